@@ -1,0 +1,13 @@
+#pragma once
+
+#include "app/app_export.h"
+
+namespace zq {
+
+struct AppHost;
+
+// The App's entry, called once by the host program when its window, services and channels exist.
+// It builds the long-lived services in their start-up order and shows the root view.
+ZQ_APP_EXPORT void appMain(const AppHost &host);
+
+} // namespace zq

@@ -1,0 +1,33 @@
+#include "host/host_services.h"
+
+#include "platform/platform_services.h"
+
+#include <QStringList>
+
+namespace zq {
+
+void registerPlatformServices(PlatformRegistry &registry)
+{
+    // The order is part of the host's contract with App.
+    static const char *const kOrder[] = {
+        "audio player",
+        "file picker",
+        "local notifications",
+        "secure storage",
+        "webrtc",
+        "global hot keys",
+        "media player libraries",
+        "media player video output",
+        "app version information",
+        "screen information",
+        "preferences",
+        "menu-bar tray",
+        "opening urls",
+        "display wake lock",
+        "window manager",
+    };
+    for (const char *name : kOrder)
+        registry.add(std::make_unique<PlaceholderService>(QString::fromLatin1(name)));
+}
+
+} // namespace zq

@@ -1,0 +1,27 @@
+#pragma once
+
+class QWidget;
+
+namespace zq {
+
+class BinaryMessenger;
+class PlatformRegistry;
+
+// What the host program hands to App's entry: the window App paints into, App's end of the
+// method channels and the platform services in their order of registration.
+struct AppHost {
+    QWidget *window = nullptr;
+    BinaryMessenger *messenger = nullptr;
+    PlatformRegistry *services = nullptr;
+};
+
+// The channel names shared by the two deliverables.
+namespace channels {
+inline constexpr char capture[] = "vimbozorli/capture";
+inline constexpr char login[] = "vimbozorli/login";
+inline constexpr char app[] = "vimbozorli/app";
+inline constexpr char pointer[] = "vimbozorli/pointer";
+inline constexpr char power[] = "vimbozorli/power";
+} // namespace channels
+
+} // namespace zq
