@@ -11,14 +11,16 @@ PointerThrottle::~PointerThrottle() { reset(); }
 
 void PointerThrottle::ping()
 {
+    // While a trailing call is pending it will report this movement; sending now as well would
+    // double the rate under steady movement.
+    if (_trailing)
+        return;
     const double now = _clock.now();
     if (now - _lastPing >= kInterval) {
         _lastPing = now;
         _send();
         return;
     }
-    if (_trailing)
-        return;
     _trailing = true;
     _trailingTimer = _timers.singleShot(kInterval, [this] {
         _trailing = false;

@@ -182,7 +182,9 @@ QCoro::Task<MethodResult> MethodChannel::call(QString method, QVariant argument)
         }
         MethodResult await_resume() { return std::move(result); }
     };
-    co_return co_await Awaiter{this, std::move(method), std::move(argument), {}};
+    // A named awaiter: GCC 12 mishandles temporaries with members that own memory inside co_await.
+    Awaiter awaiter{this, std::move(method), std::move(argument), {}};
+    co_return co_await awaiter;
 }
 
 } // namespace zq
