@@ -23,7 +23,7 @@ public:
     ~MainWindow() override;
 
     // App's root view fills the window.
-    void setContent(QWidget *content);
+    Q_INVOKABLE void setContent(QWidget *content);
     QWidget *content() const { return _content; }
     void setFrameless(bool frameless);
 
