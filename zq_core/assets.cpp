@@ -1,0 +1,51 @@
+#include "zq_core/assets.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace zq {
+
+namespace {
+
+// The build passes absolute source paths, so this file's own path leads to the source tree;
+// a build may override it with ZQ_SOURCE_ASSETS_DIR.
+QString sourceAssetsDir()
+{
+#ifdef ZQ_SOURCE_ASSETS_DIR
+    return QStringLiteral(ZQ_SOURCE_ASSETS_DIR);
+#else
+    const QFileInfo self(QStringLiteral(__FILE__));
+    if (self.isRelative())
+        return {};
+    return QDir::cleanPath(self.absolutePath() + QStringLiteral("/../assets"));
+#endif
+}
+
+} // namespace
+
+QStringList assetSearchDirs()
+{
+    QStringList dirs;
+    const QString fromEnv = qEnvironmentVariable("ZQ_ASSETS_DIR");
+    if (!fromEnv.isEmpty())
+        dirs.append(QDir::cleanPath(fromEnv));
+    if (QCoreApplication::instance())
+        dirs.append(QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/vimbozorli/assets")));
+    const QString source = sourceAssetsDir();
+    if (!source.isEmpty())
+        dirs.append(source);
+    return dirs;
+}
+
+QString findAsset(const QString &relative)
+{
+    for (const QString &dir : assetSearchDirs()) {
+        const QFileInfo file(QDir(dir).filePath(relative));
+        if (file.isFile())
+            return file.absoluteFilePath();
+    }
+    return {};
+}
+
+} // namespace zq
