@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QBrush>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+
+#include <functional>
+
+namespace zq {
+
+// Blurs a premultiplied ARGB image in place with a Gaussian of `sigma` pixels (separable, pixels
+// beyond the edges read as transparent).
+void gaussianBlur(QImage &image, double sigma);
+
+// Draws what `draw` paints (in the painter's current units, inside `bounds`) under a Gaussian blur
+// of `sigma` in the same units, composited with the painter's opacity, composition mode and clip.
+// Large blurs are computed on a downsampled picture, which a blur that wide cannot tell apart.
+void drawBlurred(QPainter &painter, const QRectF &bounds, double sigma, const std::function<void(QPainter &)> &draw);
+
+// A filled shape under a normal blur of `sigma` (the canvas units); sigma 0 is a plain fill.
+void softFill(QPainter &painter, const QPainterPath &path, const QBrush &brush, double sigma);
+// A stroked shape under a normal blur of `sigma`.
+void softStroke(QPainter &painter, const QPainterPath &path, const QPen &pen, double sigma);
+
+} // namespace zq

@@ -1,0 +1,150 @@
+#include "zq_motion/canvas/canvas.h"
+
+#include <QImage>
+#include <QPaintDevice>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zq {
+
+struct Canvas::Layer {
+    QPainter *below = nullptr;
+    QImage image;
+    std::unique_ptr<QPainter> painter;
+    QPoint origin;
+    double opacity = 1;
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    bool empty = false;
+};
+
+Canvas::Canvas(QPainter &painter)
+    : _current(&painter)
+{
+}
+
+Canvas::~Canvas()
+{
+    while (!_layers.empty())
+        endLayer();
+}
+
+void Canvas::rotate(double radians)
+{
+    _current->rotate(radians * 180.0 / M_PI);
+}
+
+void Canvas::clip(const QPainterPath &path)
+{
+    clipTo(*_current, path);
+}
+
+void Canvas::clip(const QRectF &rect)
+{
+    clipTo(*_current, rect);
+}
+
+void clipTo(QPainter &painter, const QPainterPath &path)
+{
+    painter.setClipPath(path, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+}
+
+void clipTo(QPainter &painter, const QRectF &rect)
+{
+    painter.setClipRect(rect, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+}
+
+QPointF Canvas::deviceScale(const QPainter &painter)
+{
+    const QTransform t = painter.combinedTransform();
+    return {std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22())};
+}
+
+QRect Canvas::deviceRect(const QPainter &painter)
+{
+    const QPaintDevice *device = painter.device();
+    if (!device)
+        return {};
+    const int type = device->devType();
+    if (type == QInternal::Image || type == QInternal::Pixmap)
+        return {0, 0, device->width(), device->height()};
+    const double dpr = device->devicePixelRatioF();
+    return {0, 0, int(std::ceil(device->width() * dpr)), int(std::ceil(device->height() * dpr))};
+}
+
+QRect Canvas::reachableDeviceRect(const QPainter &painter)
+{
+    QRect area = deviceRect(painter);
+    if (painter.hasClipping()) {
+        const QRectF clip = painter.combinedTransform().mapRect(painter.clipBoundingRect());
+        area &= clip.toAlignedRect();
+    }
+    return area;
+}
+
+void Canvas::drawDeviceImage(QPainter &painter, const QPointF &devicePos, const QImage &image)
+{
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    painter.save();
+    // World transform undoing the device pixel ratio: one image pixel lands on one device pixel.
+    painter.setWorldTransform(QTransform::fromScale(1.0 / dpr, 1.0 / dpr));
+    painter.drawImage(devicePos, image);
+    painter.restore();
+}
+
+void Canvas::drawDeviceImage(QPainter &painter, const QRectF &deviceRect, const QImage &image)
+{
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setWorldTransform(QTransform::fromScale(1.0 / dpr, 1.0 / dpr));
+    painter.drawImage(deviceRect, image);
+    painter.restore();
+}
+
+void Canvas::beginLayer(double opacity, QPainter::CompositionMode mode, const QRectF &bounds)
+{
+    auto layer = std::make_unique<Layer>();
+    layer->below = _current;
+    layer->opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 0.0;
+    layer->mode = mode;
+
+    QRect area = reachableDeviceRect(*_current);
+    if (!bounds.isEmpty())
+        area &= _current->combinedTransform().mapRect(bounds).toAlignedRect().adjusted(-1, -1, 1, 1);
+    layer->empty = area.isEmpty();
+    if (layer->empty)
+        area = QRect(0, 0, 1, 1);
+    layer->origin = area.topLeft();
+    layer->image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    layer->image.fill(Qt::transparent);
+    layer->painter = std::make_unique<QPainter>(&layer->image);
+    layer->painter->setRenderHints(_current->renderHints());
+    QTransform toLayer = _current->combinedTransform();
+    toLayer *= QTransform::fromTranslate(-layer->origin.x(), -layer->origin.y());
+    layer->painter->setWorldTransform(toLayer);
+    if (layer->empty)
+        layer->painter->setClipRect(QRectF());
+    _current = layer->painter.get();
+    _layers.push_back(std::move(layer));
+}
+
+void Canvas::endLayer()
+{
+    if (_layers.empty())
+        return;
+    std::unique_ptr<Layer> layer = std::move(_layers.back());
+    _layers.pop_back();
+    layer->painter->end();
+    _current = layer->below;
+    if (layer->empty || layer->opacity <= 0)
+        return;
+    QPainter &below = *_current;
+    below.save();
+    below.setOpacity(below.opacity() * layer->opacity);
+    below.setCompositionMode(layer->mode);
+    drawDeviceImage(below, layer->origin, layer->image);
+    below.restore();
+}
+
+} // namespace zq

@@ -1,0 +1,370 @@
+#include "zq_motion/character/painter.h"
+
+#include "zq_motion/canvas/geometry.h"
+#include "zq_motion/canvas/path_measure.h"
+#include "zq_motion/canvas/text_block.h"
+#include "zq_motion/character/rig.h"
+#include "zq_motion/character/texture_tiles.h"
+
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zq {
+namespace {
+
+TextureMode gTextureMode = TextureMode::Tiled;
+
+QPen roundPen(const QColor &colour, double width)
+{
+    QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    return pen;
+}
+
+const QColor kWhite(255, 255, 255);
+
+} // namespace
+
+std::optional<QColor> tryRgb(const QString &hex, double alpha)
+{
+    const QString digits = hex.trimmed();
+    if (digits.isEmpty() || digits.size() > 16)
+        return std::nullopt;
+    bool ok = false;
+    const quint64 n = digits.toULongLong(&ok, 16);
+    if (!ok || digits.startsWith(u'+') || digits.startsWith(u'-') || digits.startsWith(QLatin1String("0x"))
+        || digits.startsWith(QLatin1String("0X")))
+        return std::nullopt;
+    QColor colour(int((n >> 16) & 255), int((n >> 8) & 255), int(n & 255));
+    colour.setAlphaF(std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0);
+    return colour;
+}
+
+QColor rgb(const QString &hex, double alpha, QColor fallback)
+{
+    if (auto colour = tryRgb(hex, alpha))
+        return *colour;
+    return withAlpha(fallback, alpha);
+}
+
+QColor rgb(const char *hex, double alpha)
+{
+    return rgb(QString::fromLatin1(hex), alpha);
+}
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0);
+    return colour;
+}
+
+QColor mix(const QColor &a, const QColor &b, double t)
+{
+    if (!std::isfinite(t))
+        t = 0;
+    auto ch = [t](double x, double y) { return std::clamp(x + (y - x) * t, 0.0, 1.0); };
+    QColor out;
+    out.setRgbF(float(ch(a.redF(), b.redF())), float(ch(a.greenF(), b.greenF())), float(ch(a.blueF(), b.blueF())),
+                float(ch(a.alphaF(), b.alphaF())));
+    return out;
+}
+
+QPainterPath oval(double x, double y, double w, double h)
+{
+    QPainterPath p = newPath();
+    p.addEllipse(QRectF(x, y, w, h));
+    return p;
+}
+
+QPainterPath path(const std::function<void(QPainterPath &)> &build)
+{
+    QPainterPath p = newPath();
+    build(p);
+    return p;
+}
+
+QPainterPath rounded(double x, double y, double w, double h, double r)
+{
+    QPainterPath p = newPath();
+    p.addRoundedRect(QRectF(x, y, w, h), r, r);
+    return p;
+}
+
+void Painter::setTextureMode(TextureMode mode)
+{
+    gTextureMode = mode;
+}
+
+TextureMode Painter::textureMode()
+{
+    return gTextureMode;
+}
+
+Painter::Painter(Canvas &canvas_, int style_)
+    : canvas(canvas_)
+    , style(std::clamp(style_, 0, 2))
+    , ink(rgb("3D2E33"))
+    , accent(rgb("AD91CC"))
+{
+    canvas.painter().setRenderHint(QPainter::Antialiasing);
+}
+
+std::array<QColor, 3> Painter::_shades(const QColor &c) const
+{
+    if (style == 1)
+        return {mix(c, kWhite, 0.2), c, mix(c, ink, 0.09)};
+    return {mix(c, kWhite, 0.3), c, mix(c, ink, 0.22)};
+}
+
+QLinearGradient Painter::_gradient(const QRectF &r, const QColor &c) const
+{
+    QLinearGradient g(r.topLeft(), r.bottomRight());
+    const auto shades = _shades(c);
+    g.setColorAt(0, shades[0]);
+    g.setColorAt(0.48, shades[1]);
+    g.setColorAt(1, shades[2]);
+    g.setSpread(QGradient::PadSpread);
+    return g;
+}
+
+void Painter::material(const QPainterPath &shape, const QColor &c, bool texture) const
+{
+    QPainter &p = this->p();
+    const QRectF bounds = shape.boundingRect();
+    p.setPen(Qt::NoPen);
+    p.setBrush(_gradient(bounds, c));
+    p.drawPath(shape);
+    if (texture && style != 0) {
+        if (gTextureMode == TextureMode::Tiled) {
+            _tiledTexture(shape, bounds, c);
+        } else {
+            p.save();
+            clipTo(p, shape);
+            _texture(bounds, c);
+            p.restore();
+        }
+    }
+    if (style == 1)
+        line(shape, withAlpha(mix(c, ink, 0.5), 0.75), 1.7);
+    else
+        line(shape, withAlpha(mix(c, ink, 0.2), 0.35), 0.8);
+    if (style == 2)
+        _dashed(shape, withAlpha(mix(c, kWhite, 0.4), 0.7));
+}
+
+void Painter::_texture(const QRectF &r, const QColor &c) const
+{
+    if (style == 1) {
+        QPainterPath specks = newPath();
+        for (int i = 0; i < 170; ++i) {
+            const double u = double((97 * i + 11) % 223) / 223, v = double((73 * i + 19) % 211) / 211;
+            specks.addEllipse(QRectF(r.left() + v * r.width(), r.top() + u * r.height(), 1.3, 0.8));
+        }
+        flat(specks, withAlpha(ink, 0.055));
+    } else if (style == 2) {
+        QPainterPath light = newPath(), dark = newPath();
+        for (double y = r.top() - 4; y <= r.bottom() + 4; y += 6) {
+            const long k = long(std::trunc(y / 6));
+            const double shift = (k % 2 != 0) ? 2.5 : 0.0;
+            for (double x = r.left() - 4; x <= r.right() + 4; x += 5) {
+                const double d = x + shift;
+                light.moveTo(d, y);
+                light.quadTo(d + 3, y + 2, d + 2, y + 4);
+                dark.moveTo(d + 2, y + 4);
+                dark.quadTo(d - 1, y + 3, d, y);
+            }
+        }
+        line(light, withAlpha(mix(c, kWhite, 0.3), 0.6), 0.9);
+        line(dark, withAlpha(mix(c, ink, 0.3), 0.3), 0.65);
+    }
+}
+
+void Painter::_tiledTexture(const QPainterPath &shape, const QRectF &r, const QColor &c) const
+{
+    QPainter &p = this->p();
+    const QPointF scale = Canvas::deviceScale(p);
+    std::optional<QBrush> brush;
+    if (style == 1)
+        brush = TextureTiles::speckles(r, scale, ink);
+    else if (style == 2)
+        brush = TextureTiles::stitches(r, scale, c, ink);
+    if (!brush) { // outside what the tiles reproduce exactly: draw it as written
+        p.save();
+        clipTo(p, shape);
+        _texture(r, c);
+        p.restore();
+        return;
+    }
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setPen(Qt::NoPen);
+    p.setBrush(*brush);
+    p.drawPath(shape);
+    p.restore();
+}
+
+void Painter::_dashed(const QPainterPath &shape, const QColor &colour) const
+{
+    line(dashes(shape, 2, 3), colour, 1.1);
+}
+
+void Painter::line(const QPainterPath &shape, const QColor &colour, double width) const
+{
+    QPainter &p = this->p();
+    p.setPen(roundPen(colour, width));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shape);
+}
+
+void Painter::flat(const QPainterPath &shape, const QColor &colour) const
+{
+    QPainter &p = this->p();
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawPath(shape);
+}
+
+void Painter::ellipse(double x, double y, double w, double h, const QColor &colour) const
+{
+    material(oval(x, y, w, h), colour);
+}
+
+void Painter::strokeBody(const QPainterPath &shape, const QColor &colour, double width) const
+{
+    QPainter &p = this->p();
+    const double e = style == 1 ? 1.7 : 0.8;
+    if (style == 1)
+        line(shape, withAlpha(mix(colour, ink, 0.5), 0.75), width + e);
+    else
+        line(shape, withAlpha(mix(colour, ink, 0.2), 0.35), width + e);
+    const QRectF grown = shape.boundingRect().adjusted(-width / 2, -width / 2, width / 2, width / 2);
+    QPen pen(QBrush(_gradient(grown, colour)), std::max(0.0, width - e), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shape);
+}
+
+void Painter::heart(const QColor &colour, double x, double y, double size) const
+{
+    QPainter &p = this->p();
+    p.save();
+    p.translate(x, y);
+    p.scale(size / 40, size / 40);
+    QPainterPath h = newPath();
+    h.moveTo(20, 36);
+    h.cubicTo(-16, 14, 3, -9, 20, 5);
+    h.cubicTo(37, -9, 56, 14, 20, 36);
+    h.closeSubpath();
+    material(h, colour, false);
+    p.restore();
+}
+
+void Painter::text(const QString &s, const QColor &colour, double x, double y, double size) const
+{
+    TextStyle textStyle;
+    textStyle.size = size;
+    textStyle.weight = 500;
+    textStyle.colour = colour;
+    drawText(p(), s, textStyle, QPointF(x, y));
+}
+
+void Painter::faded(const std::function<void()> &draw, double opacity) const
+{
+    LayerScope layer(canvas, opacity);
+    draw();
+}
+
+void Painter::blush(double x, double y) const
+{
+    QPainter &p = this->p();
+    p.save();
+    p.translate(x, y);
+    p.scale(1, 0.72);
+    QRadialGradient glow(QPointF(0, 0), 20);
+    glow.setColorAt(0, rgb("E98F8B", 0.55));
+    glow.setColorAt(1, rgb("E98F8B", 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(QPointF(0, 0), 20, 20);
+    p.restore();
+}
+
+void Painter::mouth(const Rig &rig, bool person) const
+{
+    const double m = person ? 188 : 207;
+    const QString &shape = rig.mouth;
+    if (shape == QLatin1String("sad")) {
+        line(path([&](QPainterPath &q) {
+                 q.moveTo(184, m + 10);
+                 q.quadTo(200, m - 9, 216, m + 10);
+             }),
+             ink, 2.8);
+    } else if (shape == QLatin1String("kiss")) {
+        line(path([&](QPainterPath &q) {
+                 q.moveTo(194, m - 3);
+                 q.quadTo(205, m - 8, 202, m);
+                 q.quadTo(211, m + 5, 196, m + 8);
+             }),
+             ink, 2.8);
+    } else if (shape == QLatin1String("oh")) {
+        ellipse(195, m, 10, 13, ink);
+    } else if (shape == QLatin1String("soft")) {
+        line(path([&](QPainterPath &q) {
+                 q.moveTo(187, m);
+                 q.quadTo(200, m + 13, 213, m);
+             }),
+             ink, 2.4);
+    } else {
+        material(path([&](QPainterPath &q) {
+                     q.moveTo(182, m);
+                     q.quadTo(200, m + 9, 218, m);
+                     q.cubicTo(212, m + 29, 187, m + 26, 182, m);
+                     q.closeSubpath();
+                 }),
+                 rgb("64352F"), false);
+        flat(path([&](QPainterPath &q) {
+                 q.moveTo(186, m + 2);
+                 q.quadTo(200, m + 9, 214, m + 2);
+                 q.lineTo(211, m + 8);
+                 q.quadTo(200, m + 12, 189, m + 7);
+                 q.closeSubpath();
+             }),
+             rgb("FFF9EA"));
+        flat(oval(193, m + 15, 16, 7), rgb("E89993"));
+    }
+}
+
+void Painter::eye(const QColor &iris, bool person, double x, double y, double openness) const
+{
+    if (!(openness >= 0.2)) {
+        line(path([&](QPainterPath &q) {
+                 q.moveTo(x - 10, y + 1);
+                 q.quadTo(x, y + 10, x + 10, y + 1);
+             }),
+             ink, 3.4);
+        return;
+    }
+    QPainter &p = this->p();
+    p.save();
+    p.translate(x, y);
+    p.scale(1, openness);
+    if (person || style != 2) {
+        ellipse(-14, -17, 28, 34, rgb("FFF9EA"));
+        ellipse(-10, -15, 21, 29, iris);
+        flat(oval(-6, -11, 14, 22), rgb("251B22"));
+        flat(oval(-7, -11, 7, 8), kWhite);
+        flat(oval(3, 4, 3, 3), withAlpha(kWhite, 0.6));
+        line(path([](QPainterPath &q) {
+                 q.moveTo(-13, -5);
+                 q.quadTo(-11, -20, 1, -18);
+             }),
+             withAlpha(ink, 0.65), 2);
+    } else {
+        ellipse(-8, -10, 16, 21, ink);
+        flat(oval(-4, -7, 4, 5), withAlpha(kWhite, 0.85));
+    }
+    p.restore();
+}
+
+} // namespace zq

@@ -1,0 +1,113 @@
+#include "zq_motion/motion_budget.h"
+
+#include <vector>
+
+namespace zq {
+
+MotionBudget::MotionBudget(Timers &timers, QObject *parent)
+    : QObject(parent)
+    , _timers(timers)
+{
+}
+
+MotionBudget::~MotionBudget()
+{
+    cancelTimer();
+}
+
+MotionBudget &MotionBudget::instance()
+{
+    static QtTimers timers;
+    static MotionBudget budget(timers);
+    return budget;
+}
+
+void MotionBudget::cancelTimer()
+{
+    if (_timer) {
+        _timers.cancel(_timer);
+        _timer = 0;
+    }
+}
+
+void MotionBudget::wake()
+{
+    wakeAndTell();
+}
+
+bool MotionBudget::wakeAndTell()
+{
+    cancelTimer();
+    if (_listeners.empty()) {
+        _awake = true;
+        return false;
+    }
+    _timer = _timers.singleShot(kAwakeSeconds, [this] {
+        _timer = 0;
+        _awake = false;
+        notify();
+    });
+    if (!_awake) {
+        _awake = true;
+        notify();
+        return true;
+    }
+    return false;
+}
+
+MotionBudget::ListenerId MotionBudget::addListener(std::function<void()> callback)
+{
+    const bool first = _listeners.empty();
+    const ListenerId id = _nextId++;
+    _listeners.emplace(id, std::move(callback));
+    if (first)
+        wake();
+    return id;
+}
+
+void MotionBudget::removeListener(ListenerId id)
+{
+    _listeners.erase(id);
+    if (_listeners.empty())
+        cancelTimer();
+}
+
+void MotionBudget::setPaused(bool paused)
+{
+    if (paused == _paused)
+        return;
+    _paused = paused;
+    if (paused) {
+        notify();
+        return;
+    }
+    if (!wakeAndTell())
+        notify();
+}
+
+void MotionBudget::setLowPower(bool lowPower)
+{
+    if (lowPower == _lowPower)
+        return;
+    _lowPower = lowPower;
+    notify();
+}
+
+void MotionBudget::notify()
+{
+    // A listener may add or remove listeners while being told; call a snapshot of those present now.
+    std::vector<ListenerId> ids;
+    ids.reserve(_listeners.size());
+    for (const auto &entry : _listeners)
+        ids.push_back(entry.first);
+    for (ListenerId id : ids) {
+        auto it = _listeners.find(id);
+        if (it != _listeners.end()) {
+            auto callback = it->second;
+            callback();
+        }
+    }
+    emit changed();
+}
+
+} // namespace zq

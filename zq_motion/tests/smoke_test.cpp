@@ -1,0 +1,3 @@
+#include "zq_motion/character/renderer.h"
+
+#include <gtest/gtest.h>

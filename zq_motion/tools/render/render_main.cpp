@@ -1,0 +1,68 @@
+// Writes the character contact sheets, or one look as a picture, for people to look at.
+//   zq_motion_render [FOLDER]                        every sheet into FOLDER (default: pictures/motion)
+//   zq_motion_render --look ID [--style N] [--size PX] [--gesture G --time T] OUT.png
+
+#include "sheets.h"
+
+#include "zq_motion/character/renderer.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    // A render tool needs no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Renders character contact sheets as PNG."));
+    parser.addHelpOption();
+    QCommandLineOption lookOption(QStringLiteral("look"), QStringLiteral("Character identifier to draw alone."), QStringLiteral("id"));
+    QCommandLineOption styleOption(QStringLiteral("style"), QStringLiteral("Drawing style 0, 1 or 2."), QStringLiteral("n"), QStringLiteral("0"));
+    QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Square picture size in pixels."), QStringLiteral("px"), QStringLiteral("512"));
+    QCommandLineOption gestureOption(QStringLiteral("gesture"), QStringLiteral("Gesture to pose."), QStringLiteral("id"), QStringLiteral("idle"));
+    QCommandLineOption timeOption(QStringLiteral("time"), QStringLiteral("Seconds into the gesture."), QStringLiteral("s"), QStringLiteral("0"));
+    parser.addOptions({lookOption, styleOption, sizeOption, gestureOption, timeOption});
+    parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("Folder for sheets, or the PNG file with --look."));
+    parser.process(app);
+    const QStringList args = parser.positionalArguments();
+
+    if (parser.isSet(lookOption)) {
+        if (args.isEmpty()) {
+            std::fprintf(stderr, "Give the PNG file to write.\n");
+            return 2;
+        }
+        bool ok = false;
+        const int size = parser.value(sizeOption).toInt(&ok);
+        if (!ok || size <= 0 || size > 8192) {
+            std::fprintf(stderr, "The size must be a whole number of pixels from 1 to 8192.\n");
+            return 2;
+        }
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        zq::DrawOptions options;
+        options.gesture = parser.value(gestureOption);
+        options.time = parser.value(timeOption).toDouble();
+        options.reduced = !parser.isSet(timeOption) && options.gesture == QLatin1String("idle");
+        zq::CharacterRenderer::draw(p, QSizeF(size, size), zq::CharacterLook(parser.value(lookOption), parser.value(styleOption).toInt()), options);
+        p.end();
+        if (!image.save(args.first())) {
+            std::fprintf(stderr, "Could not write %s.\n", qPrintable(args.first()));
+            return 1;
+        }
+        return 0;
+    }
+
+    const QString folder = args.isEmpty() ? QDir::current().filePath(QStringLiteral("pictures/motion")) : args.first();
+    const QStringList written = zq::sheets::writeAll(folder);
+    for (const QString &file : written)
+        std::printf("%s\n", qPrintable(file));
+    return written.isEmpty() ? 1 : 0;
+}

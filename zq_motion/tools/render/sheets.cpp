@@ -1,0 +1,105 @@
+#include "sheets.h"
+
+#include "zq_motion/canvas/text_block.h"
+#include "zq_motion/character/renderer.h"
+
+#include <QDir>
+#include <QPainter>
+
+namespace zq::sheets {
+
+QImage sheet(const QString &title, const std::vector<Cell> &cells, int columns, int cellWidth)
+{
+    const int cellHeight = cellWidth * 460 / 400, caption = 22, header = 34;
+    const int rows = (int(cells.size()) + columns - 1) / columns;
+    QImage image(columns * cellWidth, header + rows * (cellHeight + caption), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0xFB, 0xF7, 0xF2));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    TextStyle head;
+    head.size = 18;
+    head.weight = 600;
+    head.colour = QColor(0x3D, 0x2E, 0x33);
+    drawText(p, title, head, QPointF(10, 6));
+    TextStyle label;
+    label.size = 12;
+    label.colour = QColor(0x5A, 0x4E, 0x52);
+    label.align = Qt::AlignHCenter;
+    label.maxLines = 1;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const int x = int(i) % columns * cellWidth, y = header + int(i) / columns * (cellHeight + caption);
+        p.save();
+        p.translate(x, y);
+        DrawOptions options;
+        options.gesture = cells[i].gesture;
+        options.time = cells[i].time;
+        CharacterRenderer::draw(p, QSizeF(cellWidth, cellHeight), cells[i].look, options);
+        p.restore();
+        TextBlock::layout(cells[i].caption, label, cellWidth - 8).draw(p, QPointF(x + 4, y + cellHeight + 2));
+    }
+    return image;
+}
+
+QImage presets()
+{
+    std::vector<Cell> cells;
+    for (int style = 0; style < 3; ++style)
+        for (int i = 0; i < 6; ++i)
+            cells.push_back({CharacterLook(QStringLiteral("human-%1").arg(i), style), QStringLiteral("idle"), 0.3,
+                             QStringLiteral("human-%1, style %2").arg(i).arg(style)});
+    return sheet(QStringLiteral("The six people in styles 0, 1 and 2"), cells, 6);
+}
+
+QImage traitFamily(const QString &key)
+{
+    // A plain person, so the trait shows on its own; the hair traits leave off the headwear and
+    // headwear shows on long hair, where covering it matters most.
+    TraitList base = {{"hairStyle", "Short straight"}};
+    if (key == QLatin1String("headwear") || key == QLatin1String("hairColor"))
+        base = {{"hairStyle", "Long wavy"}};
+    if (key == QLatin1String("bottom") || key == QLatin1String("bottomColor") || key == QLatin1String("shoes"))
+        base.push_back({"top", "Shirt"});
+    std::vector<Cell> cells;
+    const QStringList values = CharacterLook::options(key);
+    for (int style = 0; style < 3; ++style)
+        for (const QString &value : values) {
+            CharacterLook look = CharacterLook(QStringLiteral("human-1"), style, base).withTrait(QStringLiteral("facialHair"), QStringLiteral("None"));
+            if (key == QLatin1String("facialHair"))
+                look = look.withTrait(key, value);
+            look = look.withTrait(key, value);
+            cells.push_back({look, QStringLiteral("idle"), 0.3, QStringLiteral("%1 (%2)").arg(value).arg(style)});
+        }
+    return sheet(QStringLiteral("Trait \"%1\" in styles 0, 1 and 2").arg(key), cells, int(values.size()), 180);
+}
+
+QImage gestures(const QStringList &gestureIds, double time, int style)
+{
+    std::vector<Cell> cells;
+    for (const QString &gesture : gestureIds)
+        for (int i = 0; i < 6; ++i)
+            cells.push_back({CharacterLook(QStringLiteral("human-%1").arg(i), style), gesture, time,
+                             QStringLiteral("%1 human-%2 %3 s").arg(gesture).arg(i).arg(time)});
+    return sheet(QStringLiteral("Gestures at %1 s, style %2").arg(time).arg(style), cells, 6, 180);
+}
+
+QStringList writeAll(const QString &folder)
+{
+    QDir().mkpath(folder);
+    QStringList written;
+    auto save = [&](const QImage &image, const QString &name) {
+        const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
+        if (image.save(file))
+            written << file;
+    };
+    save(presets(), QStringLiteral("presets"));
+    for (const QString &key : CharacterLook::traitKeys())
+        save(traitFamily(key), QStringLiteral("trait-%1").arg(key));
+    const QStringList first = {"wave", "hug", "loveyou", "cheer", "thumbsup", "highfive", "missyou", "goodnight"};
+    const QStringList second = {"sob", "laugh", "applause", "coffee", "confetti", "shy", "salute", "whatdoing"};
+    save(gestures(first, 2.5, 0), QStringLiteral("gestures-a"));
+    save(gestures(second, 2.5, 1), QStringLiteral("gestures-b"));
+    save(gestures({"wave", "hug", "cuddle", "wake", "proud", "sulk"}, 1.0, 2), QStringLiteral("gestures-c"));
+    return written;
+}
+
+} // namespace zq::sheets
