@@ -1,6 +1,6 @@
 // Writes the character contact sheets, or one look as a picture, for people to look at.
 //   zq_motion_render [FOLDER]                        every sheet into FOLDER (default: pictures/motion)
-//   zq_motion_render --look ID [--style N] [--size PX] [--gesture G --time T] OUT.png
+//   zq_motion_render --look ID [--drawing N] [--size PX] [--gesture G --time T] OUT.png
 
 #include "sheets.h"
 
@@ -24,11 +24,14 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral("Renders character contact sheets as PNG."));
     parser.addHelpOption();
     QCommandLineOption lookOption(QStringLiteral("look"), QStringLiteral("Character identifier to draw alone."), QStringLiteral("id"));
-    QCommandLineOption styleOption(QStringLiteral("style"), QStringLiteral("Drawing style 0, 1 or 2."), QStringLiteral("n"), QStringLiteral("0"));
+    QCommandLineOption styleOption(QStringLiteral("drawing"), QStringLiteral("Drawing style 0, 1 or 2."), QStringLiteral("n"), QStringLiteral("0"));
     QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Square picture size in pixels."), QStringLiteral("px"), QStringLiteral("512"));
     QCommandLineOption gestureOption(QStringLiteral("gesture"), QStringLiteral("Gesture to pose."), QStringLiteral("id"), QStringLiteral("idle"));
     QCommandLineOption timeOption(QStringLiteral("time"), QStringLiteral("Seconds into the gesture."), QStringLiteral("s"), QStringLiteral("0"));
-    parser.addOptions({lookOption, styleOption, sizeOption, gestureOption, timeOption});
+    QCommandLineOption zoomOption(QStringLiteral("zoom"),
+                                  QStringLiteral("Only the box region x,y,w,h (character-box units), magnified by --size / 400."),
+                                  QStringLiteral("x,y,w,h"));
+    parser.addOptions({lookOption, styleOption, sizeOption, gestureOption, timeOption, zoomOption});
     parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("Folder for sheets, or the PNG file with --look."));
     parser.process(app);
     const QStringList args = parser.positionalArguments();
@@ -44,14 +47,29 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "The size must be a whole number of pixels from 1 to 8192.\n");
             return 2;
         }
-        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
+        QRectF zoom;
+        if (parser.isSet(zoomOption)) {
+            const QStringList parts = parser.value(zoomOption).split(u',');
+            if (parts.size() == 4)
+                zoom = QRectF(parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble());
+            if (zoom.isEmpty()) {
+                std::fprintf(stderr, "The zoom is x,y,w,h in character-box units.\n");
+                return 2;
+            }
+        }
+        const double scale = size / 400.0;
+        QImage image = zoom.isEmpty() ? QImage(size, size, QImage::Format_ARGB32_Premultiplied)
+                                      : QImage(int(zoom.width() * scale), int(zoom.height() * scale), QImage::Format_ARGB32_Premultiplied);
+        image.fill(zoom.isEmpty() ? Qt::transparent : Qt::white);
         QPainter p(&image);
+        if (!zoom.isEmpty())
+            p.translate(-zoom.x() * scale, -zoom.y() * scale);
+        const QSizeF area = zoom.isEmpty() ? QSizeF(size, size) : QSizeF(400 * scale, 460 * scale);
         zq::DrawOptions options;
         options.gesture = parser.value(gestureOption);
         options.time = parser.value(timeOption).toDouble();
         options.reduced = !parser.isSet(timeOption) && options.gesture == QLatin1String("idle");
-        zq::CharacterRenderer::draw(p, QSizeF(size, size), zq::CharacterLook(parser.value(lookOption), parser.value(styleOption).toInt()), options);
+        zq::CharacterRenderer::draw(p, area, zq::CharacterLook(parser.value(lookOption), parser.value(styleOption).toInt()), options);
         p.end();
         if (!image.save(args.first())) {
             std::fprintf(stderr, "Could not write %s.\n", qPrintable(args.first()));

@@ -1,3 +1,0 @@
-#include "zq_motion/character/renderer.h"
-
-#include <gtest/gtest.h>
