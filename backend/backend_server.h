@@ -1,0 +1,72 @@
+#pragma once
+
+#include "backend/backend_settings.h"
+#include "backend/database.h"
+#include "backend/http_server.h"
+#include "backend/outbox.h"
+#include "backend/sessions.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zq::backend {
+
+class SyncHub;
+
+// What every route group shares: the settings, the store, sessions, the outbox and the hub
+// that wakes held long polls.
+struct BackendContext {
+    explicit BackendContext(BackendSettings s);
+    ~BackendContext();
+
+    BackendSettings settings;
+    Database db;
+    Sessions sessions;
+    Outbox outbox;
+    std::unique_ptr<SyncHub> hub;
+};
+
+// A family of routes under one path prefix, such as /auth/v1 or /functions/v1/relay. The
+// realtime service and the assistant endpoint join as further groups.
+class RouteGroup {
+public:
+    virtual ~RouteGroup() = default;
+    // The decoded path segments the group answers under, e.g. {"auth", "v1"}.
+    virtual QStringList prefix() const = 0;
+    // `rest` holds the decoded segments after the prefix.
+    virtual void handle(const HttpRequest &request, const QStringList &rest, const Responder &responder) = 0;
+};
+
+// The whole local backend in one process.
+class Backend : public QObject {
+    Q_OBJECT
+public:
+    explicit Backend(BackendSettings settings, QObject *parent = nullptr);
+    ~Backend() override;
+
+    // Opens the store and listens; false with a reason on failure.
+    bool start(QString *error);
+    void stop();
+    quint16 port() const;
+    BackendContext &context() { return *_context; }
+    HttpServer &http() { return *_http; }
+
+    void addGroup(std::unique_ptr<RouteGroup> group);
+
+private:
+    void route(const HttpRequest &request, const Responder &responder);
+
+    std::unique_ptr<BackendContext> _context;
+    HttpServer *_http;
+    std::vector<std::unique_ptr<RouteGroup>> _groups;
+};
+
+// Compact JSON of an object.
+QByteArray compactJson(const QJsonObject &object);
+
+} // namespace zq::backend

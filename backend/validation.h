@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+
+namespace zq::backend {
+
+// A plain identifier: 1 to 128 characters of [A-Za-z0-9_-]. Nothing else may name a record.
+bool isIdentifier(const QString &text);
+// Trimmed and lower-cased; nothing when it is not a usable address.
+std::optional<QString> normalizeEmail(const QString &text);
+// A Vimbo ID: 3 to 20 of [a-z0-9_.] after lower-casing.
+bool isHandle(const QString &text);
+// base64url without padding that decodes to exactly `bytes` bytes.
+bool isBase64UrlOfLength(const QString &text, int bytes);
+
+// The decoded body as an object, or nothing when it is not one.
+std::optional<QJsonObject> jsonObjectBody(const QByteArray &body);
+
+} // namespace zq::backend
