@@ -50,8 +50,8 @@ std::optional<HttpResponse> RelayService::postMoment(Call &call)
     if (durationValue.isDouble() && durationValue.toDouble() > 0 && durationValue.toDouble() <= 60)
         duration = durationValue.toDouble();
     // A repeated send of the same id (a retry after a lost reply) is stored once.
-    _ctx.db.exec(QStringLiteral("INSERT OR IGNORE INTO moments (id, sender, recipient, gesture, text, tone, surprise, duration, date) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+    _ctx.db.exec(QStringLiteral("INSERT INTO moments (id, sender, recipient, gesture, text, tone, surprise, duration, date) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
                  {id, user, to, gesture, text, tone, surprise.isEmpty() ? QVariant() : QVariant(surprise),
                   surprise.isEmpty() ? QVariant() : QVariant(duration), nowSeconds()});
     _ctx.hub->bump(QStringList{user, to});
@@ -69,8 +69,8 @@ std::optional<HttpResponse> RelayService::postSealedMoment(Call &call)
     if (!areFriends(user, recipient))
         refuse(403, QStringLiteral("You can only send moments to friends."), QStringLiteral("not_friends"));
     const QString to = canonicalUser(recipient);
-    _ctx.db.exec(QStringLiteral("INSERT OR IGNORE INTO moments (id, sender, recipient, gesture, text, date, envelope, charge) "
-                                "VALUES (?, ?, ?, 'wave', '', ?, ?, ?)"),
+    _ctx.db.exec(QStringLiteral("INSERT INTO moments (id, sender, recipient, gesture, text, date, envelope, charge) "
+                                "VALUES (?, ?, ?, 'wave', '', ?, ?, ?) ON CONFLICT DO NOTHING"),
                  {id, user, to, nowSeconds(), compactText(envelope), chargeText});
     _ctx.hub->bump(QStringList{user, to});
     const Row row = _ctx.db.row(QStringLiteral("SELECT ") + kMomentColumns + QStringLiteral(" FROM moments WHERE sender = ? AND id = ?"), {user, id});
@@ -90,7 +90,7 @@ std::optional<HttpResponse> RelayService::postCircleMoment(Call &call)
     if (!std::any_of(members.cbegin(), members.cend(), [&](const QString &m) { return sameId(m, user); }))
         refuse(404, QStringLiteral("That circle does not exist or you are not in it."), QStringLiteral("not_member"));
     const QString circleId = _ctx.db.value(QStringLiteral("SELECT id FROM circles WHERE id = ?"), {circle}).toString();
-    _ctx.db.exec(QStringLiteral("INSERT OR IGNORE INTO circle_moments (id, circle_id, sender, gesture, text, date) VALUES (?, ?, ?, ?, ?, ?)"),
+    _ctx.db.exec(QStringLiteral("INSERT INTO circle_moments (id, circle_id, sender, gesture, text, date) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
                  {id, circleId, user, gesture, text, nowSeconds()});
     _ctx.hub->bump(members);
     const Row row = _ctx.db.row(QStringLiteral("SELECT id, circle_id, sender, gesture, text, date, envelope FROM circle_moments WHERE sender = ? AND id = ?"),
@@ -108,8 +108,8 @@ std::optional<HttpResponse> RelayService::postSealedCircleMoment(Call &call)
     if (!std::any_of(members.cbegin(), members.cend(), [&](const QString &m) { return sameId(m, user); }))
         refuse(404, QStringLiteral("That circle does not exist or you are not in it."), QStringLiteral("not_member"));
     const QString circleId = _ctx.db.value(QStringLiteral("SELECT id FROM circles WHERE id = ?"), {circle}).toString();
-    _ctx.db.exec(QStringLiteral("INSERT OR IGNORE INTO circle_moments (id, circle_id, sender, gesture, text, date, envelope) "
-                                "VALUES (?, ?, ?, 'wave', '', ?, ?)"),
+    _ctx.db.exec(QStringLiteral("INSERT INTO circle_moments (id, circle_id, sender, gesture, text, date, envelope) "
+                                "VALUES (?, ?, ?, 'wave', '', ?, ?) ON CONFLICT DO NOTHING"),
                  {id, circleId, user, nowSeconds(), compactText(envelope)});
     _ctx.hub->bump(members);
     const Row row = _ctx.db.row(QStringLiteral("SELECT id, circle_id, sender, gesture, text, date, envelope FROM circle_moments WHERE sender = ? AND id = ?"),
@@ -160,7 +160,7 @@ std::optional<HttpResponse> RelayService::postReminder(Call &call)
         badRequest();
     if (!areFriends(user, recipient))
         refuse(403, QStringLiteral("You can only set reminders for friends."), QStringLiteral("not_friends"));
-    _ctx.db.exec(QStringLiteral("INSERT OR IGNORE INTO reminders (id, sender, recipient, at, text, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
+    _ctx.db.exec(QStringLiteral("INSERT INTO reminders (id, sender, recipient, at, text, created_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
                  {id, user, canonicalUser(recipient), at.toDouble(), text, nowSeconds()});
     return ok({{QStringLiteral("id"), id}});
 }
@@ -176,7 +176,7 @@ std::optional<HttpResponse> RelayService::postSealedReminder(Call &call)
         badRequest();
     if (!areFriends(user, recipient))
         refuse(403, QStringLiteral("You can only set reminders for friends."), QStringLiteral("not_friends"));
-    _ctx.db.exec(QStringLiteral("INSERT OR IGNORE INTO reminders (id, sender, recipient, at, envelope, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
+    _ctx.db.exec(QStringLiteral("INSERT INTO reminders (id, sender, recipient, at, envelope, created_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
                  {id, user, canonicalUser(recipient), at.toDouble(), compactText(envelope), nowSeconds()});
     return ok({{QStringLiteral("id"), id}});
 }

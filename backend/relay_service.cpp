@@ -327,6 +327,8 @@ QStringList RelayService::watchersOf(const QString &userId)
 QJsonObject RelayService::momentJson(const Row &row)
 {
     // id, sender, recipient, gesture, text, tone, surprise, duration, date, envelope, charge
+    if (row.size() < 11)
+        refuse(500, QStringLiteral("Something went wrong on our side. Please try again."), QStringLiteral("unexpected_failure"));
     QJsonObject moment{{QStringLiteral("id"), row[0].toString()},
                        {QStringLiteral("sender"), row[1].toString()},
                        {QStringLiteral("recipient"), row[2].toString()}};
@@ -354,6 +356,8 @@ QJsonObject RelayService::momentJson(const Row &row)
 QJsonObject RelayService::circleMomentJson(const Row &row)
 {
     // id, circle_id, sender, gesture, text, date, envelope
+    if (row.size() < 7)
+        refuse(500, QStringLiteral("Something went wrong on our side. Please try again."), QStringLiteral("unexpected_failure"));
     QJsonObject moment{{QStringLiteral("id"), row[0].toString()},
                        {QStringLiteral("date"), row[5].toDouble()},
                        {QStringLiteral("circle"), row[1].toString()},

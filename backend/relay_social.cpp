@@ -49,10 +49,10 @@ void RelayService::makeFriendRequest(const QString &from, const QString &to, boo
         // They asked first: asking back is accepting.
         _ctx.db.exec(QStringLiteral("DELETE FROM friend_requests WHERE id = ?"), {incoming[0]});
         const double now = nowSeconds();
-        _ctx.db.exec(QStringLiteral("INSERT OR IGNORE INTO friendships (user_id, friend_id, created_at) VALUES (?, ?, ?), (?, ?, ?)"),
+        _ctx.db.exec(QStringLiteral("INSERT INTO friendships (user_id, friend_id, created_at) VALUES (?, ?, ?), (?, ?, ?) ON CONFLICT DO NOTHING"),
                      {from, to, now, to, from, now});
     } else {
-        _ctx.db.exec(QStringLiteral("INSERT OR IGNORE INTO friend_requests (id, sender, recipient, partner, created_at) VALUES (?, ?, ?, ?, ?)"),
+        _ctx.db.exec(QStringLiteral("INSERT INTO friend_requests (id, sender, recipient, partner, created_at) VALUES (?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
                      {randomUuid(), from, to, partner ? 1 : 0, nowSeconds()});
     }
     tx.commit();
@@ -113,7 +113,7 @@ std::optional<HttpResponse> RelayService::answerRequest(Call &call)
     _ctx.db.exec(QStringLiteral("DELETE FROM friend_requests WHERE id = ?"), {request[0]});
     if (decision == QLatin1String("accept")) {
         const double now = nowSeconds();
-        _ctx.db.exec(QStringLiteral("INSERT OR IGNORE INTO friendships (user_id, friend_id, created_at) VALUES (?, ?, ?), (?, ?, ?)"),
+        _ctx.db.exec(QStringLiteral("INSERT INTO friendships (user_id, friend_id, created_at) VALUES (?, ?, ?), (?, ?, ?) ON CONFLICT DO NOTHING"),
                      {request[1], request[2], now, request[2], request[1], now});
     }
     tx.commit();

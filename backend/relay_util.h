@@ -76,7 +76,7 @@ inline QString textField(const QJsonObject &body, const QString &key, int maxUni
     if (value.isUndefined() || value.isNull()) {
         if (required)
             badRequest();
-        return {};
+        return QString::fromLatin1(""); // empty, never NULL in the store
     }
     if (!value.isString())
         badRequest();
