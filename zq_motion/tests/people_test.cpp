@@ -1,5 +1,6 @@
 #include "zq_motion/canvas/canvas.h"
 #include "zq_motion/character/painter.h"
+#include "zq_motion/character/picture_cache.h"
 #include "zq_motion/character/renderer.h"
 #include "zq_motion/character/texture_tiles.h"
 #include "zq_motion/character/wardrobe.h"
@@ -193,7 +194,7 @@ TEST(People, FitsTheBoxCentred)
     EXPECT_GT(qAlpha(tall.pixel(200, 230 + 150)), 200); // the face
 }
 
-TEST(People, TiledTexturesMatchTheLiteralReference)
+TEST(People, CachedDrawingMatchesTheLiteralReference)
 {
     for (int style = 1; style <= 2; ++style) {
         for (int i = 0; i < 6; ++i) {
@@ -202,11 +203,20 @@ TEST(People, TiledTexturesMatchTheLiteralReference)
             wave.gesture = QStringLiteral("wave");
             wave.time = 2.6;
             Painter::setTextureMode(TextureMode::Literal);
+            PictureCache::setEnabled(false);
             const QImage literal = frame(look, wave, {400, 460}, 2, Qt::white);
             Painter::setTextureMode(TextureMode::Tiled);
+            PictureCache::setEnabled(true);
             const QImage tiled = frame(look, wave, {400, 460}, 2, Qt::white);
-            const double difference = meanDifference(literal, tiled);
-            EXPECT_LT(difference, 0.25) << "human-" << i << " style " << style;
+            // Resampled pictures soften edges by a fraction of a pixel; nothing may move or go missing.
+            EXPECT_LT(meanDifference(literal, tiled), 0.5) << "human-" << i << " style " << style;
+            int far = 0;
+            for (int y = 0; y < literal.height(); ++y)
+                for (int x = 0; x < literal.width(); ++x) {
+                    const QRgb a = literal.pixel(x, y), b = tiled.pixel(x, y);
+                    far += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 48;
+                }
+            EXPECT_LT(far, literal.width() * literal.height() / 500) << "human-" << i << " style " << style;
             if (i == 0 && style == 2) {
                 literal.save(QDir(zq::testing::outputDir("motion")).filePath("texture-literal.png"));
                 tiled.save(QDir(zq::testing::outputDir("motion")).filePath("texture-tiled.png"));

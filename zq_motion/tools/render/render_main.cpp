@@ -1,6 +1,6 @@
 // Writes the character contact sheets, or one look as a picture, for people to look at.
 //   zq_motion_render [FOLDER]                        every sheet into FOLDER (default: pictures/motion)
-//   zq_motion_render --look ID [--drawing N] [--size PX] [--gesture G --time T] OUT.png
+//   zq_motion_render --look ID [--drawing N] [--size PX] [--gesture G --time T] [--trait K=V]... [--zoom x,y,w,h] OUT.png
 
 #include "sheets.h"
 
@@ -31,7 +31,8 @@ int main(int argc, char **argv)
     QCommandLineOption zoomOption(QStringLiteral("zoom"),
                                   QStringLiteral("Only the box region x,y,w,h (character-box units), magnified by --size / 400."),
                                   QStringLiteral("x,y,w,h"));
-    parser.addOptions({lookOption, styleOption, sizeOption, gestureOption, timeOption, zoomOption});
+    QCommandLineOption traitOption(QStringLiteral("trait"), QStringLiteral("A trait as key=value (repeatable)."), QStringLiteral("key=value"));
+    parser.addOptions({lookOption, styleOption, sizeOption, gestureOption, timeOption, zoomOption, traitOption});
     parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("Folder for sheets, or the PNG file with --look."));
     parser.process(app);
     const QStringList args = parser.positionalArguments();
@@ -69,7 +70,13 @@ int main(int argc, char **argv)
         options.gesture = parser.value(gestureOption);
         options.time = parser.value(timeOption).toDouble();
         options.reduced = !parser.isSet(timeOption) && options.gesture == QLatin1String("idle");
-        zq::CharacterRenderer::draw(p, area, zq::CharacterLook(parser.value(lookOption), parser.value(styleOption).toInt()), options);
+        zq::TraitList traits;
+        for (const QString &pair : parser.values(traitOption)) {
+            const qsizetype eq = pair.indexOf(u'=');
+            if (eq > 0)
+                traits.emplace_back(pair.left(eq), pair.mid(eq + 1));
+        }
+        zq::CharacterRenderer::draw(p, area, zq::CharacterLook(parser.value(lookOption), parser.value(styleOption).toInt(), traits), options);
         p.end();
         if (!image.save(args.first())) {
             std::fprintf(stderr, "Could not write %s.\n", qPrintable(args.first()));

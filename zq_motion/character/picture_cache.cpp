@@ -1,0 +1,121 @@
+#include "zq_motion/character/picture_cache.h"
+
+#include "zq_motion/canvas/canvas.h"
+#include "zq_motion/character/painter.h"
+
+#include <QCache>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
+namespace zq {
+namespace {
+
+bool gEnabled = true;
+
+struct Picture {
+    QImage image;
+    QRectF box; // where the picture lies, in character-box units
+};
+
+// Cost in kilobytes; a person's groups at device pixel ratio 2 take about 1.5 MB.
+QCache<QString, Picture> &cache()
+{
+    static QCache<QString, Picture> pictures(64 * 1024);
+    return pictures;
+}
+
+QString keyOf(const CharacterLook &look, int group, const QString &variant, QPointF scale)
+{
+    QString key = look.character() + u'|' + QString::number(look.style()) + u'|' + QString::number(group) + u'|' + variant + u'|'
+                  + QString::number(std::lround(scale.x() * 64)) + u'x' + QString::number(std::lround(scale.y() * 64));
+    for (const auto &[k, v] : look.traits())
+        key += u'|' + k + u'=' + v;
+    return key;
+}
+
+constexpr double kMaxScale = 16; // beyond this many device pixels per unit, draw directly
+
+} // namespace
+
+void PictureCache::setEnabled(bool enabled)
+{
+    gEnabled = enabled;
+}
+
+bool PictureCache::enabled()
+{
+    return gEnabled;
+}
+
+void PictureCache::clear()
+{
+    cache().clear();
+}
+
+int PictureCache::cachedCount()
+{
+    return int(cache().count());
+}
+
+void PictureCache::draw(const CharacterLook &look, int group, const Painter &painter,
+                        const std::function<void(const Painter &)> &draw, const QString &variant, const QRectF &area)
+{
+    QPainter &target = painter.canvas.painter();
+    const QPointF scale = Canvas::deviceScale(target);
+    if (!gEnabled || !(scale.x() > 0) || !(scale.y() > 0) || scale.x() > kMaxScale || scale.y() > kMaxScale) {
+        draw(painter);
+        return;
+    }
+    const QString key = keyOf(look, group, variant, scale);
+    Picture *picture = cache().object(key);
+    if (!picture) {
+        // Drawn over the whole area, then cut to what was drawn.
+        QImage full(int(std::ceil(area.width() * scale.x())), int(std::ceil(area.height() * scale.y())),
+                    QImage::Format_ARGB32_Premultiplied);
+        full.fill(Qt::transparent);
+        {
+            QPainter p(&full);
+            p.setRenderHints(target.renderHints());
+            p.scale(scale.x(), scale.y());
+            p.translate(-area.x(), -area.y());
+            Canvas canvas(p);
+            draw(Painter(canvas, painter.style));
+        }
+        int top = full.height(), bottom = -1, left = full.width(), right = -1;
+        for (int y = 0; y < full.height(); ++y) {
+            const auto *row = reinterpret_cast<const QRgb *>(full.constScanLine(y));
+            for (int x = 0; x < full.width(); ++x) {
+                if (row[x]) {
+                    top = std::min(top, y);
+                    bottom = y;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        auto *made = new Picture;
+        if (bottom >= 0) {
+            // A transparent rim of two pixels keeps the resampled edges soft.
+            const QRect used = QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-2, -2, 2, 2);
+            made->image = full.copy(used);
+            made->box = QRectF(area.x() + used.x() / scale.x(), area.y() + used.y() / scale.y(),
+                               used.width() / scale.x(), used.height() / scale.y());
+        }
+        const int cost = std::max(1, int(made->image.sizeInBytes() / 1024));
+        if (!cache().insert(key, made, cost)) { // larger than the whole cache: draw directly
+            draw(painter);
+            return;
+        }
+        picture = cache().object(key);
+    }
+    if (picture->image.isNull())
+        return;
+    target.save();
+    target.setRenderHint(QPainter::SmoothPixmapTransform);
+    target.drawImage(picture->box, picture->image);
+    target.restore();
+}
+
+} // namespace zq
