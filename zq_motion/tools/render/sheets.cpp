@@ -63,10 +63,9 @@ QImage traitFamily(const QString &key)
     const QStringList values = CharacterLook::options(key);
     for (int style = 0; style < 3; ++style)
         for (const QString &value : values) {
-            CharacterLook look = CharacterLook(QStringLiteral("human-1"), style, base).withTrait(QStringLiteral("facialHair"), QStringLiteral("None"));
-            if (key == QLatin1String("facialHair"))
-                look = look.withTrait(key, value);
-            look = look.withTrait(key, value);
+            const CharacterLook look = CharacterLook(QStringLiteral("human-1"), style, base)
+                                           .withTrait(QStringLiteral("facialHair"), QStringLiteral("None"))
+                                           .withTrait(key, value);
             cells.push_back({look, QStringLiteral("idle"), 0.3, QStringLiteral("%1 (%2)").arg(value).arg(style)});
         }
     return sheet(QStringLiteral("Trait \"%1\" in styles 0, 1 and 2").arg(key), cells, int(values.size()), 180);
