@@ -38,9 +38,9 @@ std::optional<HttpResponse> RelayService::getKeys(Call &call)
     QJsonObject keys;
     QSet<QString> seen;
     for (const QString &person : people) {
-        if (person.isEmpty() || seen.contains(person.toUpper()))
+        if (person.isEmpty() || seen.contains(idKey(person)))
             continue;
-        seen.insert(person.toUpper());
+        seen.insert(idKey(person));
         QJsonValue current = QJsonValue::Null;
         QJsonArray previous;
         for (const Row &row : _ctx.db.rows(QStringLiteral("SELECT kid, enc, sig, current FROM account_keys WHERE user_id = ? ORDER BY seq"), {person})) {
@@ -128,7 +128,7 @@ std::optional<HttpResponse> RelayService::removeDevice(Call &call)
     if (!device[0].isNull())
         _ctx.sessions.end(device[0].toString());
     tx.commit();
-    _devicesSeen.remove(user.toUpper() + u'|' + device[1].toString());
+    _devicesSeen.remove(idKey(user) + u'|' + device[1].toString());
     return ok({{QStringLiteral("removed"), true}});
 }
 
@@ -223,8 +223,9 @@ std::optional<HttpResponse> RelayService::deleteAccount(Call &call)
     _ctx.db.exec(QStringLiteral("DELETE FROM users WHERE id = ?"), one);
     tx.commit();
     forgetProfile(user);
+    forgetCircles();
     for (auto it = _devicesSeen.begin(); it != _devicesSeen.end();) {
-        if (it.key().startsWith(user.toUpper() + u'|'))
+        if (it.key().startsWith(idKey(user) + u'|'))
             it = _devicesSeen.erase(it);
         else
             ++it;

@@ -34,9 +34,9 @@ std::optional<HttpResponse> RelayService::avatarIndex(Call &call)
     QJsonObject index;
     QSet<QString> seen;
     for (const QString &person : people) {
-        if (seen.contains(person.toUpper()))
+        if (seen.contains(idKey(person)))
             continue;
-        seen.insert(person.toUpper());
+        seen.insert(idKey(person));
         QJsonObject poses;
         for (const Row &row : _ctx.db.rows(QStringLiteral("SELECT slot, sha FROM avatars WHERE user_id = ? ORDER BY slot"), {person}))
             poses.insert(row[0].toString(), row[1].toString());

@@ -126,21 +126,23 @@ std::optional<HttpResponse> RelayService::sealHistory(Call &call)
     bool sealed = false;
     if (kind == QLatin1String("direct")) {
         const QString chargeText = charge(call.body);
-        const Row row = _ctx.db.row(QStringLiteral("SELECT recipient FROM moments WHERE sender = ? AND id = ? AND envelope IS NULL"), {user, id});
+        const Row row = _ctx.db.row(QStringLiteral("SELECT recipient, seq FROM moments WHERE sender = ? AND id = ? AND envelope IS NULL"), {user, id});
         // Only the sender's own plain moment is replaced; its content is dropped for good.
         if (!row.isEmpty()) {
             _ctx.db.exec(QStringLiteral("UPDATE moments SET envelope = ?, charge = ?, gesture = 'wave', text = '', tone = NULL, surprise = NULL, "
                                         "duration = NULL WHERE sender = ? AND id = ? AND envelope IS NULL"),
                          {compactText(envelope), chargeText, user, id});
             sealed = true;
+            forgetMoment(row[1].toLongLong());
             _ctx.hub->bump(QStringList{user, row[0].toString()});
         }
     } else if (kind == QLatin1String("circle")) {
-        const Row row = _ctx.db.row(QStringLiteral("SELECT circle_id FROM circle_moments WHERE sender = ? AND id = ? AND envelope IS NULL"), {user, id});
+        const Row row = _ctx.db.row(QStringLiteral("SELECT circle_id, seq FROM circle_moments WHERE sender = ? AND id = ? AND envelope IS NULL"), {user, id});
         if (!row.isEmpty()) {
             _ctx.db.exec(QStringLiteral("UPDATE circle_moments SET envelope = ?, gesture = 'wave', text = '' WHERE sender = ? AND id = ? AND envelope IS NULL"),
                          {compactText(envelope), user, id});
             sealed = true;
+            forgetCircleMoment(row[1].toLongLong());
             _ctx.hub->bump(circleMembers(row[0].toString()));
         }
     } else {

@@ -5,7 +5,10 @@
 #include "backend/secrets.h"
 #include "backend/sync_hub.h"
 
+#include "zq_core/ordered_json.h"
+
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QTimer>
@@ -202,17 +205,15 @@ QString RelayService::canonicalUser(const QString &id)
 
 bool RelayService::hasProfile(const QString &userId)
 {
-    if (_profiles.contains(userId.toUpper()))
-        return true;
     return !profileData(userId).isEmpty();
 }
 
 QJsonObject RelayService::profileData(const QString &userId)
 {
-    const QString key = userId.toUpper();
+    const QString key = idKey(userId);
     auto it = _profiles.find(key);
     if (it != _profiles.end())
-        return *it;
+        return it->data;
     const Row row = _ctx.db.row(QStringLiteral("SELECT data, handle, invite_code, user_id FROM profiles WHERE user_id = ?"), {userId});
     if (row.isEmpty())
         return {};
@@ -220,7 +221,7 @@ QJsonObject RelayService::profileData(const QString &userId)
     data.insert(QStringLiteral("id"), row[3].toString());
     data.insert(QStringLiteral("handle"), row[1].toString());
     data.insert(QStringLiteral("inviteCode"), row[2].toString());
-    _profiles.insert(key, data);
+    _profiles.insert(key, CachedProfile{data, -1, {}});
     return data;
 }
 
@@ -264,6 +265,26 @@ QJsonObject RelayService::publicProfile(const QString &userId, const QString &vi
     const bool share = data.value(QStringLiteral("shareOnline")).toBool();
     out.insert(QStringLiteral("online"), showPresence && share && isOnline(userId));
     return out;
+}
+
+QByteArray RelayService::publicProfileJson(const QString &userId, const QString &viewer, bool showPresence)
+{
+    const QJsonObject data = profileData(userId);
+    auto it = _profiles.find(idKey(userId));
+    // Someone whose status names its readers is shown to each viewer on its own.
+    if (it == _profiles.end() || !data.value(QStringLiteral("stateRecipients")).toArray().isEmpty())
+        return QJsonDocument(publicProfile(userId, viewer, showPresence)).toJson(QJsonDocument::Compact);
+    const bool online = showPresence && data.value(QStringLiteral("shareOnline")).toBool() && isOnline(userId);
+    const qint64 hour = QDateTime::currentSecsSinceEpoch() / 3600;
+    if (it->hour != hour) {
+        it->hour = hour;
+        it->json[0].clear();
+        it->json[1].clear();
+    }
+    QByteArray &json = it->json[online ? 1 : 0];
+    if (json.isEmpty())
+        json = QJsonDocument(publicProfile(userId, viewer, online)).toJson(QJsonDocument::Compact);
+    return json;
 }
 
 QStringList RelayService::friendsOf(const QString &userId)
@@ -373,67 +394,128 @@ QJsonObject RelayService::circleMomentJson(const Row &row)
     return moment;
 }
 
-QJsonObject RelayService::snapshot(const QString &userId)
+const RelayService::CachedCircle &RelayService::circle(const QString &circleId)
 {
-    QJsonObject out;
-    out.insert(QStringLiteral("profile"), ownProfile(userId));
-    out.insert(QStringLiteral("watchParties"), partiesFor(userId));
-
-    QJsonArray connections;
-    QSet<QString> friends;
-    for (const QString &f : friendsOf(userId)) {
-        friends.insert(f.toUpper());
-        connections.append(publicProfile(f, userId, true));
+    const QString key = idKey(circleId);
+    auto it = _circles.find(key);
+    if (it != _circles.end())
+        return *it;
+    CachedCircle entry;
+    const Row row = _ctx.db.row(QStringLiteral("SELECT id, name, owner, created_at FROM circles WHERE id = ?"), {circleId});
+    if (!row.isEmpty()) {
+        entry.id = row[0].toString();
+        entry.name = row[1].toString();
+        entry.owner = row[2].toString();
+        entry.createdAt = row[3].toDouble();
+        entry.members = circleMembers(entry.id);
+        QJsonArray members;
+        for (const QString &member : entry.members)
+            members.append(member);
+        entry.membersJson = QJsonDocument(members).toJson(QJsonDocument::Compact);
     }
-    out.insert(QStringLiteral("connections"), connections);
+    return *_circles.insert(key, entry);
+}
 
-    QJsonArray moments;
+namespace {
+
+void appendList(QByteArray &out, const char *key, const QList<QByteArray> &items)
+{
+    out += '"';
+    out += key;
+    out += "\":[";
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += items[i];
+    }
+    out += "],";
+}
+
+QByteArray compactArray(const QJsonArray &array)
+{
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+QByteArray RelayService::snapshot(const QString &userId)
+{
+    // Kept pieces of deleted moments are never asked for again; a bound keeps them from piling up.
+    if (_momentJson.size() > 200000)
+        _momentJson.clear();
+    if (_circleMomentJson.size() > 200000)
+        _circleMomentJson.clear();
+    // Written piece by piece: people and moments come from caches as ready JSON.
+    QByteArray out;
+    out.reserve(16 * 1024);
+    out += "{\"profile\":" + compactJson(ownProfile(userId)) + ',';
+    out += "\"watchParties\":" + compactArray(partiesFor(userId)) + ',';
+
+    QSet<QString> friends;
+    QList<QByteArray> connections;
+    for (const QString &f : friendsOf(userId)) {
+        friends.insert(idKey(f));
+        connections.append(publicProfileJson(f, userId, true));
+    }
+    appendList(out, "connections", connections);
+
+    QList<QByteArray> moments;
     const Rows direct = _ctx.db.rows(
-        QStringLiteral("SELECT id, sender, recipient, gesture, text, tone, surprise, duration, date, envelope, charge FROM ("
-                       " SELECT * FROM moments WHERE sender = ? UNION ALL SELECT * FROM moments WHERE recipient = ?"
+        QStringLiteral("SELECT seq FROM ("
+                       " SELECT seq, sender, date FROM moments WHERE sender = ? UNION ALL SELECT seq, sender, date FROM moments WHERE recipient = ?"
                        ") WHERE sender NOT IN (SELECT blocked FROM blocks WHERE blocker = ?) ORDER BY date DESC, seq DESC LIMIT ?"),
         {userId, userId, userId, kDirectMoments});
-    for (auto it = direct.crbegin(); it != direct.crend(); ++it)
-        moments.append(momentJson(*it));
-    out.insert(QStringLiteral("moments"), moments);
+    for (auto it = direct.crbegin(); it != direct.crend(); ++it) {
+        const qint64 seq = (*it)[0].toLongLong();
+        QByteArray &json = _momentJson[seq];
+        if (json.isEmpty())
+            json = compactJson(momentJson(_ctx.db.row(QStringLiteral("SELECT id, sender, recipient, gesture, text, tone, surprise, duration, date, "
+                                                                     "envelope, charge FROM moments WHERE seq = ?"),
+                                                      {seq})));
+        moments.append(json);
+    }
+    appendList(out, "moments", moments);
 
-    QJsonArray circles;
-    QHash<QString, QJsonArray> members;
-    QStringList people;
-    QSet<QString> peopleSeen;
-    for (const Row &row : _ctx.db.rows(QStringLiteral("SELECT m2.circle_id, m2.user_id FROM circle_members m1 JOIN circle_members m2 "
-                                                      "ON m2.circle_id = m1.circle_id WHERE m1.user_id = ? ORDER BY m2.circle_id, m2.position"),
-                                       {userId})) {
-        const QString member = row[1].toString();
-        members[row[0].toString().toUpper()].append(member);
-        if (!sameId(member, userId) && !peopleSeen.contains(member.toUpper())) {
-            peopleSeen.insert(member.toUpper());
-            people.append(member);
+    QList<CachedCircle> circles;
+    for (const Row &row : _ctx.db.rows(QStringLiteral("SELECT circle_id FROM circle_members WHERE user_id = ?"), {userId})) {
+        CachedCircle c = circle(row[0].toString());
+        if (!c.id.isEmpty())
+            circles.append(std::move(c));
+    }
+    std::sort(circles.begin(), circles.end(), [](const CachedCircle &a, const CachedCircle &b) { return a.createdAt < b.createdAt; });
+    QList<QByteArray> circleItems;
+    QList<QByteArray> people;
+    QSet<QString> peopleSeen{idKey(userId)};
+    for (const CachedCircle &c : circles) {
+        QByteArray item = "{\"id\":\"" + c.id.toUtf8() + "\",\"name\":";
+        writeJsonString(item, c.name);
+        item += ",\"members\":" + c.membersJson + ",\"isOwner\":" + (sameId(c.owner, userId) ? "true" : "false") + '}';
+        circleItems.append(item);
+        for (const QString &member : c.members) {
+            const QString key = idKey(member);
+            if (peopleSeen.contains(key))
+                continue;
+            peopleSeen.insert(key);
+            people.append(publicProfileJson(member, userId, friends.contains(key)));
         }
     }
-    for (const Row &row : _ctx.db.rows(QStringLiteral("SELECT c.id, c.name, c.owner FROM circles c JOIN circle_members m ON m.circle_id = c.id "
-                                                      "WHERE m.user_id = ? ORDER BY c.created_at"),
-                                       {userId})) {
-        circles.append(QJsonObject{{QStringLiteral("id"), row[0].toString()},
-                                   {QStringLiteral("name"), row[1].toString()},
-                                   {QStringLiteral("members"), members.value(row[0].toString().toUpper())},
-                                   {QStringLiteral("isOwner"), sameId(row[2].toString(), userId)}});
-    }
-    out.insert(QStringLiteral("circles"), circles);
+    appendList(out, "circles", circleItems);
+    appendList(out, "groupPeople", people);
 
-    QJsonArray groupPeople;
-    for (const QString &person : people)
-        groupPeople.append(publicProfile(person, userId, friends.contains(person.toUpper())));
-    out.insert(QStringLiteral("groupPeople"), groupPeople);
-
-    QJsonArray groupMoments;
-    const Rows circleRows = _ctx.db.rows(QStringLiteral("SELECT cm.id, cm.circle_id, cm.sender, cm.gesture, cm.text, cm.date, cm.envelope "
-                                                        "FROM circle_moments cm JOIN circle_members m ON m.circle_id = cm.circle_id "
+    QList<QByteArray> groupMoments;
+    const Rows circleRows = _ctx.db.rows(QStringLiteral("SELECT cm.seq FROM circle_moments cm JOIN circle_members m ON m.circle_id = cm.circle_id "
                                                         "WHERE m.user_id = ? ORDER BY cm.date DESC, cm.seq DESC LIMIT ?"),
                                          {userId, kCircleMoments});
-    for (auto it = circleRows.crbegin(); it != circleRows.crend(); ++it)
-        groupMoments.append(circleMomentJson(*it));
-    out.insert(QStringLiteral("groupMoments"), groupMoments);
+    for (auto it = circleRows.crbegin(); it != circleRows.crend(); ++it) {
+        const qint64 seq = (*it)[0].toLongLong();
+        QByteArray &json = _circleMomentJson[seq];
+        if (json.isEmpty())
+            json = compactJson(circleMomentJson(_ctx.db.row(QStringLiteral("SELECT id, circle_id, sender, gesture, text, date, envelope "
+                                                                           "FROM circle_moments WHERE seq = ?"),
+                                                            {seq})));
+        groupMoments.append(json);
+    }
+    appendList(out, "groupMoments", groupMoments);
 
     QJsonArray requests;
     for (const Row &row : _ctx.db.rows(QStringLiteral("SELECT id, sender, recipient FROM friend_requests WHERE sender = ? OR recipient = ? "
@@ -445,12 +527,12 @@ QJsonObject RelayService::snapshot(const QString &userId)
                                     {QStringLiteral("sender"), outgoing ? ownProfile(userId) : publicProfile(row[1].toString(), userId, false)},
                                     {QStringLiteral("recipient"), outgoing ? publicProfile(row[2].toString(), userId, false) : ownProfile(userId)}});
     }
-    out.insert(QStringLiteral("requests"), requests);
+    out += "\"requests\":" + compactArray(requests) + ',';
 
     QJsonObject nicknames;
     for (const Row &row : _ctx.db.rows(QStringLiteral("SELECT target, nickname FROM nicknames WHERE owner = ?"), {userId}))
         nicknames.insert(row[0].toString(), row[1].toString());
-    out.insert(QStringLiteral("nicknames"), nicknames);
+    out += "\"nicknames\":" + compactJson(nicknames) + ',';
 
     QJsonArray preferences;
     for (const Row &row : _ctx.db.rows(QStringLiteral("SELECT kind, target, partner, pinned FROM chat_preferences WHERE owner = ?"), {userId}))
@@ -458,13 +540,13 @@ QJsonObject RelayService::snapshot(const QString &userId)
                                        {QStringLiteral("target"), row[1].toString()},
                                        {QStringLiteral("partner"), row[2].toInt() != 0},
                                        {QStringLiteral("pinned"), row[3].toInt() != 0}});
-    out.insert(QStringLiteral("chatPreferences"), preferences);
+    out += "\"chatPreferences\":" + compactArray(preferences) + '}';
     return out;
 }
 
 HttpResponse RelayService::snapshotReply(const QString &userId)
 {
-    HttpResponse response = ok(snapshot(userId));
+    HttpResponse response = HttpResponse::json(200, snapshot(userId));
     response.withHeader("X-ZQ-Revision", _ctx.hub->revision(userId).toLatin1());
     return response;
 }
@@ -561,7 +643,7 @@ std::optional<HttpResponse> RelayService::registerProfile(Call &call)
 std::optional<HttpResponse> RelayService::offline(Call &call)
 {
     const QString user = call.user();
-    _wentOffline.insert(user.toUpper());
+    _wentOffline.insert(idKey(user));
     sweepPresence();
     if (!hasProfile(user))
         return ok({});
@@ -570,7 +652,7 @@ std::optional<HttpResponse> RelayService::offline(Call &call)
 
 bool RelayService::isOnline(const QString &userId) const
 {
-    const QString key = userId.toUpper();
+    const QString key = idKey(userId);
     if (_wentOffline.contains(key))
         return false;
     if (_ctx.hub->isHeld(userId))
@@ -581,7 +663,7 @@ bool RelayService::isOnline(const QString &userId) const
 
 void RelayService::notePresence(const QString &userId)
 {
-    const QString key = userId.toUpper();
+    const QString key = idKey(userId);
     _lastSync.insert(key, nowSeconds());
     _wentOffline.remove(key);
     _presenceNames.insert(key, userId);
@@ -623,7 +705,7 @@ void RelayService::noteDevice(const Call &call)
     platform.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")));
     if (platform.isNull())
         platform = QString::fromLatin1(""); // stored as text, not NULL
-    const QString key = call.user().toUpper() + u'|' + call.install;
+    const QString key = idKey(call.user()) + u'|' + call.install;
     const double now = nowSeconds();
     const auto seen = _devicesSeen.constFind(key);
     if (seen != _devicesSeen.constEnd() && now - seen->at < kDeviceWriteGap && seen->name == name && seen->platform == platform

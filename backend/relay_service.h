@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/backend_server.h"
+#include "backend/validation.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -35,8 +36,8 @@ public:
     }
     void handle(const HttpRequest &request, const QStringList &rest, const Responder &responder) override;
 
-    // What `userId` sees: the snapshot of a sync reply.
-    QJsonObject snapshot(const QString &userId);
+    // What `userId` sees: the snapshot of a sync reply, as compact JSON.
+    QByteArray snapshot(const QString &userId);
 
 private:
     struct Call {
@@ -113,6 +114,8 @@ private:
     QJsonObject profileData(const QString &userId); // cached stored profile, with handle and inviteCode
     QJsonObject ownProfile(const QString &userId);
     QJsonObject publicProfile(const QString &userId, const QString &viewer, bool showPresence);
+    // The same as compact JSON, kept per person until their profile or presence changes.
+    QByteArray publicProfileJson(const QString &userId, const QString &viewer, bool showPresence);
     QStringList friendsOf(const QString &userId);
     bool areFriends(const QString &a, const QString &b);
     QStringList circlePeopleOf(const QString &userId);
@@ -130,7 +133,10 @@ private:
     void makeFriendRequest(const QString &from, const QString &to, bool partner);
     QString canonicalUser(const QString &id); // the stored spelling, or empty when unknown
     HttpResponse snapshotReply(const QString &userId);
-    void forgetProfile(const QString &userId) { _profiles.remove(userId.toUpper()); }
+    void forgetProfile(const QString &userId) { _profiles.remove(idKey(userId)); }
+    void forgetCircles() { _circles.clear(); }
+    void forgetMoment(qint64 seq) { _momentJson.remove(seq); }
+    void forgetCircleMoment(qint64 seq) { _circleMomentJson.remove(seq); }
 
     // Presence: online while a poll is held or a sync was seen lately, unless the app said
     // it went offline.
@@ -143,7 +149,25 @@ private:
 
     BackendContext &_ctx;
     std::vector<Route> _routes;
-    QHash<QString, QJsonObject> _profiles;      // upper-cased id → stored profile
+    // Snapshots are built often and mostly from the same pieces; these keep the pieces.
+    struct CachedProfile {
+        QJsonObject data;          // stored profile with id, handle and inviteCode
+        qint64 hour = -1;          // the hour the JSON below was made in (birthdays move with it)
+        QByteArray json[2];        // public profile without and with "online": true
+    };
+    QHash<QString, CachedProfile> _profiles;   // idKey → profile
+    struct CachedCircle {
+        QString id;
+        QString name;
+        QString owner;
+        double createdAt = 0;
+        QStringList members;
+        QByteArray membersJson;
+    };
+    QHash<QString, CachedCircle> _circles;     // idKey → circle
+    const CachedCircle &circle(const QString &circleId);
+    QHash<qint64, QByteArray> _momentJson;      // moments.seq → JSON
+    QHash<qint64, QByteArray> _circleMomentJson;
     QHash<QString, double> _lastSync;          // upper-cased id → seconds
     QSet<QString> _wentOffline;
     QSet<QString> _shownOnline;                // presence as friends last saw it

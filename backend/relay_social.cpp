@@ -162,6 +162,7 @@ std::optional<HttpResponse> RelayService::block(Call &call)
         }
     }
     tx.commit();
+    forgetCircles();
     _ctx.hub->bump(affected);
     return ok({{QStringLiteral("blocked"), true}});
 }
@@ -372,6 +373,7 @@ std::optional<HttpResponse> RelayService::saveCircle(Call &call)
     for (int i = 0; i < members.size(); ++i)
         _ctx.db.exec(QStringLiteral("INSERT INTO circle_members (circle_id, user_id, position) VALUES (?, ?, ?)"), {circleId, members[i], i});
     tx.commit();
+    forgetCircles();
     _ctx.hub->bump(before + members);
     return snapshotReply(user);
 }
@@ -393,6 +395,7 @@ std::optional<HttpResponse> RelayService::removeCircle(Call &call)
         _ctx.db.exec(QStringLiteral("DELETE FROM circle_members WHERE circle_id = ? AND user_id = ?"), {id, user});
     }
     tx.commit();
+    forgetCircles();
     _ctx.hub->bump(members);
     return snapshotReply(user);
 }

@@ -1,6 +1,7 @@
 #include "backend/sync_hub.h"
 
 #include "backend/secrets.h"
+#include "backend/validation.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -23,12 +24,12 @@ SyncHub::~SyncHub()
 QString SyncHub::revision(const QString &userId) const
 {
     const qint64 hour = QDateTime::currentSecsSinceEpoch() / 3600;
-    return QStringLiteral("%1.%2.%3").arg(_epoch).arg(_counters.value(userId.toUpper())).arg(hour);
+    return QStringLiteral("%1.%2.%3").arg(_epoch).arg(_counters.value(idKey(userId))).arg(hour);
 }
 
 void SyncHub::bump(const QString &userId)
 {
-    const QString key = userId.toUpper();
+    const QString key = idKey(userId);
     ++_counters[key];
     if (!_held.contains(key))
         return;
@@ -47,7 +48,7 @@ void SyncHub::bump(const QStringList &userIds)
 
 void SyncHub::hold(const QString &userId, const Responder &responder, int holdMs, std::function<void()> timedOut)
 {
-    const QString key = userId.toUpper();
+    const QString key = idKey(userId);
     _names.insert(key, userId);
     auto *timer = new QTimer(this);
     timer->setSingleShot(true);
@@ -94,7 +95,7 @@ void SyncHub::drop(const QString &key, const void *id)
 
 bool SyncHub::isHeld(const QString &userId) const
 {
-    return _held.contains(userId.toUpper());
+    return _held.contains(idKey(userId));
 }
 
 int SyncHub::heldCount() const
@@ -108,8 +109,11 @@ int SyncHub::heldCount() const
 void SyncHub::flush()
 {
     _flushScheduled = false;
-    const QSet<QString> dirty = std::exchange(_dirty, {});
-    for (const QString &key : dirty) {
+    // A few users per turn of the event loop, so the first answers leave while the rest are built.
+    int budget = 16;
+    while (!_dirty.isEmpty() && budget-- > 0) {
+        const QString key = *_dirty.cbegin();
+        _dirty.erase(_dirty.cbegin());
         auto it = _held.find(key);
         if (it == _held.end())
             continue;
@@ -123,6 +127,10 @@ void SyncHub::flush()
         emit heldChanged(_names.value(key), false);
         if (_waker)
             _waker(_names.value(key), polls);
+    }
+    if (!_dirty.isEmpty() && !_flushScheduled) {
+        _flushScheduled = true;
+        QTimer::singleShot(0, this, &SyncHub::flush);
     }
 }
 

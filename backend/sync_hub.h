@@ -56,10 +56,10 @@ private:
     void drop(const QString &key, const void *id);
 
     QString _epoch;
-    QHash<QString, quint64> _counters; // upper-cased user id
+    QHash<QString, quint64> _counters; // idKey of the user
     QHash<QString, QList<Held>> _held;
     QSet<QString> _dirty;
-    QHash<QString, QString> _names; // upper-cased → as first seen
+    QHash<QString, QString> _names; // idKey → as first seen
     bool _flushScheduled = false;
     Waker _waker;
 };

@@ -17,6 +17,13 @@ bool isHandle(const QString &text);
 // base64url without padding that decodes to exactly `bytes` bytes.
 bool isBase64UrlOfLength(const QString &text, int bytes);
 
+// The key under which an identifier is kept in memory: identifiers compare ignoring case, and
+// user identifiers are lower-case already, so this seldom copies.
+inline QString idKey(const QString &id)
+{
+    return id.toLower();
+}
+
 // The decoded body as an object, or nothing when it is not one.
 std::optional<QJsonObject> jsonObjectBody(const QByteArray &body);
 

@@ -42,25 +42,29 @@ struct Mail {
     QString body;
 };
 
-QList<Mail> mails(const QString &folder)
+Mail readMail(const QString &path)
 {
-    QList<Mail> out;
-    QDir dir(folder);
-    const QStringList names = dir.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
-    for (const QString &name : names) {
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(file.readAll());
-        const qsizetype split = text.indexOf(QStringLiteral("\n\n"));
-        Mail mail;
-        for (const QString &line : text.left(split).split(u'\n')) {
-            if (line.startsWith(QStringLiteral("To: ")))
-                mail.to = line.mid(4).trimmed();
-        }
-        mail.body = split < 0 ? QString() : text.mid(split + 2);
-        out.append(mail);
+    Mail mail;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return mail;
+    const QString text = QString::fromUtf8(file.readAll());
+    const qsizetype split = text.indexOf(QStringLiteral("\n\n"));
+    for (const QString &line : text.left(split).split(u'\n')) {
+        if (line.startsWith(QStringLiteral("To: ")))
+            mail.to = line.mid(4).trimmed();
     }
+    mail.body = split < 0 ? QString() : text.mid(split + 2);
+    return mail;
+}
+
+// The outbox's files, oldest first (their names sort in sending order).
+QStringList mailFiles(const QString &folder)
+{
+    QDir dir(folder);
+    QStringList out;
+    for (const QString &name : dir.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name))
+        out.append(dir.filePath(name));
     return out;
 }
 
@@ -203,11 +207,12 @@ void LocalBackend::kill()
 QString LocalBackend::latestCode(const QString &email) const
 {
     static const QRegularExpression code(QStringLiteral("code is (\\d{6})"));
-    const QList<Mail> all = mails(QDir(_dataDir).filePath(QStringLiteral("outbox")));
-    for (auto it = all.crbegin(); it != all.crend(); ++it) {
-        if (it->to.compare(email.trimmed(), Qt::CaseInsensitive) != 0)
+    const QStringList files = mailFiles(QDir(_dataDir).filePath(QStringLiteral("outbox")));
+    for (auto it = files.crbegin(); it != files.crend(); ++it) {
+        const Mail mail = readMail(*it);
+        if (mail.to.compare(email.trimmed(), Qt::CaseInsensitive) != 0)
             continue;
-        const auto match = code.match(it->body);
+        const auto match = code.match(mail.body);
         if (match.hasMatch())
             return match.captured(1);
     }
@@ -217,8 +222,8 @@ QString LocalBackend::latestCode(const QString &email) const
 int LocalBackend::mailCount(const QString &email) const
 {
     int count = 0;
-    for (const Mail &mail : mails(QDir(_dataDir).filePath(QStringLiteral("outbox"))))
-        count += mail.to.compare(email.trimmed(), Qt::CaseInsensitive) == 0 ? 1 : 0;
+    for (const QString &path : mailFiles(QDir(_dataDir).filePath(QStringLiteral("outbox"))))
+        count += readMail(path).to.compare(email.trimmed(), Qt::CaseInsensitive) == 0 ? 1 : 0;
     return count;
 }
 

@@ -282,3 +282,23 @@ TEST(Sync, SparkAndSettingsReachTheSnapshot)
     EXPECT_TRUE(backend.relay(bo, "PUT", QStringLiteral("v2/nicknames"), {{QStringLiteral("id"), ada.id}, {QStringLiteral("nickname"), QString()}})
                     .json.value(QStringLiteral("nicknames")).toObject().isEmpty());
 }
+
+TEST(Sync, AClientThatDropsItsHeldPollIsForgotten)
+{
+    LocalBackend backend(zq::testing::LocalBackendOptions::withHold(20));
+    const TestUser ada = backend.createRegisteredUser(QStringLiteral("Ada"));
+    const TestUser bo = backend.createRegisteredUser(QStringLiteral("Bo"));
+    backend.makeFriends(ada, bo);
+    const QByteArray revision = backend.relay(bo, "GET", QStringLiteral("v2/sync")).header("X-ZQ-Revision");
+    QNetworkAccessManager network;
+    {
+        PendingCall dropped(network, backend.relayUrl() + QStringLiteral("/v2/sync"), bo.accessToken, revision);
+        zq::testing::pumpUntil([] { return false; }, 100);
+    } // aborted here
+    zq::testing::pumpUntil([] { return false; }, 100);
+    PendingCall held(network, backend.relayUrl() + QStringLiteral("/v2/sync"), bo.accessToken, revision);
+    EXPECT_EQ(backend.relay(ada, "POST", QStringLiteral("v2/moments"), moment(QStringLiteral("AFTER-DROP"), bo.id, QStringLiteral("still here"))).status, 200);
+    ASSERT_TRUE(zq::testing::pumpUntil([&] { return held.done(); }, 5000));
+    EXPECT_EQ(held.status(), 200);
+    EXPECT_EQ(held.json().value(QStringLiteral("moments")).toArray().size(), 1);
+}
