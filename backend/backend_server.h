@@ -32,7 +32,9 @@ struct BackendContext {
 };
 
 // A family of routes under one path prefix, such as /auth/v1 or /functions/v1/relay. The
-// realtime service and the assistant endpoint join as further groups.
+// realtime service and the assistant endpoint join as further groups (Backend::start adds them);
+// a WebSocket service takes upgraded sockets through HttpServer::setUpgradeHandler and checks
+// tokens with BackendContext::sessions.
 class RouteGroup {
 public:
     virtual ~RouteGroup() = default;

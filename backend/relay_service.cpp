@@ -566,9 +566,10 @@ std::optional<HttpResponse> RelayService::sync(Call &call)
             return HttpResponse::empty(304).withHeader("X-ZQ-Revision", current.toLatin1());
         return snapshotReply(user);
     }
+    // 304 means unchanged since the revision sent, so that is the revision it names.
     const Responder responder = call.responder;
-    _ctx.hub->hold(user, responder, _ctx.settings.holdSeconds * 1000, [this, user, responder] {
-        responder.send(HttpResponse::empty(304).withHeader("X-ZQ-Revision", _ctx.hub->revision(user).toLatin1()));
+    _ctx.hub->hold(user, responder, _ctx.settings.holdSeconds * 1000, [responder, sent] {
+        responder.send(HttpResponse::empty(304).withHeader("X-ZQ-Revision", sent.toLatin1()));
     });
     return std::nullopt;
 }

@@ -27,7 +27,18 @@
 //
 // The helpers block (they pump a local event loop) and are meant for a test's set-up and checks;
 // the code under test uses its own client. Passwords are hashed with the smallest Argon2id cost
-// unless `standardPasswordCost` is set, so making users takes milliseconds.
+// unless `standardPasswordCost` is set, so making users takes milliseconds. The program's path is
+// built in; the environment variable ZQ_BACKEND_EXE overrides it. The process's log goes to
+// dataDir()/backend.log.
+//
+// What the backend does that a client test may rely on:
+// - User ids are lower-case UUIDs; every identifier compares ignoring case.
+// - Relay refusals are {"error", "reason"} with 400 (bad input, bad identifier), 401 (no valid
+//   token), 403 (not friends, not the owner or host), 404 (not found, "no_profile" before
+//   v2/register, a gone device link, a missing picture); sign-in refusals are {"msg"}.
+// - v2/sync answers 200 with X-ZQ-Revision, or holds while the revision sent is current and
+//   answers 304 after `hold` seconds; any change the user's snapshot shows wakes it at once.
+// - The mailed code is 6 digits; latestCode() reads it from the outbox.
 
 #include <QByteArray>
 #include <QJsonObject>
