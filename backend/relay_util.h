@@ -117,9 +117,4 @@ inline bool sameId(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-inline QString notFriendsText()
-{
-    return QStringLiteral("You can only do that with friends.");
-}
-
 } // namespace zq::backend::relay
