@@ -1,9 +1,11 @@
 #include "zq_motion/character/renderer.h"
 
 #include "zq_motion/canvas/canvas.h"
+#include "zq_motion/character/animals.h"
 #include "zq_motion/character/painter.h"
 #include "zq_motion/character/path_builder.h"
 #include "zq_motion/character/picture_cache.h"
+#include "zq_motion/character/props.h"
 #include "zq_motion/character/wardrobe.h"
 
 #include <cmath>
@@ -93,15 +95,74 @@ void CharacterRenderer::draw(QPainter &target, const QSizeF &size, const Charact
 
         if (look.isHuman())
             _human(look, painter, rig);
-        // Table animals and hand-drawn creatures join this dispatch with their painters; the gesture
-        // props, birthday outfit, tear and floating effects follow the body here.
+        else if (const Species *species = findSpecies(look.character()))
+            _species(look, painter, rig, *species, o.time);
+        else
+            _creature(look, painter, rig, o.time);
+
+        Props::details(o.gesture, look, rig, painter, o.reduced ? 2.5 : o.time);
+        if (is(look[QStringLiteral("birthday")], "yes"))
+            _birthday(painter);
+        if (is(look[QStringLiteral("mood")], "sad"))
+            painter.flat(oval(246, 188, 7, 14), rgb("81B6D5"));
+        if (o.sleeping)
+            _effects(painter, QStringLiteral("goodnight"), rig, o.reduced ? 0 : o.time);
+        else if (!o.reduced)
+            _effects(painter, o.gesture, rig, o.time);
     }
     target.restore();
 }
 
-void CharacterRenderer::_blanket(const Painter &)
+void CharacterRenderer::_effects(const Painter &pt, const QString &gesture, const Rig &rig, double t)
 {
-    // Drawn with the gesture props.
+    const double e = rig.effect;
+    if (!(e > 0))
+        return;
+    if (is(gesture, "missyou")) {
+        pt.faded([&] { pt.heart(rgb("DC8695"), 280 + 52 * e, 170 - 62 * e, 22 + 9 * e); }, 1 - 0.55 * e);
+    } else if (is(gesture, "loveyou")) {
+        const double s = std::sin(2 * t);
+        pt.heart(rgb("DEA0AA"), 79, 163 + 5 * s, 21);
+        pt.heart(rgb("DEA0AA"), 303, 129 - 5 * s, 16);
+    } else if (is(gesture, "goodnight")) {
+        const double s = std::sin(t);
+        pt.text(QStringLiteral("z"), rgb("9D98B9"), 286, 120 - 5 * s, 22);
+        pt.text(QStringLiteral("z"), rgb("9D98B9", 0.7), 310, 93 - 7 * s, 16);
+    } else if (is(gesture, "confetti")) {
+        static const char *const colours[] = {"B9A4D2", "E6B578", "A6B98D", "E2A0AA"};
+        QPainter &p = pt.canvas.painter();
+        for (int i = 0; i < 20; ++i) {
+            double phase = std::fmod(0.071 * i + 0.25 * t, 1.0);
+            if (phase < 0)
+                phase += 1;
+            p.save();
+            p.translate((47 * i) % 300 + 50 + 12 * std::sin(2 * t + i), 60 + 290 * phase);
+            p.rotate((i + t) * 180 / M_PI);
+            pt.material(rounded(-2, -4, 4, 8, 1), rgb(colours[i % 4]), false);
+            p.restore();
+        }
+    }
+}
+
+void CharacterRenderer::_birthday(const Painter &pt)
+{
+    pt.material(PathBuilder().M(165, 265).Q(200, 277, 235, 265).Q(253, 268, 268, 294).L(246, 309).L(242, 357).Q(200, 370, 158, 357).L(154, 309)
+                    .L(132, 294).Q(147, 268, 165, 265).Z(),
+                rgb("D985BC"));
+    pt.line(PathBuilder().M(174, 270).Q(200, 291, 226, 270), rgb("F8D8E9"), 5);
+    pt.flat(PathBuilder().M(155, 91).L(200, 8).L(245, 91).Z(), rgb("EAC25D"));
+    pt.flat(oval(188, 0, 24, 24), rgb("D985BC"));
+    pt.line(segment(158, 91, 241, 91), rgb("A888D4"), 9);
+    QPainter &p = pt.canvas.painter();
+    p.setPen(Qt::NoPen);
+    p.setBrush(rgb("F7DA80"));
+    for (double y : {281.0, 306.0, 331.0})
+        p.drawEllipse(QRectF(195, y, 10, 10));
+    pt.flat(PathBuilder().M(177, 302).L(181, 312).L(191, 316).L(181, 320).L(177, 330).L(173, 320).L(163, 316).L(173, 312).Z(), rgb("FFF1BC"));
+    p.setPen(Qt::NoPen);
+    p.setBrush(rgb("FFF1BC"));
+    for (auto [x, y] : {std::pair{184.0, 50.0}, std::pair{205.0, 66.0}, std::pair{196.0, 28.0}})
+        p.drawEllipse(QRectF(x, y, 7, 7));
 }
 
 void CharacterRenderer::_human(const CharacterLook &look, const Painter &pt, const Rig &rig)

@@ -41,8 +41,15 @@ public:
                       const QColor &armColour, bool person);
     static void _hair(const CharacterLook &look, const Painter &painter, const QColor &hair, bool longHair);
     static void _headwear(const CharacterLook &look, const Painter &painter, const QColor &topColour);
-    // The blanket over the body; drawn with the gesture props.
+    // The blanket over the body and under the arms; the body painters call it for "blanket".
     static void _blanket(const Painter &painter);
+    // A hand-drawn creature ("fox", "cat", "dragon", "bunny", "panda", "penguin") or, for any other
+    // identifier, the plain figure in the fox colour. `t` is the frame time as draw received it.
+    static void _creature(const CharacterLook &look, const Painter &painter, const Rig &rig, double t);
+    // The floating effect of a gesture: blown heart, bobbing hearts, sleepy letters or confetti.
+    static void _effects(const Painter &painter, const QString &gesture, const Rig &rig, double t);
+    // The birthday jumper and party hat over any outfit.
+    static void _birthday(const Painter &painter);
 
     // The body width of a look's build.
     static double bodyWidth(const CharacterLook &look);

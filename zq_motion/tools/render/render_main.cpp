@@ -1,5 +1,6 @@
 // Writes the character contact sheets, or one look as a picture, for people to look at.
 //   zq_motion_render [FOLDER]                        every sheet into FOLDER (default: pictures/motion)
+//   zq_motion_render --row ID,ID,... [--drawing N] [--size PX] [--gesture G --time T] [--trait K=V]... OUT.png
 //   zq_motion_render --look ID [--drawing N] [--size PX] [--gesture G --time T] [--trait K=V]... [--zoom x,y,w,h] OUT.png
 
 #include "sheets.h"
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -32,10 +34,42 @@ int main(int argc, char **argv)
                                   QStringLiteral("Only the box region x,y,w,h (character-box units), magnified by --size / 400."),
                                   QStringLiteral("x,y,w,h"));
     QCommandLineOption traitOption(QStringLiteral("trait"), QStringLiteral("A trait as key=value (repeatable)."), QStringLiteral("key=value"));
+    QCommandLineOption rowOption(QStringLiteral("row"), QStringLiteral("Several identifiers side by side, each --size wide."), QStringLiteral("ids"));
+    QCommandLineOption reducedOption(QStringLiteral("reduced"), QStringLiteral("Reduced motion."));
+    QCommandLineOption sleepingOption(QStringLiteral("sleeping"), QStringLiteral("Asleep."));
+    QCommandLineOption peekingOption(QStringLiteral("peeking"), QStringLiteral("Peeking."));
+    parser.addOptions({rowOption, reducedOption, sleepingOption, peekingOption});
     parser.addOptions({lookOption, styleOption, sizeOption, gestureOption, timeOption, zoomOption, traitOption});
     parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("Folder for sheets, or the PNG file with --look."));
     parser.process(app);
     const QStringList args = parser.positionalArguments();
+
+    zq::TraitList traits;
+    for (const QString &pair : parser.values(traitOption)) {
+        const qsizetype eq = pair.indexOf(u'=');
+        if (eq > 0)
+            traits.emplace_back(pair.left(eq), pair.mid(eq + 1));
+    }
+    if (parser.isSet(rowOption)) {
+        if (args.isEmpty()) {
+            std::fprintf(stderr, "Give the PNG file to write.\n");
+            return 2;
+        }
+        std::vector<zq::sheets::Cell> cells;
+        const QStringList ids = parser.value(rowOption).split(u',', Qt::SkipEmptyParts);
+        for (const QString &id : ids) {
+            zq::sheets::Cell cell{zq::CharacterLook(id, parser.value(styleOption).toInt(), traits), parser.value(gestureOption),
+                                  parser.value(timeOption).toDouble(), id};
+            cell.reduced = parser.isSet(reducedOption);
+            cell.sleeping = parser.isSet(sleepingOption);
+            cell.peeking = parser.isSet(peekingOption);
+            cells.push_back(cell);
+        }
+        const int width = std::clamp(parser.value(sizeOption).toInt(), 40, 2000);
+        const QImage image = zq::sheets::sheet(QStringLiteral("%1 at %2 s").arg(parser.value(gestureOption), parser.value(timeOption)), cells,
+                                               std::min<int>(int(cells.size()), std::max(1, 1800 / width)), width);
+        return image.save(args.first()) ? 0 : 1;
+    }
 
     if (parser.isSet(lookOption)) {
         if (args.isEmpty()) {
@@ -70,12 +104,6 @@ int main(int argc, char **argv)
         options.gesture = parser.value(gestureOption);
         options.time = parser.value(timeOption).toDouble();
         options.reduced = !parser.isSet(timeOption) && options.gesture == QLatin1String("idle");
-        zq::TraitList traits;
-        for (const QString &pair : parser.values(traitOption)) {
-            const qsizetype eq = pair.indexOf(u'=');
-            if (eq > 0)
-                traits.emplace_back(pair.left(eq), pair.mid(eq + 1));
-        }
         zq::CharacterRenderer::draw(p, area, zq::CharacterLook(parser.value(lookOption), parser.value(styleOption).toInt(), traits), options);
         p.end();
         if (!image.save(args.first())) {

@@ -1,7 +1,9 @@
 #include "sheets.h"
 
 #include "zq_motion/canvas/text_block.h"
+#include "zq_motion/character/animals.h"
 #include "zq_motion/character/renderer.h"
+#include "zq_motion/character/rig.h"
 
 #include <QDir>
 #include <QPainter>
@@ -33,6 +35,9 @@ QImage sheet(const QString &title, const std::vector<Cell> &cells, int columns, 
         DrawOptions options;
         options.gesture = cells[i].gesture;
         options.time = cells[i].time;
+        options.reduced = cells[i].reduced;
+        options.sleeping = cells[i].sleeping;
+        options.peeking = cells[i].peeking;
         CharacterRenderer::draw(p, QSizeF(cellWidth, cellHeight), cells[i].look, options);
         p.restore();
         TextBlock::layout(cells[i].caption, label, cellWidth - 8).draw(p, QPointF(x + 4, y + cellHeight + 2));
@@ -81,6 +86,64 @@ QImage gestures(const QStringList &gestureIds, double time, int style)
     return sheet(QStringLiteral("Gestures at %1 s, style %2").arg(time).arg(style), cells, 6, 180);
 }
 
+QImage animals(int style)
+{
+    std::vector<Cell> cells;
+    for (const SpeciesEntry &entry : speciesTable()) {
+        const QString id = QString::fromLatin1(entry.key.data(), qsizetype(entry.key.size()));
+        cells.push_back({CharacterLook(id, style), QStringLiteral("idle"), 0.3, QStringLiteral("%1 (%2)").arg(speciesLabel(entry.species), id)});
+    }
+    for (const char *id : {"fox", "cat", "dragon", "bunny", "panda", "penguin", "somebody"})
+        cells.push_back({CharacterLook(QString::fromLatin1(id), style), QStringLiteral("idle"), 0.3, QString::fromLatin1(id)});
+    return sheet(QStringLiteral("The 26 animals, the six creatures and an unknown identifier, style %1").arg(style), cells, 9, 170);
+}
+
+QImage allGestures(const CharacterLook &look, double time)
+{
+    std::vector<Cell> cells;
+    for (const QString &gesture : Rig::gestures())
+        cells.push_back({look, gesture, time, gesture});
+    return sheet(QStringLiteral("%1 (style %2) in every gesture at %3 s").arg(look.character()).arg(look.style()).arg(time), cells, 9, 160);
+}
+
+QImage reducedPoses(const CharacterLook &look)
+{
+    std::vector<Cell> cells;
+    cells.push_back({look, QStringLiteral("idle"), 3, QStringLiteral("idle")});
+    cells.back().reduced = true;
+    for (const QString &gesture : Rig::gestures()) {
+        cells.push_back({look, gesture, 0.4, gesture});
+        cells.back().reduced = true;
+    }
+    return sheet(QStringLiteral("%1 under reduced motion").arg(look.character()), cells, 9, 160);
+}
+
+QImage frames()
+{
+    std::vector<Cell> cells;
+    for (const char *id : {"human-2", "corgi", "bunny"}) {
+        const QString who = QString::fromLatin1(id);
+        auto add = [&](const TraitList &traits, const QString &gesture, double time, const QString &caption, bool sleeping = false,
+                       bool peeking = false, bool reduced = false) {
+            Cell cell{CharacterLook(who, 0, traits), gesture, time, QStringLiteral("%1: %2").arg(who, caption)};
+            cell.sleeping = sleeping;
+            cell.peeking = peeking;
+            cell.reduced = reduced;
+            cells.push_back(cell);
+        };
+        add({{"mood", "sad"}}, QStringLiteral("idle"), 1, QStringLiteral("sad"));
+        add({{"mood", "happy"}}, QStringLiteral("idle"), 1, QStringLiteral("happy"));
+        add({{"mood", "plans"}}, QStringLiteral("idle"), 1, QStringLiteral("plans"));
+        add({}, QStringLiteral("idle"), 1, QStringLiteral("sleeping"), true);
+        add({}, QStringLiteral("idle"), 1, QStringLiteral("peeking"), false, true);
+        add({{"birthday", "yes"}}, QStringLiteral("idle"), 1, QStringLiteral("birthday"));
+        add({{"affection", "partner"}}, QStringLiteral("wave"), 2.5, QStringLiteral("partner wave"));
+        add({{"affection", "partner"}}, QStringLiteral("photo"), 3.4, QStringLiteral("partner photo"));
+        add({{"mood", "sad"}}, QStringLiteral("confetti"), 2.5, QStringLiteral("sad confetti"));
+    }
+    return sheet(QStringLiteral("Moods, sleep, peeking, birthday and partner"), cells, 9, 170);
+}
+
 QStringList writeAll(const QString &folder)
 {
     QDir().mkpath(folder);
@@ -98,6 +161,15 @@ QStringList writeAll(const QString &folder)
     save(gestures(first, 2.5, 0), QStringLiteral("gestures-a"));
     save(gestures(second, 2.5, 1), QStringLiteral("gestures-b"));
     save(gestures({"wave", "hug", "cuddle", "wake", "proud", "sulk"}, 1.0, 2), QStringLiteral("gestures-c"));
+    for (int style = 0; style < 3; ++style)
+        save(animals(style), QStringLiteral("animals-%1").arg(style));
+    for (const char *id : {"human-1", "redpanda", "fox"})
+        for (double time : {0.8, 2.5, 4.0})
+            save(allGestures(CharacterLook(QString::fromLatin1(id)), time),
+                 QStringLiteral("all-gestures-%1-%2").arg(QString::fromLatin1(id)).arg(time * 10, 2, 'f', 0, u'0'));
+    for (const char *id : {"human-1", "redpanda", "fox"})
+        save(reducedPoses(CharacterLook(QString::fromLatin1(id))), QStringLiteral("reduced-%1").arg(QString::fromLatin1(id)));
+    save(frames(), QStringLiteral("frames"));
     return written;
 }
 

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "zq_motion/character/look.h"
+#include "zq_motion/character/rig.h"
+
+#include <QColor>
+#include <QPainterPath>
+#include <QPointF>
+#include <QString>
+
+#include <array>
+#include <span>
+#include <string_view>
+
+namespace zq {
+
+class Painter;
+
+// One row of the species table: the colours (six hexadecimal digits), kinds and features from
+// which the one table-animal painter draws an animal. An empty text is an absent optional field.
+struct Species {
+    std::string_view label;
+    std::string_view fur;
+    std::string_view belly;
+    std::string_view ears;
+    std::string_view innerEar;
+    std::string_view muzzle;
+    std::string_view nose;
+    std::string_view tail;
+    std::string_view pattern;
+    std::string_view patternColor;
+    std::string_view eyeColor;
+    std::string_view pawColor; // optional
+    std::string_view neck;     // optional
+    std::string_view held;     // optional
+    std::string_view hat;      // optional
+    std::array<std::string_view, 2> features;
+
+    constexpr bool has(std::string_view feature) const
+    {
+        return !feature.empty() && (features[0] == feature || features[1] == feature);
+    }
+};
+
+struct SpeciesEntry {
+    std::string_view key;
+    Species species;
+};
+
+// The 26 table animals in table order.
+std::span<const SpeciesEntry> speciesTable();
+// The row of an identifier, or null when it is not a key of the table.
+const Species *findSpecies(const QString &id);
+QString speciesLabel(const Species &species);
+
+// The table-animal painter: tail, body, head group, neck item, blanket, arms and held item of one
+// row in the character box. `t` is the frame time as the renderer received it.
+void _species(const CharacterLook &look, const Painter &painter, const Rig &rig, const Species &species, double t);
+// Ears that sit behind the head.
+void _ears(const Painter &painter, const Species &species, const QColor &fur, const QColor &innerEar, double t);
+// Two floppy ears over the sides of the head.
+void _floppy(const Painter &painter, const QColor &colour, double t);
+// Hats (inside the head group) and neck items (in the body's frame); unknown names draw nothing.
+void _hat(const Painter &painter, std::string_view hat, double t);
+void _neck(const Painter &painter, std::string_view neck, double t);
+// The animal's own held item with its frame at `anchor`; unknown names draw nothing.
+void _hold(const Painter &painter, std::string_view item, QPointF anchor, double t);
+
+// Path data shared by the table animals and the hand-drawn creatures.
+namespace animal_paths {
+QPainterPath head();
+QPainterPath nose();
+QPainterPath pointedEar();
+QPainterPath pointedInnerEar();
+QPainterPath thinTail();
+QPainterPath bushyTail();
+QPainterPath scarfWrap();
+QPainterPath scarfFold();
+QPainterPath whiskers(); // three a side
+} // namespace animal_paths
+
+// Turns the painter's canvas by `radians` (clockwise on screen) about (x, y).
+void rotateAbout(const Painter &painter, double x, double y, double radians);
+
+} // namespace zq

@@ -1,0 +1,228 @@
+// The six hand-drawn creatures and the plain figure of any other identifier.
+
+#include "zq_motion/character/animals.h"
+#include "zq_motion/character/painter.h"
+#include "zq_motion/character/path_builder.h"
+#include "zq_motion/character/renderer.h"
+
+#include <cmath>
+
+namespace zq {
+namespace {
+
+using std::sin;
+
+const QColor kWhite(255, 255, 255);
+
+enum class Kind { Fox, Cat, Dragon, Bunny, Panda, Penguin, Other };
+
+Kind kindOf(const QString &id)
+{
+    static const std::pair<const char *, Kind> kinds[] = {{"fox", Kind::Fox},     {"cat", Kind::Cat},     {"dragon", Kind::Dragon},
+                                                          {"bunny", Kind::Bunny}, {"panda", Kind::Panda}, {"penguin", Kind::Penguin}};
+    for (const auto &[name, kind] : kinds)
+        if (id == QLatin1String(name))
+            return kind;
+    return Kind::Other;
+}
+
+template <typename F>
+void at(const Painter &pt, double x, double y, double radians, F &&draw)
+{
+    QPainter &p = pt.canvas.painter();
+    p.save();
+    p.translate(x, y);
+    if (radians != 0)
+        p.rotate(radians * 180 / M_PI);
+    draw();
+    p.restore();
+}
+
+} // namespace
+
+void CharacterRenderer::_creature(const CharacterLook &look, const Painter &pt, const Rig &rig, double t)
+{
+    QPainter &p = pt.canvas.painter();
+    const Kind kind = kindOf(look.character());
+    const QColor ink = pt.ink, accent = pt.accent;
+    const QColor dark = rgb("494044"), cream = rgb("FFF0D9"), sage = rgb("9AA97F"), pink = rgb("ECA8A5");
+    const QColor body = rgb(kind == Kind::Cat       ? "615C59"
+                            : kind == Kind::Dragon  ? "A3C694"
+                            : kind == Kind::Bunny   ? "F4E6D8"
+                            : kind == Kind::Panda   ? "F3E9DC"
+                            : kind == Kind::Penguin ? "88B0D3"
+                                                    : "ED933F");
+    const QColor pawColour = kind == Kind::Cat ? cream : kind == Kind::Panda ? dark : body;
+    const QColor limbColour = kind == Kind::Cat ? sage : kind == Kind::Panda ? dark : body;
+    const QColor footColour = kind == Kind::Fox       ? rgb("77503B")
+                              : kind == Kind::Cat     ? cream
+                              : kind == Kind::Panda   ? dark
+                              : kind == Kind::Penguin ? rgb("EEB349")
+                                                      : body;
+    const QColor iris = kind == Kind::Cat ? rgb("8A995B") : rgb("69422F");
+
+    // 1. Tail layer, swaying about its root.
+    if (kind == Kind::Fox || kind == Kind::Cat || kind == Kind::Dragon) {
+        p.save();
+        rotateAbout(pt, 145, 335, 0.07 * sin(2 * t));
+        if (kind == Kind::Fox) {
+            pt.material(animal_paths::bushyTail(), body);
+            pt.material(PathBuilder().M(70, 229).C(55, 258, 55, 285, 60, 299).L(74, 285).L(78, 309).L(92, 287).L(111, 304).C(86, 279, 101, 243, 70, 229).Z(),
+                        cream);
+        } else if (kind == Kind::Cat) {
+            pt.strokeBody(animal_paths::thinTail(), body, 32);
+            pt.strokeBody(PathBuilder().M(85, 288).Q(81, 278, 84, 270), cream, 33);
+        } else {
+            pt.material(PathBuilder().M(160, 372).C(64, 391, 67, 332, 67, 316).C(91, 359, 126, 329, 148, 324).Z(), body);
+            for (int i = 0; i < 4; ++i)
+                pt.ellipse(77 + 17 * i, 331 + 6 * i, 15, 18, accent);
+        }
+        p.restore();
+    }
+
+    // 2. Dragon wings, the left one first.
+    if (kind == Kind::Dragon) {
+        for (int s : {-1, 1}) {
+            p.save();
+            p.translate(200, 276);
+            p.scale(s, 1);
+            p.rotate(0.04 * sin(3 * t) * 180 / M_PI);
+            pt.material(PathBuilder().M(48, 34).C(65, -53, 111, -56, 133, -17).Q(109, -18, 110, 9).Q(83, -2, 81, 25).Q(62, 15, 48, 34).Z(), rgb("BDA4CE"));
+            pt.line(PathBuilder().M(48, 34).Q(88, -24, 110, -31).M(81, 25).Q(86, -6, 110, -31), rgb("8E83A3"), 2);
+            p.restore();
+        }
+    }
+
+    // 3. Body with belly or sweater.
+    pt.ellipse(137, 251, 126, 154, body);
+    if (kind == Kind::Cat) {
+        pt.material(rounded(133, 246, 134, 104, 32), sage);
+        PathBuilder ribs;
+        for (double x = 150; x <= 250; x += 15)
+            ribs.M(x, 268).C(x - 9, 286, x + 9, 306, x, 331);
+        pt.line(ribs, mix(sage, kWhite, 0.25), 3);
+    } else {
+        pt.ellipse(162, 276, 76, 114, cream);
+    }
+    if (kind == Kind::Dragon) {
+        PathBuilder ridges;
+        for (double y = 300; y <= 370; y += 18)
+            ridges.M(173, y).Q(200, y + 8, 227, y);
+        pt.line(ridges, rgb("D5C69F"), 1.4);
+    }
+
+    // 4. Feet.
+    pt.ellipse(132, 368, 58, 49, footColour);
+    pt.ellipse(210, 368, 58, 49, footColour);
+    if (kind == Kind::Panda) {
+        for (double x : {160.0, 240.0}) {
+            pt.ellipse(x - 12, 389, 24, 19, pink);
+            for (double d : {-13.0, 0.0, 13.0})
+                pt.ellipse(x + d - 4, 378 - 0.15 * std::abs(d), 8, 10, pink);
+        }
+    } else if (kind != Kind::Penguin) {
+        PathBuilder claws;
+        for (double x : {146.0, 160.0, 226.0, 240.0})
+            claws.M(x, 399).L(x - 1, 409);
+        pt.line(claws, mix(footColour, ink, 0.2), 1.1);
+    }
+
+    // 5. The head group turns about the head pivot.
+    p.save();
+    rotateAbout(pt, 200, 229, rig.tilt);
+    if (kind == Kind::Bunny) {
+        for (int s : {-1, 1})
+            at(pt, 200 + 52 * s, 133, s * (0.23 + 0.025 * sin(1.6 * t)), [&] {
+                pt.ellipse(-26, -107, 52, 122, body);
+                pt.ellipse(-14, -91, 28, 85, pink);
+            });
+    } else if (kind == Kind::Fox || kind == Kind::Cat) {
+        for (int s : {-1, 1}) {
+            p.save();
+            p.translate(200, 0);
+            p.scale(s, 1);
+            pt.material(animal_paths::pointedEar(), body);
+            pt.material(animal_paths::pointedInnerEar(), kind == Kind::Fox ? cream : pink);
+            p.restore();
+        }
+    } else if (kind == Kind::Panda) {
+        pt.ellipse(105, 77, 59, 63, dark);
+        pt.ellipse(236, 77, 59, 63, dark);
+    } else if (kind == Kind::Dragon) {
+        pt.material(PathBuilder().M(126, 146).Q(77, 151, 78, 113).Q(106, 107, 135, 127).Z(), body);
+        pt.material(PathBuilder().M(274, 146).Q(323, 151, 322, 113).Q(294, 107, 265, 127).Z(), body);
+        pt.ellipse(127, 71, 27, 59, rgb("D9BDD5"));
+        pt.ellipse(245, 71, 27, 59, rgb("D9BDD5"));
+        for (auto [x, y] : {std::pair{183.0, 74.0}, std::pair{202.0, 67.0}, std::pair{221.0, 78.0}})
+            pt.ellipse(x - 10, y, 22, 39, accent);
+    }
+    pt.material(animal_paths::head(), body);
+    if (kind == Kind::Fox) {
+        pt.material(PathBuilder()
+                        .M(108, 180).Q(133, 189, 153, 181).Q(178, 167, 200, 195).Q(222, 167, 247, 181).Q(267, 189, 292, 180)
+                        .L(282, 202).L(296, 202).C(270, 243, 228, 253, 200, 250).C(163, 254, 121, 233, 103, 202).L(119, 203).Z(),
+                    cream);
+        pt.material(PathBuilder().M(189, 104).Q(168, 75, 190, 85).Q(190, 72, 208, 100).Z(), body);
+    } else if (kind == Kind::Cat) {
+        pt.material(PathBuilder()
+                        .M(198, 111).C(183, 140, 197, 157, 175, 174).C(136, 180, 125, 203, 122, 224).Q(148, 252, 200, 251)
+                        .Q(252, 252, 278, 224).C(275, 203, 264, 180, 225, 174).C(203, 157, 217, 140, 198, 111).Z(),
+                    cream);
+        pt.line(animal_paths::whiskers(), cream, 1.8);
+    } else if (kind == Kind::Penguin) {
+        pt.material(PathBuilder().M(200, 149).C(152, 104, 117, 144, 121, 193).C(120, 234, 150, 253, 200, 252).C(250, 253, 280, 234, 279, 193)
+                        .C(283, 144, 248, 104, 200, 149).Z(),
+                    cream);
+        pt.ellipse(186, 81, 17, 33, body);
+        at(pt, 207, 98, 0.6, [&] { pt.ellipse(-7, -29, 19, 35, body); });
+    } else if (kind == Kind::Panda) {
+        at(pt, 157, 179, 0.4, [&] { pt.ellipse(-23, -31, 46, 61, dark); });
+        at(pt, 243, 179, -0.4, [&] { pt.ellipse(-23, -31, 46, 61, dark); });
+    }
+    pt.eye(iris, false, 160, 178, rig.eyes);
+    pt.eye(iris, false, 240, 178, rig.eyes);
+    pt.blush(135, 211);
+    pt.blush(265, 211);
+    if (kind == Kind::Penguin) {
+        pt.material(PathBuilder().M(200, 193).C(172, 191, 176, 215, 200, 216).C(224, 215, 228, 191, 200, 193).Z(), rgb("F0B047"));
+    } else if (kind == Kind::Dragon) {
+        pt.flat(oval(185, 197, 4, 3), rgb("6B8D67"));
+        pt.flat(oval(211, 197, 4, 3), rgb("6B8D67"));
+        pt.mouth(rig);
+    } else {
+        pt.material(animal_paths::nose(), kind == Kind::Bunny || kind == Kind::Cat ? pink : rgb("523C32"), false);
+        const bool splitLip = kind == Kind::Bunny || kind == Kind::Panda;
+        const QString &m = rig.mouth;
+        if (splitLip && m != QLatin1String("sad") && m != QLatin1String("oh") && m != QLatin1String("open"))
+            pt.line(PathBuilder().M(200, 207).L(200, 215).C(192, 225, 184, 218, 187, 214).M(200, 215).C(208, 225, 216, 218, 213, 214), ink, 2.4);
+        else
+            pt.mouth(rig);
+    }
+    PathBuilder brows;
+    for (int s : {-1, 1})
+        brows.M(200 + 28 * s, 145).Q(200 + 38 * s, 138, 200 + 48 * s, 145);
+    pt.line(brows, mix(body, ink, 0.5), 2.5);
+    p.restore();
+
+    // 6. Neckwear.
+    if (kind == Kind::Fox || kind == Kind::Bunny || kind == Kind::Penguin) {
+        const QColor scarf = kind == Kind::Penguin ? rgb("EFA98F") : accent;
+        at(pt, 258, 260, 0.06 * sin(2.2 * t), [&] {
+            pt.material(PathBuilder().M(-8, -7).C(1, 3, 8, 31, 32, 42).L(26, 54).C(-5, 46, -13, 13, -20, 2).Z(), scarf);
+            for (int k = 0; k < 4; ++k)
+                pt.strokeBody(segment(15 + 5 * k, 44, 12 + 5 * k, 53 + 4 * (k % 2)), scarf, 4);
+        });
+        pt.material(animal_paths::scarfWrap(), scarf);
+        pt.line(animal_paths::scarfFold(), mix(scarf, kWhite, 0.25), 2);
+    } else if (kind == Kind::Panda) {
+        pt.material(PathBuilder().M(198, 267).C(154, 238, 163, 287, 198, 274).C(237, 288, 245, 238, 202, 267).Z(), sage);
+        pt.ellipse(191, 260, 18, 21, sage);
+    }
+
+    // 7–8. Blanket under the arms, then the arms and paws.
+    if (rig.prop == QLatin1String("blanket"))
+        _blanket(pt);
+    _arms(look, pt, rig, pawColour, limbColour, false);
+}
+
+} // namespace zq
