@@ -1,0 +1,532 @@
+#include "zq_scenes/cinema_kit.h"
+
+#include "zq_motion/canvas/blur.h"
+#include "zq_motion/canvas/geometry.h"
+#include "zq_motion/canvas/path_measure.h"
+#include "zq_motion/canvas/text_block.h"
+
+#include <QLinearGradient>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zq {
+
+StageFit fitStage(const QSizeF &size)
+{
+    const double w = size.width(), h = size.height();
+    if (!std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0)
+        return {};
+    const double k = std::min(w / 1440, h / 900);
+    if (!std::isfinite(k) || k <= 0)
+        return {};
+    return {k, (w - 1440 * k) / 2, (h - 900 * k) / 2};
+}
+
+namespace {
+
+double bleed(double extent, double k, double box)
+{
+    return k > 0 ? (extent / k - box) / 2 + 60 : 60;
+}
+
+} // namespace
+
+Stage::Stage(const Shot &shot, double zoom, double still, Camera camera)
+    : shot(shot)
+    , t(shot.reduceMotion ? still : shot.t)
+    , motion(shot.reduceMotion ? 0 : 1)
+    , camX(camera.camX)
+    , camY(camera.camY)
+    , w(shot.size.width())
+    , h(shot.size.height())
+    , k(fitStage(shot.size).k)
+    , bx(bleed(w, k, 1440))
+    , by(bleed(h, k, 900))
+{
+    Canvas &canvas = shot.canvas;
+    canvas.save();
+    if (!visible()) {
+        // No area to draw on: an empty clip keeps every layer from drawing anything.
+        canvas.clip(QRectF());
+        return;
+    }
+    const StageFit fit = fitStage(shot.size);
+    if (!std::isfinite(zoom) || zoom <= 0)
+        zoom = 1;
+    canvas.translate(fit.ox, fit.oy);
+    canvas.scale(k, k);
+    canvas.translate(720, 450);
+    canvas.scale(zoom, zoom);
+    canvas.translate(-720, -450);
+}
+
+Stage::~Stage()
+{
+    end();
+}
+
+void Stage::end()
+{
+    if (!_open)
+        return;
+    _open = false;
+    shot.canvas.restore();
+}
+
+namespace kit {
+
+double clamp01(double x)
+{
+    return x > 0 ? (x < 1 ? x : 1) : 0;
+}
+
+double span(double t, double a, double b)
+{
+    if (!(b > a))
+        return t >= a ? 1 : 0;
+    return clamp01((t - a) / (b - a));
+}
+
+double lerp(double a, double b, double t)
+{
+    return a + (b - a) * t;
+}
+
+double inOut(double x)
+{
+    x = clamp01(x);
+    if (x < 0.5)
+        return 4 * x * x * x;
+    const double u = 2 - 2 * x;
+    return 1 - u * u * u / 2;
+}
+
+double outCubic(double x)
+{
+    const double u = 1 - clamp01(x);
+    return 1 - u * u * u;
+}
+
+double inCubic(double x)
+{
+    x = clamp01(x);
+    return x * x * x;
+}
+
+double outBack(double x)
+{
+    const double u = clamp01(x) - 1;
+    return 1 + 2.7 * u * u * u + 1.7 * u * u;
+}
+
+double outBounce(double x)
+{
+    x = clamp01(x);
+    constexpr double n = 7.5625, d = 2.75;
+    if (x < 1 / d)
+        return n * x * x;
+    if (x < 2 / d) {
+        x -= 1.5 / d;
+        return n * x * x + 0.75;
+    }
+    if (x < 2.5 / d) {
+        x -= 2.25 / d;
+        return n * x * x + 0.9375;
+    }
+    x -= 2.625 / d;
+    return n * x * x + 0.984375;
+}
+
+QColor rgb(long long value, double alpha)
+{
+    const auto v = static_cast<unsigned long long>(value) & 0xFFFFFFull;
+    QColor c(int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255));
+    c.setAlphaF(float(clamp01(alpha)));
+    return c;
+}
+
+QColor mix(const QColor &a, const QColor &b, double t)
+{
+    t = clamp01(t);
+    auto ch = [t](float x, float y) { return float(std::clamp(x + (y - x) * t, 0.0, 1.0)); };
+    QColor out;
+    out.setRgbF(ch(a.redF(), b.redF()), ch(a.greenF(), b.greenF()), ch(a.blueF(), b.blueF()),
+                ch(a.alphaF(), b.alphaF()));
+    return out;
+}
+
+QColor faded(const QColor &colour, double factor)
+{
+    QColor c = colour;
+    c.setAlphaF(float(clamp01(colour.alphaF() * factor)));
+    return c;
+}
+
+namespace {
+
+QPainter &painterFor(Canvas &canvas)
+{
+    QPainter &p = canvas.painter();
+    p.setRenderHint(QPainter::Antialiasing);
+    return p;
+}
+
+} // namespace
+
+void fill(Canvas &canvas, const QPainterPath &path, const QColor &colour)
+{
+    if (colour.alpha() == 0)
+        return;
+    QPainter &p = painterFor(canvas);
+    p.fillPath(path, colour);
+}
+
+void stroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width)
+{
+    if (colour.alpha() == 0 || !(width > 0))
+        return;
+    QPainter &p = painterFor(canvas);
+    p.strokePath(path, QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+}
+
+void shade(Canvas &canvas, const QPainterPath &path, const QColor &top, const QColor &bottom)
+{
+    const QRectF b = path.boundingRect();
+    QLinearGradient g(b.center().x(), b.top(), b.center().x(), b.bottom());
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    painterFor(canvas).fillPath(path, g);
+}
+
+void soft(Canvas &canvas, const QPainterPath &path, const QColor &colour, double sigma)
+{
+    if (colour.alpha() == 0)
+        return;
+    softFill(painterFor(canvas), path, colour, sigma);
+}
+
+void glow(Canvas &canvas, const QColor &colour, double x, double y, double r)
+{
+    if (colour.alpha() == 0 || !(r > 0) || !std::isfinite(r))
+        return;
+    const double radius = 1.6 * r;
+    QRadialGradient g(QPointF(x, y), radius);
+    g.setColorAt(0, colour);
+    g.setColorAt(0.4, faded(colour, 0.45));
+    g.setColorAt(1, faded(colour, 0));
+    QPainter &p = painterFor(canvas);
+    const QPainter::CompositionMode mode = p.compositionMode();
+    p.setCompositionMode(QPainter::CompositionMode_Plus);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(QPointF(x, y), radius, radius);
+    p.setBrush(Qt::NoBrush);
+    p.setCompositionMode(mode);
+}
+
+void sparkle(Canvas &canvas, const QColor &colour, double x, double y, double r)
+{
+    glow(canvas, faded(colour, 0.35), x, y, 1.6 * r);
+    fill(canvas, starPath(x, y, r, 4, 0.22), colour);
+}
+
+void cloud(Canvas &canvas, const QColor &colour, double x, double y, double s)
+{
+    QPainterPath p = newPath();
+    p.addEllipse(QRectF(x - 70 * s, y - 20 * s, 96 * s, 62 * s));
+    p.addEllipse(QRectF(x - 22 * s, y - 50 * s, 108 * s, 92 * s));
+    p.addEllipse(QRectF(x + 44 * s, y - 12 * s, 78 * s, 54 * s));
+    p.addRoundedRect(QRectF(x - 60 * s, y + 8 * s, 170 * s, 34 * s), 17 * s, 17 * s);
+    fill(canvas, p, colour);
+}
+
+void backdrop(const Shot &shot, const QList<QColor> &colours, const QList<double> &stops)
+{
+    const double w = shot.size.width(), h = shot.size.height();
+    if (colours.isEmpty() || !(w > 0) || !(h > 0))
+        return;
+    QLinearGradient g(0, 0, 0, h);
+    const qsizetype n = colours.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        double at = i < stops.size() ? stops[i] : (n > 1 ? double(i) / double(n - 1) : 0.0);
+        g.setColorAt(clamp01(at), colours[i]);
+    }
+    shot.canvas.painter().fillRect(QRectF(0, 0, w, h), g);
+}
+
+void vignette(const Shot &shot, const QColor &colour, double strength)
+{
+    const double w = shot.size.width(), h = shot.size.height();
+    if (!(w > 0) || !(h > 0) || !(strength > 0))
+        return;
+    QRadialGradient g(QPointF(w / 2, 0.46 * h), 0.74 * std::max(w, h));
+    g.setColorAt(0, faded(colour, 0));
+    g.setColorAt(0.55, faded(colour, 0));
+    QColor edge = colour;
+    edge.setAlphaF(float(clamp01(strength)));
+    g.setColorAt(1, edge);
+    shot.canvas.painter().fillRect(QRectF(0, 0, w, h), g);
+}
+
+QPainterPath starPath(double x, double y, double r, int points, double inner)
+{
+    QPainterPath p = newPath();
+    points = std::clamp(points, 2, 1000);
+    for (int i = 0; i < 2 * points; ++i) {
+        const double theta = i * M_PI / points, d = i % 2 == 0 ? r : inner * r;
+        const QPointF v(x + d * std::sin(theta), y - d * std::cos(theta));
+        if (i == 0)
+            p.moveTo(v);
+        else
+            p.lineTo(v);
+    }
+    p.closeSubpath();
+    return p;
+}
+
+QPainterPath heartPath(double x, double y, double size)
+{
+    const double u = size / 40;
+    QPainterPath p = newPath();
+    p.moveTo(x, y + 16 * u);
+    p.cubicTo(x - 36 * u, y - 6 * u, x - 17 * u, y - 29 * u, x, y - 15 * u);
+    p.cubicTo(x + 17 * u, y - 29 * u, x + 36 * u, y - 6 * u, x, y + 16 * u);
+    p.closeSubpath();
+    return p;
+}
+
+QPainterPath hillsPath(double bx, double by, double base, double amp, double freq, double phase)
+{
+    QPainterPath p = newPath();
+    if (!std::isfinite(bx) || !std::isfinite(by))
+        return p;
+    // A ridge across an absurdly wide frame keeps a bounded number of points.
+    const double step = std::max(24.0, (1440 + 2 * bx) / 4000);
+    p.moveTo(-bx, 900 + by);
+    for (double x = -bx; x <= 1440 + bx; x += step)
+        p.lineTo(x, base - (0.5 * std::sin(x * freq + phase) + 0.5) * amp - 0.35 * amp * std::sin(2.3 * x * freq + 1.7 * phase));
+    p.lineTo(1440 + bx, 900 + by);
+    p.closeSubpath();
+    return p;
+}
+
+QPainterPath hills(const Stage &stage, double base, double amp, double freq, double phase)
+{
+    return hillsPath(stage.bx, stage.by, base, amp, freq, phase);
+}
+
+std::pair<QPointF, double> along(const QPainterPath &path, double fraction)
+{
+    const PathPoint point = zq::along(path, clamp01(fraction));
+    return {point.position, point.angle};
+}
+
+QPainterPath trim(const QPainterPath &path, double fraction)
+{
+    return zq::trim(path, clamp01(fraction));
+}
+
+double hash01(long long i, long long k)
+{
+    const double v = std::sin(127.1 * double(i) + 311.7 * double(k)) * 43758.5453;
+    return v - std::floor(v);
+}
+
+void actor(Canvas &canvas, const QImage &image, double x, double y, double size, const ActorStyle &style)
+{
+    if (image.isNull())
+        return;
+    if (style.shadow > 0) {
+        const double e = std::clamp(-style.lift / 260, 0.0, 0.6);
+        const double sw = 0.56 * size * (1 - e) * style.sx, sh = 0.075 * size;
+        QPainterPath shadow = newPath();
+        shadow.addEllipse(QPointF(x, y + 5), sw / 2, sh / 2);
+        soft(canvas, shadow, rgb(0x140C22, style.shadow * 0.3 * (1 - e)), 7);
+    }
+    canvas.save();
+    canvas.translate(x, y + style.lift);
+    canvas.rotate(style.rot);
+    canvas.scale(style.sx, style.sy);
+    const QRectF box(-size / 2, -0.92 * size, size, size);
+    const QRectF grown = box.adjusted(-8, -8, 8, 8);
+    const bool layered = style.tint.has_value() || style.lightAmt > 0;
+    if (layered)
+        canvas.beginLayer(1, QPainter::CompositionMode_SourceOver, grown);
+    {
+        QPainter &p = painterFor(canvas);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(box, image);
+    }
+    if (style.tint) {
+        QPainter &p = canvas.painter();
+        p.save();
+        p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        p.fillRect(grown, *style.tint);
+        p.restore();
+    }
+    if (style.lightAmt > 0) {
+        const QPointF at = style.lightAt.value_or(QPointF(0.34 * size, -0.46 * size));
+        QRadialGradient g(at, 0.95 * size);
+        QColor from = style.light, to = style.light;
+        from.setAlphaF(float(clamp01(style.lightAmt)));
+        to.setAlphaF(0);
+        g.setColorAt(0, from);
+        g.setColorAt(1, to);
+        QPainter &p = canvas.painter();
+        p.save();
+        p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        p.fillRect(grown, g);
+        p.restore();
+    }
+    if (layered)
+        canvas.endLayer();
+    canvas.restore();
+}
+
+Hop jump(double t, double at, const HopStyle &style)
+{
+    const double air = style.air;
+    const double p = span(t, at, at + air);
+    const double crouch = t < at ? std::sin(span(t, at - 0.22, at) * M_PI / 2) : 0.0;
+    const double flight = (t >= at && p < 1) ? std::sin(M_PI * p) : 0.0;
+    const double land = std::sin(M_PI * span(t, at + air, at + air + 0.22));
+    const double s = 0.09 * crouch + 0.07 * land;
+    return {-flight * style.height, 1 + 0.6 * s - 0.04 * flight, 1 - s + 0.06 * flight};
+}
+
+int runeCount(const QString &text)
+{
+    int n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        ++n;
+    }
+    return n;
+}
+
+double wordsStartSize(int runes, double big)
+{
+    if (runes <= 28)
+        return big;
+    if (runes <= 70)
+        return big * 0.78;
+    if (runes <= 130)
+        return big * 0.62;
+    return big * 0.5;
+}
+
+namespace {
+
+QString laidOut(const QString &text)
+{
+    return text.size() > kMaxLaidOutText ? text.left(text[kMaxLaidOutText - 1].isHighSurrogate() ? kMaxLaidOutText - 1 : kMaxLaidOutText)
+                                         : text;
+}
+
+// Erases everything right of the wipe edge xe + fade inside [top, bottom], with a soft edge.
+void wipe(QPainter &p, double xe, double fade, double right, double top, double bottom)
+{
+    QLinearGradient g(xe, 0, xe + fade, 0);
+    g.setColorAt(0, QColor(0, 0, 0, 0));
+    g.setColorAt(1, QColor(0, 0, 0, 255));
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    p.fillRect(QRectF(QPointF(xe, top), QPointF(right, bottom)), g);
+    p.restore();
+}
+
+} // namespace
+
+void words(const Shot &shot, const QPointF &centre, const QColor &colour, double width, double height, double reveal,
+           const WordsStyle &style)
+{
+    if (!(reveal > 0) || !(width > 0))
+        return;
+    const QString message = laidOut(shot.detail);
+    const double g = 0.34 * style.big;
+    TextStyle text;
+    text.family = shot.fontFamily;
+    text.weight = 700;
+    text.lineHeight = 1.22;
+    text.align = Qt::AlignHCenter;
+    text.maxLines = 5;
+    text.ellipsis = true;
+    text.colour = colour;
+    text.size = wordsStartSize(runeCount(message), style.big);
+    TextBlock body = TextBlock::layout(message, text, width);
+    for (int shrink = 0; shrink < 6 && body.size().height() > height - 2.1 * g; ++shrink) {
+        text.size *= 0.88;
+        body = TextBlock::layout(message, text, width);
+    }
+
+    TextStyle head;
+    head.family = shot.fontFamily;
+    head.size = g;
+    head.weight = 600;
+    head.letterSpacing = 0.5;
+    head.align = Qt::AlignHCenter;
+    head.maxLines = 1;
+    head.colour = faded(colour, 0.6);
+    const TextBlock title = TextBlock::layout(laidOut(shot.title), head, width);
+
+    Canvas &canvas = shot.canvas;
+    canvas.save();
+    canvas.translate(centre.x(), centre.y());
+    canvas.rotate(style.rot);
+    canvas.scale(style.scale, style.scale);
+    const double left = -(width + 40) / 2, right = (width + 40) / 2, top = -(height + 20) / 2;
+    canvas.beginLayer(1, QPainter::CompositionMode_SourceOver, QRectF(left, top, width + 40, height + 20));
+    const double m = -body.size().height() / 2 + 0.95 * g;
+    QPainter &p = canvas.painter();
+    p.setRenderHint(QPainter::Antialiasing);
+    title.draw(p, QPointF(-width / 2, m - 1.9 * g));
+    body.draw(p, QPointF(-width / 2, m));
+    if (reveal < 1) {
+        const double xe = left - 70 + (right - left + 140) * outCubic(reveal);
+        wipe(p, xe, 70, right + 80, top, -top);
+    }
+    canvas.endLayer();
+    canvas.restore();
+}
+
+void paper(Canvas &canvas, const QPointF &centre, double width, double height, const PaperStyle &style)
+{
+    canvas.save();
+    canvas.translate(centre.x(), centre.y());
+    canvas.rotate(style.rot);
+    canvas.scale(style.scale, style.scale);
+    const QRectF card(-width / 2, -height / 2, width, height);
+    auto shape = [&](const QRectF &r, double radius) {
+        QPainterPath p = newPath();
+        p.addRoundedRect(r, radius, radius);
+        return p;
+    };
+    if (style.shadow > 0)
+        soft(canvas, shape(card.translated(0, 14), style.radius), rgb(0x1E1228, style.shadow), 22);
+    QLinearGradient g(0, -height / 2, 0, height / 2);
+    g.setColorAt(0, mix(style.color, QColor(255, 255, 255), 0.35));
+    g.setColorAt(1, style.color);
+    painterFor(canvas).fillPath(shape(card, style.radius), g);
+    if (style.edge)
+        stroke(canvas, shape(card.adjusted(7, 7, -7, -7), std::max(0.0, style.radius - 7)), *style.edge, 2);
+    canvas.restore();
+}
+
+void noteCard(const Shot &shot, const QPointF &centre, const QColor &ink, double appear, double height, double width,
+              double reveal, const NoteStyle &style)
+{
+    if (!(appear > 0))
+        return;
+    Canvas &canvas = shot.canvas;
+    canvas.beginLayer(span(appear, 0, 0.35));
+    const double k = outBack(appear);
+    paper(canvas, centre, width, height, {.color = style.color, .edge = style.edge, .radius = 28, .rot = style.rot, .scale = k});
+    words(shot, centre, ink, width - 90, height - 50, reveal, {.big = 58, .rot = style.rot, .scale = k});
+    canvas.endLayer();
+}
+
+} // namespace kit
+} // namespace zq

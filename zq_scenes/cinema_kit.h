@@ -1,0 +1,201 @@
+#pragma once
+
+#include "zq_motion/canvas/canvas.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace zq {
+
+// The input of one frame of a spark scene, made afresh for every frame. It owns nothing: the canvas
+// belongs to the paint call, the pictures to the player.
+struct Shot {
+    Canvas &canvas;        // untransformed: (0, 0) is the player's top-left corner, logical pixels
+    QSizeF size;           // the whole player
+    double t = 0;          // seconds since the show began
+    QString title{};       // the spark's title
+    QString detail{};      // the message: the moment's trimmed note, else the spark's detail
+    QImage avatar{};       // the sender's avatar; null while it loads or when it failed
+    QList<QImage> characters{}; // character pictures loaded so far (only "parade" gets any)
+    bool partner = false;  // sent in the partner tone
+    bool reduceMotion = false;
+    QString fontFamily{};  // empty: the default family
+};
+
+// The camera offsets per unit of layer depth, in stage units. Outside Stage so that it can be a
+// defaulted argument of Stage's constructor.
+struct StageCamera {
+    double camX = 0;
+    double camY = 0;
+};
+
+// The 1440 × 900 virtual stage of one frame, fitted into the shot, zoomed about its centre, with a
+// camera for parallax layers. The constructor leaves one saved state and the stage transform on the
+// canvas; end() undoes both.
+
+class Stage {
+public:
+    using Camera = StageCamera;
+
+    Stage(const Shot &shot, double zoom, double still, Camera camera = {});
+    // Closes the stage when the scene did not, so the canvas is never left unbalanced.
+    ~Stage();
+    Stage(const Stage &) = delete;
+    Stage &operator=(const Stage &) = delete;
+
+    const Shot shot;     // a copy: a stage may outlive the expression that made its shot
+    const double t;      // the scene clock: the still time under reduced motion
+    const double motion; // 0 under reduced motion, else 1
+    const double camX;
+    const double camY;
+    const double w;
+    const double h;
+    const double k;      // fit scale; 0 when the shot has no area
+    const double bx;     // visible reach beyond the box left and right, plus 60
+    const double by;     // the same above and below
+
+    // False for a shot without area: the stage then draws nothing at all.
+    bool visible() const { return k > 0; }
+
+    // Paints one layer moved by the camera times its depth.
+    template <typename Draw>
+    void layer(Draw &&draw, double depth)
+    {
+        shot.canvas.save();
+        shot.canvas.translate(camX * depth, camY * depth);
+        draw();
+        shot.canvas.restore();
+    }
+    void end();
+    // The whole visible area in stage units (zoom 1, no camera).
+    QRectF all() const { return {-bx, -by, 1440 + 2 * bx, 900 + 2 * by}; }
+
+private:
+    bool _open = true;
+};
+
+// The fit of the 1440 × 900 box into a size: scale and offsets. k is 0 when the size has no
+// area or is not finite; callers then draw nothing.
+struct StageFit {
+    double k = 0;
+    double ox = 0;
+    double oy = 0;
+};
+StageFit fitStage(const QSizeF &size);
+
+// The scene kit: stateless helpers every scene draws with. Its rgb and mix take and give plain
+// numbers, unlike the character painter's, so they live in their own namespace.
+namespace kit {
+
+// Progress of t through the window a..b, 0..1. A window that does not open (b ≤ a) is a step at a.
+double span(double t, double a, double b);
+double lerp(double a, double b, double t);
+// Clamped to 0..1; NaN reads as 0, so a bad input never poisons a frame.
+double clamp01(double x);
+double inOut(double x);
+double outCubic(double x);
+double inCubic(double x);
+double outBack(double x);
+double outBounce(double x);
+
+// A colour from the low 24 bits of RRGGBB, alpha clamped to 0..1.
+QColor rgb(long long value, double alpha = 1);
+// Every channel and the alpha from a towards b, t clamped to 0..1.
+QColor mix(const QColor &a, const QColor &b, double t);
+// The colour with its alpha multiplied by `factor` (clamped to 0..1).
+QColor faded(const QColor &colour, double factor);
+
+void fill(Canvas &canvas, const QPainterPath &path, const QColor &colour);
+void stroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width);
+void shade(Canvas &canvas, const QPainterPath &path, const QColor &top, const QColor &bottom);
+void soft(Canvas &canvas, const QPainterPath &path, const QColor &colour, double sigma);
+// Additive radial light of radius 1.6 r.
+void glow(Canvas &canvas, const QColor &colour, double x, double y, double r);
+void sparkle(Canvas &canvas, const QColor &colour, double x, double y, double r);
+void cloud(Canvas &canvas, const QColor &colour, double x, double y, double s);
+void backdrop(const Shot &shot, const QList<QColor> &colours, const QList<double> &stops = {});
+void vignette(const Shot &shot, const QColor &colour, double strength);
+
+QPainterPath starPath(double x, double y, double r, int points = 5, double inner = 0.45);
+QPainterPath heartPath(double x, double y, double size);
+QPainterPath hills(const Stage &stage, double base, double amp, double freq, double phase);
+// The ridge between -bx and 1440 + bx, closed down to 900 + by; empty when the bleed is not finite.
+QPainterPath hillsPath(double bx, double by, double base, double amp, double freq, double phase);
+std::pair<QPointF, double> along(const QPainterPath &path, double fraction);
+QPainterPath trim(const QPainterPath &path, double fraction);
+
+// fract(sin(127.1 i + 311.7 k) × 43758.5453): where and when particles are, frame after frame.
+double hash01(long long i, long long k);
+
+// The sender's figure standing on (x, y).
+struct ActorStyle {
+    double lift = 0;
+    QColor light = QColor(0xFF, 0xB0, 0x60);
+    double lightAmt = 0;
+    std::optional<QPointF> lightAt = std::nullopt;
+    double rot = 0;
+    double shadow = 1;
+    double sx = 1;
+    double sy = 1;
+    std::optional<QColor> tint = std::nullopt;
+};
+void actor(Canvas &canvas, const QImage &image, double x, double y, double size, const ActorStyle &style = {});
+
+// One hop: lift (negative is up) and the squash and stretch to hand to actor.
+struct Hop {
+    double lift = 0;
+    double sx = 1;
+    double sy = 1;
+};
+struct HopStyle {
+    double air = 0.62;
+    double height = 80;
+};
+Hop jump(double t, double at, const HopStyle &style = {});
+
+struct WordsStyle {
+    double big = 58;
+    double rot = 0;
+    double scale = 1;
+};
+// The title above the message, fitted into width × height about centre and wiped on by reveal.
+void words(const Shot &shot, const QPointF &centre, const QColor &colour, double width, double height, double reveal,
+           const WordsStyle &style = {});
+// The start size of a message of n code points for a given big size.
+double wordsStartSize(int runes, double big);
+
+struct PaperStyle {
+    QColor color = QColor(0xFF, 0xFB, 0xF2);
+    std::optional<QColor> edge = std::nullopt;
+    double radius = 26;
+    double rot = 0;
+    double scale = 1;
+    double shadow = 0.28;
+};
+void paper(Canvas &canvas, const QPointF &centre, double width, double height, const PaperStyle &style = {});
+
+struct NoteStyle {
+    QColor color = QColor(0xFF, 0xFB, 0xF2);
+    std::optional<QColor> edge = std::nullopt;
+    double rot = 0;
+};
+// Height before width, as the scenes write it.
+void noteCard(const Shot &shot, const QPointF &centre, const QColor &ink, double appear, double height, double width,
+              double reveal, const NoteStyle &style = {});
+
+// The number of Unicode code points of a text.
+int runeCount(const QString &text);
+// A friend's text is never laid out at any length: longer texts are cut to this many code units.
+constexpr int kMaxLaidOutText = 1200;
+
+} // namespace kit
+} // namespace zq

@@ -1,0 +1,101 @@
+#include "zq_scenes/scenes.h"
+
+#include "zq_scenes/cinema.h"
+
+#include "zq_motion/character/painter.h"
+
+#include <QLinearGradient>
+
+#include <cmath>
+
+namespace zq {
+
+void SceneCanvas::paint(QPainter &painter, const QSizeF &size) const
+{
+    Canvas canvas(painter);
+    paint(canvas, size);
+}
+
+void SceneCanvas::paint(Canvas &canvas, const QSizeF &size) const
+{
+    const StageFit fit = fitStage(size);
+    if (fit.k <= 0)
+        return;
+    if (isCinema(id)) {
+        paintCinema(id, Shot{.canvas = canvas,
+                             .size = size,
+                             .t = t,
+                             .title = title,
+                             .detail = detail,
+                             .avatar = avatar,
+                             .characters = characters,
+                             .partner = partner,
+                             .reduceMotion = reduceMotion,
+                             .fontFamily = fontFamily});
+        return;
+    }
+    QPainter &p = canvas.painter();
+    p.save();
+    p.setClipRect(QRectF(QPointF(0, 0), size), p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient background(0, 0, size.width(), size.height());
+    background.setColorAt(0, colors[0]);
+    background.setColorAt(1, colors[1]);
+    p.fillRect(QRectF(QPointF(0, 0), size), background);
+    p.translate(fit.ox, fit.oy);
+    p.scale(fit.k, fit.k);
+    const Actor actor = _draw(D(p));
+    _paintAvatar(p, actor);
+    p.restore();
+}
+
+QPointF SceneCanvas::particleAt(int i, double m)
+{
+    const double x = std::fmod(211.0 * i + 90, 1340.0) + 18 * std::sin(i + m);
+    double rise = std::fmod(71.0 * i + 36 * m, 640.0);
+    if (rise < 0)
+        rise += 640;
+    return {x, 700 - rise};
+}
+
+Actor SceneCanvas::_draw(const D &d) const
+{
+    const double m = reduceMotion ? 2.6 : t;
+    const double b = reduceMotion ? 0 : std::sin(2 * m);
+    auto ground = [&](const QColor &colour) { d.flat(d.oval(80, 545, 1280, 290), colour); };
+    ground(withAlpha(colors[1], 0.55));
+    for (int i = 0; i < 14; ++i) {
+        const QPointF at = particleAt(i, m);
+        const int v = i % 3;
+        if (partner)
+            d.heart(rgb("D1364B", 0.55), at.x(), at.y(), 16 + 6 * v);
+        else
+            d.star(rgb("E8BC67", 0.8), at.x(), at.y(), 8 + 4 * v);
+    }
+    return Actor(720, 430, 0, -8 * b);
+}
+
+void SceneCanvas::_paintAvatar(QPainter &canvas, const Actor &actor) const
+{
+    if (avatar.isNull())
+        return;
+    const double s = reduceMotion ? 0 : 0.012 * std::sin(2.2 * t);
+    canvas.save();
+    canvas.translate(actor.x, actor.y + actor.bob + 101 * avatarScale);
+    canvas.rotate(actor.rot * 180 / M_PI);
+    canvas.scale(1 - s, 1 + s);
+    const double a = 350 * avatarScale;
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+    canvas.drawImage(QRectF(-a / 2, -0.92 * a, a, a), avatar);
+    canvas.restore();
+}
+
+bool SceneCanvas::shouldRepaint(const SceneCanvas &old) const
+{
+    if (std::isnan(t) || std::isnan(old.t) || t != old.t)
+        return true;
+    return id != old.id || partner != old.partner || reduceMotion != old.reduceMotion
+           || avatar.cacheKey() != old.avatar.cacheKey() || characters.constData() != old.characters.constData();
+}
+
+} // namespace zq

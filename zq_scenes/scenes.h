@@ -1,0 +1,46 @@
+#pragma once
+
+#include "zq_scenes/draw.h"
+
+#include "zq_motion/canvas/canvas.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+
+#include <array>
+
+namespace zq {
+
+// Draws one frame of a spark show: a table spark by its scene, any other by the fallback scene
+// (the palette's diagonal, a soft ground, rising hearts or stars, and the bobbing avatar). Made
+// anew for every frame; the picture follows from the fields alone.
+class SceneCanvas {
+public:
+    QString id;
+    double t = 0;
+    std::array<QColor, 3> colors;
+    bool partner = false;
+    bool reduceMotion = false;
+    QImage avatar;            // null: no avatar (yet)
+    double avatarScale = 1;
+    QList<QImage> characters;
+    QString title;
+    QString detail;
+    QString fontFamily;       // empty: the default family
+
+    void paint(Canvas &canvas, const QSizeF &size) const;
+    void paint(QPainter &painter, const QSizeF &size) const;
+    bool shouldRepaint(const SceneCanvas &old) const;
+
+    // The fallback scene in stage units; says where the avatar stands.
+    Actor _draw(const D &d) const;
+    void _paintAvatar(QPainter &canvas, const Actor &actor) const;
+
+    // Where particle i of the fallback scene is at scene time m.
+    static QPointF particleAt(int i, double m);
+};
+
+} // namespace zq

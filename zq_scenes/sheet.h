@@ -1,0 +1,31 @@
+#pragma once
+
+#include "zq_core/catalogue.h"
+
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QString>
+
+namespace zq {
+
+// How a contact sheet shows a spark.
+struct SheetOptions {
+    QSize frame{480, 300};  // one cell, drawn at this size (the scenes are resolution-free)
+    int columns = 4;
+    QString note{};         // the moment's text; "" shows the spark's detail
+    bool partner = false;
+    bool reduceMotion = false;
+    QImage avatar{};        // null: the sample avatar
+};
+
+// A spark played as the player paints it at a row of show times, one captioned cell per time.
+QImage contactSheet(const Spark &spark, const QList<double> &times, const SheetOptions &options = {});
+
+// The spark of that id from the shipped catalogue; any other id gets a spark without a scene.
+Spark sheetSpark(const QString &id);
+
+// A drawn person in a transparent square, standing on the square's lower part, as an avatar would.
+QImage sampleAvatar(int side = 512);
+
+} // namespace zq

@@ -1,0 +1,380 @@
+#include "zq_scenes/cinema_kit.h"
+
+#include "zq_motion/canvas/path_measure.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace zq;
+using namespace zq::kit;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+QImage blank(QSize size = QSize(200, 200), QColor colour = Qt::transparent)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return image;
+}
+
+// Draws on a canvas over `image` and hands it back.
+QImage drawn(QImage image, const std::function<void(Canvas &)> &draw)
+{
+    QPainter painter(&image);
+    Canvas canvas(painter);
+    draw(canvas);
+    return image;
+}
+
+bool isBlank(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != 0)
+                return false;
+    return true;
+}
+
+struct Value {
+    const char *what;
+    double got;
+    double want;
+};
+
+} // namespace
+
+TEST(Kit, EasingAndTimingValues)
+{
+    const Value table[] = {
+        {"span(1, 2, 4)", span(1, 2, 4), 0},
+        {"span(3, 2, 4)", span(3, 2, 4), 0.5},
+        {"span(5, 2, 4)", span(5, 2, 4), 1},
+        {"lerp(0, 10, 1.5)", lerp(0, 10, 1.5), 15},
+        {"inOut(0.25)", inOut(0.25), 0.0625},
+        {"inOut(0.5)", inOut(0.5), 0.5},
+        {"inOut(0.75)", inOut(0.75), 0.9375},
+        {"inOut(-3)", inOut(-3), 0},
+        {"inOut(7)", inOut(7), 1},
+        {"outCubic(0.5)", outCubic(0.5), 0.875},
+        {"inCubic(0.5)", inCubic(0.5), 0.125},
+        {"outBack(0)", outBack(0), 0},
+        {"outBack(0.5)", outBack(0.5), 1.0875},
+        {"outBack(1)", outBack(1), 1},
+        {"outBack(2)", outBack(2), 1},
+        {"outBounce(0.5)", outBounce(0.5), 0.765625},
+        {"outBounce(0.8)", outBounce(0.8), 0.94},
+        {"outBounce(1)", outBounce(1), 1},
+        {"hash01(0, 1)", hash01(0, 1), 0.81931},
+    };
+    for (const Value &v : table)
+        EXPECT_NEAR(v.got, v.want, 1e-5) << v.what;
+    EXPECT_DOUBLE_EQ(hash01(0, 1), [] {
+        const double v = std::sin(311.7) * 43758.5453;
+        return v - std::floor(v);
+    }());
+    EXPECT_EQ(hash01(17, 3), hash01(17, 3));
+    EXPECT_GE(hash01(-5, 2), 0.0);
+    EXPECT_LT(hash01(-5, 2), 1.0);
+}
+
+// A window that does not open, and NaN, give ordinary values instead of poisoning a frame.
+TEST(Kit, DegenerateWindowsAndNaNGiveValidValues)
+{
+    EXPECT_EQ(span(1, 2, 2), 0);
+    EXPECT_EQ(span(2, 2, 2), 1);
+    EXPECT_EQ(span(3, 2, 2), 1);
+    EXPECT_EQ(span(3, 4, 2), 0); // reversed: nothing before the start
+    EXPECT_EQ(span(5, 4, 2), 1);
+    EXPECT_EQ(span(kNaN, 0, 1), 0);
+    EXPECT_EQ(span(0.5, kNaN, 1), 0);
+    for (auto ease : {inOut, outCubic, inCubic, outBack, outBounce, clamp01}) {
+        EXPECT_NEAR(ease(kNaN), 0, 1e-12);
+        EXPECT_NEAR(ease(kInf), 1, 1e-12);
+        EXPECT_NEAR(ease(-kInf), 0, 1e-12);
+    }
+    EXPECT_EQ(rgb(0x102030, kNaN).alpha(), 0);
+    EXPECT_EQ(mix(rgb(0x000000), rgb(0xFFFFFF), kNaN), rgb(0x000000));
+}
+
+TEST(Kit, Colours)
+{
+    const QColor rose = rgb(0xD1364B);
+    EXPECT_EQ(rose.rgba(), qRgba(0xD1, 0x36, 0x4B, 255));
+    EXPECT_EQ(rgb(0xD1364B, 1.5).alpha(), 255);
+    EXPECT_EQ(rgb(0xD1364B, -1).alpha(), 0);
+    EXPECT_EQ(rgb(0x7FD1364B), rose);
+    EXPECT_EQ(rgb(0xFFFFFFFFD1364BLL), rose);
+    const QColor a = rgb(0x000000, 0), b = rgb(0xFFFFFF, 1);
+    EXPECT_EQ(mix(a, b, 2), b);
+    EXPECT_EQ(mix(a, b, -1), a);
+    const QColor half = mix(rgb(0x000000), rgb(0xC8C8C8), 0.5);
+    EXPECT_EQ(half.red(), 100);
+}
+
+// k, the box's corner on the canvas and the bleed for three windows.
+TEST(Kit, StageFitsTheBoxIntoAnyWindow)
+{
+    struct Row {
+        QSizeF size;
+        double k, left, top, bx, by;
+    };
+    const Row rows[] = {
+        {{1440, 900}, 1, 0, 0, 60, 60},
+        {{2880, 900}, 1, 720, 0, 780, 60},
+        {{1000, 900}, 1000.0 / 1440, 0, 137.5, 60, 258},
+    };
+    for (const Row &row : rows) {
+        QImage image = blank(row.size.toSize());
+        QPainter painter(&image);
+        Canvas canvas(painter);
+        const Shot shot{.canvas = canvas, .size = row.size};
+        Stage stage(shot, 1, 0);
+        EXPECT_NEAR(stage.k, row.k, 1e-9) << row.size.width();
+        EXPECT_NEAR(stage.bx, row.bx, 1e-9) << row.size.width();
+        EXPECT_NEAR(stage.by, row.by, 1e-9) << row.size.width();
+        const QPointF corner = painter.transform().map(QPointF(0, 0));
+        EXPECT_NEAR(corner.x(), row.left, 1e-9);
+        EXPECT_NEAR(corner.y(), row.top, 1e-9);
+        EXPECT_NEAR(painter.transform().map(QPointF(0, 900)).y() - corner.y(), 900 * row.k, 1e-9);
+        stage.end();
+        EXPECT_TRUE(painter.transform().isIdentity());
+    }
+    QImage image = blank(QSize(1440, 900));
+    QPainter painter(&image);
+    Canvas canvas(painter);
+    Stage stage({.canvas = canvas, .size = QSizeF(1440, 900)}, 1, 0);
+    EXPECT_EQ(stage.all(), QRectF(QPointF(-60, -60), QPointF(1500, 960)));
+}
+
+TEST(Kit, StageZoomsAboutItsCentreAndMovesLayersByDepth)
+{
+    QImage image = blank(QSize(1440, 900));
+    QPainter painter(&image);
+    Canvas canvas(painter);
+    const Shot shot{.canvas = canvas, .size = QSizeF(1440, 900), .t = 2};
+    {
+        Stage stage(shot, 1.04, 0);
+        const QPointF centre = painter.transform().map(QPointF(720, 450));
+        const QPointF corner = painter.transform().map(QPointF(0, 0));
+        EXPECT_NEAR(centre.x(), 720, 1e-9);
+        EXPECT_NEAR(centre.y(), 450, 1e-9);
+        EXPECT_NEAR(corner.x(), -28.8, 1e-9);
+        EXPECT_NEAR(corner.y(), -18, 1e-9);
+        EXPECT_EQ(stage.t, 2);
+        EXPECT_EQ(stage.motion, 1);
+    }
+    {
+        Stage stage(shot, 1, 0, {.camX = -40});
+        const QPointF origin = painter.transform().map(QPointF(0, 0));
+        QPointF half, fixed;
+        stage.layer([&] { half = painter.transform().map(QPointF(0, 0)); }, 0.5);
+        stage.layer([&] { fixed = painter.transform().map(QPointF(0, 0)); }, 0);
+        EXPECT_NEAR(half.x() - origin.x(), -20, 1e-9);
+        EXPECT_NEAR(fixed.x() - origin.x(), 0, 1e-9);
+        EXPECT_EQ(painter.transform().map(QPointF(0, 0)), origin); // each layer restores
+        stage.end();
+        stage.end(); // a second end changes nothing
+    }
+    EXPECT_TRUE(painter.transform().isIdentity());
+    const Shot still{.canvas = canvas, .size = QSizeF(1440, 900), .t = 2, .reduceMotion = true};
+    Stage stage(still, 1, 5.2);
+    EXPECT_EQ(stage.t, 5.2);
+    EXPECT_EQ(stage.motion, 0);
+}
+
+// A shot without area used to make the bleed infinite, and every ridge loop then ran forever.
+TEST(Kit, StageWithoutAreaDrawsNothingAndEnds)
+{
+    for (const QSizeF size : {QSizeF(0, 0), QSizeF(100, 0), QSizeF(0, 100), QSizeF(kNaN, 100), QSizeF(kInf, 900)}) {
+        QImage image = blank();
+        {
+            QPainter painter(&image);
+            Canvas canvas(painter);
+            const Shot shot{.canvas = canvas, .size = size};
+            Stage stage(shot, 1.05, 0);
+            EXPECT_FALSE(stage.visible());
+            EXPECT_TRUE(std::isfinite(stage.bx) && std::isfinite(stage.by));
+            stage.layer([&] { fill(canvas, hills(stage, 500, 50, 0.01, 0), rgb(0xFF0000)); }, 1);
+            painter.fillRect(QRectF(0, 0, 200, 200), Qt::red);
+            stage.end();
+            backdrop(shot, {rgb(0x00FF00), rgb(0x0000FF)});
+            vignette(shot, rgb(0x000000), 1);
+        }
+        EXPECT_TRUE(isBlank(image)) << size.width() << "x" << size.height();
+    }
+    EXPECT_TRUE(hillsPath(kInf, 60, 500, 50, 0.01, 0).isEmpty());
+    EXPECT_TRUE(hillsPath(kNaN, 60, 500, 50, 0.01, 0).isEmpty());
+    // A frame absurdly wide for its height still makes a ridge of bounded size.
+    EXPECT_LE(hillsPath(4.5e7, 60, 500, 50, 0.01, 0).elementCount(), 4010);
+}
+
+TEST(Kit, Paths)
+{
+    const QPainterPath star = starPath(0, 0, 10);
+    ASSERT_EQ(star.elementCount(), 11); // ten vertices and the closing line
+    EXPECT_NEAR(star.elementAt(0).x, 0, 1e-9);
+    EXPECT_NEAR(star.elementAt(0).y, -10, 1e-9);
+    EXPECT_NEAR(std::hypot(star.elementAt(1).x, star.elementAt(1).y), 4.5, 1e-9);
+    const QPainterPath twinkle = starPath(0, 0, 10, 4, 0.22);
+    EXPECT_EQ(twinkle.elementCount(), 9);
+    EXPECT_NEAR(std::hypot(twinkle.elementAt(1).x, twinkle.elementAt(1).y), 2.2, 1e-9);
+
+    const QRectF heart = heartPath(100, 100, 40).boundingRect();
+    EXPECT_NEAR(heart.bottom(), 116, 1e-6);
+    EXPECT_NEAR(heart.top(), 100 - 19.3, 0.1);
+    EXPECT_NEAR(heart.width(), 41, 0.6);
+
+    QPainterPath two;
+    two.moveTo(0, 0);
+    two.lineTo(100, 0);
+    two.moveTo(0, 50);
+    two.lineTo(50, 50);
+    EXPECT_TRUE(kit::trim(two, 0).isEmpty());
+    EXPECT_NEAR(PathMeasure(kit::trim(two, 1)).totalLength(), 150, 1e-6);
+    const QPainterPath half = kit::trim(two, 0.5);
+    EXPECT_NEAR(PathMeasure(half).totalLength(), 75, 1e-6);
+    EXPECT_EQ(PathMeasure(half).contours().size(), 1u);
+    EXPECT_EQ(kit::along(two, -1).first, QPointF(0, 0));
+    EXPECT_EQ(kit::along(two, 2).first, QPointF(100, 0));
+    EXPECT_NEAR(kit::along(two, 0.5).second, 0, 1e-9);
+
+    QImage image = blank(QSize(2000, 1200));
+    QPainter painter(&image);
+    Canvas canvas(painter);
+    Stage stage({.canvas = canvas, .size = QSizeF(1440, 900)}, 1, 0);
+    const QRectF ridge = hills(stage, 600, 100, 0.01, 0.5).boundingRect();
+    EXPECT_NEAR(ridge.left(), -60, 1e-9);
+    EXPECT_NEAR(ridge.right(), 1500, 1e-9);
+    EXPECT_NEAR(ridge.bottom(), 960, 1e-9);
+    EXPECT_GE(ridge.top(), 600 - 135 - 1e-9);
+}
+
+TEST(Kit, JumpTiming)
+{
+    const double at = 2;
+    auto same = [](Hop h, double lift, double sx, double sy) {
+        EXPECT_NEAR(h.lift, lift, 1e-9);
+        EXPECT_NEAR(h.sx, sx, 1e-9);
+        EXPECT_NEAR(h.sy, sy, 1e-9);
+    };
+    same(jump(at - 1, at), 0, 1, 1);
+    EXPECT_NEAR(jump(at - 0.0001, at).sy, 0.91, 1e-4);
+    same(jump(at + 0.31, at), -80, 0.96, 1.06);
+    const Hop landing = jump(at + 0.62 + 0.11, at);
+    EXPECT_NEAR(landing.sy, 0.93, 1e-9);
+    EXPECT_NEAR(landing.sx, 1.042, 1e-9);
+    same(jump(at + 1.62, at), 0, 1, 1);
+    same(jump(at + 0.5, at, {.air = 1, .height = 120}), -120, 0.96, 1.06);
+}
+
+TEST(Kit, GlowAddsLight)
+{
+    const QImage dark = blank(QSize(100, 100), rgb(0x101010));
+    const QImage one = drawn(dark, [](Canvas &c) { glow(c, rgb(0x806040, 0.5), 50, 50, 20); });
+    const QImage two = drawn(one, [](Canvas &c) { glow(c, rgb(0x806040, 0.5), 55, 50, 20); });
+    EXPECT_GT(qRed(one.pixel(50, 50)), 0x10);
+    EXPECT_GT(qRed(two.pixel(52, 50)), qRed(one.pixel(52, 50)));
+    EXPECT_EQ(one.pixel(2, 2), dark.pixel(2, 2)); // beyond 1.6 r nothing changes
+}
+
+TEST(Kit, BackdropAndVignette)
+{
+    QImage image = blank(QSize(300, 200));
+    QPainter painter(&image);
+    Canvas canvas(painter);
+    const Shot shot{.canvas = canvas, .size = QSizeF(300, 200)};
+    backdrop(shot, {rgb(0xFF0000), rgb(0x00FF00), rgb(0x0000FF)});
+    EXPECT_GT(qRed(image.pixel(150, 0)), 240);
+    EXPECT_GT(qGreen(image.pixel(150, 100)), 240);
+    EXPECT_GT(qBlue(image.pixel(150, 199)), 240);
+    image.fill(Qt::white);
+    vignette(shot, rgb(0x000000), 0.8);
+    EXPECT_EQ(image.pixel(150, 92), qRgb(255, 255, 255)); // the centre stays
+    // The corner lies at 0.83 of the radius: 0.8 × (0.83 − 0.55) / 0.45 of the way to black.
+    const double d = std::hypot(150, 107) / 222;
+    EXPECT_NEAR(qRed(image.pixel(0, 199)), 255 * (1 - 0.8 * (d - 0.55) / 0.45), 3);
+}
+
+TEST(Kit, ActorDrawsThePictureOnItsFeetPoint)
+{
+    QImage red(64, 64, QImage::Format_ARGB32_Premultiplied);
+    red.fill(Qt::red);
+    const QImage empty = blank(QSize(300, 300));
+    EXPECT_TRUE(isBlank(drawn(empty, [&](Canvas &c) { actor(c, QImage(), 150, 250, 200); })));
+    const QImage plain = drawn(empty, [&](Canvas &c) { actor(c, red, 150, 250, 200, {.shadow = 0}); });
+    // The box: from -size/2 to size/2 across, from 0.92 size above the feet to 0.08 size below.
+    EXPECT_EQ(plain.pixel(55, 72), qRgb(255, 0, 0));
+    EXPECT_EQ(plain.pixel(245, 264), qRgb(255, 0, 0));
+    EXPECT_EQ(qAlpha(plain.pixel(150, 270)), 0);
+    EXPECT_EQ(qAlpha(plain.pixel(45, 150)), 0);
+    // A shadow sits under the feet, and it narrows as the figure rises.
+    const QImage grounded = drawn(empty, [&](Canvas &c) { actor(c, QImage(red), 150, 150, 100, {.sy = 1}); });
+    const QImage lifted = drawn(empty, [&](Canvas &c) { actor(c, QImage(red), 150, 150, 100, {.lift = -130}); });
+    EXPECT_GT(qAlpha(grounded.pixel(125, 158)), qAlpha(lifted.pixel(125, 158)));
+    // A tint colours only the picture's own pixels.
+    QImage dot(64, 64, QImage::Format_ARGB32_Premultiplied);
+    dot.fill(Qt::transparent);
+    {
+        QPainter p(&dot);
+        p.fillRect(QRect(16, 16, 32, 32), Qt::white);
+    }
+    const QImage tinted = drawn(empty, [&](Canvas &c) { actor(c, dot, 150, 250, 200, {.shadow = 0, .tint = rgb(0x0000FF, 0.3)}); });
+    EXPECT_LT(qRed(tinted.pixel(150, 150)), 230);
+    EXPECT_EQ(qAlpha(tinted.pixel(60, 80)), 0);
+}
+
+TEST(Kit, WordsAndCards)
+{
+    const QImage empty = blank(QSize(800, 400));
+    auto withShot = [&](const QString &detail, const std::function<void(const Shot &)> &draw) {
+        QImage image = empty;
+        QPainter painter(&image);
+        Canvas canvas(painter);
+        draw(Shot{.canvas = canvas, .size = QSizeF(800, 400), .title = QStringLiteral("Title"), .detail = detail});
+        EXPECT_EQ(canvas.layerDepth(), 0);
+        EXPECT_TRUE(painter.transform().isIdentity());
+        return image;
+    };
+    const QColor ink = rgb(0x302020);
+    EXPECT_TRUE(isBlank(withShot(QStringLiteral("Hello"), [&](const Shot &s) { words(s, {400, 200}, ink, 500, 200, 0); })));
+    const QImage full = withShot(QStringLiteral("Hello"), [&](const Shot &s) { words(s, {400, 200}, ink, 500, 200, 1); });
+    const QImage part = withShot(QStringLiteral("Hello"), [&](const Shot &s) { words(s, {400, 200}, ink, 500, 200, 0.1); });
+    EXPECT_FALSE(isBlank(full));
+    EXPECT_NE(full, part);
+    auto inkRight = [](const QImage &image) {
+        int right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 0)
+                    right = std::max(right, x);
+        return right;
+    };
+    EXPECT_LT(inkRight(part), inkRight(full)); // the wipe runs from the left
+
+    EXPECT_TRUE(isBlank(withShot(QStringLiteral("Hi"), [&](const Shot &s) { noteCard(s, {400, 200}, ink, 0, 250, 700, 1); })));
+    const QImage card = withShot(QStringLiteral("Hi"), [&](const Shot &s) { noteCard(s, {400, 200}, ink, 1, 250, 700, 0); });
+    EXPECT_GT(qAlpha(card.pixel(400, 200)), 250);
+    const QImage plain = withShot(QString(), [&](const Shot &s) { paper(s.canvas, {400, 200}, 400, 200, {.shadow = 0}); });
+    EXPECT_EQ(qAlpha(plain.pixel(400, 310)), 0); // no shadow below the card
+    const QImage shadowed = withShot(QString(), [&](const Shot &s) { paper(s.canvas, {400, 200}, 400, 200); });
+    EXPECT_GT(qAlpha(shadowed.pixel(400, 310)), 0);
+}
+
+TEST(Kit, MessageSizesCountCodePoints)
+{
+    EXPECT_EQ(wordsStartSize(28, 58), 58);
+    EXPECT_NEAR(wordsStartSize(29, 58), 58 * 0.78, 1e-9);
+    EXPECT_NEAR(wordsStartSize(130, 58), 58 * 0.62, 1e-9);
+    EXPECT_NEAR(wordsStartSize(131, 58), 58 * 0.5, 1e-9);
+    EXPECT_EQ(runeCount(QStringLiteral("abc")), 3);
+    // A family emoji is several code points joined; each counts.
+    EXPECT_EQ(runeCount(QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7")), 5);
+}

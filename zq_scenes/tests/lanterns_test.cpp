@@ -1,0 +1,173 @@
+#include "zq_scenes/lanterns.h"
+
+#include "zq_scenes/tests/scene_contract.h"
+
+#include "zq_testing/test_paths.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace zq;
+using namespace zq::kit;
+using zq::testing::renderScene;
+using zq::testing::SceneInputs;
+
+namespace {
+
+void expectNear(QRgb got, QColor want, int tolerance, const char *what)
+{
+    EXPECT_NEAR(qRed(got), want.red(), tolerance) << what;
+    EXPECT_NEAR(qGreen(got), want.green(), tolerance) << what;
+    EXPECT_NEAR(qBlue(got), want.blue(), tolerance) << what;
+}
+
+// The vignette's darkening at a pixel of a w × h frame.
+QColor underVignette(QColor colour, double x, double y, double w, double h)
+{
+    const double d = std::hypot(x - w / 2, y - 0.46 * h) / (0.72 * std::max(w, h));
+    const double a = d <= 0.55 ? 0 : 0.5 * std::min(1.0, (d - 0.55) / 0.45);
+    return mix(colour, rgb(0x060516), a);
+}
+
+} // namespace
+
+TEST(Lanterns, TheSenderStandsOnTheHilltopHoldingTheUnlitLantern)
+{
+    const LanternsFrame f = LanternsFrame::at(QSizeF(1440, 900), 1.7, false);
+    EXPECT_NEAR(f.X, 430, 1e-9);
+    EXPECT_NEAR(f.Y, 676, 1e-9);
+    EXPECT_NEAR(f.Lx, 508, 1e-9);
+    EXPECT_NEAR(f.Ly, 548, 1e-9);
+    EXPECT_NEAR(f.S, 21, 1e-9);
+    EXPECT_EQ(f.I, 0);
+    EXPECT_NEAR(LanternsFrame::at(QSizeF(1440, 900), 2.0, false).I, 0.5, 1e-9);
+    EXPECT_EQ(LanternsFrame::at(QSizeF(1440, 900), 2.25, false).I, 1);
+    const LanternsFrame start = LanternsFrame::at(QSizeF(1440, 900), 0, false);
+    EXPECT_NEAR(start.X, -170, 1e-9);
+    EXPECT_NEAR(start.Y, lanternsGroundAt(-170), 1e-9);
+    EXPECT_NEAR(lanternsGroundAt(430), 676, 1e-9);
+    const LanternsFrame wide = LanternsFrame::at(QSizeF(2880, 900), 1, false);
+    EXPECT_NEAR(wide.bx, 760, 1e-9);
+    EXPECT_NEAR(wide.by, 40, 1e-9);
+}
+
+TEST(Lanterns, ReducedMotionShowsTheSettledNight)
+{
+    for (double t : {0.0, 2.0, 6.6}) {
+        const LanternsFrame f = LanternsFrame::at(QSizeF(1440, 900), t, true);
+        EXPECT_EQ(f.T, 5.4);
+        EXPECT_EQ(f.M, 0);
+        EXPECT_EQ(f.D, 1);
+        EXPECT_NEAR(f.Lx, 720, 1e-9);
+        EXPECT_NEAR(f.Ly, 372, 1e-9);
+        EXPECT_NEAR(f.S, 236, 1e-9);
+        EXPECT_NEAR(f.F, 0.9, 1e-9);
+        EXPECT_NEAR(f.P, 190, 1e-9);
+        EXPECT_NEAR(f.Z, 1 + 0.035 * inOut(5.4 / 6.6), 1e-12);
+    }
+}
+
+TEST(Lanterns, MessageSizeFollowsItsLength)
+{
+    EXPECT_NEAR(lanternsMessageSize(28, 100), 19, 1e-9);
+    EXPECT_NEAR(lanternsMessageSize(29, 100), 14.5, 1e-9);
+    EXPECT_NEAR(lanternsMessageSize(110, 100), 11.2, 1e-9);
+    EXPECT_NEAR(lanternsMessageSize(111, 100), 9.2, 1e-9);
+}
+
+TEST(Lanterns, TheSkyTurnsFromSunsetToNight)
+{
+    const QSize size(1440, 900);
+    expectNear(renderScene("lanterns", size, 0).pixel(720, 0), rgb(0x2A2456), 3, "t = 0");
+    for (double t : {3.2, 3.3})
+        expectNear(renderScene("lanterns", size, t).pixel(720, 0), rgb(0x0E0F2C), 3, "night");
+    // Once the big lantern has risen, its warm glow (radius 1.6 × 2.6 S) reaches the top of the
+    // night sky: the only light added there is that glow.
+    for (double t : {5.4, 6.6}) {
+        const LanternsFrame f = LanternsFrame::at(QSizeF(size), t, false);
+        const double g = 0.045 * std::sin(1.1 * t) * (1 - 0.6 * f.R);
+        const QPointF centre(f.Lx - std::sin(g) * 0.3 * f.S, f.Ly + std::cos(g) * 0.3 * f.S);
+        const QPointF top(720, 450 - 450 / f.Z); // the top-centre pixel in stage units
+        const double d = std::hypot(top.x() - centre.x(), top.y() - centre.y()) / (1.6 * 2.6 * f.S);
+        const double a = 0.3 * f.F * (d < 0.4 ? 1 - 0.55 * d / 0.4 : 0.45 * std::max(0.0, 1 - (d - 0.4) / 0.6));
+        const QColor night = rgb(0x0E0F2C), warm = rgb(0xFFAA54);
+        const QColor want(std::min(255, int(night.red() + a * warm.red())), std::min(255, int(night.green() + a * warm.green())),
+                          std::min(255, int(night.blue() + a * warm.blue())));
+        expectNear(renderScene("lanterns", size, t).pixel(720, 0), want, 4, "night under the lantern's glow");
+    }
+}
+
+// A frame wider than the stage still has sky above and meadow below at both edges (until the pan
+// sinks the meadow and the near lanterns rise along the edges).
+TEST(Lanterns, AWideFrameReachesBothEdges)
+{
+    const QSize size(2880, 900);
+    for (double t : {0.0, 1.5, 2.9}) {
+        SCOPED_TRACE(t);
+        const QImage image = renderScene("lanterns", size, t);
+        const double D = span(t, 0, 3.2);
+        const QColor sky = mix(rgb(0x2A2456), rgb(0x0E0F2C), D);
+        const QColor meadow = mix(rgb(0x2E2552), rgb(0x14122E), D);
+        for (int x : {0, 2879}) {
+            expectNear(image.pixel(x, 0), underVignette(sky, x, 0, 2880, 900), 4, "sky");
+            expectNear(image.pixel(x, 897), underVignette(meadow, x, 897, 2880, 900), 4, "meadow");
+        }
+    }
+}
+
+TEST(Lanterns, PartnerSparksCarryHearts)
+{
+    // The heart on the still unlit lantern in the sender's hand, at (508, 548) with size 21.
+    const LanternsFrame f = LanternsFrame::at(QSizeF(1440, 900), 1.7, false);
+    const QPointF heart(f.Lx, f.Ly - 0.34 * f.S + 0.3 * f.S);
+    const QPointF onScreen(720 + f.Z * (heart.x() - 720), 450 + f.Z * (heart.y() - 450));
+    SceneInputs partner;
+    partner.partner = true;
+    const QRgb withHeart = renderScene("lanterns", QSize(1440, 900), 1.7, partner).pixel(onScreen.toPoint());
+    const QRgb without = renderScene("lanterns", QSize(1440, 900), 1.7).pixel(onScreen.toPoint());
+    EXPECT_GT(qRed(withHeart) - qGreen(withHeart), 80);
+    EXPECT_LT(qRed(without) - qGreen(without), 50);
+    EXPECT_NE(renderScene("lanterns", QSize(720, 450), 3.5, partner), renderScene("lanterns", QSize(720, 450), 3.5));
+}
+
+TEST(Lanterns, WithoutAvatarOnlyTheSenderIsMissing)
+{
+    SceneInputs none;
+    none.avatar = QImage();
+    const QRect changed = zq::testing::detail::difference(renderScene("lanterns", QSize(1440, 900), 1.7),
+                                                          renderScene("lanterns", QSize(1440, 900), 1.7, none));
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_TRUE(QRect(QPoint(430 - 160, 676 - 265), QPoint(430 + 160, 676 + 40)).contains(changed)) << changed.x() << ","
+                                                                                                   << changed.y() << " "
+                                                                                                   << changed.width() << "x"
+                                                                                                   << changed.height();
+}
+
+TEST(Lanterns, TheTextIsWrittenOnFrom415)
+{
+    SceneInputs blank;
+    blank.title.clear();
+    blank.detail.clear();
+    EXPECT_EQ(renderScene("lanterns", QSize(720, 450), 4.1), renderScene("lanterns", QSize(720, 450), 4.1, blank));
+    EXPECT_NE(renderScene("lanterns", QSize(720, 450), 4.3), renderScene("lanterns", QSize(720, 450), 4.3, blank));
+}
+
+TEST(Lanterns, KeepsTheSceneContract)
+{
+    zq::testing::ContractOptions options;
+    options.stillFromStart = true; // its zoom follows the scene clock, so even that holds
+    EXPECT_THAT(zq::testing::sceneContractFailures("lanterns", options), ::testing::IsEmpty());
+}
+
+TEST(Lanterns, ContactSheets)
+{
+    const QString folder = zq::testing::outputDir("scenes");
+    const QList<double> times = {0, 0.9, 1.7, 2.3, 3.0, 3.8, 4.6, 5.4, 6.6};
+    ASSERT_TRUE(contactSheet(sheetSpark("lanterns"), times, {.columns = 3}).save(folder + "/lanterns-sheet.png"));
+    ASSERT_TRUE(contactSheet(sheetSpark("lanterns"), {2.8, 5.2}, {.columns = 2, .partner = true})
+                    .save(folder + "/lanterns-partner-sheet.png"));
+    ASSERT_TRUE(contactSheet(sheetSpark("lanterns"), {0.5}, {.frame = QSize(1200, 400), .columns = 1, .reduceMotion = true})
+                    .save(folder + "/lanterns-reduced-wide.png"));
+}

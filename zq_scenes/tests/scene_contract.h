@@ -1,0 +1,230 @@
+#pragma once
+
+// The contract every cinema scene keeps, as a reusable check for scene tests.
+//
+// How a scene is run through it:
+//   1. The scene registers itself in its own file with ZQ_CINEMA_SCENE(id, function) (see cinema.h).
+//   2. Nothing else is needed: scene_contract_test.cpp runs every registered scene through
+//      sceneContractFailures() as RegisteredScenes/SceneContract.Holds/<id>.
+//   3. A scene whose message or still frame is timed unusually states that in its own test:
+//          ContractOptions options;
+//          options.messageHiddenAt = 1.0;      // the message is absent at this time
+//          options.messageShownAt = 5.8;       // and fully present at this one
+//          EXPECT_THAT(zq::testing::sceneContractFailures("flowers", options), ::testing::IsEmpty());
+//   renderScene() draws any frame into an image for a scene's own pixel checks.
+
+#include "zq_scenes/cinema.h"
+#include "zq_scenes/sheet.h"
+
+#include "zq_motion/canvas/canvas.h"
+
+#include <QImage>
+#include <QList>
+#include <QPainter>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zq::testing {
+
+// What a frame is drawn from, beside the scene id, size and time.
+struct SceneInputs {
+    QString title = QStringLiteral("Sky lanterns");
+    QString detail = QStringLiteral("A little message to you");
+    QImage avatar = sampleAvatar(256);
+    QList<QImage> characters;
+    bool partner = false;
+    bool reduceMotion = false;
+};
+
+struct ContractOptions {
+    // Sizes a scene is drawn at: the stage shape, a wide and a tall window.
+    QList<QSize> sizes = {QSize(720, 450), QSize(1000, 400), QSize(420, 640)};
+    // Show times; empty: 0, a few inside the show, its length and beyond.
+    QList<double> times;
+    // The message is absent at this time and fully drawn at messageShownAt (default: the length).
+    double messageHiddenAt = 0;
+    std::optional<double> messageShownAt;
+    // Under reduced motion even the zoom holds from t = 0 (scenes whose zoom follows the scene
+    // clock); otherwise only frames past every window are compared.
+    bool stillFromStart = false;
+};
+
+// Draws one frame through paintCinema onto a transparent image. `offset` moves the shot inside a
+// larger image filled with `surround`. Qt warnings raised while drawing are appended to `warnings`,
+// and a layer or painter state left open counts as one too.
+inline QImage renderScene(const QString &id, QSize size, double t, const SceneInputs &inputs = {},
+                          QStringList *warnings = nullptr, QPoint offset = {}, QSize imageSize = {},
+                          QColor surround = Qt::transparent)
+{
+    static QStringList *sink = nullptr;
+    sink = warnings;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type != QtDebugMsg && type != QtInfoMsg && sink)
+            sink->append(text);
+    });
+    QImage image(imageSize.isValid() ? imageSize : size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(surround);
+    {
+        QPainter painter(&image);
+        painter.translate(offset);
+        const QTransform before = painter.transform();
+        Canvas canvas(painter);
+        paintCinema(id, Shot{.canvas = canvas,
+                             .size = QSizeF(size),
+                             .t = t,
+                             .title = inputs.title,
+                             .detail = inputs.detail,
+                             .avatar = inputs.avatar,
+                             .characters = inputs.characters,
+                             .partner = inputs.partner,
+                             .reduceMotion = inputs.reduceMotion,
+                             .fontFamily = QString()});
+        if (warnings) {
+            if (canvas.layerDepth() != 0)
+                warnings->append(QStringLiteral("a layer was left open"));
+            if (painter.transform() != before || painter.hasClipping() || painter.opacity() != 1.0
+                || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+                warnings->append(QStringLiteral("the painter's state was not restored"));
+        }
+    }
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+    return image;
+}
+
+namespace detail {
+
+inline bool allOpaque(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 255)
+                return false;
+    }
+    return true;
+}
+
+// The bounding box of the pixels in which two images of one size differ.
+inline QRect difference(const QImage &a, const QImage &b)
+{
+    QRect box;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *la = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *lb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            if (la[x] != lb[x])
+                box |= QRect(x, y, 1, 1);
+    }
+    return box;
+}
+
+inline QString at(QSize size, double t)
+{
+    return QStringLiteral("%1x%2 at t = %3").arg(size.width()).arg(size.height()).arg(t);
+}
+
+inline QStringList contractFailures(const QString &id, const ContractOptions &options);
+
+} // namespace detail
+
+// Everything the scene of `id` does against the contract, one line each; empty when it keeps it.
+inline std::vector<std::string> sceneContractFailures(const QString &id, const ContractOptions &options = {})
+{
+    std::vector<std::string> lines;
+    for (const QString &failure : detail::contractFailures(id, options))
+        lines.push_back(id.toStdString() + ": " + failure.toStdString());
+    return lines;
+}
+
+inline QStringList detail::contractFailures(const QString &id, const ContractOptions &options)
+{
+    QStringList failures;
+    if (!isCinema(id))
+        return {QStringLiteral("not a registered scene")};
+    const double length = cinemaLength(id).value_or(6.0);
+    QList<double> times = options.times;
+    if (times.isEmpty())
+        times = {0, 0.7, length * 0.35, length * 0.6, length * 0.8, length, length + 1.5};
+    const SceneInputs inputs;
+
+    for (const QSize size : options.sizes) {
+        // The same frame twice gives the same bytes, whatever was drawn before it.
+        QList<QImage> forward;
+        for (double t : times) {
+            QStringList warnings;
+            forward.append(renderScene(id, size, t, inputs, &warnings));
+            if (!warnings.isEmpty())
+                failures << detail::at(size, t) + QStringLiteral(": ") + warnings.join(QStringLiteral("; "));
+            if (!detail::allOpaque(forward.last()))
+                failures << detail::at(size, t) + QStringLiteral(": not every pixel is opaque");
+        }
+        for (qsizetype i = times.size() - 1; i >= 0; --i)
+            if (renderScene(id, size, times[i], inputs) != forward[i])
+                failures << detail::at(size, times[i]) + QStringLiteral(": drawn twice, the pictures differ");
+
+        // Nothing lands outside the shot when it lies inside a larger picture.
+        const QPoint offset(37, 23);
+        const QSize outer = size + QSize(80, 60);
+        const QColor surround(0xFF, 0x00, 0xFF);
+        for (double t : {times.first(), times[times.size() / 2], length}) {
+            const QImage image = renderScene(id, size, t, inputs, nullptr, offset, outer, surround);
+            const QRect shot(offset, size);
+            bool outside = false;
+            for (int y = 0; y < image.height() && !outside; ++y)
+                for (int x = 0; x < image.width() && !outside; ++x)
+                    outside = !shot.contains(x, y) && image.pixel(x, y) != surround.rgba();
+            if (outside)
+                failures << detail::at(size, t) + QStringLiteral(": drew outside the shot");
+        }
+
+        // The message: absent before its reveal, then there and inside the stage box.
+        SceneInputs blank = inputs;
+        blank.title.clear();
+        blank.detail.clear();
+        if (renderScene(id, size, options.messageHiddenAt, inputs) != renderScene(id, size, options.messageHiddenAt, blank))
+            failures << detail::at(size, options.messageHiddenAt) + QStringLiteral(": the message shows before its reveal");
+        const double shownAt = options.messageShownAt.value_or(length);
+        const QRect drawn = detail::difference(renderScene(id, size, shownAt, inputs), renderScene(id, size, shownAt, blank));
+        const StageFit fit = fitStage(QSizeF(size));
+        const QRect stage = QRectF(fit.ox, fit.oy, 1440 * fit.k, 900 * fit.k).toAlignedRect();
+        if (drawn.isEmpty())
+            failures << detail::at(size, shownAt) + QStringLiteral(": the message is missing");
+        else if (!stage.contains(drawn))
+            failures << detail::at(size, shownAt) + QStringLiteral(": the message reaches outside the stage");
+
+        // Partner and no avatar still draw a whole, balanced frame.
+        SceneInputs other = inputs;
+        other.partner = true;
+        other.avatar = QImage();
+        QStringList warnings;
+        const QImage plain = renderScene(id, size, length * 0.7, other, &warnings);
+        if (!warnings.isEmpty() || !detail::allOpaque(plain))
+            failures << detail::at(size, length * 0.7) + QStringLiteral(": a partner frame without avatar is not whole");
+    }
+
+    // Under reduced motion the still frame holds, with the message already there.
+    SceneInputs still = inputs;
+    still.reduceMotion = true;
+    const QSize size = options.sizes.first();
+    QList<double> stillTimes = {length, length + 0.5, length + 2};
+    if (options.stillFromStart)
+        stillTimes = {0, 0.9, length / 2, length, length + 2};
+    const QImage first = renderScene(id, size, stillTimes.first(), still);
+    for (double t : stillTimes)
+        if (renderScene(id, size, t, still) != first)
+            failures << detail::at(size, t) + QStringLiteral(": under reduced motion the still frame moves");
+    SceneInputs stillBlank = still;
+    stillBlank.title.clear();
+    stillBlank.detail.clear();
+    if (renderScene(id, size, 0, still) == renderScene(id, size, 0, stillBlank))
+        failures << QStringLiteral("under reduced motion the message is not shown from the start");
+    return failures;
+}
+
+} // namespace zq::testing

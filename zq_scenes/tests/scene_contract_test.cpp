@@ -1,0 +1,118 @@
+#include "zq_scenes/tests/scene_contract.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace zq;
+using zq::testing::sceneContractFailures;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// Every scene that has registered itself keeps the contract; a scene that lands is checked here
+// without any test of its own.
+class SceneContract : public ::testing::TestWithParam<QString> {};
+
+TEST_P(SceneContract, Holds)
+{
+    EXPECT_THAT(sceneContractFailures(GetParam()), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(RegisteredScenes, SceneContract, ::testing::ValuesIn(registeredCinemaScenes()),
+                         [](const ::testing::TestParamInfo<QString> &info) { return info.param.toStdString(); });
+
+// The harness itself: scenes that break the contract are caught.
+namespace {
+
+std::atomic<int> gFrames = 0;
+
+// A whole, well-behaved frame: a backdrop, a stage, and the message written from 2 s on.
+void decent(const Shot &shot)
+{
+    kit::backdrop(shot, {kit::rgb(0x223344), kit::rgb(0x445566)});
+    Stage stage(shot, 1 + 0.02 * kit::span(shot.t, 0, 6), 5);
+    stage.layer([&] { kit::fill(shot.canvas, kit::hills(stage, 700, 60, 0.01, stage.t * stage.motion), kit::rgb(0x335522)); }, 1);
+    kit::words(shot, {720, 300}, kit::rgb(0xFFFFFF), 900, 300, kit::span(stage.t, 2, 3));
+    stage.end();
+}
+
+void leavesASave(const Shot &shot)
+{
+    decent(shot);
+    shot.canvas.save();
+}
+
+void leavesALayer(const Shot &shot)
+{
+    decent(shot);
+    shot.canvas.beginLayer(0.5);
+}
+
+void seeThrough(const Shot &shot)
+{
+    Stage stage(shot, 1, 5);
+    kit::fill(shot.canvas, kit::starPath(720, 450, 200), kit::rgb(0xFFFFFF));
+    kit::words(shot, {720, 300}, kit::rgb(0xFFFFFF), 900, 300, kit::span(stage.t, 2, 3));
+    stage.end();
+}
+
+void restless(const Shot &shot)
+{
+    decent(shot);
+    shot.canvas.painter().fillRect(QRectF(0, 0, 4, 4), (gFrames++ % 2) ? Qt::red : Qt::blue);
+}
+
+void talksEarly(const Shot &shot)
+{
+    kit::backdrop(shot, {kit::rgb(0x223344), kit::rgb(0x445566)});
+    Stage stage(shot, 1, 5);
+    kit::words(shot, {720, 300}, kit::rgb(0xFFFFFF), 900, 300, 1);
+    stage.end();
+}
+
+void ignoresStillTime(const Shot &shot)
+{
+    kit::backdrop(shot, {kit::rgb(0x223344), kit::rgb(0x445566)});
+    Stage stage(shot, 1, 5);
+    kit::glow(shot.canvas, kit::rgb(0xFFFFFF), 720 + 40 * shot.t, 450, 40);
+    kit::words(shot, {720, 300}, kit::rgb(0xFFFFFF), 900, 300, kit::span(stage.t, 2, 3));
+    stage.end();
+}
+
+std::vector<std::string> failuresOf(SceneFunction scene)
+{
+    SceneFunction previous = setCinemaScene("puzzle", scene);
+    zq::testing::ContractOptions options;
+    options.sizes = {QSize(360, 225), QSize(300, 300)};
+    const auto failures = sceneContractFailures(QStringLiteral("puzzle"), options);
+    setCinemaScene("puzzle", previous);
+    return failures;
+}
+
+} // namespace
+
+TEST(SceneContractHarness, PassesAWellBehavedScene)
+{
+    EXPECT_THAT(failuresOf(decent), IsEmpty());
+}
+
+TEST(SceneContractHarness, CatchesBrokenScenes)
+{
+    struct Case {
+        SceneFunction scene;
+        const char *failure;
+    };
+    const Case cases[] = {
+        {leavesASave, "Painter ended with"},
+        {leavesALayer, "a layer was left open"},
+        {seeThrough, "not every pixel is opaque"},
+        {restless, "drawn twice, the pictures differ"},
+        {talksEarly, "the message shows before its reveal"},
+        {ignoresStillTime, "under reduced motion the still frame moves"},
+    };
+    for (const Case &c : cases)
+        EXPECT_THAT(failuresOf(c.scene), Contains(HasSubstr(c.failure))) << c.failure;
+    EXPECT_THAT(sceneContractFailures(QStringLiteral("unknown")), Contains(HasSubstr("not a registered scene")));
+}
