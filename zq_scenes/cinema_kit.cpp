@@ -1,5 +1,7 @@
 #include "zq_scenes/cinema_kit.h"
 
+#include "zq_scenes/glow_sprites.h"
+
 #include "zq_motion/canvas/blur.h"
 #include "zq_motion/canvas/geometry.h"
 #include "zq_motion/canvas/path_measure.h"
@@ -212,18 +214,20 @@ void glow(Canvas &canvas, const QColor &colour, double x, double y, double r)
     if (colour.alpha() == 0 || !(r > 0) || !std::isfinite(r))
         return;
     const double radius = 1.6 * r;
+    QPainter &p = painterFor(canvas);
+    // The same glow is the same picture in every frame: drawn once, then only added.
+    if (SceneSprites::drawGlow(p, colour, QPointF(x, y), radius))
+        return;
     QRadialGradient g(QPointF(x, y), radius);
     g.setColorAt(0, colour);
     g.setColorAt(0.4, faded(colour, 0.45));
     g.setColorAt(1, faded(colour, 0));
-    QPainter &p = painterFor(canvas);
-    const QPainter::CompositionMode mode = p.compositionMode();
+    p.save();
     p.setCompositionMode(QPainter::CompositionMode_Plus);
     p.setPen(Qt::NoPen);
     p.setBrush(g);
     p.drawEllipse(QPointF(x, y), radius, radius);
-    p.setBrush(Qt::NoBrush);
-    p.setCompositionMode(mode);
+    p.restore();
 }
 
 void sparkle(Canvas &canvas, const QColor &colour, double x, double y, double r)
@@ -261,13 +265,7 @@ void vignette(const Shot &shot, const QColor &colour, double strength)
     const double w = shot.size.width(), h = shot.size.height();
     if (!(w > 0) || !(h > 0) || !(strength > 0))
         return;
-    QRadialGradient g(QPointF(w / 2, 0.46 * h), 0.74 * std::max(w, h));
-    g.setColorAt(0, faded(colour, 0));
-    g.setColorAt(0.55, faded(colour, 0));
-    QColor edge = colour;
-    edge.setAlphaF(float(clamp01(strength)));
-    g.setColorAt(1, edge);
-    shot.canvas.painter().fillRect(QRectF(0, 0, w, h), g);
+    SceneSprites::drawVignette(shot.canvas.painter(), shot.size, colour, clamp01(strength), 0.74 * std::max(w, h), 0.55);
 }
 
 QPainterPath starPath(double x, double y, double r, int points, double inner)

@@ -2,6 +2,7 @@
 
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/draw.h"
+#include "zq_scenes/glow_sprites.h"
 
 #include "zq_motion/canvas/blur.h"
 #include "zq_motion/canvas/geometry.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace zq {
 
@@ -69,16 +71,11 @@ QPainterPath disc(double x, double y, double r)
     return p;
 }
 
-// One paper sky lantern centred on (x, y); dull rose-brown paper unlit, glowing amber lit.
-void _lantern(Canvas &canvas, double x, double y, double size, double rot, const LanternStyle &style)
+// The paper of one sky lantern about the origin, without its glow: dull rose-brown unlit, glowing
+// amber lit.
+void _lanternBody(Canvas &canvas, double s, const LanternStyle &style)
 {
-    const double s = size, alpha = style.alpha, lit = style.lit;
-    canvas.save();
-    canvas.translate(x, y);
-    canvas.rotate(rot);
-    if (lit > 0)
-        glow(canvas, rgb(0xFFAA54, 0.3 * lit * alpha), 0, 0.3 * s, 2.6 * s);
-
+    const double alpha = style.alpha, lit = style.lit;
     QPainterPath body = newPath();
     body.moveTo(-0.78 * s, -0.86 * s);
     body.cubicTo(-0.8 * s, -1.12 * s, 0.8 * s, -1.12 * s, 0.78 * s, -0.86 * s);
@@ -92,18 +89,16 @@ void _lantern(Canvas &canvas, double x, double y, double size, double rot, const
     p.setRenderHint(QPainter::Antialiasing);
     if (style.blur > 0) {
         softFill(p, body, paperShade, style.blur);
-        canvas.restore();
         return;
     }
     p.fillPath(body, paperShade);
     if (lit > 0) {
-        p.save();
-        clipTo(p, body);
+        // The flame's light inside the paper: the disc clipped to the body is the body filled with
+        // the disc's gradient, which is clear beyond its radius (and far cheaper than a clip).
         QRadialGradient light(QPointF(0, 0.62 * s), 0.95 * s);
         light.setColorAt(0, rgb(0xFFFADE, 0.85 * lit));
         light.setColorAt(1, rgb(0xFFE9B8, 0));
-        p.fillPath(disc(0, 0.62 * s, 0.95 * s), light);
-        p.restore();
+        p.fillPath(body, light);
     }
     QPainterPath ribs = newPath();
     ribs.moveTo(-0.26 * s, -1.02 * s);
@@ -117,6 +112,37 @@ void _lantern(Canvas &canvas, double x, double y, double size, double rot, const
     stroke(canvas, rim, rgb(0x603422, 0.7 * alpha), std::max(0.06 * s, 1.2));
     if (style.heart)
         D(canvas.painter()).heart(rgb(0xD64860, 0.78 * alpha), -0.26 * s, -0.34 * s, 0.52 * s);
+}
+
+// One paper sky lantern centred on (x, y), turned by rot, with its glow while lit.
+void _lantern(Canvas &canvas, double x, double y, double size, double rot, const LanternStyle &style)
+{
+    canvas.save();
+    canvas.translate(x, y);
+    canvas.rotate(rot);
+    if (style.lit > 0)
+        glow(canvas, rgb(0xFFAA54, 0.3 * style.lit * style.alpha), 0, 0.3 * size, 2.6 * size);
+    _lanternBody(canvas, size, style);
+    canvas.restore();
+}
+
+// A lantern whose look stays the same through a show (its size, heart, blur and light are fixed by
+// `id`): the glow is added as usual, the paper is drawn once and then placed, turned and faded.
+void keptLantern(Canvas &canvas, quint64 id, double x, double y, double size, double rot, const LanternStyle &style)
+{
+    const double margin = 3 * style.blur + 2;
+    canvas.save();
+    canvas.translate(x, y);
+    canvas.rotate(rot);
+    if (style.lit > 0)
+        glow(canvas, rgb(0xFFAA54, 0.3 * style.lit * style.alpha), 0, 0.3 * size, 2.6 * size);
+    LanternStyle opaque = style;
+    opaque.alpha = 1;
+    const QRectF bounds(-0.85 * size - margin, -1.15 * size - margin, 1.7 * size + 2 * margin, 2.2 * size + 2 * margin);
+    SceneSprites::drawKept(canvas.painter(), id, bounds, style.alpha, [&](QPainter &picture) {
+        Canvas inner(picture);
+        _lanternBody(inner, size, opaque);
+    });
     canvas.restore();
 }
 
@@ -228,10 +254,18 @@ void nearHillsAndLake(Canvas &canvas, const LanternsFrame &f)
         const QColor colour = rgb(0xFFB464, clamp01(h) * 0.22 * (0.6 + 0.4 * std::sin(i + 2.2 * T * M)));
         if (colour.alpha() == 0)
             continue;
-        QPainterPath streak = newPath();
-        streak.moveTo(x, y);
-        streak.lineTo(x, y + length);
-        softStroke(canvas.painter(), streak, QPen(colour, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin), 2);
+        // Each streak keeps its length: its soft picture is drawn once and then only placed.
+        QPainter &p = canvas.painter();
+        p.save();
+        p.translate(x, y);
+        SceneSprites::drawKept(p, (quint64(1) << 32) | quint64(i), QRectF(-8.5, -8.5, 17, length + 17), colour.alphaF(),
+                               [&](QPainter &picture) {
+                                   QPainterPath streak = newPath();
+                                   streak.moveTo(0, 0);
+                                   streak.lineTo(0, length);
+                                   softStroke(picture, streak, QPen(rgb(0xFFB464), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin), 2);
+                               });
+        p.restore();
     }
 }
 
@@ -243,9 +277,9 @@ void middleLanterns(Canvas &canvas, const LanternsFrame &f, bool partner)
         if (b <= 0)
             continue;
         const double c = 13 + 13 * hash01(i, 16);
-        _lantern(canvas, -40 + 1520 * hash01(i, 17) + 20 * std::sin(0.9 * b + 2 * i) * M, 700 - (60 + 2.4 * c) * b, c,
-                 0.09 * std::sin(1.1 * b + i) * M,
-                 {.alpha = clamp01(b / 1.1), .blur = 0, .heart = partner && i % 2 == 0, .lit = 1});
+        keptLantern(canvas, (quint64(2) << 32) | quint64(2 * i + (partner ? 1 : 0)),
+                    -40 + 1520 * hash01(i, 17) + 20 * std::sin(0.9 * b + 2 * i) * M, 700 - (60 + 2.4 * c) * b, c,
+                    0.09 * std::sin(1.1 * b + i) * M, {.alpha = clamp01(b / 1.1), .blur = 0, .heart = partner && i % 2 == 0, .lit = 1});
     }
 }
 
@@ -325,8 +359,8 @@ void nearLanterns(Canvas &canvas, const LanternsFrame &f)
         if (a <= 0)
             continue;
         const double base = i % 2 == 0 ? -f.bx + 60 + 250 * hash01(i, 20) : 1440 + f.bx - 60 - 250 * hash01(i, 20);
-        _lantern(canvas, base + 30 * std::sin(a + i), f.by + 980 - (250 + 120 * hash01(i, 21)) * a,
-                 78 + 46 * hash01(i, 22), 0.1 * std::sin(0.8 * a + i), {.alpha = 0.5, .blur = 15, .heart = false, .lit = 1});
+        keptLantern(canvas, (quint64(3) << 32) | quint64(i), base + 30 * std::sin(a + i), f.by + 980 - (250 + 120 * hash01(i, 21)) * a,
+                    78 + 46 * hash01(i, 22), 0.1 * std::sin(0.8 * a + i), {.alpha = 0.5, .blur = 15, .heart = false, .lit = 1});
     }
 }
 
@@ -388,7 +422,13 @@ void bigLantern(const Shot &shot, const LanternsFrame &f)
     head.align = Qt::AlignHCenter;
     head.colour = faded(ink, 0.62);
     const QString title = shot.title.left(kMaxLaidOutText), message = shot.detail.left(kMaxLaidOutText);
-    const TextBlock titleBlock = TextBlock::layout(title, head, width);
+    // Once the lantern has risen its text stays the same: the last layout is kept.
+    static struct {
+        QString title, message, family;
+        double S = -1;
+        TextBlock titleBlock, messageBlock;
+    } last;
+    const bool same = last.S == S && last.title == title && last.message == message && last.family == shot.fontFamily;
     TextStyle body;
     body.family = shot.fontFamily;
     body.size = lanternsMessageSize(runeCount(message), S);
@@ -398,7 +438,15 @@ void bigLantern(const Shot &shot, const LanternsFrame &f)
     body.maxLines = 6;
     body.ellipsis = true;
     body.colour = ink;
-    const TextBlock messageBlock = TextBlock::layout(message, body, width);
+    if (!same) {
+        last.titleBlock = TextBlock::layout(title, head, width);
+        last.messageBlock = TextBlock::layout(message, body, width);
+        last.title = title;
+        last.message = message;
+        last.family = shot.fontFamily;
+        last.S = S;
+    }
+    const TextBlock &titleBlock = last.titleBlock, &messageBlock = last.messageBlock;
 
     canvas.save();
     canvas.translate(Lx, Ly);
@@ -468,11 +516,7 @@ void _lanterns(const Shot &shot)
     layer(1 - f.R, [&] { bigLantern(shot, f); });
     canvas.restore();
 
-    QRadialGradient dark(QPointF(w / 2, 0.46 * h), 0.72 * std::max(w, h));
-    dark.setColorAt(0, rgb(0x060516, 0));
-    dark.setColorAt(0.55, rgb(0x060516, 0));
-    dark.setColorAt(1, rgb(0x060516, 0.5));
-    canvas.painter().fillRect(QRectF(0, 0, w, h), dark);
+    SceneSprites::drawVignette(canvas.painter(), shot.size, rgb(0x060516), 0.5, 0.72 * std::max(w, h), 0.55);
 }
 
 } // namespace zq

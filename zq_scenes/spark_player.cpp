@@ -1,6 +1,7 @@
 #include "zq_scenes/spark_player.h"
 
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/glow_sprites.h"
 
 #include "zq_core/assets.h"
 #include "zq_core/device_settings.h"
@@ -277,6 +278,8 @@ SparkPlayer::~SparkPlayer()
         disconnect(_avatarListener);
     _timers.cancel(_ticker);
     _timers.cancel(_completion);
+    // The kept glows and vignettes belong to this show's window size; nothing else needs them.
+    SceneSprites::clear();
 }
 
 double SparkPlayer::_seconds() const
