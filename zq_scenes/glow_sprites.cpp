@@ -213,8 +213,19 @@ void SceneSprites::drawVignette(QPainter &painter, const QSizeF &size, const QCo
     band(QRect(hx1, hy0, dw - hx1, hy1 - hy0));
 }
 
+quint64 SceneSprites::idOf(std::initializer_list<double> values)
+{
+    quint64 h = 1469598103934665603ull;
+    for (double v : values) {
+        h ^= bitsOf(v);
+        h *= 1099511628211ull;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
 void SceneSprites::drawKept(QPainter &painter, quint64 id, const QRectF &bounds, double opacity,
-                            const std::function<void(QPainter &)> &draw)
+                            const std::function<void(QPainter &)> &draw, bool smooth)
 {
     opacity *= painter.opacity();
     if (!(opacity > 0) || bounds.isEmpty())
@@ -244,7 +255,7 @@ void SceneSprites::drawKept(QPainter &painter, quint64 id, const QRectF &bounds,
     });
     painter.save();
     painter.setOpacity(std::min(1.0, opacity));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     painter.translate(bounds.topLeft());
     painter.scale(1 / made, 1 / made);
     painter.drawImage(QPointF(0, 0), picture);

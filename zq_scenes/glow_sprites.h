@@ -7,6 +7,7 @@
 #include <QSize>
 
 #include <functional>
+#include <initializer_list>
 
 namespace zq {
 
@@ -30,8 +31,11 @@ public:
     // painter's current scale and kept under `id` (which must name everything the picture depends
     // on), then drawn at `opacity` under the painter's current transform. `bounds` (the painter's
     // units) holds everything `draw` paints, soft edges included.
+    // A soft picture (`smooth` false) is placed without smoothing, which it cannot show.
     static void drawKept(QPainter &painter, quint64 id, const QRectF &bounds, double opacity,
-                         const std::function<void(QPainter &)> &draw);
+                         const std::function<void(QPainter &)> &draw, bool smooth = true);
+    // Folds values into a picture id.
+    static quint64 idOf(std::initializer_list<double> values);
 
     // Drops every kept picture; the player does so when its show ends.
     static void clear();

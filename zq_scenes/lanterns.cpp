@@ -139,10 +139,13 @@ void keptLantern(Canvas &canvas, quint64 id, double x, double y, double size, do
     LanternStyle opaque = style;
     opaque.alpha = 1;
     const QRectF bounds(-0.85 * size - margin, -1.15 * size - margin, 1.7 * size + 2 * margin, 2.2 * size + 2 * margin);
-    SceneSprites::drawKept(canvas.painter(), id, bounds, style.alpha, [&](QPainter &picture) {
-        Canvas inner(picture);
-        _lanternBody(inner, size, opaque);
-    });
+    SceneSprites::drawKept(
+        canvas.painter(), id, bounds, style.alpha,
+        [&](QPainter &picture) {
+            Canvas inner(picture);
+            _lanternBody(inner, size, opaque);
+        },
+        style.blur <= 0);
     canvas.restore();
 }
 

@@ -1,4 +1,5 @@
 #include "zq_scenes/lanterns.h"
+#include "zq_scenes/glow_sprites.h"
 
 #include "zq_scenes/tests/scene_contract.h"
 
@@ -170,4 +171,21 @@ TEST(Lanterns, ContactSheets)
                     .save(folder + "/lanterns-partner-sheet.png"));
     ASSERT_TRUE(contactSheet(sheetSpark("lanterns"), {0.5}, {.frame = QSize(1200, 400), .columns = 1, .reduceMotion = true})
                     .save(folder + "/lanterns-reduced-wide.png"));
+}
+
+// Kept pictures (glows, vignettes, unchanging lanterns) depend only on what they show: a frame is
+// the same whether they were cached or made anew, and the cache stays within its budget.
+TEST(Lanterns, KeptPicturesNeverChangeAFrame)
+{
+    const QSize size(900, 560);
+    SceneSprites::clear();
+    const QImage cold = renderScene("lanterns", size, 5.4);
+    for (double t : {0.5, 2.7, 3.3, 4.1, 6.0})
+        renderScene("lanterns", size, t);
+    EXPECT_EQ(renderScene("lanterns", size, 5.4), cold);
+    EXPECT_GT(SceneSprites::bytes(), 0);
+    EXPECT_LE(SceneSprites::bytes(), SceneSprites::kMaxBytes);
+    SceneSprites::clear();
+    EXPECT_EQ(SceneSprites::bytes(), 0);
+    EXPECT_EQ(renderScene("lanterns", size, 5.4), cold);
 }

@@ -31,11 +31,19 @@
 
 namespace zq::testing {
 
+// One avatar picture for every render of a test program, so that frames compare byte for byte
+// (a drawn character is not guaranteed to come out bit-identical from one drawing to the next).
+inline const QImage &contractAvatar()
+{
+    static const QImage avatar = sampleAvatar(256);
+    return avatar;
+}
+
 // What a frame is drawn from, beside the scene id, size and time.
 struct SceneInputs {
     QString title = QStringLiteral("Sky lanterns");
     QString detail = QStringLiteral("A little message to you");
-    QImage avatar = sampleAvatar(256);
+    QImage avatar = contractAvatar();
     QList<QImage> characters;
     bool partner = false;
     bool reduceMotion = false;
