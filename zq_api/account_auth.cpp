@@ -100,7 +100,9 @@ QCoro::Task<QJsonObject> AccountAuth::post(QString path, OrderedJson body, std::
         request.setRawHeader("Authorization", "Bearer " + bearer->toUtf8());
 
     QPointer<QNetworkReply> reply = _network->sendCustomRequest(request, method, body.toJson());
-    const bool inTime = co_await detail::ReplyWait(reply.data(), _timers, 20.0, false);
+    // Awaiters are named: GCC 12 may destroy a temporary awaiter twice.
+    detail::ReplyWait whole(reply.data(), _timers, 20.0, false);
+    const bool inTime = co_await whole;
     if (!reply)
         throw ZqFailure(ZqFailure::signInUnreachable());
     reply->deleteLater();
@@ -189,21 +191,32 @@ QCoro::Task<QString> AccountAuth::token()
         throw ZqFailure(ZqFailure::signInFirst());
     const double expiry = _session->expiresAt.value_or(0.0);
     if (expiry - _clock.now() > 90.0)
-        co_return _session->accessToken;
+        co_return QString(_session->accessToken); // a copy: QCoro moves from a non-const lvalue
 
     const int generation = _generation;
     if (!_flight) {
         _flight = std::make_shared<Flight>();
-        refresh(_flight, *_session, generation); // runs on its own; every caller waits on the flight
+        refresh(); // runs on its own; every caller waits on the flight
     }
-    const AccountSession fresh = co_await Flight::Awaiter{_flight};
+    Flight::Awaiter waiter{_flight}; // named: GCC 12 may destroy a temporary awaiter twice
+    const AccountSession fresh = co_await waiter;
     if (generation != _generation)
         throw ZqFailure(ZqFailure::signedOut());
     co_return fresh.accessToken;
 }
 
-QCoro::Task<void> AccountAuth::refresh(std::shared_ptr<Flight> flight, AccountSession from, int generation)
+QCoro::Task<void> AccountAuth::refresh()
 {
+    // Read from the members, not taken as arguments: the task is never awaited, and a detached
+    // coroutine's by-value class arguments are not safe with every compiler.
+    const std::shared_ptr<Flight> flight = _flight;
+    const AccountSession from = *_session;
+    const int generation = _generation;
+    ++_refreshesOut;
+    struct Done {
+        int &count;
+        ~Done() { --count; }
+    } done{_refreshesOut};
     try {
         OrderedJson body = OrderedJson::object({{QStringLiteral("refresh_token"), from.refreshToken}});
         const QJsonObject reply = co_await post(QStringLiteral("token?grant_type=refresh_token"), std::move(body));
@@ -246,12 +259,13 @@ QCoro::Task<void> AccountAuth::refresh(std::shared_ptr<Flight> flight, AccountSe
 
 QCoro::Task<std::optional<AccountSession>> AccountAuth::restore()
 {
-    if (_session)
-        co_return _session;
-    std::optional<AccountSession> stored = co_await _store.read();
-    if (!_session && stored)
-        _session = std::move(stored);
-    co_return _session;
+    if (!_session) {
+        std::optional<AccountSession> stored = co_await _store.read();
+        if (!_session && stored)
+            _session = std::move(stored);
+    }
+    const std::optional<AccountSession> current = _session; // a copy: QCoro moves from a non-const lvalue
+    co_return current;
 }
 
 QCoro::Task<void> AccountAuth::signOut()

@@ -47,6 +47,8 @@ public:
 
     const std::optional<AccountSession> &session() const { return _session; }
     int generation() const { return _generation; }
+    // True while a refresh request is still out, including one that a sign-out has overtaken.
+    bool refreshing() const { return _refreshesOut > 0; }
     // `token` as the relay client's token provider.
     TokenProvider tokenProvider();
 
@@ -56,7 +58,8 @@ private:
     QCoro::Task<QJsonObject> post(QString path, OrderedJson body, std::optional<QString> bearer = std::nullopt,
                                   QByteArray method = "POST");
     QCoro::Task<AccountSession> remember(QJsonObject reply);
-    QCoro::Task<void> refresh(std::shared_ptr<Flight> flight, AccountSession from, int generation);
+    // Refreshes the current session for the flight in `_flight`.
+    QCoro::Task<void> refresh();
     void newGeneration();
     void settle(const std::shared_ptr<Flight> &flight);
 
@@ -69,6 +72,7 @@ private:
     std::optional<AccountSession> _session;
     int _generation = 0;
     std::shared_ptr<Flight> _flight; // the refresh in flight
+    int _refreshesOut = 0;
 };
 
 } // namespace zq

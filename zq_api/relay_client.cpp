@@ -52,7 +52,9 @@ QCoro::Task<HttpResult> awaitReply(Timers &timers, QNetworkReply *sent, double s
 {
     QPointer<QNetworkReply> reply = sent;
     HttpResult result;
-    const bool inTime = co_await detail::ReplyWait(sent, timers, seconds, true);
+    // Awaiters are named: GCC 12 may destroy a temporary awaiter twice.
+    detail::ReplyWait headers(sent, timers, seconds, true);
+    const bool inTime = co_await headers;
     if (!reply) {
         result.failed = true;
         co_return result;
@@ -63,7 +65,8 @@ QCoro::Task<HttpResult> awaitReply(Timers &timers, QNetworkReply *sent, double s
         reply->deleteLater();
         co_return result;
     }
-    co_await detail::ReplyWait(reply.data(), timers, 0, false);
+    detail::ReplyWait body(reply.data(), timers, 0, false);
+    co_await body;
     if (!reply) {
         result.failed = true;
         co_return result;
@@ -130,15 +133,12 @@ void untrackReply(QList<QPointer<QNetworkReply>> &inFlight, QNetworkReply *reply
 RelayClient::Impl::Impl(BackendConfig config, Clock &clock, Timers &timers, QString deviceName,
                         std::optional<QString> installId, TokenProvider tokenProvider)
     : config(std::move(config)), clock(clock), timers(timers), deviceName(std::move(deviceName)),
-      installId(std::move(installId)), tokenProvider(std::move(tokenProvider)), nam(new QNetworkAccessManager),
+      installId(std::move(installId)), tokenProvider(std::move(tokenProvider)), nam(std::make_unique<QNetworkAccessManager>()),
       lockedText([] { return QStringLiteral("🔒 Unlocking this message…"); })
 {
 }
 
-RelayClient::Impl::~Impl()
-{
-    nam->deleteLater();
-}
+RelayClient::Impl::~Impl() = default;
 
 QUrl RelayClient::Impl::url(const QString &path) const
 {
@@ -279,8 +279,10 @@ QCoro::Task<Snapshot> RelayClient::Impl::sync()
 {
     auto self = shared_from_this();
     JsonReply reply = co_await exchange(kSyncPath, "GET", std::nullopt);
-    if (reply.unchanged)
-        co_return *lastSync;
+    if (reply.unchanged) {
+        const Snapshot kept = *lastSync; // a copy: QCoro moves from a non-const lvalue
+        co_return kept;
+    }
     Snapshot snapshot = Snapshot::fromJson(reply.object);
     // Only a reply that was read in full moves the revision.
     if (reply.revision)

@@ -21,7 +21,7 @@ struct RelayClient::Impl : std::enable_shared_from_this<RelayClient::Impl> {
     QString deviceName;
     std::optional<QString> installId;
     TokenProvider tokenProvider;
-    QNetworkAccessManager *nam; // deleted later: an exchange may end inside one of its replies' signals
+    std::unique_ptr<QNetworkAccessManager> nam;
 
     std::optional<QString> revision;
     std::optional<Snapshot> lastSync;

@@ -1,5 +1,7 @@
 #include "zq_api/reply_wait_p.h"
 
+#include <QCoreApplication>
+
 namespace zq::detail {
 
 ReplyWait::ReplyWait(QNetworkReply *reply, Timers &timers, double seconds, bool headersSuffice)
@@ -30,7 +32,10 @@ void ReplyWait::State::fire(bool byTimeout)
     connections.clear();
     if (timer)
         timers->cancel(timer);
-    handle.resume();
+    // Resume on a fresh turn of the loop, never inside the reply's own signal: what the exchange does
+    // next may end with its client, and the network manager with it.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [resume = handle] { resume.resume(); }, Qt::QueuedConnection);
 }
 
 void ReplyWait::await_suspend(std::coroutine_handle<> handle)

@@ -13,7 +13,8 @@ namespace zq::detail {
 
 // Suspends until a reply has its status and headers (`headersSuffice`) or has finished, or until
 // `seconds` pass on the injected timers (no limit when `seconds` <= 0). Resumes true unless the
-// time ran out. The time is counted on our timers, not by Qt, so tests can run it in virtual time.
+// time ran out, always on a later turn of the event loop. The time is counted on our timers, not by
+// Qt, so tests can run it in virtual time.
 class ReplyWait {
 public:
     ReplyWait(QNetworkReply *reply, Timers &timers, double seconds, bool headersSuffice);

@@ -199,6 +199,8 @@ TEST(RelayClient, RevisionTravelsOnSyncOnlyAndA304GivesTheKeptReply)
     EXPECT_EQ(rig.server.requests[2].header("X-ZQ-Revision"), "rev-1");
     EXPECT_EQ(&unchanged.json(), &first.json()); // the very same object
     EXPECT_EQ(sealer.openReplies, 0);
+    rig.server.queue(ScriptedReply{304, {}, {}});
+    EXPECT_EQ(&rig.run(rig.client.sync()).json(), &first.json()); // and again
     rig.client.setSealer(nullptr);
 
     // A full reply without a revision keeps the old one.
@@ -210,7 +212,7 @@ TEST(RelayClient, RevisionTravelsOnSyncOnlyAndA304GivesTheKeptReply)
     rig.client.resetSync();
     rig.server.queue(ScriptedReply{304, {}, {}});
     const ZqFailure failure = failureOf(rig, rig.client.sync());
-    EXPECT_FALSE(rig.server.requests[4].hasHeader("X-ZQ-Revision"));
+    EXPECT_FALSE(rig.server.requests[5].hasHeader("X-ZQ-Revision"));
     EXPECT_EQ(failure.message(), "Connection service returned 304. Please try again.");
     EXPECT_EQ(failure.status(), 304);
 }
