@@ -154,6 +154,19 @@ TEST(Kit, StageFitsTheBoxIntoAnyWindow)
     EXPECT_EQ(stage.all(), QRectF(QPointF(-60, -60), QPointF(1500, 960)));
 }
 
+TEST(Kit, FitOfThePlayer)
+{
+    const StageFit wide = fitStage(QSizeF(2880, 900)), tall = fitStage(QSizeF(1440, 1800));
+    EXPECT_EQ(wide.k, 1);
+    EXPECT_EQ(wide.ox, 720);
+    EXPECT_EQ(wide.oy, 0);
+    EXPECT_EQ(tall.k, 1);
+    EXPECT_EQ(tall.ox, 0);
+    EXPECT_EQ(tall.oy, 450);
+    EXPECT_EQ(fitStage(QSizeF(0, 900)).k, 0);
+    EXPECT_EQ(fitStage(QSizeF(kNaN, 900)).k, 0);
+}
+
 TEST(Kit, StageZoomsAboutItsCentreAndMovesLayersByDepth)
 {
     QImage image = blank(QSize(1440, 900));
