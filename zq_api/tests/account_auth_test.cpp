@@ -50,6 +50,43 @@ QByteArray sessionJson(const char *user, const char *access, const char *refresh
            R"(,"user":{"id":")" + user + R"(","email":"a@b.c"},"token_type":"bearer"})";
 }
 
+// A session store whose writes wait until the test lets them through, like a slow keychain.
+class GatedStore final : public SessionStore {
+public:
+    bool gated = false;
+    std::optional<AccountSession> item;
+
+    QCoro::Task<std::optional<AccountSession>> read() override { co_return item; }
+    QCoro::Task<void> write(AccountSession session) override
+    {
+        if (gated) {
+            Gate gate{this};
+            co_await gate;
+        }
+        item = session;
+    }
+    QCoro::Task<void> clear() override
+    {
+        item.reset();
+        co_return;
+    }
+    bool waiting() const { return static_cast<bool>(_waiting); }
+    void open()
+    {
+        gated = false;
+        std::exchange(_waiting, nullptr).resume();
+    }
+
+private:
+    struct Gate {
+        GatedStore *store;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) { store->_waiting = handle; }
+        void await_resume() const noexcept {}
+    };
+    std::coroutine_handle<> _waiting;
+};
+
 } // namespace
 
 class AccountAuthBackend : public ::testing::Test {
@@ -294,4 +331,46 @@ TEST(AccountAuth, SessionWithoutExpiryRefreshesOnEveryCallAndAnotherUserIsSigned
     runTask(r.auth.signOut());
     EXPECT_EQ(server.requests.size(), sent);
     EXPECT_TRUE(r.secure.items().isEmpty());
+}
+
+TEST(AccountAuth, SignInDuringARefreshKeepsTheNewSession)
+{
+    ScriptedServer server;
+    Rig r(server.baseUrl(), "pk");
+    server.queue(ScriptedReply::json(200, sessionJson("U-1", "a0", "r0")));
+    runTask(r.auth.signIn("one@b.c", "pw"));
+
+    server.queue(ScriptedReply::silent()); // the refresh of U-1 waits at the service
+    QCoro::Task<QString> waiter = r.auth.token();
+    ASSERT_TRUE(zq::testing::pumpUntil([&] { return server.requests.size() == 2; }));
+
+    server.queue(ScriptedReply::json(200, sessionJson("U-2", "b0", "s0")));
+    runTask(r.auth.signIn("two@b.c", "pw"));
+    EXPECT_EQ(failureOf(std::move(waiter)).message(), "Signed out.");
+
+    server.release(ScriptedReply::json(200, sessionJson("U-1", "a1", "r1")));
+    ASSERT_TRUE(zq::testing::pumpUntil([&] { return !r.auth.refreshing(); }));
+    EXPECT_EQ(r.auth.session()->userId, "U-2");
+    EXPECT_EQ(r.stored()->accessToken, "b0");
+}
+
+TEST(AccountAuth, SignOutDuringTheRefreshedSessionsWriteStaysSignedOut)
+{
+    ScriptedServer server;
+    VirtualTime time;
+    GatedStore store;
+    AccountAuth auth(BackendConfig::at(server.baseUrl(), "pk"), store, time, time);
+    server.queue(ScriptedReply::json(200, sessionJson("U-1", "a0", "r0")));
+    runTask(auth.signIn("one@b.c", "pw"));
+
+    store.gated = true;
+    server.queue(ScriptedReply::json(200, sessionJson("U-1", "a1", "r1")));
+    QCoro::Task<QString> waiter = auth.token();
+    ASSERT_TRUE(zq::testing::pumpUntil([&] { return store.waiting(); }));
+    runTask(auth.signOut());
+    store.open(); // the refreshed session reaches the store after the sign-out cleared it
+    EXPECT_EQ(failureOf(std::move(waiter)).message(), "Signed out.");
+    ASSERT_TRUE(zq::testing::pumpUntil([&] { return !auth.refreshing(); }));
+    EXPECT_FALSE(auth.session());
+    EXPECT_FALSE(store.item);
 }

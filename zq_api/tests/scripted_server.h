@@ -78,6 +78,12 @@ public:
 
     // Replies in order; when none is queued the handler answers, else 200 "{}".
     void queue(ScriptedReply reply) { _queued.push_back(std::move(reply)); }
+    // Answers the oldest request that got a silent reply.
+    void release(const ScriptedReply &reply)
+    {
+        if (!_held.isEmpty())
+            write(_held.takeFirst(), reply);
+    }
     std::function<ScriptedReply(const ScriptedRequest &)> handler;
 
     QList<ScriptedRequest> requests;
@@ -127,8 +133,15 @@ private:
         } else {
             reply = ScriptedReply::json(200, "{}");
         }
-        if (reply.never)
+        if (reply.never) {
+            _held.append(socket);
             return;
+        }
+        write(socket, reply);
+    }
+
+    static void write(QTcpSocket *socket, const ScriptedReply &reply)
+    {
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
         for (const auto &[name, value] : reply.headers)
             out += name + ": " + value + "\r\n";
@@ -140,6 +153,7 @@ private:
     QTcpServer _server;
     std::deque<ScriptedReply> _queued;
     QHash<QTcpSocket *, QByteArray> _buffers;
+    QList<QTcpSocket *> _held;
 };
 
 } // namespace zq::testing
