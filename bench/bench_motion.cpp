@@ -1,28 +1,53 @@
-// One frame of each drawn person in each style at 400 × 460, device pixel ratio 2, mid-"wave".
-// The counter "vs_literal" is the mean difference per channel (0 … 255) from drawing every shape
-// as written (textures shape by shape, no cached pictures), as the caches must look the same.
+// Character animation:
+// - BM_PersonFrame: one frame of each drawn person in each style at 400 × 460, device pixel ratio 2,
+//   mid-"wave". The counter "vs_literal" is the mean difference per channel (0 … 255) from drawing
+//   every shape as written (textures shape by shape, no cached pictures), as the caches must look
+//   the same.
+// - BM_CharacterFrame: the same for every character identifier (people, table animals, creatures).
+// - BM_IdleCacheHit / BM_IdleCacheMiss: one still resting frame from the idle-frame cache.
+// - BM_RestingCharacters: twenty resting views at twelve frames a second for 10 s of wall time on the
+//   Qt event loop, each repaint drawn into its own backing image; "cpu_percent" is the process's
+//   CPU time per wall second in percent of one core.
 
+#include "zq_motion/character/drawn_character.h"
+#include "zq_motion/character/idle_images.h"
 #include "zq_motion/character/painter.h"
+#include "zq_motion/frame_source.h"
+#include "zq_motion/motion_budget.h"
+#include "zq_core/clock.h"
 #include "zq_motion/character/picture_cache.h"
 #include "zq_motion/character/renderer.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QImage>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
+#include <memory>
+#include <vector>
 
 namespace {
 
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 // Draws into `image` (cleared first), as a view repaints its backing store.
-void frameInto(QImage &image, const zq::CharacterLook &look, double time)
+void frameInto(QImage &image, const zq::CharacterLook &look, double time, const QString &gesture = QStringLiteral("wave"))
 {
     image.fill(Qt::transparent);
     QPainter p(&image);
     zq::DrawOptions options;
-    options.gesture = QStringLiteral("wave");
+    options.gesture = gesture;
     options.time = time;
     zq::CharacterRenderer::draw(p, QSizeF(400, 460), look, options);
 }
@@ -73,6 +98,98 @@ void BM_PersonFrame(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PersonFrame)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}})->ArgNames({"human", "style"})->Unit(benchmark::kMillisecond);
+
+void BM_CharacterFrame(benchmark::State &state)
+{
+    const QString id = zq::CharacterLook::knownCharacters().at(state.range(0));
+    const zq::CharacterLook look(id, int(state.range(1)));
+    state.SetLabel(id.toStdString());
+    double t = 2.75;
+    QImage image = newImage();
+    frameInto(image, look, t); // the first frame draws the cached pictures
+    const double cpu0 = processCpuSeconds();
+    for (auto _ : state) {
+        frameInto(image, look, t);
+        benchmark::DoNotOptimize(image.constBits());
+        t += 1.0 / 60;
+        if (t > 3.5)
+            t = 2.75;
+    }
+    // All threads: Qt's raster engine may hand parts of a fill to its pool.
+    state.counters["process_cpu_ms"] = benchmark::Counter(1000 * (processCpuSeconds() - cpu0) / double(state.iterations()));
+}
+BENCHMARK(BM_CharacterFrame)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 37, 1), {0, 1, 2}})
+    ->ArgNames({"id", "style"})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_IdleCacheHit(benchmark::State &state)
+{
+    zq::IdleImages::clear();
+    const zq::CharacterLook look(QStringLiteral("redpanda"), 1);
+    zq::IdleImages::of(look, QSizeF(240, 276), false, false, 2);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zq::IdleImages::of(look, QSizeF(240, 276), false, false, 2).constBits());
+}
+BENCHMARK(BM_IdleCacheHit)->Unit(benchmark::kMicrosecond);
+
+void BM_IdleCacheMiss(benchmark::State &state)
+{
+    const zq::CharacterLook look(QStringLiteral("redpanda"), 1);
+    for (auto _ : state) {
+        zq::IdleImages::clear();
+        benchmark::DoNotOptimize(zq::IdleImages::of(look, QSizeF(240, 276), false, false, 2).constBits());
+    }
+}
+BENCHMARK(BM_IdleCacheMiss)->Unit(benchmark::kMillisecond);
+
+void BM_RestingCharacters(benchmark::State &state)
+{
+    zq::SystemClock clock;
+    zq::QtTimers timers;
+    zq::TimerFrameSource frames(timers);
+    zq::MotionBudget budget(timers);
+    const zq::MotionServices services{clock, timers, frames, budget};
+    const QStringList ids = zq::CharacterLook::knownCharacters();
+    std::vector<std::unique_ptr<zq::DrawnCharacter>> views;
+    std::vector<QImage> backing;
+    int repaints = 0;
+    for (int i = 0; i < 20; ++i) {
+        zq::DrawnCharacter::Config config;
+        config.look = zq::CharacterLook(ids.at((i * 7) % ids.size()), i % 3);
+        config.width = 130;
+        views.push_back(std::make_unique<zq::DrawnCharacter>(config, services));
+        backing.emplace_back(260, 299, QImage::Format_ARGB32_Premultiplied);
+    }
+    for (int i = 0; i < 20; ++i) {
+        QObject::connect(views[i].get(), &zq::DrawnCharacter::changed, [&, i] {
+            // A widget's repaint: clear the backing store and paint the view.
+            QImage &image = backing[i];
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            views[i]->paint(p, 2);
+            ++repaints;
+        });
+    }
+    // Fill the cache first: the cost measured is the steady resting state.
+    for (int i = 0; i < 20; ++i)
+        views[i]->grab(2);
+    for (auto _ : state) {
+        budget.wake();
+        repaints = 0;
+        const double cpu0 = processCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        QEventLoop loop;
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double cpu = processCpuSeconds() - cpu0, seconds = wall.elapsed() / 1000.0;
+        state.SetIterationTime(seconds);
+        state.counters["cpu_percent"] = 100 * cpu / seconds;
+        state.counters["repaints_per_second"] = repaints / seconds;
+    }
+}
+BENCHMARK(BM_RestingCharacters)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "zq_motion/character/painter.h"
 #include "zq_motion/character/path_builder.h"
+#include "zq_motion/character/picture_cache.h"
 #include "zq_motion/character/props.h"
 #include "zq_motion/character/renderer.h"
 
@@ -66,6 +67,18 @@ void at(const Painter &pt, double x, double y, double radians, F &&draw)
 void disc(const Painter &pt, double cx, double cy, double r, const QColor &colour)
 {
     pt.flat(oval(cx - r, cy - r, 2 * r, 2 * r), colour);
+}
+
+// The balloon swaying by s: its string from the hand, and the balloon itself, which only moves.
+void balloonString(const Painter &pt, double s)
+{
+    pt.line(PathBuilder().M(0, 0).Q(s - 40, -60, s - 70, -110), withAlpha(pt.ink, 0.5), 1.4);
+}
+
+void balloonBody(const Painter &pt)
+{
+    pt.ellipse(-100, -180, 60, 72, rgb("F28B9B"));
+    pt.flat(oval(-88, -170, 14, 20), withAlpha(kWhite, 0.5));
 }
 
 } // namespace
@@ -321,9 +334,9 @@ void _hold(const Painter &pt, std::string_view item, QPointF anchor, double t)
         pt.line(segment(0, -36, 0, -6), rgb("7C9CC9"), 2);
     } else if (item == "balloon") {
         const double s = 6 * sin(1.3 * t);
-        pt.line(PathBuilder().M(0, 0).Q(s - 40, -60, s - 70, -110), withAlpha(pt.ink, 0.5), 1.4);
-        pt.ellipse(s - 100, -180, 60, 72, rgb("F28B9B"));
-        pt.flat(oval(s - 88, -170, 14, 20), withAlpha(kWhite, 0.5));
+        balloonString(pt, s);
+        p.translate(s, 0);
+        balloonBody(pt);
     } else if (item == "apple") {
         pt.ellipse(-16, -34, 32, 30, rgb("E3655B"));
         pt.line(segment(0, -34, 2, -44), rgb("6B4A33"), 3);
@@ -332,9 +345,85 @@ void _hold(const Painter &pt, std::string_view item, QPointF anchor, double t)
     p.restore();
 }
 
+void StillLayers::flush(int group, const QRectF &area, const QString &variant)
+{
+    if (_pending.empty())
+        return;
+    const auto pending = std::move(_pending);
+    _pending.clear();
+    PictureCache::draw(
+        _look, group, _painter,
+        [&pending](const Painter &q) {
+            for (const auto &draw : pending)
+                draw(q);
+        },
+        variant, area);
+}
+
+void StillLayers::draw(int group, std::function<void(const Painter &)> draw, const QRectF &area, const QString &variant)
+{
+    Q_ASSERT(_pending.empty());
+    PictureCache::draw(_look, group, _painter, draw, variant, area);
+}
+
+namespace {
+
+// Picture groups of animals and creatures (the people's own are numbered below 20).
+enum Group {
+    Tail = 20,
+    Body,
+    HeadBack,
+    Head,
+    HeadFront,
+    Face,
+    Mouth,
+    Hat,
+    Neck,
+    NeckEnd,
+    NeckOver,
+    Blanket,
+    Held,
+    LeftEar,
+    RightEar,
+    Eye,
+};
+
+const QRectF kLocalArea(-160, -200, 320, 320);
+
+} // namespace
+
+void animalEye(StillLayers &layers, const Painter &pt, const QColor &iris, double x, double y, double openness)
+{
+    if (!(openness >= 0.2)) {
+        pt.eye(iris, false, x, y, openness);
+        return;
+    }
+    QPainter &p = pt.canvas.painter();
+    p.save();
+    p.translate(x, y);
+    p.scale(1, openness);
+    layers.draw(Eye, [iris](const Painter &q) { q.eye(iris, false, 0, 0, 1); }, QRectF(-20, -24, 40, 48), iris.name());
+    p.restore();
+}
+
+void animalMouth(StillLayers &layers, const Painter &pt, const Rig &rig, double dy)
+{
+    // Every word the mouth table does not name draws the open smile: one picture serves them all.
+    static const QStringList named = {"sad", "kiss", "oh", "soft"};
+    const QString shape = named.contains(rig.mouth) ? rig.mouth : QStringLiteral("smile");
+    Rig mouth;
+    mouth.mouth = shape;
+    QPainter &p = pt.canvas.painter();
+    p.save();
+    p.translate(0, dy);
+    layers.draw(Mouth, [mouth](const Painter &q) { q.mouth(mouth); }, QRectF(170, 190, 60, 60), shape);
+    p.restore();
+}
+
 void _species(const CharacterLook &look, const Painter &pt, const Rig &rig, const Species &sp, double t)
 {
     QPainter &p = pt.canvas.painter();
+    StillLayers layers(look, pt);
     const QColor ink = pt.ink;
     const QColor fur = hex(sp.fur), belly = hex(sp.belly), innerEar = hex(sp.innerEar), nose = hex(sp.nose);
     const QColor pattern = hex(sp.patternColor), iris = hex(sp.eyeColor);
@@ -342,226 +431,300 @@ void _species(const CharacterLook &look, const Painter &pt, const Rig &rig, cons
     const QColor foot = sp.pawColor.empty() ? mix(fur, ink, 0.15) : hex(sp.pawColor);
     const QColor feet = sp.muzzle == "bill" ? nose : foot;
     const bool eyetops = sp.has("eyetops");
+    const std::string_view muzzle = sp.muzzle;
 
     // 1. Tail, swaying about its root.
     p.save();
     rotateAbout(pt, 145, 335, 0.07 * sin(2 * t));
-    if (sp.tail == "thin") {
-        pt.strokeBody(animal_paths::thinTail(), fur, 22);
-        if (sp.has("lionmane"))
-            pt.ellipse(70, 270, 30, 30, rgb("C97B34"));
-    } else if (sp.tail == "bushy") {
-        pt.material(animal_paths::bushyTail(), fur);
-        for (double v : {0.3, 0.55, 0.8})
-            pt.line(PathBuilder().M(66 + 40 * v, 250 + 70 * v).Q(85 + 45 * v, 262 + 64 * v, 100 + 46 * v, 250 + 76 * v), pattern, 10);
-    } else if (sp.tail == "puff") {
-        pt.ellipse(92, 318, 54, 50, belly);
-    } else if (sp.tail == "curly") {
-        pt.line(PathBuilder().M(148, 352).C(118, 352, 106, 330, 122, 320).C(136, 312, 142, 334, 126, 334), mix(fur, ink, 0.08), 9);
-    } else if (sp.tail == "flat") {
-        pt.material(PathBuilder().M(158, 362).C(110, 376, 70, 372, 62, 352).C(80, 338, 120, 340, 150, 340).Z(), mix(fur, ink, 0.1));
-    } else if (sp.tail == "mane") {
-        static const char *const strands[] = {"F6C7D6", "BFD9F2", "D9C8F0", "FCE3B0"};
-        for (int i = 0; i < 4; ++i)
-            pt.strokeBody(PathBuilder().M(150, 352).C(110 - 6 * i, 366 + 4 * i, 82 - 4 * i, 330, 92 - 3 * i, 300 + 6 * i), rgb(strands[i]), 15);
-    }
+    layers.add([&](const Painter &q) {
+        if (sp.tail == "thin") {
+            q.strokeBody(animal_paths::thinTail(), fur, 22);
+            if (sp.has("lionmane"))
+                q.ellipse(70, 270, 30, 30, rgb("C97B34"));
+        } else if (sp.tail == "bushy") {
+            q.material(animal_paths::bushyTail(), fur);
+            for (double v : {0.3, 0.55, 0.8})
+                q.line(PathBuilder().M(66 + 40 * v, 250 + 70 * v).Q(85 + 45 * v, 262 + 64 * v, 100 + 46 * v, 250 + 76 * v), pattern, 10);
+        } else if (sp.tail == "puff") {
+            q.ellipse(92, 318, 54, 50, belly);
+        } else if (sp.tail == "curly") {
+            q.line(PathBuilder().M(148, 352).C(118, 352, 106, 330, 122, 320).C(136, 312, 142, 334, 126, 334), mix(fur, ink, 0.08), 9);
+        } else if (sp.tail == "flat") {
+            q.material(PathBuilder().M(158, 362).C(110, 376, 70, 372, 62, 352).C(80, 338, 120, 340, 150, 340).Z(), mix(fur, ink, 0.1));
+        } else if (sp.tail == "mane") {
+            static const char *const strands[] = {"F6C7D6", "BFD9F2", "D9C8F0", "FCE3B0"};
+            for (int i = 0; i < 4; ++i)
+                q.strokeBody(PathBuilder().M(150, 352).C(110 - 6 * i, 366 + 4 * i, 82 - 4 * i, 330, 92 - 3 * i, 300 + 6 * i), rgb(strands[i]), 15);
+        }
+    });
+    if (sp.tail != "none")
+        layers.flush(Tail);
     p.restore();
 
-    // 2. Spikes fanning over the back.
-    if (sp.has("spikes")) {
-        for (int j = 0; j <= 12; ++j) {
-            const double a = (0.95 + 0.09 * j) * M_PI;
-            pt.material(PathBuilder()
-                            .M(200 + 112 * cos(a - 0.12), 210 + 112 * sin(a - 0.12))
-                            .L(200 + 150 * cos(a), 210 + 150 * sin(a))
-                            .L(200 + 112 * cos(a + 0.12), 210 + 112 * sin(a + 0.12))
-                            .Z(),
-                        pattern);
+    // 2–5. Spikes, body, belly, coat pattern and feet.
+    layers.add([&](const Painter &q) {
+        if (sp.has("spikes")) {
+            for (int j = 0; j <= 12; ++j) {
+                const double a = (0.95 + 0.09 * j) * M_PI;
+                q.material(PathBuilder()
+                               .M(200 + 112 * cos(a - 0.12), 210 + 112 * sin(a - 0.12))
+                               .L(200 + 150 * cos(a), 210 + 150 * sin(a))
+                               .L(200 + 112 * cos(a + 0.12), 210 + 112 * sin(a + 0.12))
+                               .Z(),
+                           pattern);
+            }
+            q.ellipse(90, 150, 220, 240, pattern);
         }
-        pt.ellipse(90, 150, 220, 240, pattern);
-    }
-
-    // 3–4. Body, belly and coat pattern.
-    pt.ellipse(137, 251, 126, 154, fur);
-    pt.ellipse(162, 276, 76, 114, belly);
-    if (sp.pattern == "stripes") {
-        PathBuilder stripes;
-        for (double y : {280.0, 310.0, 340.0})
-            for (int s : {-1, 1})
-                stripes.M(200 + 62 * s, y).Q(200 + 48 * s, y + 6, 200 + 40 * s, y + 2);
-        pt.line(stripes, pattern, 5);
-    } else if (sp.pattern == "spots") {
-        pt.ellipse(145, 300, 26, 30, pattern);
-        pt.ellipse(232, 330, 30, 24, pattern);
-    } else if (sp.pattern == "dots") {
-        for (auto [x, y] : {std::pair{150.0, 290.0}, std::pair{160.0, 320.0}, std::pair{240.0, 300.0}, std::pair{232.0, 335.0}})
-            pt.flat(oval(x, y, 9, 8), pattern);
-    } else if (sp.pattern == "feathers") {
-        PathBuilder feathers;
-        for (double y : {300.0, 320.0, 340.0, 360.0})
-            for (double x : {180.0, 200.0, 220.0})
-                feathers.M(x - 8, y).Q(x, y + 8, x + 8, y);
-        pt.line(feathers, pattern, 2);
-    } else if (sp.pattern == "curls") {
-        for (int i = 0; i < 9; ++i)
-            pt.ellipse(140 + 38 * (i % 3), 270 + 30 * (i / 3), 30, 24, mix(fur, kWhite, 0.4));
-    }
-
-    // 5. Feet with toe lines.
-    pt.ellipse(132, 368, 58, 49, feet);
-    pt.ellipse(210, 368, 58, 49, feet);
-    PathBuilder toes;
-    for (double x : {146.0, 160.0, 226.0, 240.0})
-        toes.M(x, 399).L(x - 1, 409);
-    pt.line(toes, mix(foot, ink, 0.2), 1.1);
+        q.ellipse(137, 251, 126, 154, fur);
+        q.ellipse(162, 276, 76, 114, belly);
+        if (sp.pattern == "stripes") {
+            PathBuilder stripes;
+            for (double y : {280.0, 310.0, 340.0})
+                for (int s : {-1, 1})
+                    stripes.M(200 + 62 * s, y).Q(200 + 48 * s, y + 6, 200 + 40 * s, y + 2);
+            q.line(stripes, pattern, 5);
+        } else if (sp.pattern == "spots") {
+            q.ellipse(145, 300, 26, 30, pattern);
+            q.ellipse(232, 330, 30, 24, pattern);
+        } else if (sp.pattern == "dots") {
+            for (auto [x, y] : {std::pair{150.0, 290.0}, std::pair{160.0, 320.0}, std::pair{240.0, 300.0}, std::pair{232.0, 335.0}})
+                q.flat(oval(x, y, 9, 8), pattern);
+        } else if (sp.pattern == "feathers") {
+            PathBuilder feathers;
+            for (double y : {300.0, 320.0, 340.0, 360.0})
+                for (double x : {180.0, 200.0, 220.0})
+                    feathers.M(x - 8, y).Q(x, y + 8, x + 8, y);
+            q.line(feathers, pattern, 2);
+        } else if (sp.pattern == "curls") {
+            for (int i = 0; i < 9; ++i)
+                q.ellipse(140 + 38 * (i % 3), 270 + 30 * (i / 3), 30, 24, mix(fur, kWhite, 0.4));
+        }
+        q.ellipse(132, 368, 58, 49, feet);
+        q.ellipse(210, 368, 58, 49, feet);
+        PathBuilder toes;
+        for (double x : {146.0, 160.0, 226.0, 240.0})
+            toes.M(x, 399).L(x - 1, 409);
+        q.line(toes, mix(foot, ink, 0.2), 1.1);
+    });
+    layers.flush(Body);
 
     // 6. The head group turns about the head pivot.
     p.save();
     rotateAbout(pt, 200, 229, rig.tilt);
-    if (sp.has("lionmane")) {
-        for (int i = 0; i < 16; ++i) {
-            const double a = 2 * M_PI * i / 16, cx = 200 + 92 * cos(a), cy = 176 + 82 * sin(a);
-            pt.ellipse(cx - 36, cy - 36, 72, 72, rgb(i % 2 == 0 ? "D98A3A" : "C97B34"));
+    layers.add([&](const Painter &q) {
+        if (sp.has("lionmane")) {
+            for (int i = 0; i < 16; ++i) {
+                const double a = 2 * M_PI * i / 16, cx = 200 + 92 * cos(a), cy = 176 + 82 * sin(a);
+                q.ellipse(cx - 36, cy - 36, 72, 72, rgb(i % 2 == 0 ? "D98A3A" : "C97B34"));
+            }
         }
-    }
-    if (sp.has("mane")) {
-        static const char *const locks[] = {"F6C7D6", "BFD9F2", "D9C8F0", "FCE3B0", "C9E8D2"};
-        for (int i = 0; i < 5; ++i)
-            pt.ellipse(255 + 4 * i, 96 + 26 * i, 52, 44, rgb(locks[i]));
-    }
+        if (sp.has("mane")) {
+            static const char *const locks[] = {"F6C7D6", "BFD9F2", "D9C8F0", "FCE3B0", "C9E8D2"};
+            for (int i = 0; i < 5; ++i)
+                q.ellipse(255 + 4 * i, 96 + 26 * i, 52, 44, rgb(locks[i]));
+        }
+    });
     if (sp.has("gills")) {
+        layers.flush(HeadBack);
         for (int s : {-1, 1})
             for (int j = 0; j < 3; ++j)
                 at(pt, 200 + 92 * s, 150 + 30 * j, s * (0.45 * j - 0.9) + 0.06 * sin(j + 2 * t),
                    [&] { pt.strokeBody(segment(0, 0, 46 * s, 0), rgb("E77C9B"), 13); });
     }
-    _ears(pt, sp, fur, innerEar, t);
-    if (sp.has("horns"))
+    if (sp.ears == "elephant") {
+        // Flapping ears: each the same picture, turned.
+        layers.flush(HeadBack);
+        const double k = sin(1.4 * t);
         for (int s : {-1, 1})
-            pt.strokeBody(PathBuilder().M(200 + 52 * s, 112).Q(200 + 70 * s, 92, 200 + 62 * s, 74), rgb("E9DCC2"), 13);
-    if (sp.has("antlers"))
+            at(pt, 200 + 88 * s, 168, 0.05 * s * k, [&] {
+                layers.draw(
+                    s < 0 ? LeftEar : RightEar,
+                    [&](const Painter &q) {
+                        q.ellipse(s > 0 ? -6 : -84, -62, 90, 126, fur);
+                        q.ellipse(s > 0 ? 6 : -70, -44, 64, 92, innerEar);
+                    },
+                    kLocalArea);
+            });
+    } else {
+        layers.add([&](const Painter &q) { _ears(q, sp, fur, innerEar, t); });
+    }
+    layers.add([&](const Painter &q) {
+        if (sp.has("horns"))
+            for (int s : {-1, 1})
+                q.strokeBody(PathBuilder().M(200 + 52 * s, 112).Q(200 + 70 * s, 92, 200 + 62 * s, 74), rgb("E9DCC2"), 13);
+        if (sp.has("antlers"))
+            for (int s : {-1, 1})
+                q.line(PathBuilder().M(200 + 44 * s, 108).Q(200 + 56 * s, 74, 200 + 52 * s, 50).M(200 + 52 * s, 78).L(200 + 74 * s, 64),
+                       rgb("9C7452"), 8);
+        if (eyetops) {
+            q.ellipse(126, 104, 68, 60, fur);
+            q.ellipse(206, 104, 68, 60, fur);
+        }
+        q.material(animal_paths::head(), fur);
+    });
+    if (sp.ears == "floppy") {
+        layers.flush(Head);
+        const double k = sin(1.5 * t);
         for (int s : {-1, 1})
-            pt.line(PathBuilder().M(200 + 44 * s, 108).Q(200 + 56 * s, 74, 200 + 52 * s, 50).M(200 + 52 * s, 78).L(200 + 74 * s, 64),
-                    rgb("9C7452"), 8);
-    if (eyetops) {
-        pt.ellipse(126, 104, 68, 60, fur);
-        pt.ellipse(206, 104, 68, 60, fur);
+            at(pt, 200 + 84 * s, 116, s * (0.28 + 0.04 * k),
+               [&] { layers.draw(LeftEar, [&](const Painter &q) { q.ellipse(-22, -8, 44, 96, innerEar); }, kLocalArea); });
     }
-    pt.material(animal_paths::head(), fur);
-    if (sp.ears == "floppy")
-        _floppy(pt, innerEar, t);
-
-    if (sp.pattern == "stripes") {
-        PathBuilder forehead, cheeks;
-        for (double d : {-16.0, 0.0, 16.0})
-            forehead.M(200 + d, 103).L(200 + 0.8 * d, 124 - 0.4 * std::abs(d));
-        pt.line(forehead, pattern, 5);
-        for (int s : {-1, 1})
-            for (double y : {176.0, 196.0})
-                cheeks.M(200 + 98 * s, y).L(200 + 80 * s, y + 4);
-        pt.line(cheeks, pattern, 4);
-    } else if (sp.pattern == "spots") {
-        pt.ellipse(212, 112, 52, 40, pattern);
-    } else if (sp.pattern == "curls") {
-        for (int i = 0; i < 7; ++i)
-            pt.ellipse(130 + 20 * i, 88 + 8 * (i % 2), 34, 30, mix(fur, kWhite, 0.3));
-    } else if (sp.pattern == "feathers") {
-        pt.ellipse(132, 136, 136, 112, belly);
-    }
-    if (sp.has("tuft"))
-        pt.line(PathBuilder().M(198, 102).Q(190, 78, 206, 74).M(202, 101).Q(214, 82, 222, 88), fur, 5);
-
-    const std::string_view muzzle = sp.muzzle;
-    if (muzzle == "cream") {
-        pt.ellipse(156, 182, 88, 58, belly.rgb() == fur.rgb() ? rgb("FFF0D9") : mix(belly, kWhite, 0.35));
-    } else if (muzzle == "dark") {
-        pt.ellipse(160, 180, 80, 56, pattern);
-    } else if (muzzle == "mask") {
-        pt.material(PathBuilder()
-                        .M(110, 168).Q(150, 150, 200, 172).Q(250, 150, 290, 168).Q(282, 200, 244, 204).Q(220, 202, 200, 190)
-                        .Q(180, 202, 156, 204).Q(118, 200, 110, 168).Z(),
-                    pattern);
-        pt.ellipse(166, 186, 68, 48, rgb("F4EFEF"));
-    } else if (muzzle == "slothmask") {
-        for (int s : {-1, 1})
-            at(pt, 200 + 40 * s, 182, 0.35 * s, [&] { pt.ellipse(-30, -16, 60, 32, pattern); });
-        pt.ellipse(170, 188, 60, 40, mix(fur, kWhite, 0.3));
-    } else if (muzzle == "snout") {
-        pt.ellipse(164, 190, 72, 46, mix(nose, kWhite, 0.45));
-    } else if (muzzle == "capy") {
-        pt.material(rounded(150, 180, 100, 62, 30), mix(fur, ink, 0.12));
-    }
-    if (sp.has("cheeks")) {
-        pt.ellipse(106, 186, 54, 50, rgb("FFF4E4"));
-        pt.ellipse(240, 186, 54, 50, rgb("FFF4E4"));
-    }
-    if (sp.has("discs")) {
-        pt.ellipse(126, 142, 68, 68, belly);
-        pt.ellipse(206, 142, 68, 68, belly);
-    }
+    layers.add([&](const Painter &q) {
+        if (sp.pattern == "stripes") {
+            PathBuilder forehead, cheeks;
+            for (double d : {-16.0, 0.0, 16.0})
+                forehead.M(200 + d, 103).L(200 + 0.8 * d, 124 - 0.4 * std::abs(d));
+            q.line(forehead, pattern, 5);
+            for (int s : {-1, 1})
+                for (double y : {176.0, 196.0})
+                    cheeks.M(200 + 98 * s, y).L(200 + 80 * s, y + 4);
+            q.line(cheeks, pattern, 4);
+        } else if (sp.pattern == "spots") {
+            q.ellipse(212, 112, 52, 40, pattern);
+        } else if (sp.pattern == "curls") {
+            for (int i = 0; i < 7; ++i)
+                q.ellipse(130 + 20 * i, 88 + 8 * (i % 2), 34, 30, mix(fur, kWhite, 0.3));
+        } else if (sp.pattern == "feathers") {
+            q.ellipse(132, 136, 136, 112, belly);
+        }
+        if (sp.has("tuft"))
+            q.line(PathBuilder().M(198, 102).Q(190, 78, 206, 74).M(202, 101).Q(214, 82, 222, 88), fur, 5);
+        if (muzzle == "cream") {
+            q.ellipse(156, 182, 88, 58, belly.rgb() == fur.rgb() ? rgb("FFF0D9") : mix(belly, kWhite, 0.35));
+        } else if (muzzle == "dark") {
+            q.ellipse(160, 180, 80, 56, pattern);
+        } else if (muzzle == "mask") {
+            q.material(PathBuilder()
+                           .M(110, 168).Q(150, 150, 200, 172).Q(250, 150, 290, 168).Q(282, 200, 244, 204).Q(220, 202, 200, 190)
+                           .Q(180, 202, 156, 204).Q(118, 200, 110, 168).Z(),
+                       pattern);
+            q.ellipse(166, 186, 68, 48, rgb("F4EFEF"));
+        } else if (muzzle == "slothmask") {
+            for (int s : {-1, 1})
+                at(q, 200 + 40 * s, 182, 0.35 * s, [&] { q.ellipse(-30, -16, 60, 32, pattern); });
+            q.ellipse(170, 188, 60, 40, mix(fur, kWhite, 0.3));
+        } else if (muzzle == "snout") {
+            q.ellipse(164, 190, 72, 46, mix(nose, kWhite, 0.45));
+        } else if (muzzle == "capy") {
+            q.material(rounded(150, 180, 100, 62, 30), mix(fur, ink, 0.12));
+        }
+        if (sp.has("cheeks")) {
+            q.ellipse(106, 186, 54, 50, rgb("FFF4E4"));
+            q.ellipse(240, 186, 54, 50, rgb("FFF4E4"));
+        }
+        if (sp.has("discs")) {
+            q.ellipse(126, 142, 68, 68, belly);
+            q.ellipse(206, 142, 68, 68, belly);
+        }
+    });
+    layers.flush(HeadFront);
 
     const double eyeY = eyetops ? 136 : 178;
-    pt.eye(iris, false, 160, eyeY, rig.eyes);
-    pt.eye(iris, false, 240, eyeY, rig.eyes);
-    pt.blush(135, 211);
-    pt.blush(265, 211);
+    animalEye(layers, pt, iris, 160, eyeY, rig.eyes);
+    animalEye(layers, pt, iris, 240, eyeY, rig.eyes);
 
-    auto mouthBelow = [&](double dy) {
-        p.save();
-        p.translate(0, dy);
-        pt.mouth(rig);
-        p.restore();
-    };
-    if (muzzle == "bill") {
-        pt.material(PathBuilder().M(160, 200).C(170, 186, 230, 186, 240, 200).C(236, 222, 164, 222, 160, 200).Z(), nose);
-        pt.line(PathBuilder().M(170, 205).Q(200, 211, 230, 205), mix(nose, ink, 0.35), 1.6);
-    } else if (muzzle == "beak") {
-        pt.material(PathBuilder().M(188, 192).L(212, 192).L(200, 218).Z(), nose);
-    } else if (muzzle == "trunk") {
+    // The rest of the face lies clear of the eyes (a bill excepted, which covers them as it should)
+    // and of the mouth, so it can go ahead of the mouth as one picture.
+    layers.add([&](const Painter &q) {
+        q.blush(135, 211);
+        q.blush(265, 211);
+        if (muzzle == "bill") {
+            q.material(PathBuilder().M(160, 200).C(170, 186, 230, 186, 240, 200).C(236, 222, 164, 222, 160, 200).Z(), nose);
+            q.line(PathBuilder().M(170, 205).Q(200, 211, 230, 205), mix(nose, ink, 0.35), 1.6);
+        } else if (muzzle == "beak") {
+            q.material(PathBuilder().M(188, 192).L(212, 192).L(200, 218).Z(), nose);
+        } else if (muzzle == "snout") {
+            q.flat(oval(188, 204, 8, 11), nose);
+            q.flat(oval(204, 204, 8, 11), nose);
+        } else if (muzzle == "capy") {
+            q.material(rounded(178, 186, 44, 16, 8), nose);
+        } else if (muzzle != "trunk" && sp.has("bignose")) {
+            q.material(rounded(178, 180, 44, 44, 20), nose);
+        } else if (muzzle != "trunk") {
+            q.material(animal_paths::nose(), nose, false);
+        }
+        if (sp.has("whiskers"))
+            q.line(animal_paths::whiskers(), mix(fur, ink, 0.45), 1.4);
+        if (sp.has("horn")) {
+            q.material(PathBuilder().M(186, 108).L(200, 38).L(214, 108).Z(), rgb("F8D98A"));
+            PathBuilder rings;
+            for (int k = 1; k <= 3; ++k)
+                rings.M(189 + 2 * k, 108 - 17 * k).L(211 - 2 * k, 100 - 17 * k);
+            q.line(rings, rgb("D9AE55"), 1.6);
+        }
+        const double browY = eyetops ? 103 : 145;
+        PathBuilder brows;
+        for (int s : {-1, 1})
+            brows.M(200 + 28 * s, browY).Q(200 + 38 * s, browY - 7, 200 + 48 * s, browY);
+        q.line(brows, mix(fur, ink, 0.5), 2.5);
+        if (sp.hat != "yuzu")
+            _hat(q, sp.hat, t);
+    });
+    layers.flush(Face);
+
+    if (muzzle == "trunk") {
         // The mouth lies under the trunk, its corners showing either side; drawn over it, it
         // would sit on the trunk like a sticker.
         const double w = 6 * sin(1.6 * t);
-        pt.mouth(rig);
+        animalMouth(layers, pt, rig);
         pt.strokeBody(PathBuilder().M(200, 192).C(200, 228, 196 + w, 248, 214 + w, 262), fur, 26);
         pt.ellipse(205 + w, 252, 18, 14, nose);
     } else if (muzzle == "snout") {
-        pt.flat(oval(188, 204, 8, 11), nose);
-        pt.flat(oval(204, 204, 8, 11), nose);
-        mouthBelow(26);
+        animalMouth(layers, pt, rig, 26);
     } else if (muzzle == "capy") {
-        pt.material(rounded(178, 186, 44, 16, 8), nose);
-        mouthBelow(14);
+        animalMouth(layers, pt, rig, 14);
     } else if (sp.has("bignose")) {
-        pt.material(rounded(178, 180, 44, 44, 20), nose);
-        mouthBelow(18);
-    } else {
-        pt.material(animal_paths::nose(), nose, false);
-        pt.mouth(rig);
+        animalMouth(layers, pt, rig, 18);
+    } else if (muzzle != "bill" && muzzle != "beak") {
+        animalMouth(layers, pt, rig);
     }
-    if (sp.has("whiskers"))
-        pt.line(animal_paths::whiskers(), mix(fur, ink, 0.45), 1.4);
-    if (sp.has("horn")) {
-        pt.material(PathBuilder().M(186, 108).L(200, 38).L(214, 108).Z(), rgb("F8D98A"));
-        PathBuilder rings;
-        for (int k = 1; k <= 3; ++k)
-            rings.M(189 + 2 * k, 108 - 17 * k).L(211 - 2 * k, 100 - 17 * k);
-        pt.line(rings, rgb("D9AE55"), 1.6);
+    if (sp.hat == "yuzu") {
+        at(pt, 0, 2 * sin(1.2 * t), 0, [&] { layers.draw(Hat, [](const Painter &q) { _hat(q, "yuzu", 0); }, QRectF(140, 20, 120, 120)); });
     }
-    const double browY = eyetops ? 103 : 145;
-    PathBuilder brows;
-    for (int s : {-1, 1})
-        brows.M(200 + 28 * s, browY).Q(200 + 38 * s, browY - 7, 200 + 48 * s, browY);
-    pt.line(brows, mix(fur, ink, 0.5), 2.5);
-    _hat(pt, sp.hat, t);
     p.restore();
 
     // 7–10. Neck item, blanket, arms and the animal's own held item.
-    _neck(pt, sp.neck, t);
+    if (sp.neck == "pashmina") {
+        const QColor wool = rgb("C9A6C7"), stripe = rgb("F4E3D7");
+        layers.draw(Neck, [&](const Painter &q) {
+            q.material(PathBuilder().M(118, 238).Q(200, 268, 282, 238).Q(300, 262, 284, 286).Q(200, 314, 116, 286).Q(100, 262, 118, 238).Z(), wool);
+        }, QRectF(80, 200, 240, 140));
+        at(pt, 236, 270, 0.05 * sin(2.2 * t), [&] {
+            layers.draw(NeckEnd, [&](const Painter &q) {
+                q.material(rounded(-12, 0, 44, 106, 10), wool);
+                PathBuilder stripes, fringe;
+                for (double y : {14.0, 36.0, 58.0, 80.0})
+                    stripes.M(-10, y).L(30, y);
+                q.line(stripes, stripe, 2);
+                for (int k = 0; k < 7; ++k)
+                    fringe.M(6.5 * k - 9, 104).L(6.5 * k - 10, 116);
+                q.line(fringe, wool, 2.2);
+            }, QRectF(-30, -20, 80, 160));
+        });
+        layers.draw(NeckOver, [&](const Painter &q) {
+            PathBuilder across;
+            for (double y : {256.0, 276.0})
+                across.M(126, y).Q(200, y + 26, 274, y);
+            q.line(across, stripe, 2);
+        }, QRectF(100, 230, 200, 90));
+    } else if (!sp.neck.empty()) {
+        layers.draw(Neck, [&](const Painter &q) { _neck(q, sp.neck, t); }, QRectF(80, 200, 240, 160));
+    }
     if (rig.prop == QLatin1String("blanket"))
-        CharacterRenderer::_blanket(pt);
+        layers.draw(Blanket, [](const Painter &q) { CharacterRenderer::_blanket(q); }, QRectF(100, 250, 200, 180));
     CharacterRenderer::_arms(look, pt, rig, paw, fur, false);
-    if (!sp.held.empty() && !rig.claspedHands && rig.prop.isEmpty())
-        _hold(pt, sp.held, rig.leftHand, t);
+    if (!sp.held.empty() && !rig.claspedHands && rig.prop.isEmpty()) {
+        if (sp.held == "balloon") {
+            const double s = 6 * sin(1.3 * t);
+            at(pt, rig.leftHand.x(), rig.leftHand.y(), 0, [&] {
+                balloonString(pt, s);
+                at(pt, s, 0, 0, [&] { layers.draw(Held, [](const Painter &q) { balloonBody(q); }, QRectF(-110, -190, 80, 92)); });
+            });
+        } else {
+            at(pt, rig.leftHand.x(), rig.leftHand.y(), 0,
+               [&] { layers.draw(Held, [&](const Painter &q) { _hold(q, sp.held, QPointF(0, 0), t); }, kLocalArea); });
+        }
+    }
 }
 
 } // namespace zq

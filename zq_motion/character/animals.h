@@ -4,11 +4,14 @@
 #include "zq_motion/character/rig.h"
 
 #include <QColor>
+#include <QRectF>
 #include <QPainterPath>
 #include <QPointF>
 #include <QString>
 
 #include <array>
+#include <functional>
+#include <vector>
 #include <span>
 #include <string_view>
 
@@ -78,6 +81,31 @@ QPainterPath scarfWrap();
 QPainterPath scarfFold();
 QPainterPath whiskers(); // three a side
 } // namespace animal_paths
+
+// The still layers of a frame, drawn as cached pictures (PictureCache) under the frame's moving
+// transforms: drawings added one after another are drawn together as picture `group` of the look at
+// the next flush. A group must hold the same drawings whenever it is flushed for the same look.
+class StillLayers {
+public:
+    StillLayers(const CharacterLook &look, const Painter &painter) : _look(look), _painter(painter) {}
+    ~StillLayers() { Q_ASSERT(_pending.empty()); }
+
+    void add(std::function<void(const Painter &)> draw) { _pending.push_back(std::move(draw)); }
+    void flush(int group, const QRectF &area = QRectF(-60, -60, 520, 580), const QString &variant = {});
+    // One drawing as its own picture, at once.
+    void draw(int group, std::function<void(const Painter &)> draw, const QRectF &area, const QString &variant = {});
+
+private:
+    const CharacterLook &_look;
+    const Painter &_painter;
+    std::vector<std::function<void(const Painter &)>> _pending;
+};
+
+// One animal eye at (x, y): closed, or the open eye flattened by `openness`, from the picture cache
+// (a picture per flattening, at the device scale it is shown at).
+void animalEye(StillLayers &layers, const Painter &painter, const QColor &iris, double x, double y, double openness);
+// The shared animal mouth for the rig's mouth word, moved down by `dy`, from the picture cache.
+void animalMouth(StillLayers &layers, const Painter &painter, const Rig &rig, double dy = 0);
 
 // Turns the painter's canvas by `radians` (clockwise on screen) about (x, y).
 void rotateAbout(const Painter &painter, double x, double y, double radians);

@@ -61,71 +61,79 @@ void CharacterRenderer::_creature(const CharacterLook &look, const Painter &pt, 
                                                       : body;
     const QColor iris = kind == Kind::Cat ? rgb("8A995B") : rgb("69422F");
 
+    StillLayers layers(look, pt);
+    enum Group { Tail = 40, LeftWing, RightWing, Body, LeftEar, RightEar, Head, Face, ScarfEnd, Neck, Blanket };
+
     // 1. Tail layer, swaying about its root.
     if (kind == Kind::Fox || kind == Kind::Cat || kind == Kind::Dragon) {
         p.save();
         rotateAbout(pt, 145, 335, 0.07 * sin(2 * t));
-        if (kind == Kind::Fox) {
-            pt.material(animal_paths::bushyTail(), body);
-            pt.material(PathBuilder().M(70, 229).C(55, 258, 55, 285, 60, 299).L(74, 285).L(78, 309).L(92, 287).L(111, 304).C(86, 279, 101, 243, 70, 229).Z(),
-                        cream);
-        } else if (kind == Kind::Cat) {
-            pt.strokeBody(animal_paths::thinTail(), body, 32);
-            pt.strokeBody(PathBuilder().M(85, 288).Q(81, 278, 84, 270), cream, 33);
-        } else {
-            pt.material(PathBuilder().M(160, 372).C(64, 391, 67, 332, 67, 316).C(91, 359, 126, 329, 148, 324).Z(), body);
-            for (int i = 0; i < 4; ++i)
-                pt.ellipse(77 + 17 * i, 331 + 6 * i, 15, 18, accent);
-        }
+        layers.draw(Tail, [&](const Painter &q) {
+            if (kind == Kind::Fox) {
+                q.material(animal_paths::bushyTail(), body);
+                q.material(PathBuilder().M(70, 229).C(55, 258, 55, 285, 60, 299).L(74, 285).L(78, 309).L(92, 287).L(111, 304).C(86, 279, 101, 243, 70, 229).Z(),
+                           cream);
+            } else if (kind == Kind::Cat) {
+                q.strokeBody(animal_paths::thinTail(), body, 32);
+                q.strokeBody(PathBuilder().M(85, 288).Q(81, 278, 84, 270), cream, 33);
+            } else {
+                q.material(PathBuilder().M(160, 372).C(64, 391, 67, 332, 67, 316).C(91, 359, 126, 329, 148, 324).Z(), body);
+                for (int i = 0; i < 4; ++i)
+                    q.ellipse(77 + 17 * i, 331 + 6 * i, 15, 18, accent);
+            }
+        }, QRectF(-60, -60, 520, 580));
         p.restore();
     }
 
-    // 2. Dragon wings, the left one first.
+    // 2. Dragon wings, the left one first, each the same picture mirrored.
     if (kind == Kind::Dragon) {
         for (int s : {-1, 1}) {
             p.save();
             p.translate(200, 276);
             p.scale(s, 1);
             p.rotate(0.04 * sin(3 * t) * 180 / M_PI);
-            pt.material(PathBuilder().M(48, 34).C(65, -53, 111, -56, 133, -17).Q(109, -18, 110, 9).Q(83, -2, 81, 25).Q(62, 15, 48, 34).Z(), rgb("BDA4CE"));
-            pt.line(PathBuilder().M(48, 34).Q(88, -24, 110, -31).M(81, 25).Q(86, -6, 110, -31), rgb("8E83A3"), 2);
+            layers.draw(RightWing, [&](const Painter &q) {
+                q.material(PathBuilder().M(48, 34).C(65, -53, 111, -56, 133, -17).Q(109, -18, 110, 9).Q(83, -2, 81, 25).Q(62, 15, 48, 34).Z(),
+                           rgb("BDA4CE"));
+                q.line(PathBuilder().M(48, 34).Q(88, -24, 110, -31).M(81, 25).Q(86, -6, 110, -31), rgb("8E83A3"), 2);
+            }, QRectF(20, -80, 140, 140));
             p.restore();
         }
     }
 
-    // 3. Body with belly or sweater.
-    pt.ellipse(137, 251, 126, 154, body);
-    if (kind == Kind::Cat) {
-        pt.material(rounded(133, 246, 134, 104, 32), sage);
-        PathBuilder ribs;
-        for (double x = 150; x <= 250; x += 15)
-            ribs.M(x, 268).C(x - 9, 286, x + 9, 306, x, 331);
-        pt.line(ribs, mix(sage, kWhite, 0.25), 3);
-    } else {
-        pt.ellipse(162, 276, 76, 114, cream);
-    }
-    if (kind == Kind::Dragon) {
-        PathBuilder ridges;
-        for (double y = 300; y <= 370; y += 18)
-            ridges.M(173, y).Q(200, y + 8, 227, y);
-        pt.line(ridges, rgb("D5C69F"), 1.4);
-    }
-
-    // 4. Feet.
-    pt.ellipse(132, 368, 58, 49, footColour);
-    pt.ellipse(210, 368, 58, 49, footColour);
-    if (kind == Kind::Panda) {
-        for (double x : {160.0, 240.0}) {
-            pt.ellipse(x - 12, 389, 24, 19, pink);
-            for (double d : {-13.0, 0.0, 13.0})
-                pt.ellipse(x + d - 4, 378 - 0.15 * std::abs(d), 8, 10, pink);
+    // 3–4. Body with belly or sweater, and the feet.
+    layers.draw(Body, [&](const Painter &q) {
+        q.ellipse(137, 251, 126, 154, body);
+        if (kind == Kind::Cat) {
+            q.material(rounded(133, 246, 134, 104, 32), sage);
+            PathBuilder ribs;
+            for (double x = 150; x <= 250; x += 15)
+                ribs.M(x, 268).C(x - 9, 286, x + 9, 306, x, 331);
+            q.line(ribs, mix(sage, kWhite, 0.25), 3);
+        } else {
+            q.ellipse(162, 276, 76, 114, cream);
         }
-    } else if (kind != Kind::Penguin) {
-        PathBuilder claws;
-        for (double x : {146.0, 160.0, 226.0, 240.0})
-            claws.M(x, 399).L(x - 1, 409);
-        pt.line(claws, mix(footColour, ink, 0.2), 1.1);
-    }
+        if (kind == Kind::Dragon) {
+            PathBuilder ridges;
+            for (double y = 300; y <= 370; y += 18)
+                ridges.M(173, y).Q(200, y + 8, 227, y);
+            q.line(ridges, rgb("D5C69F"), 1.4);
+        }
+        q.ellipse(132, 368, 58, 49, footColour);
+        q.ellipse(210, 368, 58, 49, footColour);
+        if (kind == Kind::Panda) {
+            for (double x : {160.0, 240.0}) {
+                q.ellipse(x - 12, 389, 24, 19, pink);
+                for (double d : {-13.0, 0.0, 13.0})
+                    q.ellipse(x + d - 4, 378 - 0.15 * std::abs(d), 8, 10, pink);
+            }
+        } else if (kind != Kind::Penguin) {
+            PathBuilder claws;
+            for (double x : {146.0, 160.0, 226.0, 240.0})
+                claws.M(x, 399).L(x - 1, 409);
+            q.line(claws, mix(footColour, ink, 0.2), 1.1);
+        }
+    }, QRectF(-60, -60, 520, 580));
 
     // 5. The head group turns about the head pivot.
     p.save();
@@ -133,95 +141,110 @@ void CharacterRenderer::_creature(const CharacterLook &look, const Painter &pt, 
     if (kind == Kind::Bunny) {
         for (int s : {-1, 1})
             at(pt, 200 + 52 * s, 133, s * (0.23 + 0.025 * sin(1.6 * t)), [&] {
-                pt.ellipse(-26, -107, 52, 122, body);
-                pt.ellipse(-14, -91, 28, 85, pink);
+                layers.draw(LeftEar, [&](const Painter &q) {
+                    q.ellipse(-26, -107, 52, 122, body);
+                    q.ellipse(-14, -91, 28, 85, pink);
+                }, QRectF(-60, -140, 120, 180));
             });
-    } else if (kind == Kind::Fox || kind == Kind::Cat) {
-        for (int s : {-1, 1}) {
-            p.save();
-            p.translate(200, 0);
-            p.scale(s, 1);
-            pt.material(animal_paths::pointedEar(), body);
-            pt.material(animal_paths::pointedInnerEar(), kind == Kind::Fox ? cream : pink);
-            p.restore();
+    }
+    layers.add([&](const Painter &q) {
+        QPainter &c = q.canvas.painter();
+        if (kind == Kind::Fox || kind == Kind::Cat) {
+            for (int s : {-1, 1}) {
+                c.save();
+                c.translate(200, 0);
+                c.scale(s, 1);
+                q.material(animal_paths::pointedEar(), body);
+                q.material(animal_paths::pointedInnerEar(), kind == Kind::Fox ? cream : pink);
+                c.restore();
+            }
+        } else if (kind == Kind::Panda) {
+            q.ellipse(105, 77, 59, 63, dark);
+            q.ellipse(236, 77, 59, 63, dark);
+        } else if (kind == Kind::Dragon) {
+            q.material(PathBuilder().M(126, 146).Q(77, 151, 78, 113).Q(106, 107, 135, 127).Z(), body);
+            q.material(PathBuilder().M(274, 146).Q(323, 151, 322, 113).Q(294, 107, 265, 127).Z(), body);
+            q.ellipse(127, 71, 27, 59, rgb("D9BDD5"));
+            q.ellipse(245, 71, 27, 59, rgb("D9BDD5"));
+            for (auto [x, y] : {std::pair{183.0, 74.0}, std::pair{202.0, 67.0}, std::pair{221.0, 78.0}})
+                q.ellipse(x - 10, y, 22, 39, accent);
         }
-    } else if (kind == Kind::Panda) {
-        pt.ellipse(105, 77, 59, 63, dark);
-        pt.ellipse(236, 77, 59, 63, dark);
-    } else if (kind == Kind::Dragon) {
-        pt.material(PathBuilder().M(126, 146).Q(77, 151, 78, 113).Q(106, 107, 135, 127).Z(), body);
-        pt.material(PathBuilder().M(274, 146).Q(323, 151, 322, 113).Q(294, 107, 265, 127).Z(), body);
-        pt.ellipse(127, 71, 27, 59, rgb("D9BDD5"));
-        pt.ellipse(245, 71, 27, 59, rgb("D9BDD5"));
-        for (auto [x, y] : {std::pair{183.0, 74.0}, std::pair{202.0, 67.0}, std::pair{221.0, 78.0}})
-            pt.ellipse(x - 10, y, 22, 39, accent);
-    }
-    pt.material(animal_paths::head(), body);
-    if (kind == Kind::Fox) {
-        pt.material(PathBuilder()
-                        .M(108, 180).Q(133, 189, 153, 181).Q(178, 167, 200, 195).Q(222, 167, 247, 181).Q(267, 189, 292, 180)
-                        .L(282, 202).L(296, 202).C(270, 243, 228, 253, 200, 250).C(163, 254, 121, 233, 103, 202).L(119, 203).Z(),
-                    cream);
-        pt.material(PathBuilder().M(189, 104).Q(168, 75, 190, 85).Q(190, 72, 208, 100).Z(), body);
-    } else if (kind == Kind::Cat) {
-        pt.material(PathBuilder()
-                        .M(198, 111).C(183, 140, 197, 157, 175, 174).C(136, 180, 125, 203, 122, 224).Q(148, 252, 200, 251)
-                        .Q(252, 252, 278, 224).C(275, 203, 264, 180, 225, 174).C(203, 157, 217, 140, 198, 111).Z(),
-                    cream);
-        pt.line(animal_paths::whiskers(), cream, 1.8);
-    } else if (kind == Kind::Penguin) {
-        pt.material(PathBuilder().M(200, 149).C(152, 104, 117, 144, 121, 193).C(120, 234, 150, 253, 200, 252).C(250, 253, 280, 234, 279, 193)
-                        .C(283, 144, 248, 104, 200, 149).Z(),
-                    cream);
-        pt.ellipse(186, 81, 17, 33, body);
-        at(pt, 207, 98, 0.6, [&] { pt.ellipse(-7, -29, 19, 35, body); });
-    } else if (kind == Kind::Panda) {
-        at(pt, 157, 179, 0.4, [&] { pt.ellipse(-23, -31, 46, 61, dark); });
-        at(pt, 243, 179, -0.4, [&] { pt.ellipse(-23, -31, 46, 61, dark); });
-    }
-    pt.eye(iris, false, 160, 178, rig.eyes);
-    pt.eye(iris, false, 240, 178, rig.eyes);
-    pt.blush(135, 211);
-    pt.blush(265, 211);
-    if (kind == Kind::Penguin) {
-        pt.material(PathBuilder().M(200, 193).C(172, 191, 176, 215, 200, 216).C(224, 215, 228, 191, 200, 193).Z(), rgb("F0B047"));
-    } else if (kind == Kind::Dragon) {
-        pt.flat(oval(185, 197, 4, 3), rgb("6B8D67"));
-        pt.flat(oval(211, 197, 4, 3), rgb("6B8D67"));
-        pt.mouth(rig);
-    } else {
-        pt.material(animal_paths::nose(), kind == Kind::Bunny || kind == Kind::Cat ? pink : rgb("523C32"), false);
-        const bool splitLip = kind == Kind::Bunny || kind == Kind::Panda;
-        const QString &m = rig.mouth;
-        if (splitLip && m != QLatin1String("sad") && m != QLatin1String("oh") && m != QLatin1String("open"))
-            pt.line(PathBuilder().M(200, 207).L(200, 215).C(192, 225, 184, 218, 187, 214).M(200, 215).C(208, 225, 216, 218, 213, 214), ink, 2.4);
-        else
-            pt.mouth(rig);
-    }
-    PathBuilder brows;
-    for (int s : {-1, 1})
-        brows.M(200 + 28 * s, 145).Q(200 + 38 * s, 138, 200 + 48 * s, 145);
-    pt.line(brows, mix(body, ink, 0.5), 2.5);
+        q.material(animal_paths::head(), body);
+        if (kind == Kind::Fox) {
+            q.material(PathBuilder()
+                           .M(108, 180).Q(133, 189, 153, 181).Q(178, 167, 200, 195).Q(222, 167, 247, 181).Q(267, 189, 292, 180)
+                           .L(282, 202).L(296, 202).C(270, 243, 228, 253, 200, 250).C(163, 254, 121, 233, 103, 202).L(119, 203).Z(),
+                       cream);
+            q.material(PathBuilder().M(189, 104).Q(168, 75, 190, 85).Q(190, 72, 208, 100).Z(), body);
+        } else if (kind == Kind::Cat) {
+            q.material(PathBuilder()
+                           .M(198, 111).C(183, 140, 197, 157, 175, 174).C(136, 180, 125, 203, 122, 224).Q(148, 252, 200, 251)
+                           .Q(252, 252, 278, 224).C(275, 203, 264, 180, 225, 174).C(203, 157, 217, 140, 198, 111).Z(),
+                       cream);
+            q.line(animal_paths::whiskers(), cream, 1.8);
+        } else if (kind == Kind::Penguin) {
+            q.material(PathBuilder().M(200, 149).C(152, 104, 117, 144, 121, 193).C(120, 234, 150, 253, 200, 252).C(250, 253, 280, 234, 279, 193)
+                           .C(283, 144, 248, 104, 200, 149).Z(),
+                       cream);
+            q.ellipse(186, 81, 17, 33, body);
+            at(q, 207, 98, 0.6, [&] { q.ellipse(-7, -29, 19, 35, body); });
+        } else if (kind == Kind::Panda) {
+            at(q, 157, 179, 0.4, [&] { q.ellipse(-23, -31, 46, 61, dark); });
+            at(q, 243, 179, -0.4, [&] { q.ellipse(-23, -31, 46, 61, dark); });
+        }
+    });
+    layers.flush(Head);
+    animalEye(layers, pt, iris, 160, 178, rig.eyes);
+    animalEye(layers, pt, iris, 240, 178, rig.eyes);
+    // Blush, nose and brows lie clear of the eyes and the mouth: one picture ahead of the mouth.
+    const bool splitLip = (kind == Kind::Bunny || kind == Kind::Panda) && rig.mouth != QLatin1String("sad")
+                          && rig.mouth != QLatin1String("oh") && rig.mouth != QLatin1String("open");
+    layers.draw(Face, [&](const Painter &q) {
+        q.blush(135, 211);
+        q.blush(265, 211);
+        if (kind == Kind::Penguin) {
+            q.material(PathBuilder().M(200, 193).C(172, 191, 176, 215, 200, 216).C(224, 215, 228, 191, 200, 193).Z(), rgb("F0B047"));
+        } else if (kind == Kind::Dragon) {
+            q.flat(oval(185, 197, 4, 3), rgb("6B8D67"));
+            q.flat(oval(211, 197, 4, 3), rgb("6B8D67"));
+        } else {
+            q.material(animal_paths::nose(), kind == Kind::Bunny || kind == Kind::Cat ? pink : rgb("523C32"), false);
+        }
+        PathBuilder brows;
+        for (int s : {-1, 1})
+            brows.M(200 + 28 * s, 145).Q(200 + 38 * s, 138, 200 + 48 * s, 145);
+        q.line(brows, mix(body, ink, 0.5), 2.5);
+        if (splitLip)
+            q.line(PathBuilder().M(200, 207).L(200, 215).C(192, 225, 184, 218, 187, 214).M(200, 215).C(208, 225, 216, 218, 213, 214), ink, 2.4);
+    }, QRectF(-60, -60, 520, 580), splitLip ? QStringLiteral("split") : QString());
+    if (kind != Kind::Penguin && !splitLip)
+        animalMouth(layers, pt, rig);
     p.restore();
 
     // 6. Neckwear.
     if (kind == Kind::Fox || kind == Kind::Bunny || kind == Kind::Penguin) {
         const QColor scarf = kind == Kind::Penguin ? rgb("EFA98F") : accent;
         at(pt, 258, 260, 0.06 * sin(2.2 * t), [&] {
-            pt.material(PathBuilder().M(-8, -7).C(1, 3, 8, 31, 32, 42).L(26, 54).C(-5, 46, -13, 13, -20, 2).Z(), scarf);
-            for (int k = 0; k < 4; ++k)
-                pt.strokeBody(segment(15 + 5 * k, 44, 12 + 5 * k, 53 + 4 * (k % 2)), scarf, 4);
+            layers.draw(ScarfEnd, [&](const Painter &q) {
+                q.material(PathBuilder().M(-8, -7).C(1, 3, 8, 31, 32, 42).L(26, 54).C(-5, 46, -13, 13, -20, 2).Z(), scarf);
+                for (int k = 0; k < 4; ++k)
+                    q.strokeBody(segment(15 + 5 * k, 44, 12 + 5 * k, 53 + 4 * (k % 2)), scarf, 4);
+            }, QRectF(-40, -30, 90, 100));
         });
-        pt.material(animal_paths::scarfWrap(), scarf);
-        pt.line(animal_paths::scarfFold(), mix(scarf, kWhite, 0.25), 2);
+        layers.draw(Neck, [&](const Painter &q) {
+            q.material(animal_paths::scarfWrap(), scarf);
+            q.line(animal_paths::scarfFold(), mix(scarf, kWhite, 0.25), 2);
+        }, QRectF(100, 220, 200, 90));
     } else if (kind == Kind::Panda) {
-        pt.material(PathBuilder().M(198, 267).C(154, 238, 163, 287, 198, 274).C(237, 288, 245, 238, 202, 267).Z(), sage);
-        pt.ellipse(191, 260, 18, 21, sage);
+        layers.draw(Neck, [&](const Painter &q) {
+            q.material(PathBuilder().M(198, 267).C(154, 238, 163, 287, 198, 274).C(237, 288, 245, 238, 202, 267).Z(), sage);
+            q.ellipse(191, 260, 18, 21, sage);
+        }, QRectF(140, 230, 120, 70));
     }
 
     // 7–8. Blanket under the arms, then the arms and paws.
     if (rig.prop == QLatin1String("blanket"))
-        _blanket(pt);
+        layers.draw(Blanket, [](const Painter &q) { _blanket(q); }, QRectF(100, 250, 200, 180));
     _arms(look, pt, rig, pawColour, limbColour, false);
 }
 

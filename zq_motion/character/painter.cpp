@@ -24,6 +24,14 @@ QPen roundPen(const QColor &colour, double width)
 
 const QColor kWhite(255, 255, 255);
 
+// Fills a shape with a brush and no outline.
+void fillWith(QPainter &p, const QPainterPath &shape, const QBrush &brush)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(brush);
+    p.drawPath(shape);
+}
+
 } // namespace
 
 std::optional<QColor> tryRgb(const QString &hex, double alpha)
@@ -132,9 +140,7 @@ void Painter::material(const QPainterPath &shape, const QColor &c, bool texture)
 {
     QPainter &p = this->p();
     const QRectF bounds = shape.boundingRect();
-    p.setPen(Qt::NoPen);
-    p.setBrush(_gradient(bounds, c));
-    p.drawPath(shape);
+    fillWith(p, shape, _gradient(bounds, c));
     if (texture && style != 0) {
         if (gTextureMode == TextureMode::Tiled) {
             _tiledTexture(shape, bounds, c);
@@ -184,11 +190,31 @@ void Painter::_tiledTexture(const QPainterPath &shape, const QRectF &r, const QC
 {
     QPainter &p = this->p();
     const QPointF scale = Canvas::deviceScale(p);
+    if (style == 2) {
+        const auto bands = TextureTiles::stitchBands(r, scale, c, ink);
+        if (!bands.empty()) {
+            p.save();
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.setPen(Qt::NoPen);
+            for (const TextureTiles::Band &band : bands) {
+                const bool whole = bands.size() == 1;
+                if (!whole) {
+                    p.save();
+                    const QRectF area = r.adjusted(-8, -8, 8, 8);
+                    clipTo(p, QRectF(area.left(), std::max(area.top(), band.top), area.width(),
+                                     std::min(area.bottom(), band.bottom) - std::max(area.top(), band.top)));
+                }
+                fillWith(p, shape, band.brush);
+                if (!whole)
+                    p.restore();
+            }
+            p.restore();
+            return;
+        }
+    }
     std::optional<QBrush> brush;
     if (style == 1)
         brush = TextureTiles::speckles(r, scale, ink);
-    else if (style == 2)
-        brush = TextureTiles::stitches(r, scale, c, ink);
     if (!brush) { // outside what the tiles reproduce exactly: draw it as written
         p.save();
         clipTo(p, shape);
@@ -199,8 +225,7 @@ void Painter::_tiledTexture(const QPainterPath &shape, const QRectF &r, const QC
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setPen(Qt::NoPen);
-    p.setBrush(*brush);
-    p.drawPath(shape);
+    fillWith(p, shape, *brush);
     p.restore();
 }
 

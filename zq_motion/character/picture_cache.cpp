@@ -37,6 +37,54 @@ QString keyOf(const CharacterLook &look, int group, const QString &variant, QPoi
 
 constexpr double kMaxScale = 16; // beyond this many device pixels per unit, draw directly
 
+// Draws a picture under the painter's transform as cheaply as it looks the same:
+// - moved but neither turned nor scaled, it is put at the nearest whole device pixel (at most half
+//   a device pixel off) and copied as it is;
+// - otherwise it is resampled, without edge antialiasing (every picture has a transparent rim, so
+//   its edges are soft already), in bands of device rows. Qt's raster engine hands a blend of a
+//   hundred rows or more to its thread pool, whose hand-over costs more than the blend itself for
+//   pictures of this size; bands below that run on this thread.
+void drawPicture(QPainter &target, const QRectF &box, const QImage &image)
+{
+    const QTransform device = target.deviceTransform();
+    const QRectF onDevice = device.mapRect(box);
+    target.save();
+    target.setRenderHint(QPainter::Antialiasing, false);
+    if (device.type() <= QTransform::TxTranslate || (device.type() == QTransform::TxScale && device.m11() > 0 && device.m22() > 0)) {
+        const bool unscaled = std::abs(onDevice.width() - image.width()) < 1e-3 && std::abs(onDevice.height() - image.height()) < 1e-3;
+        if (unscaled) {
+            target.translate((std::round(onDevice.x()) - onDevice.x()) / device.m11(), (std::round(onDevice.y()) - onDevice.y()) / device.m22());
+            target.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            target.drawImage(box, image);
+            target.restore();
+            return;
+        }
+    }
+    target.setRenderHint(QPainter::SmoothPixmapTransform);
+    constexpr int kBand = 88;
+    const int top = int(std::floor(onDevice.top())), bottom = int(std::ceil(onDevice.bottom()));
+    if (bottom - top <= kBand) {
+        target.drawImage(box, image);
+        target.restore();
+        return;
+    }
+    // Bands are clipped in device pixels: the clip is set with the world transform cleared, in
+    // the units that remain (the device's own pixel ratio).
+    const QTransform world = target.worldTransform();
+    target.resetTransform();
+    const QTransform toLogical = target.deviceTransform().inverted();
+    const int left = int(std::floor(onDevice.left())) - 1, right = int(std::ceil(onDevice.right())) + 1;
+    for (int y = top; y < bottom; y += kBand) {
+        target.save();
+        target.setClipRect(toLogical.mapRect(QRectF(left, y, right - left, std::min(kBand, bottom - y))), Qt::IntersectClip);
+        target.setWorldTransform(world);
+        target.drawImage(box, image);
+        target.restore();
+    }
+    target.setWorldTransform(world);
+    target.restore();
+}
+
 } // namespace
 
 void PictureCache::setEnabled(bool enabled)
@@ -112,10 +160,7 @@ void PictureCache::draw(const CharacterLook &look, int group, const Painter &pai
     }
     if (picture->image.isNull())
         return;
-    target.save();
-    target.setRenderHint(QPainter::SmoothPixmapTransform);
-    target.drawImage(picture->box, picture->image);
-    target.restore();
+    drawPicture(target, picture->box, picture->image);
 }
 
 } // namespace zq

@@ -16,6 +16,7 @@ namespace {
 const QColor kWhite(255, 255, 255);
 // The picture group of a hand; the person's own groups are numbered below it.
 constexpr int kHandPicture = 100;
+constexpr int kShadowPicture = 101;
 
 bool is(const QString &value, const char *text)
 {
@@ -87,7 +88,10 @@ void CharacterRenderer::draw(QPainter &target, const QSizeF &size, const Charact
         const Painter painter(canvas, look.style());
         const Rig rig = frameRig(look, o);
 
-        painter.flat(oval(135, 416, 130, 13), rgb("796754", 0.1));
+        // The ground shadow: a wide faint fill that Qt would hand to its thread pool on every frame;
+        // as a picture it is a plain copy.
+        PictureCache::draw(look, kShadowPicture, painter, [](const Painter &q) { q.flat(oval(135, 416, 130, 13), rgb("796754", 0.1)); },
+                           {}, QRectF(130, 410, 140, 25));
 
         target.translate(200, 400 + rig.bob);
         target.rotate(rig.lean * 180 / M_PI);

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <limits>
 
 namespace zq {
 namespace {
@@ -81,11 +82,53 @@ std::optional<QBrush> TextureTiles::speckles(const QRectF &r, QPointF scale, con
     return brush;
 }
 
+namespace {
+
+// The stitch tile brush with an unshifted row at anchorY.
+std::optional<QBrush> stitchBrush(const QRectF &r, QPointF scale, const QColor &c, const QColor &ink, double anchorY);
+
+} // namespace
+
 std::optional<QBrush> TextureTiles::stitches(const QRectF &r, QPointF scale, const QColor &c, const QColor &ink)
 {
     const double firstRow = r.top() - 4;
-    if (r.isEmpty() || firstRow < 0 || !(scale.x() > 0) || !(scale.y() > 0) || scale.x() > kMaxScale
-        || scale.y() > kMaxScale)
+    if (r.isEmpty() || firstRow < 0)
+        return std::nullopt;
+    // Rows of even index (y / 6 rounded down) are unshifted; the tile starts with one.
+    return stitchBrush(r, scale, c, ink, firstRow - 6.0 * (long(std::floor(firstRow / 6)) % 2));
+}
+
+std::vector<TextureTiles::Band> TextureTiles::stitchBands(const QRectF &r, QPointF scale, const QColor &c, const QColor &ink)
+{
+    std::vector<Band> bands;
+    if (r.isEmpty())
+        return bands;
+    const double firstRow = r.top() - 4, lastY = r.bottom() + 4;
+    auto shifted = [](double y) { return long(std::trunc(y / 6)) % 2 != 0; };
+    auto band = [&](double row, double top, double bottom) {
+        if (auto brush = stitchBrush(r, scale, c, ink, shifted(row) ? row - 6 : row))
+            bands.push_back({*brush, top, bottom});
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    // The row that lies in (−6, 0), if any: its index is 0, like the row below it.
+    const double j = std::floor((-6 - firstRow) / 6) + 1;
+    const double quirk = firstRow + 6 * std::max(0.0, j);
+    if (quirk > -6 && quirk < 0 && quirk + 6 <= lastY) {
+        band(quirk, -inf, quirk + 5);
+        band(quirk + 6, quirk + 5, inf);
+        if (bands.size() != 2)
+            bands.clear();
+    } else {
+        band(firstRow, -inf, inf);
+    }
+    return bands;
+}
+
+namespace {
+
+std::optional<QBrush> stitchBrush(const QRectF &r, QPointF scale, const QColor &c, const QColor &ink, double anchorY)
+{
+    if (!(scale.x() > 0) || !(scale.y() > 0) || scale.x() > kMaxScale || scale.y() > kMaxScale)
         return std::nullopt;
     // One period is 5 units across and two rows (12 units) down; a tile holds enough periods to be a
     // few dozen pixels, so rounding its size to whole pixels stretches the pattern imperceptibly.
@@ -124,13 +167,13 @@ std::optional<QBrush> TextureTiles::stitches(const QRectF &r, QPointF scale, con
         if (!tile)
             return std::nullopt;
     }
-    // Rows of even index (y / 6 rounded down) are unshifted; the tile starts with one.
-    const double anchorY = firstRow - 6.0 * (long(std::floor(firstRow / 6)) % 2);
     const double anchorX = r.left() - 4;
     QBrush brush(*tile);
     brush.setTransform(QTransform::fromScale(5.0 * nx / w, 12.0 * ny / h) * QTransform::fromTranslate(anchorX, anchorY));
     return brush;
 }
+
+} // namespace
 
 void TextureTiles::clear()
 {

@@ -6,6 +6,7 @@
 #include <QRectF>
 
 #include <optional>
+#include <vector>
 
 namespace zq {
 
@@ -20,6 +21,17 @@ public:
     // Nothing when the rows reach above y = 0, where the row parity no longer alternates.
     static std::optional<QBrush> stitches(const QRectF &rect, QPointF deviceScale, const QColor &colour,
                                           const QColor &ink);
+
+    // The same stitches for any rectangle: one brush per band of rows in which the rows alternate.
+    // Rows are indexed by y / 6 truncated toward zero, so the rows just above and below y = 0 are
+    // both unshifted; a rectangle reaching across there gets two bands split in the gap between
+    // those two rows (between the bands no stitch is drawn). Nothing for an unusable scale.
+    struct Band {
+        QBrush brush;
+        double top;    // the band covers top <= y < bottom
+        double bottom;
+    };
+    static std::vector<Band> stitchBands(const QRectF &rect, QPointF deviceScale, const QColor &colour, const QColor &ink);
 
     static void clear();
     static int cachedCount();

@@ -1,6 +1,7 @@
 #include "zq_motion/canvas/canvas.h"
 #include "zq_motion/character/animals.h"
 #include "zq_motion/character/painter.h"
+#include "zq_motion/character/picture_cache.h"
 #include "zq_motion/character/props.h"
 #include "zq_motion/character/renderer.h"
 
@@ -372,5 +373,74 @@ TEST(Frame, EveryCharacterStaysInItsBoxAndDrawsTheSameTwice)
         }
         const QImage once = frame(CharacterLook(id, 1), at(QStringLiteral("wave"), 2.5));
         EXPECT_EQ(once, frame(CharacterLook(id, 1), at(QStringLiteral("wave"), 2.5))) << id.toStdString();
+    }
+}
+
+TEST(Frame, CachedAnimalsMatchTheLiteralReference)
+{
+    double worst = 0;
+    for (const char *id : {"kitty", "pup", "elephant", "dragon", "bunny"}) {
+        for (int style = 0; style < 3; ++style) {
+            const CharacterLook look(QString::fromLatin1(id), style);
+            auto render = [&](bool literal) {
+                Painter::setTextureMode(literal ? TextureMode::Literal : TextureMode::Tiled);
+                PictureCache::setEnabled(!literal);
+                QImage image(800, 920, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(2);
+                image.fill(Qt::white);
+                QPainter p(&image);
+                CharacterRenderer::draw(p, QSizeF(400, 460), look, at(QStringLiteral("wave"), 2.6));
+                return image;
+            };
+            const QImage literal = render(true), cached = render(false);
+            Painter::setTextureMode(TextureMode::Tiled);
+            PictureCache::setEnabled(true);
+            // Resampled pictures soften edges by a fraction of a pixel; nothing may move or go missing.
+            double sum = 0;
+            int far = 0;
+            for (int y = 0; y < literal.height(); ++y)
+                for (int x = 0; x < literal.width(); ++x) {
+                    const QRgb a = literal.pixel(x, y), b = cached.pixel(x, y);
+                    const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                    sum += d;
+                    far += d > 48;
+                }
+            const double mean = sum / (literal.width() * literal.height());
+            worst = std::max(worst, mean);
+            EXPECT_LT(mean, 0.6) << id << " style " << style;
+            EXPECT_LT(far, literal.width() * literal.height() / 500) << id << " style " << style;
+        }
+    }
+    std::printf("worst mean difference %.3f\n", worst);
+}
+
+TEST(Painter, StitchTilesMatchTheWrittenStitchesAcrossZero)
+{
+    // Shapes in frames of their own reach above y = 0, where the rows of stitches stop alternating.
+    const QRectF rects[] = {{-14, -17, 28, 34}, {-84, -62, 90, 126}, {-8, -10, 16, 21}, {-30, -9, 60, 40}, {10, -40, 30, 20}, {-20, 2, 40, 30}};
+    for (const QRectF &r : rects) {
+        auto render = [&](TextureMode mode) {
+            Painter::setTextureMode(mode);
+            QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            p.translate(100, 100);
+            Canvas canvas(p);
+            Painter(canvas, 2).material(oval(r.x(), r.y(), r.width(), r.height()), rgb("B9834B"));
+            return image;
+        };
+        const QImage literal = render(TextureMode::Literal), tiled = render(TextureMode::Tiled);
+        Painter::setTextureMode(TextureMode::Tiled);
+        int far = 0;
+        double sum = 0;
+        for (int y = 0; y < literal.height(); ++y)
+            for (int x = 0; x < literal.width(); ++x) {
+                const int d = distance(literal.pixel(x, y), QColor::fromRgb(tiled.pixel(x, y)));
+                sum += d;
+                far += d > 40;
+            }
+        EXPECT_LT(sum / (literal.width() * literal.height()), 0.3) << r.x() << "," << r.y();
+        EXPECT_LT(far, 20) << r.x() << "," << r.y();
     }
 }

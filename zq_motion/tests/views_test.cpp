@@ -7,12 +7,14 @@
 #include "zq_motion/motion_budget.h"
 
 #include "zq_core/virtual_time.h"
+#include "zq_testing/test_paths.h"
 
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -283,12 +285,22 @@ TEST(DrawnCharacter, MirroredGrabIsTheFlippedGrab)
         const QImage flipped = view.grab(2).mirrored(true, false);
         config.mirrored = true;
         view.setConfig(config); // mirroring alone keeps the clock
-        // The resting still is copied pixel for pixel either way round; vectors differ only in the
-        // antialiasing of edges.
-        if (QLatin1String(gesture) == QLatin1String("idle"))
-            EXPECT_EQ(view.grab(2), flipped);
-        else
-            EXPECT_LT(meanDifference(view.grab(2), flipped), 0.1) << gesture;
+        // The resting still is copied pixel for pixel either way round; a gesture frame differs only
+        // in how edges are resampled, nothing moves.
+        const QImage grabbed = view.grab(2);
+        if (QLatin1String(gesture) == QLatin1String("idle")) {
+            EXPECT_EQ(grabbed, flipped);
+        } else {
+            EXPECT_LT(meanDifference(grabbed, flipped), 0.25) << gesture;
+            int far = 0;
+            for (int y = 0; y < grabbed.height(); ++y)
+                for (int x = 0; x < grabbed.width(); ++x) {
+                    const QRgb a = grabbed.pixel(x, y), b = flipped.pixel(x, y);
+                    far += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                                     std::abs(qAlpha(a) - qAlpha(b))}) > 48;
+                }
+            EXPECT_LT(far, grabbed.width() * grabbed.height() / 1000) << gesture;
+        }
     }
 }
 
@@ -436,4 +448,31 @@ TEST(AnimatedAvatar, PicturesBadgeAndParticles)
     EXPECT_NE(particles, picture);
     w.time.advance(1);
     EXPECT_EQ(render(), particles); // three still particles under reduced motion
+}
+
+// --- The shipped character pictures ---
+
+TEST(CharacterPictures, AreTheDrawnCreatures)
+{
+    for (const char *id : {"fox", "cat", "dragon", "bunny", "panda", "penguin"}) {
+        const QString file = zq::testing::sourceDir() + QStringLiteral("/assets/characters/%1.png").arg(QString::fromLatin1(id));
+        QImage shipped(file);
+        ASSERT_FALSE(shipped.isNull()) << file.toStdString();
+        EXPECT_EQ(shipped.size(), QSize(512, 512)) << id;
+        EXPECT_TRUE(shipped.hasAlphaChannel()) << id;
+        shipped = shipped.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(qAlpha(shipped.pixel(0, 0)), 0) << id;
+        EXPECT_EQ(qAlpha(shipped.pixel(511, 511)), 0) << id;
+        EXPECT_EQ(qAlpha(shipped.pixel(256, 300)), 255) << id;
+        // What scripts/render-characters draws: the resting creature in style 0.
+        QImage drawn(512, 512, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter p(&drawn);
+            DrawOptions o;
+            o.reduced = true;
+            CharacterRenderer::draw(p, QSizeF(512, 512), CharacterLook(QString::fromLatin1(id)), o);
+        }
+        EXPECT_LT(meanDifference(shipped, drawn), 0.5) << id << ": run scripts/render-characters";
+    }
 }
