@@ -17,8 +17,9 @@ namespace zq::testing {
 
 struct RunOptions {
     // Real milliseconds the event loop must stay quiet before virtual time may jump to the next timer;
-    // it lets replies from a real local server arrive before a virtual time-out could fire.
-    int quietMs = 25;
+    // it lets replies from a real server (answered on Qt's network thread) arrive before a virtual
+    // time-out could fire, even on a loaded machine. Tests without any network may lower it.
+    int quietMs = 120;
     // A guard against a test that can never finish.
     int realLimitMs = 20000;
 };

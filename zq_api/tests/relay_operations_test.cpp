@@ -49,7 +49,7 @@ void runCases(const std::vector<Case> &cases, FakeSealer *sealer = nullptr)
         RelayClient client(BackendConfig::at(server.baseUrl(), "pk"), time, time, "d", std::nullopt,
                            []() -> QCoro::Task<QString> { co_return QStringLiteral("t"); });
         client.setSealer(sealer);
-        runTask(c.call(client), &time);
+        runTask(c.call(client)); // every case is answered: no virtual time may pass
         ASSERT_EQ(server.requests.size(), 1);
         EXPECT_EQ(server.requests[0].method, c.method);
         EXPECT_EQ(server.requests[0].target, "/functions/v1/relay/" + c.path);
