@@ -71,7 +71,7 @@ AnimatedAvatar::~AnimatedAvatar()
     if (_firstFrame)
         _services.timers.cancel(_firstFrame);
     if (_idleTimer)
-        _services.timers.cancel(_idleTimer);
+        SharedTicks::unsubscribe(_services.timers, _idleTimer);
     if (_ticker)
         _services.frames.cancel(_ticker);
 }
@@ -117,7 +117,7 @@ void AnimatedAvatar::_schedule()
     };
     auto stopTimer = [this] {
         if (_idleTimer) {
-            _services.timers.cancel(_idleTimer);
+            SharedTicks::unsubscribe(_services.timers, _idleTimer);
             _idleTimer = 0;
         }
     };
@@ -131,7 +131,7 @@ void AnimatedAvatar::_schedule()
     } else if (budget.awake() && !budget.lowPower()) {
         stopTicker();
         if (!_idleTimer)
-            _idleTimer = _services.timers.periodic(MotionBudget::idleFrameSeconds(), [this] { _advance(); });
+            _idleTimer = SharedTicks::subscribe(_services.timers, MotionBudget::idleFrameSeconds(), [this] { _advance(); });
     } else {
         stopTicker();
         stopTimer();

@@ -74,7 +74,7 @@ private:
     double _time = 0;
     QString _motion;
     FrameSource::Id _ticker = 0;
-    Timers::Id _idleTimer = 0;
+    SharedTicks::Id _idleTimer = 0; // the idle ticks (shared with other resting views)
     Timers::Id _firstFrame = 0;
     MotionBudget::ListenerId _listener = 0;
     bool _muted = false;

@@ -4,6 +4,7 @@
 #include "zq_core/timers.h"
 
 #include <functional>
+#include <map>
 
 namespace zq {
 
@@ -40,6 +41,19 @@ private:
 // another get phases far apart, so resting characters side by side do not breathe and blink in step.
 // A sequence rather than an address, so that a program (and a test) runs the same every time.
 double nextRestingOffset();
+
+// One periodic timer shared by everything that ticks at the same period on the same timers: twenty
+// resting views wake the process twelve times a second, not twenty times twelve. A subscriber gets
+// its first tick at the next shared tick (at most one period away). Ids are never 0; unsubscribing
+// an unknown id is harmless, also from inside a tick. UI thread only.
+class SharedTicks {
+public:
+    using Id = quint64;
+    static Id subscribe(Timers &timers, double period, std::function<void()> tick);
+    static void unsubscribe(Timers &timers, Id id);
+    // Subscribers of the timers (all periods), for tests.
+    static int subscribers(Timers &timers);
+};
 
 // What an animated character view runs on: its clock (the view's stopwatch), its timers (the
 // idle timer and the first-frame call), its frames and the shared motion budget.

@@ -49,6 +49,37 @@ void clipTo(QPainter &painter, const QPainterPath &path)
     painter.setClipPath(path, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
 }
 
+void drawImageInBands(QPainter &painter, const QRectF &target, const QImage &image)
+{
+    drawImageInBands(painter, target, image, QRectF(image.rect()));
+}
+
+void drawImageInBands(QPainter &painter, const QRectF &target, const QImage &image, const QRectF &source)
+{
+    constexpr int kBand = 88;
+    const QRectF onDevice = painter.deviceTransform().mapRect(target);
+    const int top = int(std::floor(onDevice.top())), bottom = int(std::ceil(onDevice.bottom()));
+    if (bottom - top <= kBand || !onDevice.isValid()) {
+        painter.drawImage(target, image, source);
+        return;
+    }
+    // Bands are clipped in device pixels: the clip is set with the world transform cleared, in the
+    // units that remain (the device's own pixel ratio).
+    const QTransform world = painter.worldTransform();
+    painter.save();
+    painter.resetTransform();
+    const QTransform toLogical = painter.deviceTransform().inverted();
+    const int left = int(std::floor(onDevice.left())) - 1, right = int(std::ceil(onDevice.right())) + 1;
+    for (int y = top; y < bottom; y += kBand) {
+        painter.save();
+        painter.setClipRect(toLogical.mapRect(QRectF(left, y, right - left, std::min(kBand, bottom - y))), Qt::IntersectClip);
+        painter.setWorldTransform(world);
+        painter.drawImage(target, image, source);
+        painter.restore();
+    }
+    painter.restore();
+}
+
 void clipTo(QPainter &painter, const QRectF &rect)
 {
     painter.setClipRect(rect, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);

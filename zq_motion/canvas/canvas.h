@@ -75,6 +75,13 @@ private:
     Canvas &_canvas;
 };
 
+// Draws an image into `target` (current units) as QPainter::drawImage does, but in bands of device
+// rows: Qt's raster engine hands a blend of a hundred rows or more to its thread pool, and for
+// images of a character's size the hand-over costs more than the blend. The pixels are the same.
+void drawImageInBands(QPainter &painter, const QRectF &target, const QImage &image);
+// The same for the part `source` (in the image's pixels) of the image.
+void drawImageInBands(QPainter &painter, const QRectF &target, const QImage &image, const QRectF &source);
+
 // Narrows a painter's clip; QPainter's own setClipPath replaces the clip unless told otherwise.
 void clipTo(QPainter &painter, const QPainterPath &path);
 void clipTo(QPainter &painter, const QRectF &rect);

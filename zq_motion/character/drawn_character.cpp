@@ -1,6 +1,7 @@
 #include "zq_motion/character/drawn_character.h"
 
 #include "zq_motion/animated_avatar.h"
+#include "zq_motion/canvas/canvas.h"
 #include "zq_motion/canvas/text_block.h"
 #include "zq_motion/character/idle_images.h"
 #include "zq_motion/character/renderer.h"
@@ -40,24 +41,27 @@ struct _CharacterPainter {
         const double W = size.width(), H = size.height();
         if ((isIdle(view.gesture) || t >= Rig::kGestureSeconds) && !view.sleeping) {
             const Rig rig = Rig::sample(QStringLiteral("idle"), t + offset, view.reduced);
-            const QImage image = IdleImages::of(view.look, size, rig.eyes < 0.5, view.peeking, pixelRatio);
-            if (image.isNull())
+            const IdleImages::Still still = IdleImages::still(view.look, size, rig.eyes < 0.5, view.peeking, pixelRatio);
+            if (still.image.isNull() || still.used.isEmpty())
                 return;
             const double k = std::min(W / 400, H / 460);
-            // Whole device pixels keep the still image a plain copy instead of a resampling.
+            // Whole device pixels keep the still image a plain copy instead of a resampling; only its
+            // drawn part is copied.
             const double dy = std::round(rig.bob * k * pixelRatio) / pixelRatio;
-            const QRectF target(0, dy, image.width() / pixelRatio, image.height() / pixelRatio);
+            const QRect used = still.used;
+            const QRectF target(used.x() / pixelRatio, dy + used.y() / pixelRatio, used.width() / pixelRatio, used.height() / pixelRatio);
             canvas.save();
             // Filtered only when it is not a plain pixel-for-pixel copy (mirrored or not): a filter
             // at whole pixels changes nothing but would round the copy differently either way round.
             const QTransform device = canvas.deviceTransform();
             const QRectF onDevice = device.mapRect(target);
-            const bool pixelForPixel = device.type() <= QTransform::TxScale && std::abs(onDevice.width() - image.width()) < 1e-6
-                                       && std::abs(onDevice.height() - image.height()) < 1e-6
+            const bool pixelForPixel = device.type() <= QTransform::TxScale && std::abs(onDevice.width() - used.width()) < 1e-6
+                                       && std::abs(onDevice.height() - used.height()) < 1e-6
                                        && std::abs(onDevice.x() - std::round(onDevice.x())) < 1e-6
                                        && std::abs(onDevice.y() - std::round(onDevice.y())) < 1e-6;
             canvas.setRenderHint(QPainter::SmoothPixmapTransform, !pixelForPixel);
-            canvas.drawImage(target, image);
+            canvas.setRenderHint(QPainter::Antialiasing, false); // the still's own edges are transparent
+            drawImageInBands(canvas, target, still.image, QRectF(used));
             canvas.restore();
             return;
         }
@@ -200,7 +204,7 @@ void DrawnCharacter::_schedule()
     }
     if (_greeting()) {
         if (_idleTimer) {
-            _services.timers.cancel(_idleTimer);
+            SharedTicks::unsubscribe(_services.timers, _idleTimer);
             _idleTimer = 0;
         }
         if (!_ticker)
@@ -226,7 +230,7 @@ void DrawnCharacter::_schedule()
         _draining = false;
         _setTime(_elapsed());
         if (!_idleTimer)
-            _idleTimer = _services.timers.periodic(MotionBudget::idleFrameSeconds(), [this] { _idleTick(); });
+            _idleTimer = SharedTicks::subscribe(_services.timers, MotionBudget::idleFrameSeconds(), [this] { _idleTick(); });
     }
 }
 
@@ -241,7 +245,7 @@ void DrawnCharacter::_idleTick()
 {
     const double elapsed = _elapsed();
     if (_draining && cyclePhase(elapsed + _painterOffset()) < kBlinkStart) {
-        _services.timers.cancel(_idleTimer);
+        SharedTicks::unsubscribe(_services.timers, _idleTimer);
         _idleTimer = 0;
     }
     _setTime(elapsed);
@@ -254,7 +258,7 @@ void DrawnCharacter::_stopAll()
         _ticker = 0;
     }
     if (_idleTimer) {
-        _services.timers.cancel(_idleTimer);
+        SharedTicks::unsubscribe(_services.timers, _idleTimer);
         _idleTimer = 0;
     }
 }

@@ -79,7 +79,7 @@ private:
     qint64 _start = 0;        // stopwatch microseconds at which the current gesture began
     double _time = 0;
     FrameSource::Id _ticker = 0;
-    Timers::Id _idleTimer = 0;
+    SharedTicks::Id _idleTimer = 0; // the idle ticks (shared with other resting views)
     Timers::Id _firstFrame = 0;
     MotionBudget::ListenerId _listener = 0;
     bool _muted = false;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <list>
+#include <numeric>
+#include <vector>
 #include <unordered_map>
 
 namespace zq {
@@ -14,9 +16,26 @@ namespace {
 
 // Most recently used at the back.
 struct Cache {
-    std::list<std::pair<QString, QImage>> order;
-    std::unordered_map<QString, std::list<std::pair<QString, QImage>>::iterator> index;
+    std::list<std::pair<QString, IdleImages::Still>> order;
+    std::unordered_map<QString, std::list<std::pair<QString, IdleImages::Still>>::iterator> index;
 };
+
+QRect usedRect(const QImage &image)
+{
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (row[x]) {
+                top = std::min(top, y);
+                bottom = y;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
 
 Cache &cache()
 {
@@ -28,6 +47,9 @@ Cache &cache()
 // so that no value can make two different looks share an entry.
 QString part(const QString &text)
 {
+    const auto separator = [](QChar c) { return c == u'%' || c == u'|' || c == u',' || c == u'='; };
+    if (std::none_of(text.begin(), text.end(), separator))
+        return text;
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
@@ -46,23 +68,42 @@ constexpr double kMaxPixels = 8192.0 * 8192.0;
 
 QString IdleImages::_key(const CharacterLook &look, const QSizeF &size, bool eyesClosed, bool peeking, double pixelRatio)
 {
-    TraitList traits = look.traits();
-    std::stable_sort(traits.begin(), traits.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    QStringList pairs;
-    pairs.reserve(qsizetype(traits.size()));
-    for (const auto &[k, v] : traits)
-        pairs << part(k) + u'=' + part(v);
-    return QStringList{part(look.character()),
-                       QString::number(look.style()),
-                       pairs.join(u','),
-                       QString::number(std::lround(size.width())) + u'x' + QString::number(std::lround(size.height())),
-                       QString::number(pixelRatio, 'g', 17),
-                       eyesClosed ? QStringLiteral("true") : QStringLiteral("false"),
-                       peeking ? QStringLiteral("true") : QStringLiteral("false")}
-        .join(u'|');
+    // Traits in key order, whatever order the look holds them in (sorting positions, not copies).
+    const TraitList &traits = look.traits();
+    std::vector<int> order(traits.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&traits](int a, int b) { return traits[size_t(a)].first < traits[size_t(b)].first; });
+    QString key;
+    key.reserve(64 + 24 * qsizetype(traits.size()));
+    key += part(look.character());
+    key += u'|';
+    key += QString::number(look.style());
+    key += u'|';
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0)
+            key += u',';
+        const auto &[k, v] = traits[size_t(order[i])];
+        key += part(k);
+        key += u'=';
+        key += part(v);
+    }
+    key += u'|';
+    key += QString::number(std::lround(size.width()));
+    key += u'x';
+    key += QString::number(std::lround(size.height()));
+    key += u'|';
+    key += QString::number(pixelRatio, 'g', 17);
+    key += eyesClosed ? QLatin1String("|true") : QLatin1String("|false");
+    key += peeking ? QLatin1String("|true") : QLatin1String("|false");
+    return key;
 }
 
 QImage IdleImages::of(const CharacterLook &look, const QSizeF &size, bool eyesClosed, bool peeking, double pixelRatio)
+{
+    return still(look, size, eyesClosed, peeking, pixelRatio).image;
+}
+
+IdleImages::Still IdleImages::still(const CharacterLook &look, const QSizeF &size, bool eyesClosed, bool peeking, double pixelRatio)
 {
     const double w = std::ceil(size.width() * pixelRatio), h = std::ceil(size.height() * pixelRatio);
     if (!(w >= 1) || !(h >= 1) || !std::isfinite(w * h) || w * h > kMaxPixels)
@@ -88,14 +129,15 @@ QImage IdleImages::of(const CharacterLook &look, const QSizeF &size, bool eyesCl
         CharacterRenderer::draw(p, size, look, options);
     }
     image.setDevicePixelRatio(pixelRatio);
+    const Still made{image, usedRect(image)};
 
-    c.order.emplace_back(key, image);
+    c.order.emplace_back(key, made);
     c.index.emplace(key, std::prev(c.order.end()));
     while (int(c.order.size()) > kCapacity) {
         c.index.erase(c.order.front().first);
         c.order.pop_front(); // the image goes with its entry
     }
-    return image;
+    return made;
 }
 
 int IdleImages::count()

@@ -3,6 +3,7 @@
 #include "zq_motion/character/look.h"
 
 #include <QImage>
+#include <QRect>
 #include <QSizeF>
 #include <QString>
 
@@ -22,6 +23,14 @@ public:
     // during the paint that asked for it and keep no reference. A size or pixel ratio that draws
     // nothing (empty, not finite, too large to allocate) gives a null image and is not cached.
     static QImage of(const CharacterLook &look, const QSizeF &size, bool eyesClosed, bool peeking, double pixelRatio);
+
+    // The same image with the part of it that is not transparent (in its pixels), so that a view
+    // copies only that.
+    struct Still {
+        QImage image;
+        QRect used;
+    };
+    static Still still(const CharacterLook &look, const QSizeF &size, bool eyesClosed, bool peeking, double pixelRatio);
 
     // The cache key: equal arguments give equal keys; a difference in identifier, style, any trait,
     // the whole-number size, the pixel ratio or a flag gives another key.

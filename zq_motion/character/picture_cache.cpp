@@ -41,9 +41,8 @@ constexpr double kMaxScale = 16; // beyond this many device pixels per unit, dra
 // - moved but neither turned nor scaled, it is put at the nearest whole device pixel (at most half
 //   a device pixel off) and copied as it is;
 // - otherwise it is resampled, without edge antialiasing (every picture has a transparent rim, so
-//   its edges are soft already), in bands of device rows. Qt's raster engine hands a blend of a
-//   hundred rows or more to its thread pool, whose hand-over costs more than the blend itself for
-//   pictures of this size; bands below that run on this thread.
+//   its edges are soft already);
+// either way in bands of device rows that stay on this thread (drawImageInBands).
 void drawPicture(QPainter &target, const QRectF &box, const QImage &image)
 {
     const QTransform device = target.deviceTransform();
@@ -55,33 +54,13 @@ void drawPicture(QPainter &target, const QRectF &box, const QImage &image)
         if (unscaled) {
             target.translate((std::round(onDevice.x()) - onDevice.x()) / device.m11(), (std::round(onDevice.y()) - onDevice.y()) / device.m22());
             target.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            target.drawImage(box, image);
+            drawImageInBands(target, box, image);
             target.restore();
             return;
         }
     }
     target.setRenderHint(QPainter::SmoothPixmapTransform);
-    constexpr int kBand = 88;
-    const int top = int(std::floor(onDevice.top())), bottom = int(std::ceil(onDevice.bottom()));
-    if (bottom - top <= kBand) {
-        target.drawImage(box, image);
-        target.restore();
-        return;
-    }
-    // Bands are clipped in device pixels: the clip is set with the world transform cleared, in
-    // the units that remain (the device's own pixel ratio).
-    const QTransform world = target.worldTransform();
-    target.resetTransform();
-    const QTransform toLogical = target.deviceTransform().inverted();
-    const int left = int(std::floor(onDevice.left())) - 1, right = int(std::ceil(onDevice.right())) + 1;
-    for (int y = top; y < bottom; y += kBand) {
-        target.save();
-        target.setClipRect(toLogical.mapRect(QRectF(left, y, right - left, std::min(kBand, bottom - y))), Qt::IntersectClip);
-        target.setWorldTransform(world);
-        target.drawImage(box, image);
-        target.restore();
-    }
-    target.setWorldTransform(world);
+    drawImageInBands(target, box, image);
     target.restore();
 }
 

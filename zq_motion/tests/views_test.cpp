@@ -162,6 +162,15 @@ TEST(DrawnCharacter, GesturePlaysFramesThenTheIdleTimer)
     repaints = 0;
     w.time.advance(1);
     EXPECT_NEAR(repaints, 12, 1);
+
+    // Resting views share one idle timer; the last one to go stops it.
+    auto other = std::make_unique<DrawnCharacter>(drawn(QStringLiteral("idle")), w.services());
+    w.time.advance(0.2);
+    EXPECT_EQ(SharedTicks::subscribers(w.time), 2);
+    const int pending = w.time.pending();
+    other.reset();
+    EXPECT_EQ(SharedTicks::subscribers(w.time), 1);
+    EXPECT_EQ(w.time.pending(), pending);
 }
 
 TEST(DrawnCharacter, BudgetExpiryMidBlinkStopsOnOpenEyes)
