@@ -81,7 +81,43 @@ void balloonBody(const Painter &pt)
     pt.flat(oval(-88, -170, 14, 20), withAlpha(kWhite, 0.5));
 }
 
+// Where each held item reaches from the hand: its body, without a thin straw or handle.
+QRectF heldReach(std::string_view item)
+{
+    if (item == "stanley")
+        return QRectF(-23, -74, 46, 100);
+    if (item == "boba")
+        return QRectF(-18, -52, 36, 64);
+    if (item == "coffee")
+        return QRectF(-17, -46, 34, 56);
+    if (item == "honey")
+        return QRectF(-22, -48, 44, 50);
+    if (item == "leaf")
+        return QRectF(-26, -48, 52, 48);
+    if (item == "cookie")
+        return QRectF(-22, -30, 44, 44);
+    if (item == "seed")
+        return QRectF(-10, -28, 20, 30);
+    if (item == "flower")
+        return QRectF(-16, -63, 32, 67);
+    if (item == "book")
+        return QRectF(-30, -48, 60, 48);
+    if (item == "balloon")
+        return QRectF(-100, -180, 60, 72);
+    if (item == "apple")
+        return QRectF(-16, -46, 32, 42);
+    return {};
+}
+
 } // namespace
+
+bool heldItemCoversFace(std::string_view item, QPointF hand)
+{
+    // Eyes, nose and mouth of every table animal lie in this box.
+    static const QRectF features(145, 150, 110, 85);
+    const QRectF reach = heldReach(item).translated(hand);
+    return reach.isValid() && reach.intersects(features);
+}
 
 std::span<const SpeciesEntry> speciesTable()
 {
@@ -713,7 +749,7 @@ void _species(const CharacterLook &look, const Painter &pt, const Rig &rig, cons
     if (rig.prop == QLatin1String("blanket"))
         layers.draw(Blanket, [](const Painter &q) { CharacterRenderer::_blanket(q); }, QRectF(100, 250, 200, 180));
     CharacterRenderer::_arms(look, pt, rig, paw, fur, false);
-    if (!sp.held.empty() && !rig.claspedHands && rig.prop.isEmpty()) {
+    if (!sp.held.empty() && !rig.claspedHands && rig.prop.isEmpty() && !heldItemCoversFace(sp.held, rig.leftHand)) {
         if (sp.held == "balloon") {
             const double s = 6 * sin(1.3 * t);
             at(pt, rig.leftHand.x(), rig.leftHand.y(), 0, [&] {

@@ -69,6 +69,10 @@ void _neck(const Painter &painter, std::string_view neck, double t);
 // The animal's own held item with its frame at `anchor`; unknown names draw nothing.
 void _hold(const Painter &painter, std::string_view item, QPointF anchor, double t);
 
+// True when the held item at the hand would hide the face (the hand raised to it, as in "sob",
+// "shy" or a hug); the animal then keeps its item out of sight.
+bool heldItemCoversFace(std::string_view item, QPointF hand);
+
 // Path data shared by the table animals and the hand-drawn creatures.
 namespace animal_paths {
 QPainterPath head();

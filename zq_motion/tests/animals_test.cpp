@@ -179,6 +179,15 @@ TEST(Animals, HeldItemGivesWayToPropsAndClaspedHands)
     // At rest the tumbler is there, at the left hand.
     const QRect hand(110, 240, 50, 90);
     EXPECT_FALSE(sameRegion(draw(*kitty, Rig()), draw(emptyHanded, Rig()), hand));
+    // Hands raised to the face put it out of sight rather than in front of the eyes.
+    for (const char *gesture : {"sob", "shy", "thumbsup"}) {
+        const Rig raised = Rig::sample(QString::fromLatin1(gesture), 2.5);
+        ASSERT_TRUE(raised.prop.isEmpty() && !raised.claspedHands) << gesture;
+        EXPECT_EQ(draw(*kitty, raised), draw(emptyHanded, raised)) << gesture;
+    }
+    // The balloon floats beside the head and stays.
+    EXPECT_FALSE(heldItemCoversFace("balloon", Rig::sample(QStringLiteral("thumbsup"), 2.5).leftHand));
+    EXPECT_FALSE(heldItemCoversFace("stanley", Rig().leftHand));
 
     // The raccoon's own cookie is the gesture cookie, 8 units higher and never with the heart.
     const QImage own = boxImage([](const Painter &pt) { _hold(pt, "cookie", QPointF(100, 100), 0); });
