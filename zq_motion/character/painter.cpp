@@ -6,6 +6,7 @@
 #include "zq_motion/character/rig.h"
 #include "zq_motion/character/texture_tiles.h"
 
+#include <QPainterPathStroker>
 #include <QRadialGradient>
 
 #include <algorithm>
@@ -16,20 +17,78 @@ namespace {
 
 TextureMode gTextureMode = TextureMode::Tiled;
 
-QPen roundPen(const QColor &colour, double width)
-{
-    QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    return pen;
-}
-
 const QColor kWhite(255, 255, 255);
 
-// Fills a shape with a brush and no outline.
+// Fills a shape with a brush, keeping the blend on this thread.
+// Qt's raster engine hands every blend of more than about a hundred spans to its thread pool unless
+// the brush is an opaque solid colour; for a character's shapes the hand-over costs several times
+// the blend (gradients, textures and translucent colours alike). Such a shape is filled in three
+// quick steps instead: its coverage as an opaque mask on a small layer in device pixels, the brush
+// painted into the mask in bands of rows, and the layer copied over. The result is the same blend.
 void fillWith(QPainter &p, const QPainterPath &shape, const QBrush &brush)
 {
     p.setPen(Qt::NoPen);
-    p.setBrush(brush);
-    p.drawPath(shape);
+    const bool opaqueSolid = brush.style() == Qt::SolidPattern && brush.color().alpha() == 255;
+    const QTransform device = p.deviceTransform();
+    const QRectF onDevice = device.mapRect(shape.boundingRect()).adjusted(-2, -2, 2, 2);
+    constexpr double kSmall = 20; // rows below which Qt keeps a blend on this thread anyway
+    if (opaqueSolid || onDevice.height() < kSmall || p.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        p.setBrush(brush);
+        p.drawPath(shape);
+        return;
+    }
+    const QRect box = onDevice.toAlignedRect() & Canvas::reachableDeviceRect(p);
+    if (box.isEmpty())
+        return;
+    QImage layer(box.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull()) {
+        p.setBrush(brush);
+        p.drawPath(shape);
+        return;
+    }
+    layer.fill(Qt::transparent);
+    {
+        QPainter q(&layer);
+        const QTransform toLayer = device * QTransform::fromTranslate(-box.x(), -box.y());
+        q.setRenderHint(QPainter::Antialiasing, p.testRenderHint(QPainter::Antialiasing));
+        q.setTransform(toLayer);
+        q.setPen(Qt::NoPen);
+        q.setBrush(Qt::black);
+        q.drawPath(shape);
+        q.resetTransform();
+        q.setRenderHint(QPainter::Antialiasing, false);
+        q.setRenderHint(QPainter::SmoothPixmapTransform, p.testRenderHint(QPainter::SmoothPixmapTransform));
+        q.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        QBrush inLayer = brush;
+        inLayer.setTransform(brush.transform() * toLayer);
+        constexpr int kBand = 64;
+        for (int y = 0; y < layer.height(); y += kBand)
+            q.fillRect(QRect(0, y, layer.width(), std::min(kBand, layer.height() - y)), inLayer);
+    }
+    Canvas::drawDeviceImage(p, QPointF(box.topLeft()), layer);
+}
+
+// Strokes a path with round caps and joins through fillWith, as the pen would.
+void strokeWith(QPainter &p, const QPainterPath &shape, const QBrush &brush, double width)
+{
+    const bool opaqueSolid = brush.style() == Qt::SolidPattern && brush.color().alpha() == 255;
+    if (opaqueSolid || !(width > 0)) {
+        p.setPen(QPen(brush, std::max(0.0, width), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(shape);
+        return;
+    }
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    const QPointF scale = Canvas::deviceScale(p);
+    const double finest = std::max(scale.x(), scale.y());
+    if (finest > 0 && std::isfinite(finest))
+        stroker.setCurveThreshold(0.25 / finest);
+    QPainterPath outline = stroker.createStroke(shape);
+    outline.setFillRule(Qt::WindingFill);
+    fillWith(p, outline, brush);
 }
 
 } // namespace
@@ -236,18 +295,12 @@ void Painter::_dashed(const QPainterPath &shape, const QColor &colour) const
 
 void Painter::line(const QPainterPath &shape, const QColor &colour, double width) const
 {
-    QPainter &p = this->p();
-    p.setPen(roundPen(colour, width));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(shape);
+    strokeWith(p(), shape, colour, width);
 }
 
 void Painter::flat(const QPainterPath &shape, const QColor &colour) const
 {
-    QPainter &p = this->p();
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    p.drawPath(shape);
+    fillWith(p(), shape, colour);
 }
 
 void Painter::ellipse(double x, double y, double w, double h, const QColor &colour) const
@@ -264,10 +317,7 @@ void Painter::strokeBody(const QPainterPath &shape, const QColor &colour, double
     else
         line(shape, withAlpha(mix(colour, ink, 0.2), 0.35), width + e);
     const QRectF grown = shape.boundingRect().adjusted(-width / 2, -width / 2, width / 2, width / 2);
-    QPen pen(QBrush(_gradient(grown, colour)), std::max(0.0, width - e), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(shape);
+    strokeWith(p, shape, _gradient(grown, colour), std::max(0.0, width - e));
 }
 
 void Painter::heart(const QColor &colour, double x, double y, double size) const
@@ -309,9 +359,7 @@ void Painter::blush(double x, double y) const
     QRadialGradient glow(QPointF(0, 0), 20);
     glow.setColorAt(0, rgb("E98F8B", 0.55));
     glow.setColorAt(1, rgb("E98F8B", 0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(glow);
-    p.drawEllipse(QPointF(0, 0), 20, 20);
+    fillWith(p, oval(-20, -20, 40, 40), glow);
     p.restore();
 }
 
