@@ -483,5 +483,13 @@ TEST(CharacterPictures, AreTheDrawnCreatures)
             CharacterRenderer::draw(p, QSizeF(512, 512), CharacterLook(QString::fromLatin1(id)), o);
         }
         EXPECT_LT(meanDifference(shipped, drawn), 0.5) << id << ": run scripts/render-characters";
+        int far = 0;
+        for (int y = 0; y < 512; ++y)
+            for (int x = 0; x < 512; ++x) {
+                const QRgb a = shipped.pixel(x, y), b = drawn.pixel(x, y);
+                far += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                                 std::abs(qAlpha(a) - qAlpha(b))}) > 40;
+            }
+        EXPECT_LT(far, 100) << id << ": run scripts/render-characters";
     }
 }
