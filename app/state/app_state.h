@@ -1,0 +1,198 @@
+#pragma once
+
+#include "zq_api/account_auth.h"
+#include "zq_api/account_session.h"
+#include "zq_api/device_list.h"
+#include "zq_api/relay_client.h"
+#include "zq_api/snapshot.h"
+#include "zq_core/catalogue.h"
+#include "zq_core/clock.h"
+#include "zq_core/ordered_json.h"
+#include "zq_core/timers.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zq {
+
+// Where the account session stands.
+enum class Phase { starting, signedOut, ready };
+
+// The one central state of the signed-in user: the session, the sync loop that keeps the relay's
+// snapshot current, and the moment engine (arrivals, missed moments, the spark queue, sending).
+// Everything outside it (screens, sounds, the companion overlay, encryption) is reached through the
+// hooks that main installs; an absent hook is skipped.
+class AppState : public QObject {
+    Q_OBJECT
+public:
+    // One queued full-window spark.
+    struct SparkShow {
+        Spark spark;
+        QString text;     // the moment's text, empty when it has none
+        Profile from;     // the sender; for a preview, the user
+        bool partner = false;
+    };
+
+    using RelayFactory = std::function<std::shared_ptr<RelayClient>(TokenProvider)>;
+
+    // `auth`, `clock` and `timers` must outlive the state.
+    AppState(AccountAuth &auth, Catalogue catalogue, RelayFactory relayFactory, Clock &clock, Timers &timers,
+             QObject *parent = nullptr);
+    ~AppState() override;
+
+    // Hooks, installed once by main.
+    std::function<QCoro::Task<std::optional<AccountSession>>()> googleSignIn; // none: cancelled or timed out
+    std::function<QCoro::Task<void>()> onReady;                               // after every successful entering
+    std::function<void()> onSignedOut;                                        // at the end of every sign-out
+    std::function<bool()> sparksAllowed;                                      // absent: allowed
+    std::function<void(const Profile &, const Gesture &, const QString &)> onSent;
+    std::function<void(const Moment &, const Profile &)> onArrival;
+    std::function<double(const QString &)> readLastSeen; // account id → epoch seconds, 0 when none
+    std::function<void(const QString &, double)> writeLastSeen;
+
+    // State the screens read.
+    Phase phase() const { return _phase; }
+    AccountAuth &auth() const { return _auth; }
+    const Catalogue &catalogue() const { return _catalogue; }
+    // The relay client of the current session; none while signed out.
+    const std::shared_ptr<RelayClient> &relay() const { return _relay; }
+    const std::optional<Snapshot> &snapshot() const { return _snapshot; }
+    bool looping() const { return _looping; }
+    bool busy() const { return _busy; }
+    const std::optional<QString> &error() const { return _error; }
+    const std::optional<QString> &notice() const { return _notice; }
+    const std::optional<QString> &handle() const { return _handle; }
+    bool nameSkipped() const { return _nameSkipped; }
+    // Missed moments per upper-cased sender id, oldest first.
+    const QMap<QString, QList<Moment>> &missed() const { return _missed; }
+    // The spark queue; its head is what the player shows.
+    const QList<SparkShow> &shows() const { return _shows; }
+    const std::optional<QString> &selectedFriendId() const { return _selectedFriendId; }
+    const std::optional<QString> &selectedCircleId() const { return _selectedCircleId; }
+
+    // Session.
+    QCoro::Task<void> start();
+    QCoro::Task<bool> signIn(QString email, QString password);
+    QCoro::Task<bool> signUp(QString email, QString password);
+    QCoro::Task<bool> verify(QString email, QString code);
+    QCoro::Task<bool> sendLoginCode(QString email);
+    QCoro::Task<bool> verifyLoginCode(QString email, QString code);
+    QCoro::Task<bool> signInWithGoogle();
+    void showError();
+    void clearError();
+    QCoro::Task<bool> changePassword(QString password);
+    QCoro::Task<bool> deleteAccount();
+    QCoro::Task<std::optional<DeviceList>> devices();
+    QCoro::Task<bool> removeDevice(QString id);
+    QCoro::Task<void> signOut();
+    // Stops the loop and tells the relay this device goes offline; never fails, at most about 2 s.
+    QCoro::Task<void> goOffline();
+    // Ends the current sleep (the loop's pause or a replay gap) at once.
+    void wake();
+    void dispose();
+
+    // Moments.
+    QCoro::Task<void> playMissed(QString friendId);
+    QCoro::Task<bool> send(Profile friendProfile, Gesture gesture, QString text = {},
+                           std::optional<Spark> spark = std::nullopt);
+    // Raises ZqFailure ("Sign in first." without a relay client, else the relay's).
+    QCoro::Task<void> sendPlain(QString friendId, QString text);
+    void preview(const Spark &spark, const Profile &profile, const QString &text);
+    void finishShow();
+    std::optional<SparkShow> showing() const;
+
+    // Lookups.
+    QList<Moment> conversation(const Profile &friendProfile) const;
+    QString displayName(const Profile &profile) const;
+    std::optional<Profile> personById(const QString &id) const;
+    QList<Gesture> gesturesFor(const Profile &friendProfile) const;
+    QList<Profile> friends() const;
+    bool isPartner(const Profile &friendProfile) const;
+    void select(const QString &friendId);
+    std::optional<Profile> selected() const;
+    void selectCircle(const QString &circleId);
+
+    // A new random version-4 UUID: upper case for moments and circles, lower case for reminders and parties.
+    static QString newId();
+    static QString _uuid();
+    // Person ids compare ignoring case; an absent side equals nothing.
+    static bool _same(const std::optional<QString> &a, const std::optional<QString> &b);
+
+signals:
+    void changed();
+
+private:
+    friend struct AppStateTestAccess;
+
+    // A one-shot completion that one coroutine waits for.
+    struct Sleeper {
+        bool open = true;
+        std::coroutine_handle<> waiter;
+        void complete();
+    };
+    // Awaits a sleeper that the waiting coroutine keeps alive. A plain pointer on purpose: GCC 12
+    // destroys a braced temporary in a co_await expression twice, which a shared_ptr cannot survive.
+    struct Waiting {
+        Sleeper *sleeper;
+        bool await_ready() const noexcept { return !sleeper->open; }
+        void await_suspend(std::coroutine_handle<> handle) const noexcept { sleeper->waiter = handle; }
+        void await_resume() const noexcept {}
+    };
+
+    QCoro::Task<bool> _account(std::function<QCoro::Task<AccountSession>()> action);
+    QCoro::Task<void> _enter();
+    OrderedJson _starterProfile() const;
+    QCoro::Task<void> _loop();
+    QCoro::Task<void> _sleep(double seconds);
+    void _wakeSleeper();
+    QCoro::Task<void> _ready();
+    QCoro::Task<AccountSession> _google();
+    void _remember(const Snapshot &snapshot, bool later);
+    QList<Profile> _people() const;
+    std::optional<Profile> _sender(const QString &id) const;
+    bool _sparksOk() const;
+    void _notify() { emit changed(); }
+
+    AccountAuth &_auth;
+    Catalogue _catalogue;
+    RelayFactory _relayFactory;
+    Clock &_clock;
+    Timers &_timers;
+
+    // Expires when the state goes, so coroutines still out never touch it afterwards.
+    std::shared_ptr<int> _life = std::make_shared<int>(0);
+    // Every entering and every sign-out starts a new generation; work of an older one is dropped.
+    int _generation = 0;
+    bool _signingOut = false;
+    int _loops = 0; // sync loops still running, stopping ones included
+
+    Phase _phase = Phase::starting;
+    std::shared_ptr<RelayClient> _relay;
+    std::optional<Snapshot> _snapshot;
+    bool _looping = false;
+    bool _firstSync = true;
+    Timers::Id _sleepTimer = 0;
+    std::shared_ptr<Sleeper> _sleeper;
+    bool _busy = false;
+    std::optional<QString> _error;
+    std::optional<QString> _notice;
+    std::optional<QString> _handle;
+    bool _nameSkipped = false;
+
+    QSet<QString> _seen;
+    QMap<QString, QList<Moment>> _missed;
+    QList<SparkShow> _shows;
+    std::optional<QString> _selectedFriendId;
+    std::optional<QString> _selectedCircleId;
+};
+
+} // namespace zq

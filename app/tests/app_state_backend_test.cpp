@@ -1,0 +1,162 @@
+// Two computers signed in as two friends, each with its own AppState, against the real local
+// backend in real time.
+
+#include "state_test_support.h"
+
+#include "app/state/last_seen.h"
+#include "backend/testing/local_backend.h"
+#include "zq_core/prefs.h"
+#include "zq_core/timers.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+using namespace zq;
+using namespace zq::testing;
+using namespace zq::statetest;
+
+namespace {
+
+// Real time, alive for the whole process: a poll still out after a test ends may still touch them.
+SystemClock &realClock()
+{
+    static SystemClock clock;
+    return clock;
+}
+
+QtTimers &realTimers()
+{
+    static QtTimers timers;
+    return timers;
+}
+
+// One computer: its keychain and preferences outlive the app running on it, so it can restart.
+struct Computer {
+    MemorySecureStore secrets;
+    MemoryPrefs prefs;
+};
+
+// The app running on a computer.
+class App {
+public:
+    App(LocalBackend &backend, Computer &computer, std::shared_ptr<int> clients)
+        : config(BackendConfig::at(backend.baseUrl(), backend.publishableKey())), store(computer.secrets),
+          auth(config, store, realClock(), realTimers())
+    {
+        auto factory = [this, clients](TokenProvider tokens) {
+            ++*clients;
+            auto *client = new RelayClient(config, realClock(), realTimers(), QStringLiteral("Test Mac"),
+                                           QStringLiteral("00112233445566778899aabbccddeeff"), std::move(tokens));
+            return std::shared_ptr<RelayClient>(client, [clients](RelayClient *gone) {
+                --*clients;
+                delete gone;
+            });
+        };
+        state = std::make_unique<AppState>(auth, Catalogue::loadDefault(), factory, realClock(), realTimers());
+        keepLastSeenIn(*state, computer.prefs);
+        state->onArrival = [this](const Moment &moment, const Profile &sender) {
+            arrivals.append(moment.id());
+            arrivalSenders.append(sender.id());
+        };
+    }
+
+    ~App() { state.reset(); }
+
+    BackendConfig config;
+    SecureSessionStore store;
+    AccountAuth auth;
+    std::unique_ptr<AppState> state;
+    QStringList arrivals;
+    QStringList arrivalSenders;
+};
+
+bool same(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+TEST(AppStateBackend, AMomentArrivesAtOnceAndWhatCameWhileAwayIsMissed)
+{
+    auto clients = std::make_shared<int>(0);
+    auto backend = std::make_unique<LocalBackend>();
+    const TestUser ada = backend->createRegisteredUser(QStringLiteral("Ada"));
+    const TestUser bo = backend->createRegisteredUser(QStringLiteral("Bo"));
+    backend->makeFriends(ada, bo);
+
+    Computer adaComputer;
+    Computer boComputer;
+    auto adaApp = std::make_unique<App>(*backend, adaComputer, clients);
+    auto boApp = std::make_unique<App>(*backend, boComputer, clients);
+    AppState &a = *adaApp->state;
+    AppState &b = *boApp->state;
+
+    runTask(a.start());
+    runTask(b.start());
+    ASSERT_EQ(a.phase(), Phase::signedOut);
+    ASSERT_TRUE(runTask(a.signIn(ada.email, ada.password)));
+    ASSERT_TRUE(runTask(b.signIn(bo.email, bo.password)));
+    ASSERT_EQ(a.phase(), Phase::ready);
+    ASSERT_EQ(b.phase(), Phase::ready);
+    const std::optional<Profile> boSeenByAda = a.personById(bo.id);
+    ASSERT_TRUE(boSeenByAda);
+    // Bo's loop is in its long poll now: nothing has changed for him since he entered.
+    ASSERT_TRUE(b.looping());
+    ASSERT_FALSE(AppStateTestAccess::sleeping(b));
+
+    const Gesture hug = *a.catalogue().gesture(QStringLiteral("hug"));
+    const Spark lanterns = *a.catalogue().spark(QStringLiteral("lanterns"));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(runTask(a.send(*boSeenByAda, hug, QString(), lanterns)));
+    ASSERT_TRUE(until([&] { return !boApp->arrivals.isEmpty(); }));
+    const qint64 latency = clock.elapsed();
+    ::testing::Test::RecordProperty("arrivalMs", static_cast<int>(latency));
+    // The poll holds 25 s; an arrival this soon means the send woke it.
+    EXPECT_LT(latency, 5000);
+    EXPECT_EQ(boApp->arrivals.size(), 1);
+    EXPECT_TRUE(same(boApp->arrivalSenders.value(0), ada.id));
+    ASSERT_EQ(b.shows().size(), 1);
+    EXPECT_EQ(b.showing()->spark.id, "lanterns");
+    EXPECT_TRUE(same(b.showing()->from.id(), ada.id));
+    EXPECT_EQ(b.showing()->text, hug.message);
+    EXPECT_EQ(a.notice(), QStringLiteral("Sent to Bo."));
+
+    // Bo quits; the last-seen time stays on his computer.
+    const QString boId = b.snapshot()->profile.id();
+    runTask(b.goOffline());
+    const double hugDate = readLastSeen(boComputer.prefs, boId);
+    ASSERT_GT(hugDate, 0);
+    boApp.reset();
+
+    // Ada sends while Bo is away, a little later than the hug.
+    ASSERT_TRUE(until([&] { return QDateTime::currentMSecsSinceEpoch() > static_cast<qint64>(hugDate * 1000) + 5; }));
+    const Gesture wave = *a.catalogue().gesture(QStringLiteral("wave"));
+    ASSERT_TRUE(runTask(a.send(*boSeenByAda, wave, QStringLiteral("While you were away"))));
+
+    // Bo starts again with the stored session and the stored last-seen time.
+    boApp = std::make_unique<App>(*backend, boComputer, clients);
+    AppState &again = *boApp->state;
+    runTask(again.start());
+    ASSERT_EQ(again.phase(), Phase::ready);
+    EXPECT_TRUE(boApp->arrivals.isEmpty());
+    const QList<Moment> missed = again.missed().value(ada.id.toUpper());
+    ASSERT_EQ(missed.size(), 1);
+    EXPECT_EQ(missed.first().text(), "While you were away");
+    EXPECT_EQ(missed.first().gesture(), "wave");
+    EXPECT_TRUE(again.shows().isEmpty());
+    EXPECT_GT(readLastSeen(boComputer.prefs, boId), hugDate);
+
+    runTask(again.playMissed(ada.id));
+    EXPECT_EQ(boApp->arrivals.size(), 1);
+    EXPECT_TRUE(again.missed().isEmpty());
+
+    // The apps go first, then the backend; polls still out end with it.
+    adaApp.reset();
+    boApp.reset();
+    backend.reset();
+    EXPECT_TRUE(until([&] { return *clients == 0; }));
+}
