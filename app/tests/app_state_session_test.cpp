@@ -54,6 +54,9 @@ struct TimingCase {
     QList<double> starts; // pass starts in seconds after entering
 };
 
+// Test names say what a case is; the list shows its name rather than its bytes.
+[[maybe_unused]] void PrintTo(const TimingCase &c, std::ostream *os) { *os << c.name; }
+
 class LoopTiming : public ::testing::TestWithParam<TimingCase> {};
 
 } // namespace
@@ -195,6 +198,9 @@ struct LateCase {
     ScriptedReply late;
 };
 
+// Test names say what a case is; the list shows its name rather than its bytes.
+[[maybe_unused]] void PrintTo(const LateCase &c, std::ostream *os) { *os << c.name; }
+
 class LateReply : public ::testing::TestWithParam<LateCase> {};
 
 } // namespace
@@ -306,6 +312,9 @@ struct StarterCase {
     std::optional<QString> email;
     QString expected;
 };
+
+// Test names say what a case is; the list shows its name rather than its bytes.
+[[maybe_unused]] void PrintTo(const StarterCase &c, std::ostream *os) { *os << c.name; }
 
 class StarterProfile : public ::testing::TestWithParam<StarterCase> {};
 

@@ -48,6 +48,9 @@ struct AlertCase {
     QList<QPair<QString, QString>> shown = {}; // body, title
 };
 
+// Test names say what a case is; the list shows its name rather than its bytes.
+[[maybe_unused]] void PrintTo(const AlertCase &c, std::ostream *os) { *os << c.name; }
+
 const QString kBunny = QStringLiteral("Bunny");
 
 class AlertTable : public ::testing::TestWithParam<AlertCase> {};

@@ -120,6 +120,9 @@ struct FoldCase {
     QList<double> writes;
 };
 
+// Test names say what a case is; the list shows its name rather than its bytes.
+[[maybe_unused]] void PrintTo(const FoldCase &c, std::ostream *os) { *os << c.name; }
+
 class FoldTable : public ::testing::TestWithParam<FoldCase> {};
 
 } // namespace
