@@ -11,16 +11,20 @@
 #include "zq_core/timers.h"
 
 #include <QCoroTask>
+#include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace zq {
 
@@ -121,6 +125,49 @@ public:
     std::optional<Profile> selected() const;
     void selectCircle(const QString &circleId);
 
+    // Derived lists for the social screens (no relay call).
+    QList<FriendRequest> incomingRequests() const;
+    QList<FriendRequest> outgoingRequests() const;
+    QList<Gesture> circleGestures() const;
+    // The circle's moments, oldest first, equal dates by moment id.
+    QList<CircleMoment> circleConversation(const FriendCircle &circle) const;
+    std::optional<FriendCircle> selectedCircle() const;
+    bool needsName() const;
+    void skipNamePrompt();
+
+    // Social and account operations. They never raise: a failure becomes `error` or the result.
+    // Typed text: a friend link, an e-mail address, a handle or an invite code, told apart by its form.
+    QCoro::Task<void> addFriend(QString text);
+    // A handle known to be one (a people-search hit): never taken for an invite code.
+    QCoro::Task<void> addFriendHandle(QString handle);
+    QCoro::Task<QList<PersonResult>> findPeople(QString query);
+    // `decision`: "accept", "decline" or "cancel".
+    QCoro::Task<bool> answerRequest(FriendRequest request, QString decision);
+    QCoro::Task<bool> block(Profile friendProfile, std::optional<QString> reason = std::nullopt);
+    QCoro::Task<bool> unfriend(Profile friendProfile);
+    QCoro::Task<bool> setNickname(Profile friendProfile, QString nickname);
+    QCoro::Task<void> togglePin(Profile friendProfile);
+    QCoro::Task<void> setPartner(Profile friendProfile, bool partner);
+    // No id: a new circle.
+    QCoro::Task<bool> saveCircle(std::optional<QString> id, QStringList members, QString name);
+    QCoro::Task<bool> sendToCircle(FriendCircle circle, Gesture gesture, QString text);
+    QCoro::Task<void> leaveCircle(FriendCircle circle);
+    // The relay's refusal, or none when the handle was taken.
+    QCoro::Task<std::optional<QString>> setHandle(QString handle);
+    QCoro::Task<void> loadHandle();
+    QCoro::Task<bool> saveProfile(QJsonObject changes);
+    // Friend reminders: the failure's message, or none on success.
+    QCoro::Task<std::optional<QString>> remindFriend(Profile friendProfile, QDateTime at, QString text,
+                                                     QString announcement);
+    QCoro::Task<QList<FriendReminder>> friendReminders();
+    QCoro::Task<void> reminderDone(QString id);
+
+    // The host name that friend links carry.
+    static QString siteHost();
+    // What typed text becomes: the request kind and the text to send.
+    enum class AddKind { email, handle, code };
+    static std::pair<AddKind, QString> classifyAdd(const QString &text);
+
     // A new random version-4 UUID: upper case for moments and circles, lower case for reminders and parties.
     static QString newId();
     static QString _uuid();
@@ -161,6 +208,8 @@ private:
     std::optional<Profile> _sender(const QString &id) const;
     bool _sparksOk() const;
     void _notify() { emit changed(); }
+    QCoro::Task<void> _connect(AddKind kind, QString text);
+    QList<FriendRequest> _requests(const QString &direction) const;
 
     AccountAuth &_auth;
     Catalogue _catalogue;
