@@ -459,3 +459,111 @@ TEST(AppStateOperationsSignedOut, NothingIsSentWithoutARelayClient)
     EXPECT_TRUE(s.relay.requests().isEmpty());
     EXPECT_FALSE(state.needsName());
 }
+
+// ---- against the local backend, in real time ---------------------------------------------------
+
+namespace {
+
+SystemClock &realClock()
+{
+    static SystemClock clock;
+    return clock;
+}
+
+QtTimers &realTimers()
+{
+    static QtTimers timers;
+    return timers;
+}
+
+class BackendApp {
+public:
+    BackendApp(LocalBackend &backend, std::shared_ptr<int> clients)
+        : config(BackendConfig::at(backend.baseUrl(), backend.publishableKey())), store(secrets),
+          auth(config, store, realClock(), realTimers())
+    {
+        auto factory = [this, clients](TokenProvider tokens) {
+            ++*clients;
+            auto *client = new RelayClient(config, realClock(), realTimers(), QStringLiteral("Test Mac"),
+                                           QStringLiteral("00112233445566778899aabbccddeeff"), std::move(tokens));
+            return std::shared_ptr<RelayClient>(client, [clients](RelayClient *gone) {
+                --*clients;
+                delete gone;
+            });
+        };
+        state = std::make_unique<AppState>(auth, Catalogue::loadDefault(), factory, realClock(), realTimers());
+    }
+
+    MemorySecureStore secrets;
+    BackendConfig config;
+    SecureSessionStore store;
+    AccountAuth auth;
+    std::unique_ptr<AppState> state;
+};
+
+} // namespace
+
+TEST(AppStateOperationsBackend, AnAllDigitHandleFoundBySearchBecomesAFriendThenACircleThenIsBlocked)
+{
+    auto clients = std::make_shared<int>(0);
+    auto backend = std::make_unique<LocalBackend>();
+    const TestUser ada = backend->createRegisteredUser(QStringLiteral("Ada"));
+    const TestUser bo = backend->createRegisteredUser(QStringLiteral("Bo"));
+    auto adaApp = std::make_unique<BackendApp>(*backend, clients);
+    auto boApp = std::make_unique<BackendApp>(*backend, clients);
+    AppState &a = *adaApp->state;
+    AppState &b = *boApp->state;
+    runTask(a.start());
+    runTask(b.start());
+    ASSERT_TRUE(runTask(a.signIn(ada.email, ada.password)));
+    ASSERT_TRUE(runTask(b.signIn(bo.email, bo.password)));
+
+    EXPECT_EQ(runTask(b.setHandle(QStringLiteral(" 4815162342 "))), std::nullopt);
+    EXPECT_EQ(b.handle(), QStringLiteral("4815162342"));
+
+    // Typed, the digits are an invite code that nobody issued: the relay's refusal is the error.
+    runTask(a.addFriend(QStringLiteral("4815162342")));
+    ASSERT_TRUE(a.error());
+    EXPECT_FALSE(a.error()->isEmpty());
+    EXPECT_FALSE(a.notice());
+
+    const QList<PersonResult> hits = runTask(a.findPeople(QStringLiteral("@481516")));
+    ASSERT_EQ(hits.size(), 1);
+    EXPECT_EQ(hits.first().handle(), "4815162342");
+    runTask(a.addFriendHandle(hits.first().handle()));
+    EXPECT_FALSE(a.error());
+    EXPECT_EQ(a.notice(), QStringLiteral("Friend request sent."));
+    EXPECT_EQ(a.outgoingRequests().size(), 1);
+
+    ASSERT_TRUE(until([&] { return b.incomingRequests().size() == 1; }));
+    EXPECT_TRUE(runTask(b.answerRequest(b.incomingRequests().first(), QStringLiteral("accept"))));
+    EXPECT_EQ(b.notice(), QString::fromUtf8("You and Ada are friends now ♡"));
+    ASSERT_EQ(b.friends().size(), 1);
+
+    ASSERT_TRUE(until([&] { return a.friends().size() == 1; }));
+    const Profile boProfile = a.friends().first();
+    EXPECT_TRUE(runTask(a.saveCircle(std::nullopt, {boProfile.id()}, QStringLiteral(" Pals "))));
+    ASSERT_TRUE(a.selectedCircle());
+    const FriendCircle pals = *a.selectedCircle();
+    EXPECT_EQ(pals.name(), "Pals");
+    const Gesture hug = *a.catalogue().gesture(QStringLiteral("hug"));
+    EXPECT_TRUE(runTask(a.sendToCircle(pals, hug, QString())));
+    EXPECT_EQ(a.notice(), QStringLiteral("Sent to Pals."));
+    ASSERT_TRUE(until([&] {
+        const std::optional<FriendCircle> seen = b.snapshot() && !b.snapshot()->circles.isEmpty()
+                                                     ? std::optional<FriendCircle>(b.snapshot()->circles.first())
+                                                     : std::nullopt;
+        return seen && b.circleConversation(*seen).size() == 1;
+    }));
+
+    a.select(boProfile.id());
+    EXPECT_TRUE(runTask(a.block(boProfile)));
+    EXPECT_EQ(a.notice(), QStringLiteral("Bo is blocked."));
+    EXPECT_FALSE(a.selectedFriendId());
+    EXPECT_TRUE(a.friends().isEmpty());
+
+    adaApp.reset();
+    boApp.reset();
+    backend.reset();
+    EXPECT_TRUE(until([&] { return *clients == 0; }));
+}
