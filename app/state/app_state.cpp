@@ -285,9 +285,19 @@ void AppState::wake()
 
 QCoro::Task<void> AppState::signOut()
 {
-    // A 401 in the loop and the user's own sign-out can meet; the account goes once.
-    if (_signingOut)
+    // A 401 in the loop and the user's own sign-out can meet; the account goes once, and the
+    // later caller returns only when it has gone.
+    if (_signingOut) {
+        struct Waiter {
+            std::vector<std::coroutine_handle<>> *waiters;
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> handle) { waiters->push_back(handle); }
+            void await_resume() const noexcept {}
+        };
+        Waiter waiter{&_signOutWaiters};
+        co_await waiter;
         co_return;
+    }
     const std::weak_ptr<int> life = _life;
     _signingOut = true;
     ++_generation;
@@ -316,6 +326,9 @@ QCoro::Task<void> AppState::signOut()
     if (onSignedOut)
         onSignedOut();
     _notify();
+    const std::vector<std::coroutine_handle<>> waiters = std::exchange(_signOutWaiters, {});
+    for (const std::coroutine_handle<> waiter : waiters)
+        waiter.resume();
 }
 
 QCoro::Task<void> AppState::goOffline()

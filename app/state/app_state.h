@@ -22,6 +22,7 @@
 
 #include <coroutine>
 #include <functional>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -222,6 +223,8 @@ private:
     // Every entering and every sign-out starts a new generation; work of an older one is dropped.
     int _generation = 0;
     bool _signingOut = false;
+    // Callers that asked to sign out while a sign-out ran; they finish with it.
+    std::vector<std::coroutine_handle<>> _signOutWaiters;
     int _loops = 0; // sync loops still running, stopping ones included
 
     Phase _phase = Phase::starting;

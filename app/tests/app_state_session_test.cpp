@@ -165,7 +165,7 @@ TEST(AppStateSession, UnauthorizedInTheLoopSignsOutOnce)
     EXPECT_FALSE(s.secrets.items().contains(SecureSessionStore::itemName()));
 }
 
-TEST(AppStateSession, ASecondSignOutWhileTheFirstRunsDoesNothing)
+TEST(AppStateSession, ASecondSignOutWhileTheFirstRunsWaitsForIt)
 {
     ScriptedState s;
     int signedOut = 0;
@@ -179,13 +179,16 @@ TEST(AppStateSession, ASecondSignOutWhileTheFirstRunsDoesNothing)
     s.startSignedIn();
     auto first = s.state->signOut();
     auto second = s.state->signOut();
-    EXPECT_TRUE(second.isReady());
+    // The second caller sends nothing of its own and finishes with the first.
+    EXPECT_FALSE(second.isReady());
     ASSERT_TRUE(until([&] { return s.relay.count(QString()) == 1; }));
     for (const ScriptedRequest &request : s.relay.requests()) {
         if (request.path == QLatin1String("/auth/v1/logout"))
             s.relay.answer(request.index, ScriptedReply::empty(204));
     }
     runTask(std::move(first));
+    EXPECT_TRUE(second.isReady());
+    runTask(std::move(second));
     EXPECT_EQ(signedOut, 1);
     EXPECT_EQ(s.relay.count(QString()), 1);
     EXPECT_EQ(s.state->phase(), Phase::signedOut);
