@@ -181,6 +181,9 @@ signals:
 private:
     friend struct AppStateTestAccess;
 
+    enum class Folded { folded, failed, gone };
+    QCoro::Task<Folded> _foldReply(std::shared_ptr<RelayClient> relay, QCoro::Task<Snapshot> call);
+
     // A one-shot completion that one coroutine waits for.
     struct Sleeper {
         bool open = true;

@@ -129,6 +129,29 @@ void AppState::skipNamePrompt()
 
 // ---- friends ---------------------------------------------------------------------------------
 
+// One relay call answered with a snapshot: the reply is folded in while the client is still the
+// one that asked, a failure's text goes to `error`.
+QCoro::Task<AppState::Folded> AppState::_foldReply(std::shared_ptr<RelayClient> relay, QCoro::Task<Snapshot> call)
+{
+    const std::weak_ptr<int> life = _life;
+    std::optional<Snapshot> reply;
+    std::exception_ptr failure;
+    try {
+        reply = co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (life.expired())
+        co_return Folded::gone;
+    if (failure) {
+        _error = failureText(failure);
+        co_return Folded::failed;
+    }
+    if (_relay == relay)
+        _snapshot = std::move(reply);
+    co_return Folded::folded;
+}
+
 QCoro::Task<void> AppState::addFriend(QString text)
 {
     if (_busy)
@@ -212,23 +235,15 @@ QCoro::Task<bool> AppState::answerRequest(FriendRequest request, QString decisio
     _busy = true;
     _error.reset();
     _notify();
-    std::optional<Snapshot> reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await relay->answerRequest(request.id(), decision);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (life.expired())
+    QCoro::Task<Snapshot> call = relay->answerRequest(request.id(), decision);
+    const Folded folded = co_await _foldReply(relay, std::move(call));
+    if (folded == Folded::gone)
         co_return false;
     _busy = false;
-    if (failure) {
-        _error = failureText(failure);
+    if (folded == Folded::failed) {
         _notify();
         co_return false;
     }
-    if (_relay == relay)
-        _snapshot = std::move(reply);
     if (decision == QLatin1String("accept"))
         _notice = QStringLiteral("You and ") + request.sender().name() + QStringLiteral(" are friends now ♡");
     else if (decision == QLatin1String("decline"))
@@ -281,23 +296,15 @@ QCoro::Task<bool> AppState::unfriend(Profile friendProfile)
     const std::weak_ptr<int> life = _life;
     _busy = true;
     _notify();
-    std::optional<Snapshot> reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await relay->disconnect(friendProfile.id());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (life.expired())
+    QCoro::Task<Snapshot> call = relay->disconnect(friendProfile.id());
+    const Folded folded = co_await _foldReply(relay, std::move(call));
+    if (folded == Folded::gone)
         co_return false;
     _busy = false;
-    if (failure) {
-        _error = failureText(failure);
+    if (folded == Folded::failed) {
         _notify();
         co_return false;
     }
-    if (_relay == relay)
-        _snapshot = std::move(reply);
     if (_same(_selectedFriendId, friendProfile.id()))
         _selectedFriendId.reset();
     _notice = QStringLiteral("You are no longer friends with ") + displayName(friendProfile) + u'.';
@@ -310,23 +317,14 @@ QCoro::Task<bool> AppState::setNickname(Profile friendProfile, QString nickname)
     const std::shared_ptr<RelayClient> relay = _relay;
     if (!relay)
         co_return false;
-    const std::weak_ptr<int> life = _life;
-    std::optional<Snapshot> reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await relay->setNickname(friendProfile.id(), nickname.trimmed());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (life.expired())
+    QCoro::Task<Snapshot> call = relay->setNickname(friendProfile.id(), nickname.trimmed());
+    const Folded folded = co_await _foldReply(relay, std::move(call));
+    if (folded == Folded::gone)
         co_return false;
-    if (failure) {
-        _error = failureText(failure);
+    if (folded == Folded::failed) {
         _notify();
         co_return false;
     }
-    if (_relay == relay)
-        _snapshot = std::move(reply);
     _notify();
     co_return true;
 }
@@ -337,20 +335,9 @@ QCoro::Task<void> AppState::togglePin(Profile friendProfile)
     if (!relay || !_snapshot)
         co_return;
     const ChatPreference preference = _snapshot->preference(friendProfile.id());
-    const std::weak_ptr<int> life = _life;
-    std::optional<Snapshot> reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await relay->setChatPreference(preference.partner, !preference.pinned, friendProfile.id());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (life.expired())
+    QCoro::Task<Snapshot> call = relay->setChatPreference(preference.partner, !preference.pinned, friendProfile.id());
+    if (co_await _foldReply(relay, std::move(call)) == Folded::gone)
         co_return;
-    if (failure)
-        _error = failureText(failure);
-    else if (_relay == relay)
-        _snapshot = std::move(reply);
     _notify();
 }
 
@@ -360,20 +347,9 @@ QCoro::Task<void> AppState::setPartner(Profile friendProfile, bool partner)
     if (!relay || !_snapshot)
         co_return;
     const ChatPreference preference = _snapshot->preference(friendProfile.id());
-    const std::weak_ptr<int> life = _life;
-    std::optional<Snapshot> reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await relay->setChatPreference(partner, preference.pinned, friendProfile.id());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (life.expired())
+    QCoro::Task<Snapshot> call = relay->setChatPreference(partner, preference.pinned, friendProfile.id());
+    if (co_await _foldReply(relay, std::move(call)) == Folded::gone)
         co_return;
-    if (failure)
-        _error = failureText(failure);
-    else if (_relay == relay)
-        _snapshot = std::move(reply);
     _notify();
 }
 
@@ -394,23 +370,15 @@ QCoro::Task<bool> AppState::saveCircle(std::optional<QString> id, QStringList me
         memberList.append(member);
     OrderedJson body = OrderedJson::object({{QStringLiteral("id"), circleId}, {QStringLiteral("name"), name.trimmed()}});
     body.insert(QStringLiteral("members"), std::move(memberList));
-    std::optional<Snapshot> reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await relay->saveCircle(std::move(body));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (life.expired())
+    QCoro::Task<Snapshot> call = relay->saveCircle(std::move(body));
+    const Folded folded = co_await _foldReply(relay, std::move(call));
+    if (folded == Folded::gone)
         co_return false;
     _busy = false;
-    if (failure) {
-        _error = failureText(failure);
+    if (folded == Folded::failed) {
         _notify();
         co_return false;
     }
-    if (_relay == relay)
-        _snapshot = std::move(reply);
     // The saved circle's chat opens.
     _selectedCircleId = circleId;
     _selectedFriendId.reset();
@@ -532,22 +500,14 @@ QCoro::Task<bool> AppState::saveProfile(QJsonObject changes)
         co_return false;
     const std::weak_ptr<int> life = _life;
     _error.reset();
-    std::optional<Snapshot> reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await relay->saveProfile(own, changes);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (life.expired())
+    QCoro::Task<Snapshot> call = relay->saveProfile(own, changes);
+    const Folded folded = co_await _foldReply(relay, std::move(call));
+    if (folded == Folded::gone)
         co_return false;
-    if (failure) {
-        _error = failureText(failure);
+    if (folded == Folded::failed) {
         _notify();
         co_return false;
     }
-    if (_relay == relay)
-        _snapshot = std::move(reply);
     _notify();
     co_return true;
 }
