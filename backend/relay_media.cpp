@@ -128,6 +128,23 @@ QStringList partyMembers(Database &db, const QString &partyId)
 
 } // namespace
 
+// Marks each person invited (a joined member stays joined) and refuses when the Couch would be over full.
+void RelayService::invitePeople(const QString &partyId, const QStringList &invite, const QString &skip)
+{
+    int position = _ctx.db.value(QStringLiteral("SELECT COUNT(*) FROM party_members WHERE party_id = ?"), {partyId}).toInt();
+    for (const QString &person : invite) {
+        if (!skip.isEmpty() && sameId(person, skip))
+            continue;
+        const int changed = _ctx.db.exec(QStringLiteral("UPDATE party_members SET state = 'invited' WHERE party_id = ? AND user_id = ? AND state <> 'joined'"),
+                                         {partyId, person});
+        if (changed == 0 && _ctx.db.row(QStringLiteral("SELECT 1 FROM party_members WHERE party_id = ? AND user_id = ?"), {partyId, person}).isEmpty())
+            _ctx.db.exec(QStringLiteral("INSERT INTO party_members (party_id, user_id, state, position) VALUES (?, ?, 'invited', ?)"),
+                         {partyId, canonicalUser(person), position++});
+    }
+    if (_ctx.db.value(QStringLiteral("SELECT COUNT(*) FROM party_members WHERE party_id = ? AND state IN ('invited', 'joined')"), {partyId}).toInt() > kMaxPeople)
+        refuse(400, QStringLiteral("The Couch has room for 8."), QStringLiteral("party_full"));
+}
+
 std::optional<HttpResponse> RelayService::startParty(Call &call)
 {
     const QString user = call.user();
@@ -146,18 +163,7 @@ std::optional<HttpResponse> RelayService::startParty(Call &call)
         _ctx.db.exec(QStringLiteral("INSERT INTO party_members (party_id, user_id, state, position) VALUES (?, ?, 'joined', 0)"), {id, user});
     }
     const QString partyId = _ctx.db.value(QStringLiteral("SELECT id FROM parties WHERE id = ?"), {id}).toString();
-    int position = _ctx.db.value(QStringLiteral("SELECT COUNT(*) FROM party_members WHERE party_id = ?"), {partyId}).toInt();
-    for (const QString &person : invite) {
-        if (sameId(person, user))
-            continue;
-        const int changed = _ctx.db.exec(QStringLiteral("UPDATE party_members SET state = 'invited' WHERE party_id = ? AND user_id = ? AND state <> 'joined'"),
-                                         {partyId, person});
-        if (changed == 0 && _ctx.db.row(QStringLiteral("SELECT 1 FROM party_members WHERE party_id = ? AND user_id = ?"), {partyId, person}).isEmpty())
-            _ctx.db.exec(QStringLiteral("INSERT INTO party_members (party_id, user_id, state, position) VALUES (?, ?, 'invited', ?)"),
-                         {partyId, canonicalUser(person), position++});
-    }
-    if (_ctx.db.value(QStringLiteral("SELECT COUNT(*) FROM party_members WHERE party_id = ? AND state IN ('invited', 'joined')"), {partyId}).toInt() > kMaxPeople)
-        refuse(400, QStringLiteral("The Couch has room for 8."), QStringLiteral("party_full"));
+    invitePeople(partyId, invite, user);
     tx.commit();
     _ctx.hub->bump(partyMembers(_ctx.db, partyId));
     return ok({{QStringLiteral("parties"), partiesFor(user)}});
@@ -179,16 +185,7 @@ std::optional<HttpResponse> RelayService::inviteToParty(Call &call)
     }
     const QString partyId = party[0].toString();
     Transaction tx(_ctx.db);
-    int position = _ctx.db.value(QStringLiteral("SELECT COUNT(*) FROM party_members WHERE party_id = ?"), {partyId}).toInt();
-    for (const QString &person : invite) {
-        const int changed = _ctx.db.exec(QStringLiteral("UPDATE party_members SET state = 'invited' WHERE party_id = ? AND user_id = ? AND state <> 'joined'"),
-                                         {partyId, person});
-        if (changed == 0 && _ctx.db.row(QStringLiteral("SELECT 1 FROM party_members WHERE party_id = ? AND user_id = ?"), {partyId, person}).isEmpty())
-            _ctx.db.exec(QStringLiteral("INSERT INTO party_members (party_id, user_id, state, position) VALUES (?, ?, 'invited', ?)"),
-                         {partyId, canonicalUser(person), position++});
-    }
-    if (_ctx.db.value(QStringLiteral("SELECT COUNT(*) FROM party_members WHERE party_id = ? AND state IN ('invited', 'joined')"), {partyId}).toInt() > kMaxPeople)
-        refuse(400, QStringLiteral("The Couch has room for 8."), QStringLiteral("party_full"));
+    invitePeople(partyId, invite);
     tx.commit();
     _ctx.hub->bump(partyMembers(_ctx.db, partyId));
     return ok({{QStringLiteral("parties"), partiesFor(user)}});

@@ -105,6 +105,7 @@ private:
     // watch parties
     std::optional<HttpResponse> startParty(Call &call);
     std::optional<HttpResponse> inviteToParty(Call &call);
+    void invitePeople(const QString &partyId, const QStringList &invite, const QString &skip = {});
     std::optional<HttpResponse> answerParty(Call &call);
     std::optional<HttpResponse> endParty(Call &call);
     std::optional<HttpResponse> watchIce(Call &call);
