@@ -1,6 +1,6 @@
 #include "zq_motion/animated_avatar.h"
 
-#include "zq_motion/canvas/text_block.h"
+#include "zq_paint/text_block.h"
 #include "zq_motion/pose.h"
 
 #include <algorithm>

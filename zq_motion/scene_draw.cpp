@@ -1,7 +1,7 @@
 #include "zq_motion/scene_draw.h"
 
-#include "zq_motion/canvas/canvas.h"
-#include "zq_motion/canvas/geometry.h"
+#include "zq_paint/canvas.h"
+#include "zq_paint/geometry.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zq_motion/canvas/canvas.h"
+#include "zq_paint/canvas.h"
 
 #include <QColor>
 #include <QImage>

@@ -4,9 +4,9 @@
 #include "zq_scenes/draw.h"
 #include "zq_scenes/glow_sprites.h"
 
-#include "zq_motion/canvas/blur.h"
-#include "zq_motion/canvas/geometry.h"
-#include "zq_motion/canvas/text_block.h"
+#include "zq_paint/blur.h"
+#include "zq_paint/geometry.h"
+#include "zq_paint/text_block.h"
 
 #include <QLinearGradient>
 #include <QRadialGradient>

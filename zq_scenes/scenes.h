@@ -2,7 +2,7 @@
 
 #include "zq_scenes/draw.h"
 
-#include "zq_motion/canvas/canvas.h"
+#include "zq_paint/canvas.h"
 
 #include <QColor>
 #include <QImage>

@@ -2,7 +2,7 @@
 
 #include "zq_scenes/spark_player.h"
 
-#include "zq_motion/canvas/text_block.h"
+#include "zq_paint/text_block.h"
 #include "zq_motion/character/renderer.h"
 
 #include <QPainter>

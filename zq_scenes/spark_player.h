@@ -6,7 +6,7 @@
 #include "zq_core/catalogue.h"
 #include "zq_core/clock.h"
 #include "zq_core/timers.h"
-#include "zq_motion/canvas/text_block.h"
+#include "zq_paint/text_block.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,8 +1,8 @@
 #include "zq_motion/character/drawn_character.h"
 
 #include "zq_motion/animated_avatar.h"
-#include "zq_motion/canvas/canvas.h"
-#include "zq_motion/canvas/text_block.h"
+#include "zq_paint/canvas.h"
+#include "zq_paint/text_block.h"
 #include "zq_motion/character/idle_images.h"
 #include "zq_motion/character/renderer.h"
 #include "zq_motion/character/rig.h"

@@ -1,8 +1,8 @@
 #include "zq_motion/character/painter.h"
 
-#include "zq_motion/canvas/geometry.h"
-#include "zq_motion/canvas/path_measure.h"
-#include "zq_motion/canvas/text_block.h"
+#include "zq_paint/geometry.h"
+#include "zq_paint/path_measure.h"
+#include "zq_paint/text_block.h"
 #include "zq_motion/character/rig.h"
 #include "zq_motion/character/texture_tiles.h"
 

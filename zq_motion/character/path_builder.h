@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zq_motion/canvas/geometry.h"
+#include "zq_paint/geometry.h"
 
 #include <QPainterPath>
 

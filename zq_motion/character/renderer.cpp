@@ -1,6 +1,6 @@
 #include "zq_motion/character/renderer.h"
 
-#include "zq_motion/canvas/canvas.h"
+#include "zq_paint/canvas.h"
 #include "zq_motion/character/animals.h"
 #include "zq_motion/character/painter.h"
 #include "zq_motion/character/path_builder.h"

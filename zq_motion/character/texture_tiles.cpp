@@ -1,6 +1,6 @@
 #include "zq_motion/character/texture_tiles.h"
 
-#include "zq_motion/canvas/geometry.h"
+#include "zq_paint/geometry.h"
 #include "zq_motion/character/painter.h"
 
 #include <QCache>

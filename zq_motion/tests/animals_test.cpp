@@ -1,4 +1,4 @@
-#include "zq_motion/canvas/canvas.h"
+#include "zq_paint/canvas.h"
 #include "zq_motion/character/animals.h"
 #include "zq_motion/character/painter.h"
 #include "zq_motion/character/picture_cache.h"

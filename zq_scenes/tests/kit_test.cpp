@@ -1,6 +1,6 @@
 #include "zq_scenes/cinema_kit.h"
 
-#include "zq_motion/canvas/path_measure.h"
+#include "zq_paint/path_measure.h"
 
 #include <QPainter>
 

@@ -16,7 +16,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/sheet.h"
 
-#include "zq_motion/canvas/canvas.h"
+#include "zq_paint/canvas.h"
 
 #include <QImage>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "sheets.h"
 
-#include "zq_motion/canvas/text_block.h"
+#include "zq_paint/text_block.h"
 #include "zq_motion/character/animals.h"
 #include "zq_motion/character/renderer.h"
 #include "zq_motion/character/rig.h"

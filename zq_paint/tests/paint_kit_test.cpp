@@ -1,9 +1,9 @@
-#include "zq_motion/canvas/blur.h"
-#include "zq_motion/canvas/canvas.h"
-#include "zq_motion/canvas/geometry.h"
-#include "zq_motion/canvas/path_measure.h"
-#include "zq_motion/canvas/svg_path.h"
-#include "zq_motion/canvas/text_block.h"
+#include "zq_paint/blur.h"
+#include "zq_paint/canvas.h"
+#include "zq_paint/geometry.h"
+#include "zq_paint/path_measure.h"
+#include "zq_paint/svg_path.h"
+#include "zq_paint/text_block.h"
 
 #include <QImage>
 #include <QPainter>

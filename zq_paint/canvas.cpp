@@ -1,4 +1,4 @@
-#include "zq_motion/canvas/canvas.h"
+#include "zq_paint/canvas.h"
 
 #include <QImage>
 #include <QPaintDevice>

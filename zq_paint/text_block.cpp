@@ -1,4 +1,4 @@
-#include "zq_motion/canvas/text_block.h"
+#include "zq_paint/text_block.h"
 
 #include <QFont>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "zq_motion/canvas/geometry.h"
+#include "zq_paint/geometry.h"
 
 #include <cmath>
 

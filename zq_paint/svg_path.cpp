@@ -1,4 +1,4 @@
-#include "zq_motion/canvas/svg_path.h"
+#include "zq_paint/svg_path.h"
 
 #include <cmath>
 #include <vector>

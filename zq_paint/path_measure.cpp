@@ -1,4 +1,4 @@
-#include "zq_motion/canvas/path_measure.h"
+#include "zq_paint/path_measure.h"
 
 #include <algorithm>
 #include <cmath>

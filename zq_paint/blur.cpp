@@ -1,6 +1,6 @@
-#include "zq_motion/canvas/blur.h"
+#include "zq_paint/blur.h"
 
-#include "zq_motion/canvas/canvas.h"
+#include "zq_paint/canvas.h"
 
 #include <algorithm>
 #include <cmath>
