@@ -2,7 +2,7 @@
 // from a send to the last poll it wakes. Each poll is a raw keep-alive HTTP connection, so the
 // client side adds no connection limit of its own.
 
-#include "backend/testing/local_backend.h"
+#include "zq_testing/local_backend.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

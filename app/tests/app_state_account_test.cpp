@@ -3,8 +3,8 @@
 
 #include "state_test_support.h"
 
-#include "backend/testing/local_backend.h"
 #include "zq_core/timers.h"
+#include "zq_testing/local_backend.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "state_test_support.h"
 
 #include "app/state/last_seen.h"
-#include "backend/testing/local_backend.h"
 #include "zq_core/prefs.h"
 #include "zq_core/timers.h"
+#include "zq_testing/local_backend.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 #include "state_test_support.h"
 
 #include "app/services/central_state_of.h"
-#include "backend/testing/local_backend.h"
 #include "zq_core/timers.h"
+#include "zq_testing/local_backend.h"
 
 #include <QSignalSpy>
 #include <QUrlQuery>

@@ -1,12 +1,12 @@
 #include "app/services/reminder_center.h"
 #include "app/tests/fake_central_state.h"
 
-#include "backend/testing/local_backend.h"
 #include "zq_api/relay_client.h"
 #include "zq_api/zq_failure.h"
 #include "zq_core/prefs.h"
 #include "zq_core/reminder_grammar.h"
 #include "zq_core/virtual_time.h"
+#include "zq_testing/local_backend.h"
 #include "zq_testing/run_task.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,6 @@
 // Shared pieces of the central state's tests: wire records as JSON, a look inside AppState, and a
 // fixture that runs one AppState in virtual time against the scripted relay.
 
-#include "scripted_relay.h"
-
 #include "app/state/app_state.h"
 #include "zq_api/account_auth.h"
 #include "zq_api/backend_config.h"
@@ -12,6 +10,7 @@
 #include "zq_core/secure_store.h"
 #include "zq_core/virtual_time.h"
 #include "zq_testing/run_task.h"
+#include "zq_testing/scripted_server.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -39,7 +38,7 @@ struct AppStateTestAccess {
 namespace statetest {
 
 using testing::pumpUntil;
-using testing::ScriptedRelay;
+using ScriptedRelay = testing::ScriptedServer;
 using testing::ScriptedReply;
 using testing::ScriptedRequest;
 

@@ -1,6 +1,6 @@
 // Calls that reach for someone else's data are refused and change nothing.
 
-#include "backend_test_util.h"
+#include "zq_testing/local_backend.h"
 
 #include <QJsonArray>
 #include <QSqlDatabase>

@@ -1,9 +1,9 @@
 // The sign-in service over real HTTP against the zq-backend program.
 
 #include "backend/secrets.h"
-#include "backend/testing/local_backend.h"
 
 #include "zq_core/encoding.h"
+#include "zq_testing/local_backend.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,10 @@
 // The rest of the relay: keys, backup, devices, linking, pictures, reminders, people, profile,
 // circles, parties and deleting the account.
 
-#include "backend_test_util.h"
-
 #include "backend/secrets.h"
 
 #include "zq_core/encoding.h"
+#include "zq_testing/local_backend.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,14 +1,16 @@
 // What was acknowledged survives a crash and a restart.
 
-#include "backend_test_util.h"
-
 #include "backend/secrets.h"
 
 #include "zq_core/encoding.h"
+#include "zq_testing/local_backend.h"
 #include "zq_testing/run_task.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QSet>
 
 #include <gtest/gtest.h>

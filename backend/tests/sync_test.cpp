@@ -1,17 +1,18 @@
 // Registering, friends, moments and the long poll, over real HTTP.
 
-#include "backend_test_util.h"
-
+#include "zq_testing/local_backend.h"
+#include "zq_testing/pending_call.h"
 #include "zq_testing/run_task.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
 
 #include <gtest/gtest.h>
 
-using zq::backend::testing::PendingCall;
 using zq::testing::HttpResult;
 using zq::testing::LocalBackend;
+using zq::testing::PendingCall;
 using zq::testing::TestUser;
 
 namespace {

@@ -1,18 +1,18 @@
-#include "scripted_server.h"
-
-#include "backend/testing/local_backend.h"
 #include "zq_api/account_auth.h"
 #include "zq_api/zq_failure.h"
 #include "zq_core/virtual_time.h"
+#include "zq_testing/backend_fixture.h"
 #include "zq_testing/run_task.h"
+#include "zq_testing/scripted_server.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
 using namespace zq;
-using zq::testing::LocalBackend;
+using zq::testing::BackendFixture;
 using zq::testing::runTask;
 using zq::testing::ScriptedReply;
 using zq::testing::ScriptedServer;
@@ -89,14 +89,10 @@ private:
 
 } // namespace
 
-class AccountAuthBackend : public ::testing::Test {
+class AccountAuthBackend : public BackendFixture {
 protected:
-    static void SetUpTestSuite() { backend = std::make_unique<LocalBackend>(); }
-    static void TearDownTestSuite() { backend.reset(); }
     Rig rig() { return Rig(backend->baseUrl(), backend->publishableKey()); }
-    static std::unique_ptr<LocalBackend> backend;
 };
-std::unique_ptr<LocalBackend> AccountAuthBackend::backend;
 
 TEST_F(AccountAuthBackend, SignUpWaitsForTheMailedCodeThenVerifies)
 {
@@ -269,7 +265,7 @@ TEST(AccountAuth, ServiceRepliesAndFailures)
             EXPECT_DOUBLE_EQ(r.time.now() - start, 20);
         }
     }
-    const zq::testing::ScriptedRequest &request = server.requests[0];
+    const zq::testing::ScriptedRequest &request = server.requests()[0];
     EXPECT_EQ(request.requestLine, "POST /auth/v1/token?grant_type=password HTTP/1.1");
     EXPECT_EQ(request.header("apikey"), "pk");
     EXPECT_EQ(request.header("Content-Type"), "application/json");
@@ -279,7 +275,7 @@ TEST(AccountAuth, ServiceRepliesAndFailures)
     // A 2xx with an empty body is an empty object; a sign-up reply without a token waits for the code.
     server.queue(ScriptedReply{200, {}, {}});
     runTask(r.auth.sendCode("a@b.c"));
-    EXPECT_EQ(server.requests.last().body, R"({"email":"a@b.c","create_user":false})");
+    EXPECT_EQ(server.requests().last().body, R"({"email":"a@b.c","create_user":false})");
     server.queue(ScriptedReply{200, {}, {}});
     EXPECT_FALSE(runTask(r.auth.signUp("a@b.c", "pw")));
 
@@ -305,7 +301,7 @@ TEST(AccountAuth, SessionWithoutExpiryRefreshesOnEveryCallAndAnotherUserIsSigned
     EXPECT_EQ(runTask(r.auth.token()), "a1");
     server.queue(ScriptedReply::json(200, sessionJson("U-1", "a2", "r2")));
     EXPECT_EQ(runTask(r.auth.token()), "a2");
-    EXPECT_EQ(server.requests[2].body, R"({"refresh_token":"r1"})");
+    EXPECT_EQ(server.requests()[2].body, R"({"refresh_token":"r1"})");
 
     // A refresh that answers for another account is discarded.
     server.queue(ScriptedReply::json(200, sessionJson("U-2", "b1", "s1")));
@@ -320,16 +316,16 @@ TEST(AccountAuth, SessionWithoutExpiryRefreshesOnEveryCallAndAnotherUserIsSigned
     // Sign-out clears the item, then ends the old token at the service.
     server.queue(ScriptedReply{500, {}, {}});
     runTask(r.auth.signOut());
-    EXPECT_EQ(server.requests.last().requestLine, "POST /auth/v1/logout?scope=local HTTP/1.1");
-    EXPECT_EQ(server.requests.last().header("Authorization"), "Bearer a2");
-    EXPECT_EQ(server.requests.last().body, "{}");
+    EXPECT_EQ(server.requests().last().requestLine, "POST /auth/v1/logout?scope=local HTTP/1.1");
+    EXPECT_EQ(server.requests().last().header("Authorization"), "Bearer a2");
+    EXPECT_EQ(server.requests().last().body, "{}");
     EXPECT_TRUE(r.secure.items().isEmpty());
 
     // Signed out already: the item is cleared again and nothing is sent.
-    const auto sent = server.requests.size();
+    const auto sent = server.requests().size();
     r.secure.set("vimbozorli.session", "left over");
     runTask(r.auth.signOut());
-    EXPECT_EQ(server.requests.size(), sent);
+    EXPECT_EQ(server.requests().size(), sent);
     EXPECT_TRUE(r.secure.items().isEmpty());
 }
 
@@ -342,7 +338,7 @@ TEST(AccountAuth, SignInDuringARefreshKeepsTheNewSession)
 
     server.queue(ScriptedReply::silent()); // the refresh of U-1 waits at the service
     QCoro::Task<QString> waiter = r.auth.token();
-    ASSERT_TRUE(zq::testing::pumpUntil([&] { return server.requests.size() == 2; }));
+    ASSERT_TRUE(zq::testing::pumpUntil([&] { return server.requests().size() == 2; }));
 
     server.queue(ScriptedReply::json(200, sessionJson("U-2", "b0", "s0")));
     runTask(r.auth.signIn("two@b.c", "pw"));

@@ -2,10 +2,10 @@
 
 #include "relay_test_support.h"
 
-#include "backend/testing/local_backend.h"
 #include "zq_api/relay_client.h"
 #include "zq_core/encoding.h"
 #include "zq_core/virtual_time.h"
+#include "zq_testing/backend_fixture.h"
 #include "zq_testing/run_task.h"
 
 #include <QBuffer>
@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace zq;
+using zq::testing::BackendFixture;
 using zq::testing::FakeSealer;
 using zq::testing::LocalBackend;
 using zq::testing::LocalBackendOptions;
@@ -68,11 +69,8 @@ bool sameId(const QString &a, const QString &b)
 
 } // namespace
 
-class RelayBackend : public ::testing::Test {
+class RelayBackend : public BackendFixture {
 protected:
-    static void SetUpTestSuite() { backend = std::make_unique<LocalBackend>(); }
-    static void TearDownTestSuite() { backend.reset(); }
-
     // A client as the app makes it; real time never jumps, so a held poll waits for the backend.
     std::unique_ptr<RelayClient> clientFor(const TestUser &user, const QString &device = QStringLiteral("Studio Mac"))
     {
@@ -101,9 +99,7 @@ protected:
     }
 
     VirtualTime time;
-    static std::unique_ptr<LocalBackend> backend;
 };
-std::unique_ptr<LocalBackend> RelayBackend::backend;
 
 TEST_F(RelayBackend, NewAccountRegistersAfterTheFirstSyncFindsNoProfile)
 {

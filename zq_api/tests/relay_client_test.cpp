@@ -2,15 +2,17 @@
 // (silence, HTML on a 502, a 2xx "[]", a redirect) and the exact requests as they reach the wire.
 
 #include "relay_test_support.h"
-#include "scripted_server.h"
 
 #include "zq_api/device_name.h"
 #include "zq_api/relay_client.h"
 #include "zq_core/virtual_time.h"
 #include "zq_testing/run_task.h"
+#include "zq_testing/scripted_server.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -178,7 +180,7 @@ TEST(RelayClient, TokenProviderFailurePassesThroughAndNothingIsSent)
                            co_return QString();
                        });
     EXPECT_EQ(failureOf(rig, client.sync()).message(), "Sign in to your account first.");
-    EXPECT_TRUE(rig.server.requests.isEmpty());
+    EXPECT_TRUE(rig.server.requests().isEmpty());
 }
 
 TEST(RelayClient, RevisionTravelsOnSyncOnlyAndA304GivesTheKeptReply)
@@ -187,16 +189,16 @@ TEST(RelayClient, RevisionTravelsOnSyncOnlyAndA304GivesTheKeptReply)
     FakeSealer sealer;
     rig.server.queue(ScriptedReply::json(200, snapshotBody(R"(,"moments":[])"), {{"X-ZQ-Revision", "rev-1"}}));
     const Snapshot first = rig.run(rig.client.sync());
-    EXPECT_FALSE(rig.server.requests[0].hasHeader("X-ZQ-Revision"));
+    EXPECT_FALSE(rig.server.requests()[0].hasHeader("X-ZQ-Revision"));
     EXPECT_EQ(rig.client.revision(), "rev-1");
 
     rig.run(rig.client.keys());
-    EXPECT_FALSE(rig.server.requests[1].hasHeader("X-ZQ-Revision"));
+    EXPECT_FALSE(rig.server.requests()[1].hasHeader("X-ZQ-Revision"));
 
     rig.client.setSealer(&sealer);
     rig.server.queue(ScriptedReply{304, {}, {}});
     const Snapshot unchanged = rig.run(rig.client.sync());
-    EXPECT_EQ(rig.server.requests[2].header("X-ZQ-Revision"), "rev-1");
+    EXPECT_EQ(rig.server.requests()[2].header("X-ZQ-Revision"), "rev-1");
     EXPECT_EQ(&unchanged.json(), &first.json()); // the very same object
     EXPECT_EQ(sealer.openReplies, 0);
     rig.server.queue(ScriptedReply{304, {}, {}});
@@ -212,7 +214,7 @@ TEST(RelayClient, RevisionTravelsOnSyncOnlyAndA304GivesTheKeptReply)
     rig.client.resetSync();
     rig.server.queue(ScriptedReply{304, {}, {}});
     const ZqFailure failure = failureOf(rig, rig.client.sync());
-    EXPECT_FALSE(rig.server.requests[5].hasHeader("X-ZQ-Revision"));
+    EXPECT_FALSE(rig.server.requests()[5].hasHeader("X-ZQ-Revision"));
     EXPECT_EQ(failure.message(), "Connection service returned 304. Please try again.");
     EXPECT_EQ(failure.status(), 304);
 }
@@ -241,12 +243,12 @@ TEST(RelayClient, JsonHeadersInOrder)
     const QList<QByteArray> ours = {"Authorization", "Content-Type", "Accept", "X-ZQ-Capabilities", "X-ZQ-Device",
                                     "X-ZQ-Platform", "X-ZQ-Install", "X-ZQ-Revision"};
     QList<QByteArray> sent;
-    for (const QByteArray &name : rig.server.requests[1].headerNames()) {
+    for (const QByteArray &name : rig.server.requests()[1].headerNames()) {
         if (ours.contains(name))
             sent << name;
     }
     EXPECT_EQ(sent, ours);
-    const auto &request = rig.server.requests[1];
+    const auto &request = rig.server.requests()[1];
     EXPECT_EQ(request.header("Authorization"), "Bearer token-1");
     EXPECT_EQ(request.header("Content-Type"), "application/json");
     EXPECT_EQ(request.header("Accept"), "application/json");
@@ -262,20 +264,20 @@ TEST(RelayClient, CapabilitiesGainE2eeAsSoonAsItIsExpected)
     Rig rig;
     rig.client.setE2eeExpected(true);
     rig.run(rig.client.keys());
-    EXPECT_EQ(rig.server.requests[0].header("X-ZQ-Capabilities"), "partner-greetings-v1,library-v2,e2ee-v1");
+    EXPECT_EQ(rig.server.requests()[0].header("X-ZQ-Capabilities"), "partner-greetings-v1,library-v2,e2ee-v1");
 }
 
 TEST(RelayClient, DeviceHeadersAreLeftOutWhenEmpty)
 {
     Rig rig(QString(), std::nullopt);
     rig.run(rig.client.keys());
-    EXPECT_FALSE(rig.server.requests[0].hasHeader("X-ZQ-Device"));
-    EXPECT_FALSE(rig.server.requests[0].hasHeader("X-ZQ-Install"));
-    EXPECT_EQ(rig.server.requests[0].header("X-ZQ-Platform"), "macos");
+    EXPECT_FALSE(rig.server.requests()[0].hasHeader("X-ZQ-Device"));
+    EXPECT_FALSE(rig.server.requests()[0].hasHeader("X-ZQ-Install"));
+    EXPECT_EQ(rig.server.requests()[0].header("X-ZQ-Platform"), "macos");
 
     Rig named(QStringLiteral("Zoë's (new) Mac*!~"));
     named.run(named.client.keys());
-    EXPECT_EQ(named.server.requests[0].header("X-ZQ-Device"), "Zo%C3%AB's%20(new)%20Mac*!~");
+    EXPECT_EQ(named.server.requests()[0].header("X-ZQ-Device"), "Zo%C3%AB's%20(new)%20Mac*!~");
 }
 
 TEST(RelayClient, DeviceNameFromHostName)
@@ -304,9 +306,9 @@ TEST(RelayClient, RawRequestsCarryOnlyTheirHeadersAndNeverFollowRedirects)
     const ZqFailure failure = failureOf(rig, rig.client.fetchAvatar(QStringLiteral("AB12"), QStringLiteral("main")));
     EXPECT_EQ(failure.message(), "Connection service returned 302. Please try again.");
     EXPECT_EQ(failure.status(), 302);
-    ASSERT_EQ(rig.server.requests.size(), 1);
+    ASSERT_EQ(rig.server.requests().size(), 1);
 
-    const auto &request = rig.server.requests[0];
+    const auto &request = rig.server.requests()[0];
     EXPECT_EQ(request.header("Authorization"), "Bearer token-1");
     EXPECT_EQ(request.header("X-ZQ-Device"), "Studio%20Mac");
     for (const char *absent : {"Accept", "Content-Type", "X-ZQ-Capabilities", "X-ZQ-Revision"})
@@ -317,7 +319,7 @@ TEST(RelayClient, RawRequestsCarryOnlyTheirHeadersAndNeverFollowRedirects)
     EXPECT_EQ(refused.message(), "That picture is too big.");
     EXPECT_EQ(refused.status(), 409);
     EXPECT_FALSE(refused.reason());
-    EXPECT_EQ(rig.server.requests[1].header("Content-Type"), "image/png");
+    EXPECT_EQ(rig.server.requests()[1].header("Content-Type"), "image/png");
 }
 
 TEST(RelayClient, AvatarReplies)
@@ -427,29 +429,29 @@ TEST(RelayClient, SendsRefusedInTheClearWhileKeysAreMissing)
         EXPECT_EQ(failureOf(rig, rig.client.sendCircle("C1", "hug", "ID-2", "hi")).message(), c.message);
         EXPECT_EQ(failureOf(rig, rig.client.remindFriend(QDateTime::fromMSecsSinceEpoch(0), "FRIEND", "id", "x")).message(),
                   c.message);
-        EXPECT_TRUE(rig.server.requests.isEmpty());
+        EXPECT_TRUE(rig.server.requests().isEmpty());
     }
 }
 
 TEST(RelayClient, IdentifiersStayOneSegmentOnTheWire)
 {
     Rig rig;
-    rig.server.handler = [](const auto &) { return ScriptedReply::json(200, snapshotBody()); };
+    rig.server.route = [](const auto &) { return ScriptedReply::json(200, snapshotBody()); };
     rig.run(rig.client.disconnect(QStringLiteral("../account")));
     rig.run(rig.client.removeCircle(QStringLiteral("a/../b")));
     rig.run(rig.client.removeCircle(QStringLiteral("C1?x=1#y")));
     rig.run(rig.client.removeDevice(QStringLiteral("%2E%2E")));
-    EXPECT_EQ(rig.server.requests[0].requestLine, "DELETE " + kRelay + "v2/connections/..%2Faccount HTTP/1.1");
-    EXPECT_EQ(rig.server.requests[1].requestLine, "DELETE " + kRelay + "v2/circles/a%2F..%2Fb HTTP/1.1");
-    EXPECT_EQ(rig.server.requests[2].requestLine, "DELETE " + kRelay + "v2/circles/C1%3Fx%3D1%23y HTTP/1.1");
-    EXPECT_EQ(rig.server.requests[3].requestLine, "DELETE " + kRelay + "v2/devices/%252E%252E HTTP/1.1");
+    EXPECT_EQ(rig.server.requests()[0].requestLine, "DELETE " + kRelay + "v2/connections/..%2Faccount HTTP/1.1");
+    EXPECT_EQ(rig.server.requests()[1].requestLine, "DELETE " + kRelay + "v2/circles/a%2F..%2Fb HTTP/1.1");
+    EXPECT_EQ(rig.server.requests()[2].requestLine, "DELETE " + kRelay + "v2/circles/C1%3Fx%3D1%23y HTTP/1.1");
+    EXPECT_EQ(rig.server.requests()[3].requestLine, "DELETE " + kRelay + "v2/devices/%252E%252E HTTP/1.1");
 
     // "." and ".." would be resolved away by any URL, so they are refused before sending.
     for (const QString &id : {QStringLiteral(".."), QStringLiteral("."), QString()}) {
         const ZqFailure failure = failureOf(rig, rig.client.removeCircle(id));
         EXPECT_EQ(failure.message(), "That item has an identifier the app can't use.");
     }
-    EXPECT_EQ(rig.server.requests.size(), 4);
+    EXPECT_EQ(rig.server.requests().size(), 4);
 }
 
 TEST(RelayClient, DroppingTheClientEndsItsExchanges)
@@ -461,7 +463,7 @@ TEST(RelayClient, DroppingTheClientEndsItsExchanges)
                                                 std::nullopt,
                                                 []() -> QCoro::Task<QString> { co_return QStringLiteral("t"); });
     QCoro::Task<Snapshot> sync = client->sync();
-    ASSERT_TRUE(zq::testing::pumpUntil([&] { return server.requests.size() == 1; }));
+    ASSERT_TRUE(zq::testing::pumpUntil([&] { return server.requests().size() == 1; }));
     client.reset();
     const double start = time.now();
     try {

@@ -1,11 +1,11 @@
 // Every relay operation as it reaches the wire: method, path and body with its key order.
 
 #include "relay_test_support.h"
-#include "scripted_server.h"
 
 #include "zq_api/relay_client.h"
 #include "zq_core/virtual_time.h"
 #include "zq_testing/run_task.h"
+#include "zq_testing/scripted_server.h"
 
 #include <QJsonDocument>
 
@@ -45,15 +45,15 @@ void runCases(const std::vector<Case> &cases, FakeSealer *sealer = nullptr)
         SCOPED_TRACE(c.what);
         VirtualTime time;
         ScriptedServer server;
-        server.handler = [](const auto &) { return ScriptedReply::json(200, kEverything); };
+        server.route = [](const auto &) { return ScriptedReply::json(200, kEverything); };
         RelayClient client(BackendConfig::at(server.baseUrl(), "pk"), time, time, "d", std::nullopt,
                            []() -> QCoro::Task<QString> { co_return QStringLiteral("t"); });
         client.setSealer(sealer);
         runTask(c.call(client)); // every case is answered: no virtual time may pass
-        ASSERT_EQ(server.requests.size(), 1);
-        EXPECT_EQ(server.requests[0].method, c.method);
-        EXPECT_EQ(server.requests[0].target, "/functions/v1/relay/" + c.path);
-        EXPECT_EQ(server.requests[0].body, c.body);
+        ASSERT_EQ(server.requests().size(), 1);
+        EXPECT_EQ(server.requests()[0].method, c.method);
+        EXPECT_EQ(server.requests()[0].target, "/functions/v1/relay/" + c.path);
+        EXPECT_EQ(server.requests()[0].body, c.body);
     }
 }
 

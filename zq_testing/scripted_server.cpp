@@ -1,4 +1,4 @@
-#include "scripted_relay.h"
+#include "zq_testing/scripted_server.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -7,12 +7,15 @@
 
 namespace zq::testing {
 
+ScriptedReply ScriptedReply::json(int status, const QByteArray &body, QList<QPair<QByteArray, QByteArray>> extra)
+{
+    extra.prepend({"Content-Type", "application/json"});
+    return ScriptedReply{status, std::move(extra), body};
+}
+
 ScriptedReply ScriptedReply::json(int status, const QJsonObject &body)
 {
-    ScriptedReply reply;
-    reply.status = status;
-    reply.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    return reply;
+    return json(status, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 ScriptedReply ScriptedReply::refusal(int status, const QString &message, const QString &reason)
@@ -25,9 +28,12 @@ ScriptedReply ScriptedReply::refusal(int status, const QString &message, const Q
 
 ScriptedReply ScriptedReply::empty(int status)
 {
-    ScriptedReply reply;
-    reply.status = status;
-    return reply;
+    return ScriptedReply{status, {}, {}};
+}
+
+ScriptedReply ScriptedReply::silent()
+{
+    return ScriptedReply{0, {}, {}, true};
 }
 
 QByteArray ScriptedRequest::header(const QByteArray &name) const
@@ -37,6 +43,23 @@ QByteArray ScriptedRequest::header(const QByteArray &name) const
             return value;
     }
     return {};
+}
+
+bool ScriptedRequest::hasHeader(const QByteArray &name) const
+{
+    for (const auto &pair : headers) {
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QList<QByteArray> ScriptedRequest::headerNames() const
+{
+    QList<QByteArray> names;
+    for (const auto &pair : headers)
+        names << pair.first;
+    return names;
 }
 
 QJsonObject ScriptedRequest::json() const
@@ -56,25 +79,63 @@ QString ScriptedRequest::bearer() const
     return value.startsWith("Bearer ") ? QString::fromUtf8(value.mid(7)) : QString();
 }
 
-ScriptedRelay::ScriptedRelay(const Clock *clock, QObject *parent)
-    : QObject(parent), _clock(clock), _server(new QTcpServer(this))
+std::optional<ScriptedRequest> ScriptedRequest::take(QByteArray &buffer)
 {
-    connect(_server, &QTcpServer::newConnection, this, &ScriptedRelay::accept);
-    if (!_server->listen(QHostAddress::LocalHost, 0))
-        qFatal("The scripted relay could not listen");
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return std::nullopt;
+    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    ScriptedRequest request;
+    request.requestLine = lines.value(0).trimmed();
+    const QList<QByteArray> parts = request.requestLine.split(' ');
+    request.method = parts.value(0);
+    request.target = parts.value(1);
+    const qsizetype question = request.target.indexOf('?');
+    request.path = QString::fromUtf8(question < 0 ? request.target : request.target.left(question));
+    request.query = question < 0 ? QByteArray() : request.target.mid(question + 1);
+    qsizetype length = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        request.headers.append({name, value});
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+            length = value.toLongLong();
+    }
+    if (buffer.size() < headEnd + 4 + length)
+        return std::nullopt;
+    request.body = buffer.mid(headEnd + 4, length);
+    buffer.remove(0, headEnd + 4 + length);
+    return request;
 }
 
-ScriptedRelay::~ScriptedRelay()
+ScriptedServer::ScriptedServer(const Clock *clock, QObject *parent)
+    : QObject(parent), _clock(clock), _server(new QTcpServer(this))
+{
+    connect(_server, &QTcpServer::newConnection, this, &ScriptedServer::accept);
+    if (!_server->listen(QHostAddress::LocalHost, 0))
+        qFatal("The scripted server could not listen");
+}
+
+ScriptedServer::~ScriptedServer()
 {
     stop();
 }
 
-QString ScriptedRelay::baseUrl() const
+QString ScriptedServer::baseUrl() const
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(_server->serverPort());
 }
 
-QList<ScriptedRequest> ScriptedRelay::to(const QString &relayPath) const
+void ScriptedServer::queue(ScriptedReply reply)
+{
+    _queued.push_back(std::move(reply));
+}
+
+QList<ScriptedRequest> ScriptedServer::to(const QString &relayPath) const
 {
     QList<ScriptedRequest> found;
     for (const ScriptedRequest &request : _requests) {
@@ -84,7 +145,7 @@ QList<ScriptedRequest> ScriptedRelay::to(const QString &relayPath) const
     return found;
 }
 
-QList<int> ScriptedRelay::held(const QString &relayPath) const
+QList<int> ScriptedServer::held(const QString &relayPath) const
 {
     QList<int> found;
     for (const ScriptedRequest &request : _requests) {
@@ -94,7 +155,7 @@ QList<int> ScriptedRelay::held(const QString &relayPath) const
     return found;
 }
 
-void ScriptedRelay::accept()
+void ScriptedServer::accept()
 {
     while (QTcpSocket *socket = _server->nextPendingConnection()) {
         auto *connection = new Connection{socket, {}, -1};
@@ -108,51 +169,42 @@ void ScriptedRelay::accept()
     }
 }
 
-void ScriptedRelay::readFrom(Connection *connection)
+std::optional<ScriptedReply> ScriptedServer::replyTo(const ScriptedRequest &request)
+{
+    std::optional<ScriptedReply> reply;
+    if (!_queued.empty()) {
+        reply = std::move(_queued.front());
+        _queued.pop_front();
+    } else if (route) {
+        reply = route(request);
+    } else {
+        reply = ScriptedReply::json(200, QByteArrayLiteral("{}"));
+    }
+    if (reply && reply->hold)
+        return std::nullopt;
+    return reply;
+}
+
+void ScriptedServer::readFrom(Connection *connection)
 {
     if (!connection->socket)
         return;
     connection->buffer += connection->socket->readAll();
     // One request at a time per connection, as the client sends them.
     while (connection->pending < 0) {
-        const qsizetype headEnd = connection->buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0)
+        std::optional<ScriptedRequest> request = ScriptedRequest::take(connection->buffer);
+        if (!request)
             return;
-        const QList<QByteArray> lines = connection->buffer.left(headEnd).split('\n');
-        ScriptedRequest request;
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        request.method = first.value(0);
-        const QByteArray target = first.value(1);
-        const qsizetype question = target.indexOf('?');
-        request.path = QString::fromUtf8(question < 0 ? target : target.left(question));
-        request.query = question < 0 ? QByteArray() : target.mid(question + 1);
-        qsizetype length = 0;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines.at(i).trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = line.left(colon).trimmed();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            request.headers.append({name, value});
-            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
-                length = value.toLongLong();
-        }
-        if (connection->buffer.size() < headEnd + 4 + length)
-            return;
-        request.body = connection->buffer.mid(headEnd + 4, length);
-        connection->buffer.remove(0, headEnd + 4 + length);
-        request.index = static_cast<int>(_requests.size());
-        request.at = _clock ? _clock->now() : 0;
-        _requests.append(request);
-        connection->pending = request.index;
-        const std::optional<ScriptedReply> reply = route ? route(_requests.last()) : std::nullopt;
-        if (reply)
-            answer(request.index, *reply);
+        request->index = static_cast<int>(_requests.size());
+        request->at = _clock ? _clock->now() : 0;
+        _requests.append(*request);
+        connection->pending = request->index;
+        if (const std::optional<ScriptedReply> reply = replyTo(_requests.last()))
+            answer(request->index, *reply);
     }
 }
 
-void ScriptedRelay::write(Connection *connection, const ScriptedReply &reply)
+void ScriptedServer::write(Connection *connection, const ScriptedReply &reply)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
     bool typed = false;
@@ -168,7 +220,7 @@ void ScriptedRelay::write(Connection *connection, const ScriptedReply &reply)
     connection->socket->flush();
 }
 
-void ScriptedRelay::answer(int index, const ScriptedReply &reply)
+void ScriptedServer::answer(int index, const ScriptedReply &reply)
 {
     ScriptedRequest &request = _requests[index];
     if (request.answered || request.gone)
@@ -186,14 +238,21 @@ void ScriptedRelay::answer(int index, const ScriptedReply &reply)
     }
 }
 
-void ScriptedRelay::stop()
+void ScriptedServer::release(const ScriptedReply &reply)
+{
+    const QList<int> waiting = held();
+    if (!waiting.isEmpty())
+        answer(waiting.first(), reply);
+}
+
+void ScriptedServer::stop()
 {
     route = nullptr;
     _server->close();
     closeAll();
 }
 
-void ScriptedRelay::closeAll()
+void ScriptedServer::closeAll()
 {
     for (Connection *connection : std::as_const(_connections)) {
         if (connection->socket) {

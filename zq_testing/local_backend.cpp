@@ -1,4 +1,4 @@
-#include "backend/testing/local_backend.h"
+#include "zq_testing/local_backend.h"
 
 #include <QDir>
 #include <QElapsedTimer>

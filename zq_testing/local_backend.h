@@ -1,8 +1,12 @@
 #pragma once
 
-// zq::testing::LocalBackend: the real local backend for tests that talk to it over HTTP.
+// zq::testing::LocalBackend: the real local backend for tests that talk to it over HTTP, the one
+// way every test starts it.
 //
 // Link `zq_backend_testing` (for example `zq_module(zq_api LIBS ... TEST_LIBS zq_backend_testing)`).
+// A suite whose tests share one backend derives from BackendFixture; RelayProxy records what
+// clients send it; PendingCall is a relay call that runs while the test goes on.
+//
 // Constructing a LocalBackend starts the `zq-backend` program as a separate process on a free
 // loopback port, in a fresh temporary data folder, and returns once it listens; the destructor
 // stops it (SIGTERM, then SIGKILL) and removes the folder.
