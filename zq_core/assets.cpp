@@ -8,17 +8,13 @@ namespace zq {
 
 namespace {
 
-// The build passes absolute source paths, so this file's own path leads to the source tree;
-// a build may override it with ZQ_SOURCE_ASSETS_DIR.
+// The build names the source tree's assets, so programs run from the build folder find them.
 QString sourceAssetsDir()
 {
 #ifdef ZQ_SOURCE_ASSETS_DIR
     return QStringLiteral(ZQ_SOURCE_ASSETS_DIR);
 #else
-    const QFileInfo self(QStringLiteral(__FILE__));
-    if (self.isRelative())
-        return {};
-    return QDir::cleanPath(self.absolutePath() + QStringLiteral("/../assets"));
+    return {};
 #endif
 }
 
