@@ -41,6 +41,9 @@ enum class E2eeStatus {
 // items in replies and re-seals the user's own older plain moments. The encryption screens read its
 // state and are told of every change through changed().
 //
+// It holds the account keys, the session and the opened-envelope cache; its parts are the key
+// directory, the link attempt and the history re-sealer.
+//
 // Its operations may be called while others are in flight; everything runs on the one event loop.
 class ZQ_APP_EXPORT E2ee : public QObject, public MessageSealer {
     Q_OBJECT
