@@ -1,5 +1,6 @@
 #include "app/encryption/e2ee.h"
 
+#include "app/encryption/e2ee_p.h"
 #include "zq_core/encoding.h"
 #include "zq_crypto/crypto_error.h"
 #include "zq_crypto/envelope.h"
@@ -12,10 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <coroutine>
 #include <exception>
 #include <utility>
-#include <vector>
 
 namespace zq {
 
@@ -28,72 +27,8 @@ const QString kReminderLocked = QStringLiteral("🔒 This reminder is locked on 
 const QString kNotSetUp = QStringLiteral("This device is not set up for encrypted chats yet.");
 const QString kNoBackup = QStringLiteral("There is no backup for this account. Link from another device instead.");
 const QString kNotCurrentKeys = QStringLiteral("Those keys are not this account’s current keys.");
-const QString kTryAgain = QStringLiteral("Something went wrong. Please try again.");
 
 constexpr double kRetryDelays[] = {5, 15, 30, 60, 120, 300};
-constexpr double kClaimEvery = 3;
-constexpr double kRefreshEvery = 60;
-constexpr double kSignerRefreshAfter = 10;
-constexpr double kAskAgainAfter = 30;
-constexpr int kHistoryPerPass = 40;
-constexpr double kHistoryPause = 0.15;
-
-// The session a piece of work began in has ended (stop, or the object is gone): it ends quietly.
-struct Abandoned {};
-
-QString describe(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ZqFailure &f) {
-        return f.message();
-    } catch (const CryptoError &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
-
-bool isAbandoned(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Abandoned &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-enum class Outcome { none, abandoned, gone, crypto, other };
-
-Outcome classify(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Abandoned &) {
-        return Outcome::abandoned;
-    } catch (const ZqFailure &f) {
-        return f.status() == 404 ? Outcome::gone : Outcome::other;
-    } catch (const CryptoError &) {
-        return Outcome::crypto;
-    } catch (...) {
-        return Outcome::other;
-    }
-}
-
-QString cryptoMessage(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const CryptoError &e) {
-        return e.message();
-    } catch (...) {
-        return QString();
-    }
-}
 
 // Public operations never let the private Abandoned out.
 [[noreturn]] void rethrowForCaller(const std::exception_ptr &failure)
@@ -116,53 +51,48 @@ QString asText(const QJsonValue &value)
 
 } // namespace
 
-// One directory refresh that later callers join; it hands its outcome to every waiter.
-struct E2ee::Flight {
-    bool done = false;
-    std::exception_ptr error;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    void finish(std::exception_ptr failure)
-    {
-        done = true;
-        error = std::move(failure);
-        const auto ready = std::exchange(waiters, {});
-        for (const std::coroutine_handle<> waiter : ready)
-            waiter.resume();
-    }
-};
-
-namespace {
-
-struct FlightAwaiter {
-    E2ee::Flight *flight;
-    bool await_ready() const noexcept { return flight->done; }
-    void await_suspend(std::coroutine_handle<> waiter) { flight->waiters.push_back(waiter); }
-    void await_resume() const
-    {
-        if (flight->error)
-            std::rethrow_exception(flight->error);
-    }
-};
-
-} // namespace
-
 E2ee::E2ee(std::function<bool(const QString &)> isSpecial, SecureStore &keyStore, Clock &clock, Timers &timers,
            QObject *parent)
     : QObject(parent)
     , _isSpecial(std::move(isSpecial))
     , _keyStore(keyStore)
-    , _clock(clock)
     , _timers(timers)
+    , _directory(clock,
+                 KeyDirectory::Hooks{
+                     [this] { return relayOrFail(); },
+                     [this](const QString &line) { write(line); },
+                     [this] { emit changed(); },
+                     [this](const QString &user) {
+                         if (user != _userId && keysChanged)
+                             keysChanged(user);
+                     },
+                 })
+    , _link(timers,
+            LinkAttempt::Hooks{
+                [this] { return relayOrFail(); },
+                [this](AccountKeys keys) { return accept(std::move(keys), _session.token()); },
+                [this](std::optional<QString> error) { setStatus(E2eeStatus::needsLink, std::move(error)); },
+            })
+    , _history(timers,
+               HistoryResealer::Hooks{
+                   [this] { return relayOrFail(); },
+                   [this] { return ready(); },
+                   [this](const std::optional<QString> &surprise) { return chargeFor(surprise); },
+                   [this](const QString &circle) { return circleReaders(circle); },
+                   [this](QString id, QString target, QStringList readers, OrderedJson payload) {
+                       return sealItem(std::move(id), std::move(target), std::move(readers), std::move(payload));
+                   },
+                   [this](const QString &line) { write(line); },
+               })
 {
 }
 
 E2ee::~E2ee()
 {
+    _lifetime.end();
+    _session.end();
     if (_retryTimer)
         _timers.cancel(_retryTimer);
-    if (_claimTimer)
-        _timers.cancel(_claimTimer);
     if (const std::shared_ptr<RelayClient> relay = _relay.lock(); relay && relay->sealer() == this)
         relay->setSealer(nullptr);
 }
@@ -175,12 +105,6 @@ QString E2ee::keyItem(const QString &userId)
 QString E2ee::recoveryItem(const QString &userId)
 {
     return QStringLiteral("vimbozorli.e2ee.recovery.") + userId.toUpper();
-}
-
-void E2ee::ensureCurrent(const QPointer<E2ee> &self, quint64 session)
-{
-    if (!self || !self->isCurrent(session))
-        throw Abandoned{};
 }
 
 std::shared_ptr<RelayClient> E2ee::relayOrFail() const
@@ -219,15 +143,14 @@ QCoro::Task<void> E2ee::start(std::shared_ptr<RelayClient> relay, QString userId
         _retryCount = 0;
     stop(again);
 
-    QPointer<E2ee> self(this);
     relay->setE2eeExpected(true);
-    relay->setLockedText([self] {
-        return self && self->_status == E2eeStatus::needsLink ? kLinkLocked : kUnlocking;
+    relay->setLockedText([this, alive = _lifetime.token()] {
+        return alive.alive() && _status == E2eeStatus::needsLink ? kLinkLocked : kUnlocking;
     });
     _relay = relay;
     _userId = user;
     setStatus(E2eeStatus::starting);
-    const quint64 session = _session;
+    const LifetimeGuard::Token session = _session.token();
 
     std::exception_ptr failure;
     try {
@@ -235,29 +158,28 @@ QCoro::Task<void> E2ee::start(std::shared_ptr<RelayClient> relay, QString userId
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure || isAbandoned(failure) || !self || !self->isCurrent(session))
+    if (!failure || isAbandoned(failure) || !session.alive())
         co_return;
-    write(QStringLiteral("End-to-end encryption could not start yet: ") + describe(failure));
+    write(QStringLiteral("End-to-end encryption could not start yet: ") + describeFailure(failure));
     if (relay->sealer() == this)
         relay->setSealer(nullptr);
     setStatus(E2eeStatus::off);
     scheduleRetry(relay, user);
 }
 
-QCoro::Task<void> E2ee::attemptStart(quint64 session)
+QCoro::Task<void> E2ee::attemptStart(LifetimeGuard::Token session)
 {
-    QPointer<E2ee> self(this);
     const QString user = *_userId;
-    co_await refreshDirectory(true);
-    ensureCurrent(self, session);
+    co_await _directory.refresh(true);
+    ensureCurrent(session);
     std::optional<QString> published;
-    if (const auto it = _directory.constFind(user); it != _directory.cend())
-        published = it->id();
+    if (const std::optional<PublicKeys> keys = _directory.current(user))
+        published = keys->id();
 
     const std::optional<QString> stored = co_await readItem(keyItem(user));
-    ensureCurrent(self, session);
+    ensureCurrent(session);
     const std::optional<QString> recovery = co_await readItem(recoveryItem(user));
-    ensureCurrent(self, session);
+    ensureCurrent(session);
     _recoveryKey = recovery;
 
     // An item that does not parse counts as absent; it stays until new keys take its place.
@@ -275,12 +197,12 @@ QCoro::Task<void> E2ee::attemptStart(quint64 session)
             co_return;
         }
         co_await removeItem(keyItem(user));
-        ensureCurrent(self, session);
+        ensureCurrent(session);
     }
     if (!published)
         co_await makeNewKeys(session);
     else
-        co_await waitForLink(session);
+        co_await _link.begin();
 }
 
 void E2ee::stop(bool keepRetry)
@@ -289,27 +211,19 @@ void E2ee::stop(bool keepRetry)
         _timers.cancel(_retryTimer);
         _retryTimer = 0;
     }
-    cancelClaim();
+    _link.reset();
     if (const std::shared_ptr<RelayClient> relay = _relay.lock(); relay && relay->sealer() == this)
         relay->setSealer(nullptr);
     _relay.reset();
     _keys.reset();
     _kid.clear();
-    _linkRequest.reset();
-    _linkCode.reset();
-    _receivedKeys.reset();
     _recoveryKey.reset();
     _userId.reset();
     _directory.clear();
-    _knownKeys.clear();
     _opened.clear();
     _circleMembers.clear();
-    _pendingOrder.clear();
-    _pendingHistory.clear();
-    _refreshInFlight.reset();
-    _sealingHistory = false;
-    _claiming = false;
-    ++_session;
+    _history.clear();
+    _session.renew();
     _status = E2eeStatus::off;
     emit changed();
 }
@@ -330,16 +244,15 @@ void E2ee::scheduleRetry(const std::shared_ptr<RelayClient> &relay, const QStrin
     });
 }
 
-QCoro::Task<void> E2ee::use(AccountKeys keys, bool publish, quint64 session, E2eeStatus status)
+QCoro::Task<void> E2ee::use(AccountKeys keys, bool publish, LifetimeGuard::Token session, E2eeStatus status)
 {
-    QPointer<E2ee> self(this);
     const std::shared_ptr<RelayClient> relay = relayOrFail();
     if (publish) {
         const PublicKeys &published = keys.publicKeys();
         co_await relay->publishKeys(base64UrlEncode(published.enc()), published.id(), base64UrlEncode(published.sig()));
-        ensureCurrent(self, session);
-        co_await refreshDirectory(true);
-        ensureCurrent(self, session);
+        ensureCurrent(session);
+        co_await _directory.refresh(true);
+        ensureCurrent(session);
     }
     _kid = keys.publicKeys().id();
     _keys = std::move(keys);
@@ -353,9 +266,8 @@ QCoro::Task<void> E2ee::use(AccountKeys keys, bool publish, quint64 session, E2e
     setStatus(status, status == E2eeStatus::showRecoveryKey ? _error : std::nullopt);
 }
 
-QCoro::Task<void> E2ee::makeNewKeys(quint64 session)
+QCoro::Task<void> E2ee::makeNewKeys(LifetimeGuard::Token session)
 {
-    QPointer<E2ee> self(this);
     const QString user = *_userId;
     const std::shared_ptr<RelayClient> relay = relayOrFail();
     AccountKeys keys = AccountKeys::generate();
@@ -363,11 +275,11 @@ QCoro::Task<void> E2ee::makeNewKeys(quint64 session)
     // The backup is on the relay before the keys are published, so every published kid has one.
     OrderedJson backup = lockBackup(keys, recovery);
     co_await relay->saveKeyBackup(std::move(backup));
-    ensureCurrent(self, session);
+    ensureCurrent(session);
     co_await _keyStore.write(keyItem(user), keys.serialize());
-    ensureCurrent(self, session);
+    ensureCurrent(session);
     co_await _keyStore.write(recoveryItem(user), recovery);
-    ensureCurrent(self, session);
+    ensureCurrent(session);
     _recoveryKey = recovery;
     co_await use(std::move(keys), true, session, E2eeStatus::showRecoveryKey);
 }
@@ -377,10 +289,9 @@ QCoro::Task<void> E2ee::startFresh()
     const std::shared_ptr<RelayClient> relay = relayOrFail();
     if (!_userId)
         throw ZqFailure(ZqFailure::signInFirst());
-    QPointer<E2ee> self(this);
-    const quint64 session = _session;
+    const LifetimeGuard::Token session = _session.token();
     const E2eeStatus before = _status;
-    endLinkAttempt();
+    _link.end();
     std::exception_ptr failure;
     try {
         co_await makeNewKeys(session);
@@ -390,11 +301,11 @@ QCoro::Task<void> E2ee::startFresh()
     if (!failure)
         co_return;
     // The device must not be left showing a recovery key for keys it does not use.
-    if (self && self->isCurrent(session) && !isAbandoned(failure)) {
+    if (session.alive() && !isAbandoned(failure)) {
         if (before == E2eeStatus::needsLink) {
             setStatus(E2eeStatus::needsLink);
             try {
-                co_await waitForLink(session);
+                co_await _link.begin();
             } catch (...) {
             }
         } else if (_status != before) {
@@ -409,22 +320,21 @@ QCoro::Task<void> E2ee::useRecoveryKey(QString typed)
     const std::shared_ptr<RelayClient> relay = relayOrFail();
     if (!_userId)
         throw ZqFailure(ZqFailure::signInFirst());
-    QPointer<E2ee> self(this);
-    const quint64 session = _session;
+    const LifetimeGuard::Token session = _session.token();
     const QString user = *_userId;
     std::exception_ptr failure;
     try {
         const std::optional<QJsonObject> backup = co_await relay->keyBackup();
-        ensureCurrent(self, session);
+        ensureCurrent(session);
         if (!backup)
             throw ZqFailure(kNoBackup);
         AccountKeys keys = unlockBackup(*backup, typed);
         co_await accept(std::move(keys), session);
-        ensureCurrent(self, session);
+        ensureCurrent(session);
         co_await _keyStore.write(recoveryItem(user), groupRecoveryKey(typed));
-        ensureCurrent(self, session);
+        ensureCurrent(session);
         const std::optional<QString> stored = co_await readItem(recoveryItem(user));
-        ensureCurrent(self, session);
+        ensureCurrent(session);
         _recoveryKey = stored;
         emit changed();
     } catch (...) {
@@ -440,126 +350,19 @@ void E2ee::recoveryKeySaved()
         setStatus(E2eeStatus::ready);
 }
 
-// Device linking.
+// Keys from a link or from the backup.
 
-void E2ee::cancelClaim()
+QCoro::Task<void> E2ee::accept(AccountKeys keys, LifetimeGuard::Token session)
 {
-    if (_claimTimer)
-        _timers.cancel(_claimTimer);
-    _claimTimer = 0;
-}
-
-void E2ee::endLinkAttempt()
-{
-    cancelClaim();
-    _linkRequest.reset();
-    _linkCode.reset();
-    _receivedKeys.reset();
-}
-
-void E2ee::startClaiming()
-{
-    cancelClaim();
-    _claimTimer = _timers.periodic(kClaimEvery, [this] { auto tick = claim(); });
-}
-
-QCoro::Task<void> E2ee::waitForLink(quint64 session)
-{
-    QPointer<E2ee> self(this);
-    const std::shared_ptr<RelayClient> relay = relayOrFail();
-    const LinkRequest request = LinkRequest::create();
-    // Named first: GCC 12 may destroy a converted temporary inside a co_await expression twice.
-    const std::optional<QString> tempPub = request.publicKeyText();
-    co_await relay->deviceLink(QStringLiteral("create"), request.lookup(), tempPub);
-    ensureCurrent(self, session);
-    _linkRequest = request;
-    _linkCode = request.code();
-    _receivedKeys.reset();
-    setStatus(E2eeStatus::needsLink);
-    startClaiming();
-}
-
-QCoro::Task<void> E2ee::claim()
-{
-    if (_claiming || (!_receivedKeys && !_linkRequest))
-        co_return;
-    _claiming = true;
-    QPointer<E2ee> self(this);
-    const quint64 session = _session;
-    bool accepting = false;
-    std::exception_ptr failure;
-    try {
-        if (_receivedKeys) {
-            // The relay hands a payload out once: keys that arrived but were not yet accepted are
-            // tried again here rather than lost.
-            accepting = true;
-            const AccountKeys keys = *_receivedKeys;
-            co_await accept(keys, session);
-        } else {
-            const std::shared_ptr<RelayClient> relay = relayOrFail();
-            const LinkRequest request = *_linkRequest;
-            const QJsonObject reply = co_await relay->deviceLink(QStringLiteral("claim"), request.lookup());
-            ensureCurrent(self, session);
-            const QJsonValue payload = reply.value(QStringLiteral("payload"));
-            if (payload.isObject()) {
-                cancelClaim();
-                AccountKeys keys = request.receive(payload.toObject());
-                _receivedKeys = keys;
-                accepting = true;
-                co_await accept(std::move(keys), session);
-            }
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !self->isCurrent(session))
-        co_return;
-    switch (failure ? classify(failure) : Outcome::none) {
-    case Outcome::none:
-    case Outcome::abandoned:
-        break;
-    case Outcome::gone:
-        if (!accepting) {
-            // The relay forgot this link: show a new code.
-            try {
-                co_await waitForLink(session);
-            } catch (...) {
-                // The next tick claims the old lookup, meets the 404 again and tries once more.
-            }
-            break;
-        }
-        [[fallthrough]];
-    case Outcome::other:
-        // While claiming, the next tick simply tries again. Keys already received are kept and
-        // their acceptance retried on every tick, so the user is never left waiting in silence.
-        if (accepting) {
-            setStatus(E2eeStatus::needsLink, kTryAgain);
-            if (!_claimTimer)
-                startClaiming();
-        }
-        break;
-    case Outcome::crypto:
-        _receivedKeys.reset();
-        cancelClaim();
-        setStatus(E2eeStatus::needsLink, cryptoMessage(failure));
-        break;
-    }
-    if (self && self->isCurrent(session))
-        _claiming = false;
-}
-
-QCoro::Task<void> E2ee::accept(AccountKeys keys, quint64 session)
-{
-    QPointer<E2ee> self(this);
     const QString user = *_userId;
-    co_await refreshDirectory(true);
-    ensureCurrent(self, session);
-    const auto published = _directory.constFind(user);
-    if (published == _directory.cend() || published->id() != keys.publicKeys().id())
+    co_await _directory.refresh(true);
+    ensureCurrent(session);
+    const std::optional<PublicKeys> published = _directory.current(user);
+    if (!published || published->id() != keys.publicKeys().id())
         throw CryptoFailure(kNotCurrentKeys);
     co_await _keyStore.write(keyItem(user), keys.serialize());
-    ensureCurrent(self, session);
-    endLinkAttempt();
+    ensureCurrent(session);
+    _link.end();
     co_await use(std::move(keys), false, session);
 }
 
@@ -568,101 +371,10 @@ QCoro::Task<void> E2ee::approveLink(QString code)
     if (!_keys || !ready())
         throw ZqFailure(kNotSetUp);
     const AccountKeys keys = *_keys;
-    const QString lookup = linkLookup(code);
-    const std::shared_ptr<RelayClient> relay = relayOrFail();
-    const QJsonObject found = co_await relay->deviceLink(QStringLiteral("find"), lookup);
-    std::optional<OrderedJson> payload = sendLink(keys, code, found.value(QStringLiteral("tempPub")).toString());
-    const std::optional<QString> noTempPub;
-    co_await relay->deviceLink(QStringLiteral("approve"), lookup, noTempPub, std::move(payload));
+    co_await _link.approve(keys, std::move(code));
 }
 
-// The key directory.
-
-QCoro::Task<void> E2ee::refreshDirectory(bool force)
-{
-    if (!force && _clock.now() - _lastRefresh < kRefreshEvery)
-        co_return;
-    std::shared_ptr<Flight> flight = _refreshInFlight;
-    if (!flight) {
-        flight = std::make_shared<Flight>();
-        _refreshInFlight = flight;
-        auto running = runRefresh(flight, _session);
-    }
-    FlightAwaiter joined{flight.get()};
-    co_await joined;
-}
-
-QCoro::Task<void> E2ee::runRefresh(std::shared_ptr<Flight> flight, quint64 session)
-{
-    QPointer<E2ee> self(this);
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<RelayClient> relay = relayOrFail();
-        const QJsonObject keys = co_await relay->keys();
-        ensureCurrent(self, session);
-
-        const QHash<QString, PublicKeys> before = _directory;
-        bool differs = false;
-        for (auto it = keys.begin(); it != keys.end(); ++it) {
-            const QString user = it.key().toUpper();
-            const QJsonObject entry = it.value().toObject();
-            // One malformed key set is skipped: it must not cost every other friend their keys.
-            const auto file = [&](const QJsonValue &set) -> std::optional<PublicKeys> {
-                try {
-                    if (!set.isObject())
-                        throw CryptoDataError(QStringLiteral("a key set is not an object"));
-                    PublicKeys found = PublicKeys::fromJson(set.toObject());
-                    _knownKeys[user].insert(found.id(), found);
-                    return found;
-                } catch (const CryptoError &e) {
-                    write(QStringLiteral("Skipped a published key set of ") + user + QStringLiteral(": ") + e.toString());
-                    return std::nullopt;
-                }
-            };
-            for (const QJsonValue &set : entry.value(QStringLiteral("previous")).toArray())
-                file(set);
-            const QJsonValue current = entry.value(QStringLiteral("current"));
-            if (!current.isObject()) {
-                if (_directory.remove(user) > 0)
-                    differs = true;
-                continue;
-            }
-            const std::optional<PublicKeys> keysNow = file(current);
-            if (!keysNow)
-                continue; // the entry stays as it was
-            const auto old = before.constFind(user);
-            _directory.insert(user, *keysNow);
-            if (old != before.cend() && *old == *keysNow)
-                continue;
-            differs = true;
-            if (old != before.cend() && user != _userId && keysChanged)
-                keysChanged(user);
-            ensureCurrent(self, session);
-        }
-        _lastRefresh = _clock.now();
-        if (differs)
-            emit changed();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self && self->_refreshInFlight == flight)
-        self->_refreshInFlight.reset();
-    flight->finish(failure);
-}
-
-QCoro::Task<PublicKeys> E2ee::signerKeys(QString userId, QString kid)
-{
-    const QString user = userId.toUpper();
-    PublicKeys found = _knownKeys.value(user).value(kid);
-    if (!found.isNull())
-        co_return found;
-    QPointer<E2ee> self(this);
-    const quint64 session = _session;
-    co_await refreshDirectory(_clock.now() - _lastRefresh > kSignerRefreshAfter);
-    ensureCurrent(self, session);
-    PublicKeys again = _knownKeys.value(user).value(kid);
-    co_return again;
-}
+// What the screens ask of the directory.
 
 bool E2ee::isEncryptedWith(const QString &friendId) const
 {
@@ -671,8 +383,8 @@ bool E2ee::isEncryptedWith(const QString &friendId) const
 
 std::optional<QString> E2ee::safetyCodeWith(const QString &friendId) const
 {
-    const auto theirs = _directory.constFind(friendId.toUpper());
-    if (!_keys || theirs == _directory.cend())
+    const std::optional<PublicKeys> theirs = _directory.current(friendId.toUpper());
+    if (!_keys || !theirs)
         return std::nullopt;
     return safetyCode(_keys->publicKeys(), *theirs);
 }
@@ -693,8 +405,7 @@ QCoro::Task<std::optional<OrderedJson>> E2ee::sealItem(QString id, QString targe
 {
     if (!_keys || !_userId || !ready())
         co_return std::nullopt;
-    QPointer<E2ee> self(this);
-    const quint64 session = _session;
+    const LifetimeGuard::Token session = _session.token();
     for (QString &recipient : recipients)
         recipient = recipient.toUpper();
 
@@ -704,17 +415,9 @@ QCoro::Task<std::optional<OrderedJson>> E2ee::sealItem(QString id, QString targe
             missing.append(recipient);
     }
     if (!missing.isEmpty()) {
-        const double now = _clock.now();
-        bool force = false;
-        for (const QString &recipient : std::as_const(missing)) {
-            const auto asked = _lastAsked.constFind(recipient);
-            if (asked == _lastAsked.cend() || now - *asked >= kAskAgainAfter)
-                force = true;
-            _lastAsked.insert(recipient, now);
-        }
         try {
-            co_await refreshDirectory(force);
-            ensureCurrent(self, session);
+            co_await _directory.refreshFor(missing);
+            ensureCurrent(session);
         } catch (const Abandoned &) {
             // Never fall back to the clear form because the session ended meanwhile.
             throw ZqFailure(ZqFailure::stillUnlocking());
@@ -725,8 +428,8 @@ QCoro::Task<std::optional<OrderedJson>> E2ee::sealItem(QString id, QString targe
 
     QList<PublicKeys> readers;
     for (const QString &recipient : std::as_const(recipients)) {
-        const auto keys = _directory.constFind(recipient);
-        if (keys == _directory.cend())
+        const std::optional<PublicKeys> keys = _directory.current(recipient);
+        if (!keys)
             co_return std::nullopt;
         readers.append(*keys);
     }
@@ -777,14 +480,13 @@ QCoro::Task<std::optional<QJsonObject>> E2ee::openEnvelope(QString id, QJsonObje
     }
     if (!_keys)
         co_return std::nullopt;
-    QPointer<E2ee> self(this);
-    const quint64 session = _session;
+    const LifetimeGuard::Token session = _session.token();
     const AccountKeys keys = *_keys;
     std::exception_ptr failure;
     try {
         const QString signerKid = envelopeSigner(envelope);
-        const PublicKeys signer = co_await signerKeys(sender, signerKid);
-        ensureCurrent(self, session);
+        const PublicKeys signer = co_await _directory.signer(sender, signerKid);
+        ensureCurrent(session);
         if (signer.isNull())
             co_return std::nullopt;
         QJsonObject payload = open(MessageContext{id, sender, target}, envelope, keys, signer);
@@ -793,8 +495,8 @@ QCoro::Task<std::optional<QJsonObject>> E2ee::openEnvelope(QString id, QJsonObje
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!isAbandoned(failure) && self && self->isCurrent(session))
-        write(QStringLiteral("Could not open message ") + id + QStringLiteral(": ") + describe(failure));
+    if (!isAbandoned(failure) && session.alive())
+        write(QStringLiteral("Could not open message ") + id + QStringLiteral(": ") + describeFailure(failure));
     co_return std::nullopt;
 }
 
@@ -803,7 +505,7 @@ QCoro::Task<void> E2ee::openMoment(QJsonObject &item, bool direct, QString targe
     const QJsonValue envelope = item.value(QStringLiteral("envelope"));
     if (!envelope.isObject() || target.isEmpty())
         co_return;
-    QPointer<E2ee> self(this);
+    const LifetimeGuard::Token alive = _lifetime.token();
     const std::optional<QJsonObject> payload = co_await openEnvelope(
         item.value(QStringLiteral("id")).toString(), envelope.toObject(), target,
         item.value(QStringLiteral("sender")).toString());
@@ -811,7 +513,7 @@ QCoro::Task<void> E2ee::openMoment(QJsonObject &item, bool direct, QString targe
     if (!payload) {
         item.insert(QStringLiteral("locked"), true);
         item.insert(QStringLiteral("gesture"), QStringLiteral("wave"));
-        item.insert(QStringLiteral("text"), self && self->_status == E2eeStatus::needsLink ? kLinkLocked : kNotOpened);
+        item.insert(QStringLiteral("text"), alive.alive() && _status == E2eeStatus::needsLink ? kLinkLocked : kNotOpened);
         co_return;
     }
     const QJsonValue gesture = payload->value(QStringLiteral("gesture"));
@@ -830,9 +532,9 @@ QCoro::Task<void> E2ee::openMoment(QJsonObject &item, bool direct, QString targe
     const QJsonValue clearChargeValue = item.value(QStringLiteral("charge"));
     const QString clearCharge = clearChargeValue.isString() ? clearChargeValue.toString() : QStringLiteral("none");
     bool accepted = false;
-    if (surprise.isString() && self) {
+    if (surprise.isString() && alive.alive()) {
         const QString spark = surprise.toString();
-        accepted = clearCharge == self->chargeFor(spark)
+        accepted = clearCharge == chargeFor(spark)
                    && payload->value(QStringLiteral("charge")) == QJsonValue(clearCharge);
     }
     if (!accepted) {
@@ -850,7 +552,7 @@ QCoro::Task<void> E2ee::openMoment(QJsonObject &item, bool direct, QString targe
 
 QCoro::Task<void> E2ee::openReply(QJsonObject &reply)
 {
-    QPointer<E2ee> self(this);
+    const LifetimeGuard::Token alive = _lifetime.token();
     for (const QJsonValue &value : reply.value(QStringLiteral("circles")).toArray()) {
         const QJsonObject circle = value.toObject();
         const QJsonValue id = circle.value(QStringLiteral("id"));
@@ -875,19 +577,19 @@ QCoro::Task<void> E2ee::openReply(QJsonObject &reply)
         for (qsizetype i = 0; i < items.size(); ++i) {
             if (!items.at(i).isObject())
                 continue;
-            if (!self)
+            if (!alive.alive())
                 co_return;
             QJsonObject item = items.at(i).toObject();
-            noteHistory(item, kind);
+            _history.note(item, kind, _userId);
             co_await openMoment(item, direct, item.value(targetKey).toString());
             items[i] = item;
         }
         reply.insert(key, items);
     }
-    if (!self)
+    if (!alive.alive())
         co_return;
-    if (!_pendingOrder.isEmpty() && ready()) {
-        auto pass = sealHistory();
+    if (_history.pending() && ready()) {
+        auto pass = _history.seal();
     }
 
     const QJsonValue single = reply.value(QStringLiteral("moment"));
@@ -903,12 +605,12 @@ QCoro::Task<void> E2ee::openReply(QJsonObject &reply)
 
 QCoro::Task<void> E2ee::openReminders(QList<QJsonObject> &reminders)
 {
-    QPointer<E2ee> self(this);
+    const LifetimeGuard::Token alive = _lifetime.token();
     for (QJsonObject &item : reminders) {
         const QJsonValue envelope = item.value(QStringLiteral("envelope"));
         if (!envelope.isObject())
             continue;
-        if (!self)
+        if (!alive.alive())
             co_return;
         const std::optional<QJsonObject> payload =
             co_await openEnvelope(item.value(QStringLiteral("id")).toString(), envelope.toObject(),
@@ -918,111 +620,7 @@ QCoro::Task<void> E2ee::openReminders(QList<QJsonObject> &reminders)
     }
 }
 
-// The user's own older plain moments.
-
-void E2ee::noteHistory(const QJsonObject &item, const QString &kind)
-{
-    const QJsonValue envelope = item.value(QStringLiteral("envelope"));
-    if (!(envelope.isUndefined() || envelope.isNull()) || !_userId)
-        return;
-    if (item.value(QStringLiteral("sender")).toString().toUpper() != *_userId)
-        return;
-    const QJsonValue gesture = item.value(QStringLiteral("gesture"));
-    const QJsonValue id = item.value(QStringLiteral("id"));
-    if (!gesture.isString() || gesture.toString().isEmpty() || !id.isString() || id.toString().isEmpty())
-        return;
-    const QString key = id.toString().toUpper();
-    QJsonObject copy = item;
-    copy.insert(QStringLiteral("kind"), kind);
-    if (!_pendingHistory.contains(key))
-        _pendingOrder.append(key);
-    _pendingHistory.insert(key, copy);
-}
-
-void E2ee::forgetHistory(const QString &key)
-{
-    _pendingHistory.remove(key);
-    _pendingOrder.removeOne(key);
-}
-
-QCoro::Task<void> E2ee::sealHistory()
-{
-    if (_sealingHistory)
-        co_return;
-    _sealingHistory = true;
-    QPointer<E2ee> self(this);
-    const quint64 session = _session;
-    std::exception_ptr failure;
-    try {
-        const QStringList order = _pendingOrder;
-        int sent = 0;
-        for (const QString &key : order) {
-            ensureCurrent(self, session);
-            if (sent >= kHistoryPerPass || !ready())
-                break;
-            const auto found = _pendingHistory.constFind(key);
-            if (found == _pendingHistory.cend())
-                continue;
-            const QJsonObject item = *found;
-            const QString kind = item.value(QStringLiteral("kind")).toString();
-            const QString id = item.value(QStringLiteral("id")).toString();
-            const QString text = item.value(QStringLiteral("text")).toString();
-            QString charge = QStringLiteral("none");
-            std::optional<OrderedJson> envelope;
-            if (kind == QLatin1String("direct")) {
-                std::optional<QString> spark;
-                if (item.value(QStringLiteral("surprise")).isString())
-                    spark = item.value(QStringLiteral("surprise")).toString();
-                charge = chargeFor(spark);
-                const QJsonValue toneValue = item.value(QStringLiteral("tone"));
-                QString tone = QStringLiteral("friendly");
-                if (toneValue.isString())
-                    tone = toneValue.toString();
-                OrderedJson payload = OrderedJson::object();
-                payload.insert(QStringLiteral("gesture"), item.value(QStringLiteral("gesture")).toString());
-                payload.insert(QStringLiteral("text"), text);
-                payload.insert(QStringLiteral("tone"), tone);
-                if (spark) {
-                    const QJsonValue duration = item.value(QStringLiteral("duration"));
-                    payload.insert(QStringLiteral("surprise"), *spark);
-                    if (duration.isDouble())
-                        payload.insert(QStringLiteral("duration"), OrderedJson(duration));
-                    else
-                        payload.insert(QStringLiteral("duration"), 4);
-                }
-                payload.insert(QStringLiteral("charge"), charge);
-                const QString recipient = item.value(QStringLiteral("recipient")).toString();
-                const QStringList readers(recipient);
-                envelope = co_await sealItem(id, recipient, readers, std::move(payload));
-            } else if (kind == QLatin1String("circle")) {
-                const QString circle = item.value(QStringLiteral("circle")).toString();
-                OrderedJson payload = OrderedJson::object();
-                payload.insert(QStringLiteral("gesture"), item.value(QStringLiteral("gesture")).toString());
-                payload.insert(QStringLiteral("text"), text);
-                if (const std::optional<QStringList> readers = circleReaders(circle))
-                    envelope = co_await sealItem(id, circle, *readers, std::move(payload));
-            }
-            ensureCurrent(self, session);
-            // An entry that cannot be sealed yet keeps its place; the pass goes on with the rest.
-            if (!envelope)
-                continue;
-            const std::shared_ptr<RelayClient> relay = relayOrFail();
-            co_await relay->sealHistory(charge, std::move(*envelope), key, kind);
-            ensureCurrent(self, session);
-            forgetHistory(key);
-            ++sent;
-            auto pause = _timers.sleep(kHistoryPause);
-            co_await pause;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !self->isCurrent(session))
-        co_return;
-    if (failure && !isAbandoned(failure))
-        write(QStringLiteral("Could not seal older messages yet: ") + describe(failure));
-    _sealingHistory = false;
-}
+// The keychain.
 
 QCoro::Task<std::optional<QString>> E2ee::readItem(QString name)
 {

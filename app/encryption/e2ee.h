@@ -1,21 +1,23 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "app/encryption/history_resealer.h"
+#include "app/encryption/key_directory.h"
+#include "app/encryption/link_attempt.h"
 #include "zq_api/message_sealer.h"
 #include "zq_api/relay_client.h"
 #include "zq_core/clock.h"
+#include "zq_core/lifetime_guard.h"
 #include "zq_core/ordered_json.h"
 #include "zq_core/secure_store.h"
 #include "zq_core/timers.h"
 #include "zq_crypto/account_keys.h"
-#include "zq_crypto/device_link.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -38,6 +40,9 @@ enum class E2eeStatus {
 // are in use it is the relay client's sealer: it seals outgoing moments and reminders, opens sealed
 // items in replies and re-seals the user's own older plain moments. The encryption screens read its
 // state and are told of every change through changed().
+//
+// It holds the account keys, the session and the opened-envelope cache; its parts are the key
+// directory, the link attempt and the history re-sealer.
 //
 // Its operations may be called while others are in flight; everything runs on the one event loop.
 class ZQ_APP_EXPORT E2ee : public QObject, public MessageSealer {
@@ -77,11 +82,11 @@ public:
     E2eeStatus status() const { return _status; }
     bool ready() const { return _status == E2eeStatus::ready || _status == E2eeStatus::showRecoveryKey; }
     const std::optional<QString> &error() const { return _error; }
-    const std::optional<QString> &linkCode() const { return _linkCode; }
+    const std::optional<QString> &linkCode() const { return _link.code(); }
     const std::optional<QString> &recoveryKey() const { return _recoveryKey; }
     const std::optional<QString> &userId() const { return _userId; }
     // A claim of the link attempt (or a retry of accepting its keys) is in flight.
-    bool claiming() const { return _claiming; }
+    bool claiming() const { return _link.claiming(); }
     // The kid of the keys in use, empty without keys.
     QString kid() const { return _kid; }
     // True when ready and the directory holds keys of that friend.
@@ -100,81 +105,56 @@ public:
     static QString keyItem(const QString &userId);
     static QString recoveryItem(const QString &userId);
 
-    struct Flight; // one directory refresh that later callers join
-
 signals:
     void changed();
 
 private:
-    QCoro::Task<void> attemptStart(quint64 session);
-    QCoro::Task<void> use(AccountKeys keys, bool publish, quint64 session, E2eeStatus status = E2eeStatus::ready);
-    QCoro::Task<void> makeNewKeys(quint64 session);
-    QCoro::Task<void> waitForLink(quint64 session);
-    void startClaiming();
-    QCoro::Task<void> claim();
-    QCoro::Task<void> accept(AccountKeys keys, quint64 session);
+    QCoro::Task<void> attemptStart(LifetimeGuard::Token session);
+    QCoro::Task<void> use(AccountKeys keys, bool publish, LifetimeGuard::Token session,
+                          E2eeStatus status = E2eeStatus::ready);
+    QCoro::Task<void> makeNewKeys(LifetimeGuard::Token session);
+    QCoro::Task<void> accept(AccountKeys keys, LifetimeGuard::Token session);
     void scheduleRetry(const std::shared_ptr<RelayClient> &relay, const QString &userId);
-
-    QCoro::Task<void> refreshDirectory(bool force);
-    QCoro::Task<void> runRefresh(std::shared_ptr<Flight> flight, quint64 session);
-    QCoro::Task<PublicKeys> signerKeys(QString userId, QString kid);
 
     QCoro::Task<std::optional<OrderedJson>> sealItem(QString id, QString target, QStringList recipients,
                                                      OrderedJson payload);
     QCoro::Task<std::optional<QJsonObject>> openEnvelope(QString id, QJsonObject envelope, QString target,
                                                          QString sender);
     QCoro::Task<void> openMoment(QJsonObject &item, bool direct, QString target);
-    void noteHistory(const QJsonObject &item, const QString &kind);
-    QCoro::Task<void> sealHistory();
 
     QCoro::Task<std::optional<QString>> readItem(QString name);
     QCoro::Task<void> removeItem(QString name);
 
     std::shared_ptr<RelayClient> relayOrFail() const;
-    // Work resumed after an await goes on only while this object lives and its session holds.
-    static void ensureCurrent(const QPointer<E2ee> &self, quint64 session);
-    bool isCurrent(quint64 session) const { return _session == session; }
     std::optional<QStringList> circleReaders(const QString &circle) const;
-    void forgetHistory(const QString &key);
     void setStatus(E2eeStatus status, std::optional<QString> error = std::nullopt);
-    void cancelClaim();
-    void endLinkAttempt();
     void write(const QString &line) const;
 
     std::function<bool(const QString &)> _isSpecial;
     SecureStore &_keyStore;
-    Clock &_clock;
     Timers &_timers;
 
     E2eeStatus _status = E2eeStatus::off;
     std::optional<QString> _error;
-    std::optional<QString> _linkCode;
-    std::optional<LinkRequest> _linkRequest;
-    std::optional<AccountKeys> _receivedKeys; // from a claimed link, kept until they are accepted
     std::optional<QString> _recoveryKey;
     std::weak_ptr<RelayClient> _relay;
     std::optional<QString> _userId;
     std::optional<AccountKeys> _keys;
     QString _kid;
 
-    QHash<QString, PublicKeys> _directory;                  // upper-cased user id → current keys
-    QHash<QString, QHash<QString, PublicKeys>> _knownKeys;  // upper-cased user id → kid → keys
-    double _lastRefresh = 0;
-    std::shared_ptr<Flight> _refreshInFlight;
-    QHash<QString, double> _lastAsked;
-    QHash<QString, QJsonObject> _opened;                    // id "|" sig → payload
-    QHash<QString, QStringList> _circleMembers;             // upper-cased circle id → members
-    QStringList _pendingOrder;                              // upper-cased ids, in the order noted
-    QHash<QString, QJsonObject> _pendingHistory;
-    bool _sealingHistory = false;
+    QHash<QString, QJsonObject> _opened;        // id "|" sender "|" target "|" sig → payload
+    QHash<QString, QStringList> _circleMembers; // upper-cased circle id → members
 
-    Timers::Id _claimTimer = 0;
-    bool _claiming = false;
     Timers::Id _retryTimer = 0;
     int _retryCount = 0;
 
-    // Grows with every stop: work begun for an earlier session ends quietly when it resumes.
-    quint64 _session = 0;
+    KeyDirectory _directory;
+    LinkAttempt _link;
+    HistoryResealer _history;
+
+    // Renewed by every stop: work begun for an earlier session ends quietly when it resumes.
+    LifetimeGuard _session;
+    LifetimeGuard _lifetime;
 };
 
 } // namespace zq

@@ -152,7 +152,7 @@ QCoro::Task<void> ReminderCenter::refresh()
         _forgetFriendsWhenSignedOut();
         co_return;
     }
-    const std::weak_ptr<int> life = _life;
+    const LifetimeGuard::Token alive = _lifetime.token();
     const std::optional<QString> account = _state.accountId();
     QList<FriendReminder> fetched;
     try {
@@ -160,7 +160,7 @@ QCoro::Task<void> ReminderCenter::refresh()
     } catch (const std::exception &) {
         fetched.clear(); // a failed fetch is an empty one
     }
-    if (life.expired() || _disposed)
+    if (!alive.alive() || _disposed)
         co_return;
     if (!_state.ready() || _state.accountId() != account) {
         // The account signed out or changed while the list was on its way; it is not this one's.
@@ -278,14 +278,14 @@ QCoro::Task<bool> ReminderCenter::command(QString text)
             const Profile friendProfile = byName.value(*request.friendName);
             const QString announcement =
                 QStringLiteral("⏰ I set a reminder for you at ") + when + QStringLiteral(": ") + request.text;
-            const std::weak_ptr<int> life = _life;
+            const LifetimeGuard::Token alive = _lifetime.token();
             std::optional<QString> failure;
             try {
                 failure = co_await _state.remindFriend(friendProfile, request.at, request.text, announcement);
             } catch (const std::exception &error) {
                 failure = QString::fromUtf8(error.what());
             }
-            if (life.expired())
+            if (!alive.alive())
                 co_return true;
             result = failure ? *failure
                              : QStringLiteral("⏰ ") + _state.displayName(friendProfile) + QStringLiteral(" will be reminded at ") +

@@ -2,6 +2,7 @@
 
 #include "app/services/central_state.h"
 #include "zq_core/clock.h"
+#include "zq_core/lifetime_guard.h"
 #include "zq_core/ordered_json.h"
 #include "zq_core/prefs.h"
 #include "zq_core/timers.h"
@@ -16,7 +17,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace zq {
@@ -120,7 +120,7 @@ private:
     Timers::Id _sayTimer = 0;
     bool _disposed = false;
     // Expires with the centre, so a command or refresh still waiting for the relay never touches it afterwards.
-    std::shared_ptr<int> _life = std::make_shared<int>(0);
+    LifetimeGuard _lifetime;
 };
 
 } // namespace zq

@@ -188,16 +188,16 @@ QCoro::Task<void> ScheduledSends::tick()
         co_return;
 
     _ticking = true;
-    const std::weak_ptr<int> life = _life;
+    const LifetimeGuard::Token alive = _lifetime.token();
     struct Clear {
         ScheduledSends *self;
-        std::weak_ptr<int> life;
+        LifetimeGuard::Token alive;
         ~Clear()
         {
-            if (!life.expired())
+            if (alive.alive())
                 self->_ticking = false;
         }
-    } clear{this, life};
+    } clear{this, alive};
     const QString account = *_loadedFor;
 
     for (const ScheduledSend &plan : std::as_const(due)) {
@@ -227,7 +227,7 @@ QCoro::Task<void> ScheduledSends::tick()
         } catch (const std::exception &) {
             sent = false; // kept for the next tick, like any failed send
         }
-        if (life.expired() || !sent)
+        if (!alive.alive() || !sent)
             co_return;
         if (_loadedFor != account) {
             // Signed out or switched accounts during the send: the rest waits for that account's

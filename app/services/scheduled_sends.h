@@ -2,6 +2,7 @@
 
 #include "app/services/central_state.h"
 #include "zq_core/clock.h"
+#include "zq_core/lifetime_guard.h"
 #include "zq_core/ordered_json.h"
 #include "zq_core/prefs.h"
 #include "zq_core/timers.h"
@@ -13,7 +14,6 @@
 #include <QObject>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 namespace zq {
@@ -89,7 +89,7 @@ private:
     qint64 _counter = 0;
     std::optional<QString> _notice;
     // Expires with this object, so a tick still waiting for a send never touches it afterwards.
-    std::shared_ptr<int> _life = std::make_shared<int>(0);
+    LifetimeGuard _lifetime;
 };
 
 } // namespace zq

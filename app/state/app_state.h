@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/state/moment_engine.h"
+#include "app/state/sleeper.h"
+#include "app/state/sync_loop.h"
 #include "zq_api/account_auth.h"
 #include "zq_api/account_session.h"
 #include "zq_api/device_list.h"
@@ -7,6 +10,7 @@
 #include "zq_api/snapshot.h"
 #include "zq_core/catalogue.h"
 #include "zq_core/clock.h"
+#include "zq_core/lifetime_guard.h"
 #include "zq_core/ordered_json.h"
 #include "zq_core/timers.h"
 
@@ -16,37 +20,29 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <coroutine>
 #include <functional>
-#include <vector>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace zq {
 
 // Where the account session stands.
 enum class Phase { starting, signedOut, ready };
 
-// The one central state of the signed-in user: the session, the sync loop that keeps the relay's
-// snapshot current, and the moment engine (arrivals, missed moments, the spark queue, sending).
+// The one central state of the signed-in user: the session, the snapshot that the sync loop keeps
+// current, the moments (through the moment engine), and the social and account operations.
 // Everything outside it (screens, sounds, the companion overlay, encryption) is reached through the
 // hooks that main installs; an absent hook is skipped.
 class AppState : public QObject {
     Q_OBJECT
 public:
-    // One queued full-window spark.
-    struct SparkShow {
-        Spark spark;
-        QString text;     // the moment's text, empty when it has none
-        Profile from;     // the sender; for a preview, the user
-        bool partner = false;
-    };
-
+    using SparkShow = zq::SparkShow;
     using RelayFactory = std::function<std::shared_ptr<RelayClient>(TokenProvider)>;
 
     // `auth`, `clock` and `timers` must outlive the state.
@@ -71,16 +67,16 @@ public:
     // The relay client of the current session; none while signed out.
     const std::shared_ptr<RelayClient> &relay() const { return _relay; }
     const std::optional<Snapshot> &snapshot() const { return _snapshot; }
-    bool looping() const { return _looping; }
+    bool looping() const { return _syncLoop.looping(); }
     bool busy() const { return _busy; }
     const std::optional<QString> &error() const { return _error; }
     const std::optional<QString> &notice() const { return _notice; }
     const std::optional<QString> &handle() const { return _handle; }
     bool nameSkipped() const { return _nameSkipped; }
     // Missed moments per upper-cased sender id, oldest first.
-    const QMap<QString, QList<Moment>> &missed() const { return _missed; }
+    const QMap<QString, QList<Moment>> &missed() const { return _moments.missed(); }
     // The spark queue; its head is what the player shows.
-    const QList<SparkShow> &shows() const { return _shows; }
+    const QList<SparkShow> &shows() const { return _moments.shows(); }
     const std::optional<QString> &selectedFriendId() const { return _selectedFriendId; }
     const std::optional<QString> &selectedCircleId() const { return _selectedCircleId; }
 
@@ -113,7 +109,7 @@ public:
     QCoro::Task<void> sendPlain(QString friendId, QString text);
     void preview(const Spark &spark, const Profile &profile, const QString &text);
     void finishShow();
-    std::optional<SparkShow> showing() const;
+    std::optional<SparkShow> showing() const { return _moments.showing(); }
 
     // Lookups.
     QList<Moment> conversation(const Profile &friendProfile) const;
@@ -169,48 +165,39 @@ public:
     enum class AddKind { email, handle, code };
     static std::pair<AddKind, QString> classifyAdd(const QString &text);
 
-    // A new random version-4 UUID: upper case for moments and circles, lower case for reminders and parties.
+    // A new random upper-case version-4 UUID, for moments and circles.
     static QString newId();
-    static QString _uuid();
-    // Person ids compare ignoring case; an absent side equals nothing.
-    static bool _same(const std::optional<QString> &a, const std::optional<QString> &b);
 
 signals:
     void changed();
 
 private:
+    // The tests' one way in: the parts, and a snapshot put in place.
     friend struct AppStateTestAccess;
 
-    enum class Folded { folded, failed, gone };
-    QCoro::Task<Folded> _foldReply(std::shared_ptr<RelayClient> relay, QCoro::Task<Snapshot> call);
-
-    // A one-shot completion that one coroutine waits for.
-    struct Sleeper {
-        bool open = true;
-        std::coroutine_handle<> waiter;
-        void complete();
+    // The texts an operation clears as it begins.
+    enum class Clears { nothing, error, errorAndNotice };
+    // How an operation runs: the busy, error and notice rules that every operation shares.
+    struct Operation {
+        bool busy = true;                 // refused while busy; holds busy for the time of its call
+        Clears clears = Clears::nothing;  // cleared as it begins (with a notification when busy)
+        bool keepsBusy = false;           // success leaves busy set: the entering that follows ends it
+        bool signIn = false;              // a failure reads as the sign-in service's; an empty message is no text
     };
-    // Awaits a sleeper that the waiting coroutine keeps alive. A plain pointer on purpose: GCC 12
-    // destroys a braced temporary in a co_await expression twice, which a shared_ptr cannot survive.
-    struct Waiting {
-        Sleeper *sleeper;
-        bool await_ready() const noexcept { return !sleeper->open; }
-        void await_suspend(std::coroutine_handle<> handle) const noexcept { sleeper->waiter = handle; }
-        void await_resume() const noexcept {}
-    };
+    enum class Outcome { done, failed, refused, gone };
+    // Runs `call` as an operation. A failure's text becomes `error` and notifies; on success the
+    // caller takes the reply over and notifies. Gone: the state ended meanwhile, touch nothing.
+    QCoro::Task<Outcome> _operation(Operation how, std::function<QCoro::Task<void>()> call);
 
     QCoro::Task<bool> _account(std::function<QCoro::Task<AccountSession>()> action);
     QCoro::Task<void> _enter();
     OrderedJson _starterProfile() const;
-    QCoro::Task<void> _loop();
-    QCoro::Task<void> _sleep(double seconds);
-    void _wakeSleeper();
     QCoro::Task<void> _ready();
     QCoro::Task<AccountSession> _google();
-    void _remember(const Snapshot &snapshot, bool later);
+    // The reply of a call this client made, unless a newer session's client has taken its place.
+    void _adopt(const std::shared_ptr<RelayClient> &asked, std::optional<Snapshot> reply);
     QList<Profile> _people() const;
     std::optional<Profile> _sender(const QString &id) const;
-    bool _sparksOk() const;
     void _notify() { emit changed(); }
     QCoro::Task<void> _connect(AddKind kind, QString text);
     QList<FriendRequest> _requests(const QString &direction) const;
@@ -218,36 +205,31 @@ private:
     AccountAuth &_auth;
     Catalogue _catalogue;
     RelayFactory _relayFactory;
-    Clock &_clock;
     Timers &_timers;
 
-    // Expires when the state goes, so coroutines still out never touch it afterwards.
-    std::shared_ptr<int> _life = std::make_shared<int>(0);
-    // Every entering and every sign-out starts a new generation; work of an older one is dropped.
-    int _generation = 0;
+    Sleeper _sleeper;
+    MomentEngine _moments;
+    SyncLoop _syncLoop;
+
+    // Every entering and every sign-out begins a new session period; work of an older one is dropped.
+    LifetimeGuard _session;
     bool _signingOut = false;
     // Callers that asked to sign out while a sign-out ran; they finish with it.
     std::vector<std::coroutine_handle<>> _signOutWaiters;
-    int _loops = 0; // sync loops still running, stopping ones included
 
     Phase _phase = Phase::starting;
     std::shared_ptr<RelayClient> _relay;
     std::optional<Snapshot> _snapshot;
-    bool _looping = false;
-    bool _firstSync = true;
-    Timers::Id _sleepTimer = 0;
-    std::shared_ptr<Sleeper> _sleeper;
     bool _busy = false;
     std::optional<QString> _error;
     std::optional<QString> _notice;
     std::optional<QString> _handle;
     bool _nameSkipped = false;
-
-    QSet<QString> _seen;
-    QMap<QString, QList<Moment>> _missed;
-    QList<SparkShow> _shows;
     std::optional<QString> _selectedFriendId;
     std::optional<QString> _selectedCircleId;
+
+    // Ends first when the state goes, so coroutines still out never touch it afterwards.
+    LifetimeGuard _lifetime;
 };
 
 } // namespace zq

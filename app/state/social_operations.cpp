@@ -1,15 +1,15 @@
-// The social and account operations of AppState: friends, requests, circles, the handle, the
-// profile and friend reminders, with the derived lists the social screens show.
+// The social operations of AppState: friends, requests, circles, the handle, the profile and
+// friend reminders.
 
 #include "app/state/app_state.h"
 
-#include "zq_api/zq_failure.h"
+#include "app/state/failure_text.h"
+#include "app/state/ids_p.h"
 #include "zq_core/text.h"
 
 #include <QRegularExpression>
 
-#include <algorithm>
-#include <exception>
+#include <utility>
 
 #ifndef ZQ_SITE_HOST
 #define ZQ_SITE_HOST "vimbozorli.app"
@@ -22,18 +22,6 @@ namespace {
 const QString kRequestSent = QStringLiteral("Friend request sent.");
 const QString kInvitationSent = QStringLiteral("Invitation sent.");
 const QString kNotSignedIn = QStringLiteral("You are not signed in.");
-
-// The user-facing text of a failure: a ZqFailure's own message, else the unreadable-reply text.
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ZqFailure &zq) {
-        return zq.message();
-    } catch (...) {
-        return ZqFailure::unreadable();
-    }
-}
 
 } // namespace
 
@@ -59,98 +47,7 @@ std::pair<AppState::AddKind, QString> AppState::classifyAdd(const QString &typed
     return {AddKind::code, text};
 }
 
-// ---- derived lists ---------------------------------------------------------------------------
-
-QList<FriendRequest> AppState::_requests(const QString &direction) const
-{
-    QList<FriendRequest> found;
-    if (!_snapshot)
-        return found;
-    for (const FriendRequest &request : _snapshot->requests) {
-        if (request.direction() == direction)
-            found.append(request);
-    }
-    return found;
-}
-
-QList<FriendRequest> AppState::incomingRequests() const
-{
-    return _requests(QStringLiteral("incoming"));
-}
-
-QList<FriendRequest> AppState::outgoingRequests() const
-{
-    return _requests(QStringLiteral("outgoing"));
-}
-
-QList<Gesture> AppState::circleGestures() const
-{
-    return _catalogue.gesturesFor(false);
-}
-
-QList<CircleMoment> AppState::circleConversation(const FriendCircle &circle) const
-{
-    QList<CircleMoment> moments;
-    if (!_snapshot)
-        return moments;
-    for (const CircleMoment &moment : _snapshot->groupMoments) {
-        if (moment.circle().compare(circle.id(), Qt::CaseInsensitive) == 0)
-            moments.append(moment);
-    }
-    std::sort(moments.begin(), moments.end(), [](const CircleMoment &a, const CircleMoment &b) {
-        if (a.date() != b.date())
-            return a.date() < b.date();
-        return a.id() < b.id();
-    });
-    return moments;
-}
-
-std::optional<FriendCircle> AppState::selectedCircle() const
-{
-    if (!_snapshot || !_selectedCircleId)
-        return std::nullopt;
-    for (const FriendCircle &circle : _snapshot->circles) {
-        if (_same(circle.id(), _selectedCircleId))
-            return circle;
-    }
-    return std::nullopt;
-}
-
-bool AppState::needsName() const
-{
-    return _snapshot && !_snapshot->profile.nameChosen() && !_nameSkipped;
-}
-
-void AppState::skipNamePrompt()
-{
-    _nameSkipped = true;
-    _notify();
-}
-
 // ---- friends ---------------------------------------------------------------------------------
-
-// One relay call answered with a snapshot: the reply is folded in while the client is still the
-// one that asked, a failure's text goes to `error`.
-QCoro::Task<AppState::Folded> AppState::_foldReply(std::shared_ptr<RelayClient> relay, QCoro::Task<Snapshot> call)
-{
-    const std::weak_ptr<int> life = _life;
-    std::optional<Snapshot> reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (life.expired())
-        co_return Folded::gone;
-    if (failure) {
-        _error = failureText(failure);
-        co_return Folded::failed;
-    }
-    if (_relay == relay)
-        _snapshot = std::move(reply);
-    co_return Folded::folded;
-}
 
 QCoro::Task<void> AppState::addFriend(QString text)
 {
@@ -173,16 +70,10 @@ QCoro::Task<void> AppState::addFriendHandle(QString handle)
 QCoro::Task<void> AppState::_connect(AddKind kind, QString text)
 {
     const std::shared_ptr<RelayClient> relay = _relay;
-    if (_busy || !relay)
+    if (!relay)
         co_return;
-    const std::weak_ptr<int> life = _life;
-    _busy = true;
-    _error.reset();
-    _notice.reset();
-    _notify();
     std::optional<Snapshot> reply;
-    std::exception_ptr failure;
-    try {
+    std::function<QCoro::Task<void>()> call = [&]() -> QCoro::Task<void> {
         switch (kind) {
         case AddKind::email:
             reply = co_await relay->connectEmail(text);
@@ -194,15 +85,11 @@ QCoro::Task<void> AppState::_connect(AddKind kind, QString text)
             reply = co_await relay->connectCode(text);
             break;
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (life.expired())
+    };
+    const Operation how{.clears = Clears::errorAndNotice};
+    if (co_await _operation(how, std::move(call)) != Outcome::done)
         co_return;
-    _busy = false;
-    if (failure) {
-        _error = failureText(failure);
-    } else if (_relay == relay) {
+    if (_relay == relay) {
         _snapshot = std::move(reply);
         _notice = kind == AddKind::code ? kInvitationSent : kRequestSent;
     }
@@ -229,21 +116,16 @@ QCoro::Task<QList<PersonResult>> AppState::findPeople(QString query)
 QCoro::Task<bool> AppState::answerRequest(FriendRequest request, QString decision)
 {
     const std::shared_ptr<RelayClient> relay = _relay;
-    if (!relay || _busy)
+    if (!relay)
         co_return false;
-    const std::weak_ptr<int> life = _life;
-    _busy = true;
-    _error.reset();
-    _notify();
-    QCoro::Task<Snapshot> call = relay->answerRequest(request.id(), decision);
-    const Folded folded = co_await _foldReply(relay, std::move(call));
-    if (folded == Folded::gone)
+    std::optional<Snapshot> reply;
+    std::function<QCoro::Task<void>()> call = [&]() -> QCoro::Task<void> {
+        reply = co_await relay->answerRequest(request.id(), decision);
+    };
+    const Operation how{.clears = Clears::error};
+    if (co_await _operation(how, std::move(call)) != Outcome::done)
         co_return false;
-    _busy = false;
-    if (folded == Folded::failed) {
-        _notify();
-        co_return false;
-    }
+    _adopt(relay, std::move(reply));
     if (decision == QLatin1String("accept"))
         _notice = QStringLiteral("You and ") + request.sender().name() + QStringLiteral(" are friends now ♡");
     else if (decision == QLatin1String("decline"))
@@ -257,29 +139,18 @@ QCoro::Task<bool> AppState::answerRequest(FriendRequest request, QString decisio
 QCoro::Task<bool> AppState::block(Profile friendProfile, std::optional<QString> reason)
 {
     const std::shared_ptr<RelayClient> relay = _relay;
-    if (!relay || _busy)
+    if (!relay)
         co_return false;
-    const std::weak_ptr<int> life = _life;
-    _busy = true;
-    _notify();
     std::optional<Snapshot> reply;
-    std::exception_ptr failure;
-    try {
+    std::function<QCoro::Task<void>()> call = [&]() -> QCoro::Task<void> {
         co_await relay->block(friendProfile.id(), reason);
         reply = co_await relay->sync();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (life.expired())
+    };
+    // The error of an earlier operation stays until this one has an outcome.
+    const Operation how{.clears = Clears::nothing};
+    if (co_await _operation(how, std::move(call)) != Outcome::done)
         co_return false;
-    _busy = false;
-    if (failure) {
-        _error = failureText(failure);
-        _notify();
-        co_return false;
-    }
-    if (_relay == relay)
-        _snapshot = std::move(reply);
+    _adopt(relay, std::move(reply));
     if (_same(_selectedFriendId, friendProfile.id()))
         _selectedFriendId.reset();
     _notice = displayName(friendProfile) +
@@ -291,20 +162,16 @@ QCoro::Task<bool> AppState::block(Profile friendProfile, std::optional<QString> 
 QCoro::Task<bool> AppState::unfriend(Profile friendProfile)
 {
     const std::shared_ptr<RelayClient> relay = _relay;
-    if (!relay || _busy)
+    if (!relay)
         co_return false;
-    const std::weak_ptr<int> life = _life;
-    _busy = true;
-    _notify();
-    QCoro::Task<Snapshot> call = relay->disconnect(friendProfile.id());
-    const Folded folded = co_await _foldReply(relay, std::move(call));
-    if (folded == Folded::gone)
+    std::optional<Snapshot> reply;
+    std::function<QCoro::Task<void>()> call = [&]() -> QCoro::Task<void> {
+        reply = co_await relay->disconnect(friendProfile.id());
+    };
+    const Operation how{.clears = Clears::nothing};
+    if (co_await _operation(how, std::move(call)) != Outcome::done)
         co_return false;
-    _busy = false;
-    if (folded == Folded::failed) {
-        _notify();
-        co_return false;
-    }
+    _adopt(relay, std::move(reply));
     if (_same(_selectedFriendId, friendProfile.id()))
         _selectedFriendId.reset();
     _notice = QStringLiteral("You are no longer friends with ") + displayName(friendProfile) + u'.';
@@ -317,14 +184,14 @@ QCoro::Task<bool> AppState::setNickname(Profile friendProfile, QString nickname)
     const std::shared_ptr<RelayClient> relay = _relay;
     if (!relay)
         co_return false;
-    QCoro::Task<Snapshot> call = relay->setNickname(friendProfile.id(), nickname.trimmed());
-    const Folded folded = co_await _foldReply(relay, std::move(call));
-    if (folded == Folded::gone)
+    std::optional<Snapshot> reply;
+    std::function<QCoro::Task<void>()> call = [&]() -> QCoro::Task<void> {
+        reply = co_await relay->setNickname(friendProfile.id(), nickname.trimmed());
+    };
+    const Operation how{.busy = false};
+    if (co_await _operation(how, std::move(call)) != Outcome::done)
         co_return false;
-    if (folded == Folded::failed) {
-        _notify();
-        co_return false;
-    }
+    _adopt(relay, std::move(reply));
     _notify();
     co_return true;
 }
@@ -335,9 +202,14 @@ QCoro::Task<void> AppState::togglePin(Profile friendProfile)
     if (!relay || !_snapshot)
         co_return;
     const ChatPreference preference = _snapshot->preference(friendProfile.id());
-    QCoro::Task<Snapshot> call = relay->setChatPreference(preference.partner, !preference.pinned, friendProfile.id());
-    if (co_await _foldReply(relay, std::move(call)) == Folded::gone)
+    std::optional<Snapshot> reply;
+    std::function<QCoro::Task<void>()> call = [&]() -> QCoro::Task<void> {
+        reply = co_await relay->setChatPreference(preference.partner, !preference.pinned, friendProfile.id());
+    };
+    const Operation how{.busy = false};
+    if (co_await _operation(how, std::move(call)) != Outcome::done)
         co_return;
+    _adopt(relay, std::move(reply));
     _notify();
 }
 
@@ -347,9 +219,14 @@ QCoro::Task<void> AppState::setPartner(Profile friendProfile, bool partner)
     if (!relay || !_snapshot)
         co_return;
     const ChatPreference preference = _snapshot->preference(friendProfile.id());
-    QCoro::Task<Snapshot> call = relay->setChatPreference(partner, preference.pinned, friendProfile.id());
-    if (co_await _foldReply(relay, std::move(call)) == Folded::gone)
+    std::optional<Snapshot> reply;
+    std::function<QCoro::Task<void>()> call = [&]() -> QCoro::Task<void> {
+        reply = co_await relay->setChatPreference(partner, preference.pinned, friendProfile.id());
+    };
+    const Operation how{.busy = false};
+    if (co_await _operation(how, std::move(call)) != Outcome::done)
         co_return;
+    _adopt(relay, std::move(reply));
     _notify();
 }
 
@@ -358,27 +235,22 @@ QCoro::Task<void> AppState::setPartner(Profile friendProfile, bool partner)
 QCoro::Task<bool> AppState::saveCircle(std::optional<QString> id, QStringList members, QString name)
 {
     const std::shared_ptr<RelayClient> relay = _relay;
-    if (_busy || !relay)
+    if (!relay)
         co_return false;
-    const std::weak_ptr<int> life = _life;
-    _busy = true;
-    _error.reset();
-    _notify();
     const QString circleId = id ? *id : newId();
-    OrderedJson memberList = OrderedJson::array();
-    for (const QString &member : std::as_const(members))
-        memberList.append(member);
-    OrderedJson body = OrderedJson::object({{QStringLiteral("id"), circleId}, {QStringLiteral("name"), name.trimmed()}});
-    body.insert(QStringLiteral("members"), std::move(memberList));
-    QCoro::Task<Snapshot> call = relay->saveCircle(std::move(body));
-    const Folded folded = co_await _foldReply(relay, std::move(call));
-    if (folded == Folded::gone)
+    std::optional<Snapshot> reply;
+    std::function<QCoro::Task<void>()> call = [&]() -> QCoro::Task<void> {
+        OrderedJson memberList = OrderedJson::array();
+        for (const QString &member : std::as_const(members))
+            memberList.append(member);
+        OrderedJson body = OrderedJson::object({{QStringLiteral("id"), circleId}, {QStringLiteral("name"), name.trimmed()}});
+        body.insert(QStringLiteral("members"), std::move(memberList));
+        reply = co_await relay->saveCircle(std::move(body));
+    };
+    const Operation how{.clears = Clears::error};
+    if (co_await _operation(how, std::move(call)) != Outcome::done)
         co_return false;
-    _busy = false;
-    if (folded == Folded::failed) {
-        _notify();
-        co_return false;
-    }
+    _adopt(relay, std::move(reply));
     // The saved circle's chat opens.
     _selectedCircleId = circleId;
     _selectedFriendId.reset();
@@ -389,29 +261,16 @@ QCoro::Task<bool> AppState::saveCircle(std::optional<QString> id, QStringList me
 QCoro::Task<bool> AppState::sendToCircle(FriendCircle circle, Gesture gesture, QString text)
 {
     const std::shared_ptr<RelayClient> relay = _relay;
-    if (_busy || !relay)
+    if (!relay)
         co_return false;
-    const std::weak_ptr<int> life = _life;
-    _busy = true;
-    _error.reset();
-    _notice.reset();
-    _notify();
     const QString trimmed = text.trimmed();
     const QString message = graphemeCut(trimmed.isEmpty() ? gesture.message : trimmed, 120);
-    std::exception_ptr failure;
-    try {
+    std::function<QCoro::Task<void>()> call = [&]() -> QCoro::Task<void> {
         co_await relay->sendCircle(circle.id(), gesture.id, newId(), message);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (life.expired())
+    };
+    const Operation how{.clears = Clears::errorAndNotice};
+    if (co_await _operation(how, std::move(call)) != Outcome::done)
         co_return false;
-    _busy = false;
-    if (failure) {
-        _error = failureText(failure);
-        _notify();
-        co_return false;
-    }
     _notice = QStringLiteral("Sent to ") + circle.name() + u'.';
     _notify();
     co_return true;
@@ -420,29 +279,18 @@ QCoro::Task<bool> AppState::sendToCircle(FriendCircle circle, Gesture gesture, Q
 QCoro::Task<void> AppState::leaveCircle(FriendCircle circle)
 {
     const std::shared_ptr<RelayClient> relay = _relay;
-    if (_busy || !relay)
+    if (!relay)
         co_return;
-    const std::weak_ptr<int> life = _life;
-    _busy = true;
-    _notify();
     std::optional<Snapshot> reply;
-    std::exception_ptr failure;
-    try {
+    std::function<QCoro::Task<void>()> call = [&]() -> QCoro::Task<void> {
         reply = co_await relay->removeCircle(circle.id());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (life.expired())
+    };
+    const Operation how{.clears = Clears::nothing};
+    if (co_await _operation(how, std::move(call)) != Outcome::done)
         co_return;
-    _busy = false;
-    if (failure) {
-        _error = failureText(failure);
-    } else {
-        if (_relay == relay)
-            _snapshot = std::move(reply);
-        if (_same(_selectedCircleId, circle.id()))
-            _selectedCircleId.reset();
-    }
+    _adopt(relay, std::move(reply));
+    if (_same(_selectedCircleId, circle.id()))
+        _selectedCircleId.reset();
     _notify();
 }
 
@@ -453,14 +301,14 @@ QCoro::Task<std::optional<QString>> AppState::setHandle(QString handle)
     const std::shared_ptr<RelayClient> relay = _relay;
     if (!relay)
         co_return std::nullopt;
-    const std::weak_ptr<int> life = _life;
+    const LifetimeGuard::Token alive = _lifetime.token();
     QString kept;
     try {
         kept = co_await relay->setHandle(handle.trimmed());
     } catch (...) {
         co_return std::optional<QString>(failureText(std::current_exception()));
     }
-    if (life.expired())
+    if (!alive.alive())
         co_return std::nullopt;
     if (_relay == relay)
         _handle = kept;
@@ -471,7 +319,7 @@ QCoro::Task<std::optional<QString>> AppState::setHandle(QString handle)
 QCoro::Task<void> AppState::loadHandle()
 {
     const std::shared_ptr<RelayClient> relay = _relay;
-    const std::weak_ptr<int> life = _life;
+    const LifetimeGuard::Token alive = _lifetime.token();
     if (!relay) {
         _handle.reset();
         _notify();
@@ -484,7 +332,7 @@ QCoro::Task<void> AppState::loadHandle()
         // The handle stays as it was; the panel asks again when it next opens.
         co_return;
     }
-    if (life.expired() || _relay != relay)
+    if (!alive.alive() || _relay != relay)
         co_return;
     _handle = mine;
     _notify();
@@ -498,16 +346,14 @@ QCoro::Task<bool> AppState::saveProfile(QJsonObject changes)
     const Profile own = _snapshot->profile;
     if (own.id().isEmpty())
         co_return false;
-    const std::weak_ptr<int> life = _life;
-    _error.reset();
-    QCoro::Task<Snapshot> call = relay->saveProfile(own, changes);
-    const Folded folded = co_await _foldReply(relay, std::move(call));
-    if (folded == Folded::gone)
+    std::optional<Snapshot> reply;
+    std::function<QCoro::Task<void>()> call = [&]() -> QCoro::Task<void> {
+        reply = co_await relay->saveProfile(own, changes);
+    };
+    const Operation how{.busy = false, .clears = Clears::error};
+    if (co_await _operation(how, std::move(call)) != Outcome::done)
         co_return false;
-    if (folded == Folded::failed) {
-        _notify();
-        co_return false;
-    }
+    _adopt(relay, std::move(reply));
     _notify();
     co_return true;
 }
@@ -520,13 +366,13 @@ QCoro::Task<std::optional<QString>> AppState::remindFriend(Profile friendProfile
     const std::shared_ptr<RelayClient> relay = _relay;
     if (!relay)
         co_return std::optional<QString>(kNotSignedIn);
-    const std::weak_ptr<int> life = _life;
+    const LifetimeGuard::Token alive = _lifetime.token();
     try {
         co_await relay->remindFriend(at, friendProfile.id(), _uuid(), text);
     } catch (...) {
         co_return std::optional<QString>(failureText(std::current_exception()));
     }
-    if (life.expired())
+    if (!alive.alive())
         co_return std::nullopt;
     const std::optional<Gesture> wave = _catalogue.gesture(QStringLiteral("wave"));
     if (wave) {

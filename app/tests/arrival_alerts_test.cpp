@@ -1,6 +1,6 @@
 // Arrival alerts: when the message sound plays and when a notification shows, with which words.
 
-#include "app/state/arrival_alerts.h"
+#include "app/services/arrival_alerts.h"
 #include "zq_testing/run_task.h"
 
 #include <QJsonObject>

@@ -2,6 +2,7 @@
 
 #include "state_test_support.h"
 
+#include "app/state/ids_p.h"
 #include "app/state/last_seen.h"
 #include "zq_api/zq_failure.h"
 #include "zq_core/prefs.h"
@@ -418,12 +419,12 @@ TEST(MomentEngine, NewIdsAreVersionFourUuids)
     for (int i = 0; i < 200; ++i) {
         const QString id = AppState::newId();
         EXPECT_TRUE(upper.match(id).hasMatch()) << id.toStdString();
-        EXPECT_TRUE(lower.match(AppState::_uuid()).hasMatch());
+        EXPECT_TRUE(lower.match(_uuid()).hasMatch());
         ids.insert(id);
     }
     EXPECT_EQ(ids.size(), 200);
-    EXPECT_TRUE(AppState::_same(QStringLiteral("abc"), QStringLiteral("ABC")));
-    EXPECT_FALSE(AppState::_same(std::nullopt, std::nullopt));
+    EXPECT_TRUE(_same(QStringLiteral("abc"), QStringLiteral("ABC")));
+    EXPECT_FALSE(_same(std::nullopt, std::nullopt));
 }
 
 TEST(MomentEngine, LastSeenLivesInThePreferences)

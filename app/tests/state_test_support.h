@@ -21,17 +21,15 @@
 
 namespace zq {
 
-// What the tests look at inside AppState.
+// What the tests look at inside AppState: its parts, through their own interfaces, and a snapshot
+// put in place as if a sync had brought it.
 struct AppStateTestAccess {
-    static void remember(AppState &state, const Snapshot &snapshot, bool later)
-    {
-        state._remember(snapshot, later);
-    }
+    static void remember(AppState &state, const Snapshot &snapshot, bool later) { state._moments.fold(snapshot, later); }
     static void setSnapshot(AppState &state, const Snapshot &snapshot) { state._snapshot = snapshot; }
     // The current sleep is open (the loop's pause or a replay gap).
-    static bool sleeping(const AppState &state) { return state._sleeper && state._sleeper->open; }
-    static int loops(const AppState &state) { return state._loops; }
-    static const QSet<QString> &seen(const AppState &state) { return state._seen; }
+    static bool sleeping(const AppState &state) { return state._sleeper.sleeping(); }
+    static int loops(const AppState &state) { return state._syncLoop.running(); }
+    static const QSet<QString> &seen(const AppState &state) { return state._moments.seen(); }
 };
 
 // The helpers of these tests, apart from any other test's.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/state/notifier.h"
-#include "app/state/sounds.h"
+#include "app/services/notifier.h"
+#include "app/services/sounds.h"
 #include "zq_api/moment.h"
 #include "zq_api/profile.h"
 #include "zq_core/device_settings.h"

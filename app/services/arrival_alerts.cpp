@@ -1,4 +1,4 @@
-#include "app/state/arrival_alerts.h"
+#include "app/services/arrival_alerts.h"
 
 namespace zq {
 
