@@ -4,6 +4,7 @@
 #include "zq_core/encoding.h"
 #include "zq_crypto/crypto_error.h"
 #include "zq_crypto/envelope.h"
+#include "zq_crypto/backup_work.h"
 #include "zq_crypto/key_backup.h"
 #include "zq_crypto/safety_code.h"
 
@@ -273,7 +274,8 @@ QCoro::Task<void> E2ee::makeNewKeys(LifetimeGuard::Token session)
     AccountKeys keys = AccountKeys::generate();
     const QString recovery = newRecoveryKey();
     // The backup is on the relay before the keys are published, so every published kid has one.
-    OrderedJson backup = lockBackup(keys, recovery);
+    OrderedJson backup = co_await lockBackupInBackground(keys, recovery);
+    ensureCurrent(session);
     co_await relay->saveKeyBackup(std::move(backup));
     ensureCurrent(session);
     co_await _keyStore.write(keyItem(user), keys.serialize());
@@ -328,7 +330,8 @@ QCoro::Task<void> E2ee::useRecoveryKey(QString typed)
         ensureCurrent(session);
         if (!backup)
             throw ZqFailure(kNoBackup);
-        AccountKeys keys = unlockBackup(*backup, typed);
+        AccountKeys keys = co_await unlockBackupInBackground(*backup, typed);
+        ensureCurrent(session);
         co_await accept(std::move(keys), session);
         ensureCurrent(session);
         co_await _keyStore.write(recoveryItem(user), groupRecoveryKey(typed));
