@@ -80,9 +80,9 @@ std::optional<BackendSettings> BackendSettings::fromArguments(const QStringList 
     }
     const QString costText = parser.value(cost);
     if (costText == QLatin1String("standard"))
-        settings.hashCost = HashCost::Standard;
+        settings.hashCost = HashCost::standard;
     else if (costText == QLatin1String("test"))
-        settings.hashCost = HashCost::Test;
+        settings.hashCost = HashCost::test;
     else {
         *error = QStringLiteral("--hash-cost is standard or test.");
         return std::nullopt;

@@ -21,7 +21,7 @@ struct BackendSettings {
     int tokenLifetime = 3600;       // seconds an access token stays valid
     int holdSeconds = 25;           // how long a long poll is held before 304
     QString publishableKey = QStringLiteral(ZQ_BACKEND_DEFAULT_APIKEY);
-    HashCost hashCost = HashCost::Standard;
+    HashCost hashCost = HashCost::standard;
 
     // Parses the arguments (argv[0] first); on a bad option gives nothing and sets `error`.
     static std::optional<BackendSettings> fromArguments(const QStringList &arguments, QString *error);

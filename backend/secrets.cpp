@@ -73,9 +73,9 @@ QString hashPassword(const QString &password, HashCost cost)
 {
     const QByteArray utf8 = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    const unsigned long long ops = cost == HashCost::Standard ? crypto_pwhash_OPSLIMIT_INTERACTIVE
+    const unsigned long long ops = cost == HashCost::standard ? crypto_pwhash_OPSLIMIT_INTERACTIVE
                                                               : crypto_pwhash_argon2id_OPSLIMIT_MIN;
-    const size_t mem = cost == HashCost::Standard ? crypto_pwhash_MEMLIMIT_INTERACTIVE
+    const size_t mem = cost == HashCost::standard ? crypto_pwhash_MEMLIMIT_INTERACTIVE
                                                   : crypto_pwhash_argon2id_MEMLIMIT_MIN;
     if (crypto_pwhash_str(out, utf8.constData(), static_cast<unsigned long long>(utf8.size()), ops, mem) != 0)
         return {};

@@ -30,7 +30,7 @@ QString pkceChallenge(const QString &verifier);
 
 // Argon2id cost: `Standard` for real use; `Test` keeps the same algorithm and format at the
 // smallest cost so test accounts are made in milliseconds.
-enum class HashCost { Standard, Test };
+enum class HashCost { standard, test };
 // crypto_pwhash_str; empty on failure (out of memory).
 QString hashPassword(const QString &password, HashCost cost);
 bool verifyPassword(const QString &stored, const QString &password);

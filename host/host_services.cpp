@@ -1,5 +1,6 @@
 #include "host/host_services.h"
 
+#include "platform/global_hot_keys.h"
 #include "platform/platform_services.h"
 
 #include <QStringList>
@@ -26,8 +27,12 @@ void registerPlatformServices(PlatformRegistry &registry)
         "display wake lock",
         "window manager",
     };
-    for (const char *name : kOrder)
-        registry.add(std::make_unique<PlaceholderService>(QString::fromLatin1(name)));
+    for (const char *name : kOrder) {
+        if (qstrcmp(name, GlobalHotKeys::kServiceName) == 0)
+            registry.add(makeGlobalHotKeys());
+        else
+            registry.add(std::make_unique<PlaceholderService>(QString::fromLatin1(name)));
+    }
 }
 
 } // namespace zq

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QStandardPaths>
 #include <QTimer>
 
 int main(int argc, char **argv)
@@ -39,7 +40,8 @@ int main(int argc, char **argv)
     QObject::connect(&activation, &zq::AppActivation::reopen, [&channels] { channels.sendReopen(); });
     activation.registerOn(QDBusConnection::sessionBus());
 
-    zq::appMain(zq::AppHost{&window, &messengers.app(), &services});
+    const QString logFile = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/vimbozorli.log");
+    zq::appMain(zq::AppHost{&window, &messengers.app(), &services, logFile});
 
     if (QCoreApplication::arguments().contains(QStringLiteral("--quit-when-shown")))
         QTimer::singleShot(0, &window, [&window] { window.quitAction()->trigger(); });

@@ -50,6 +50,15 @@ void MainWindow::setContent(QWidget *content)
     content->show();
 }
 
+void MainWindow::showWindow() { show(); }
+
+void MainWindow::bringToFront()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
 void MainWindow::setFrameless(bool frameless)
 {
     const bool visible = isVisible();
@@ -69,7 +78,7 @@ void MainWindow::watchPointer(bool on)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     event->ignore();
-    emit closeRequested();
+    requestClose();
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

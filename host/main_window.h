@@ -2,6 +2,7 @@
 
 #include "host/pointer_throttle.h"
 #include "host/pointer_watcher.h"
+#include "platform/ui/app_window.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -16,14 +17,16 @@ class MethodChannel;
 
 // The program's single window. It is transparent, so App can paint an ordinary window or a
 // desktop overlay into it; App decides what closing means.
-class MainWindow : public QWidget {
+class MainWindow : public QWidget, public AppWindow {
     Q_OBJECT
 public:
     MainWindow(const Clock &clock, Timers &timers, PointerWatcherFactory watcherFactory, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // App's root view fills the window.
-    Q_INVOKABLE void setContent(QWidget *content);
+    void setContent(QWidget *content) override;
+    void showWindow() override;
+    void bringToFront() override;
     QWidget *content() const { return _content; }
     void setFrameless(bool frameless);
 
@@ -41,10 +44,6 @@ public:
 
     // Ctrl+Q: ends the program.
     QAction *quitAction() const { return _quit; }
-
-signals:
-    // The user or the desktop asked to close the window; App decides what happens.
-    void closeRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,18 +1,21 @@
 #pragma once
 
-class QWidget;
+#include <QString>
 
 namespace zq {
 
+class AppWindow;
 class BinaryMessenger;
 class PlatformRegistry;
 
 // What the host program hands to App's entry: the window App paints into, App's end of the
-// method channels and the platform services in their order of registration.
+// method channels, the platform services in their order of registration and where App keeps its log.
 struct AppHost {
-    QWidget *window = nullptr;
+    AppWindow *window = nullptr;
     BinaryMessenger *messenger = nullptr;
     PlatformRegistry *services = nullptr;
+    // Empty: App writes no log file.
+    QString logFile;
 };
 
 // The channel names shared by the two deliverables.

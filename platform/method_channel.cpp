@@ -10,7 +10,7 @@ namespace zq {
 
 bool MethodResult::toBool(bool fallback) const
 {
-    if (kind == Kind::Value && value.typeId() == QMetaType::Bool)
+    if (kind == Kind::value && value.typeId() == QMetaType::Bool)
         return value.toBool();
     return fallback;
 }
@@ -46,14 +46,14 @@ std::optional<MethodCall> decodeCall(const QByteArray &bytes)
 QByteArray encodeResult(const MethodResult &result)
 {
     QByteArray bytes;
-    if (result.kind == MethodResult::Kind::NotImplemented)
+    if (result.kind == MethodResult::Kind::notImplemented)
         return bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(kVersion);
-    if (result.kind == MethodResult::Kind::Error)
+    if (result.kind == MethodResult::Kind::error)
         out << kError << result.errorCode << result.errorMessage;
     else
-        out << kSuccess << (result.kind == MethodResult::Kind::Value ? result.value : QVariant());
+        out << kSuccess << (result.kind == MethodResult::Kind::value ? result.value : QVariant());
     return bytes;
 }
 

@@ -20,16 +20,16 @@ struct MethodCall {
 
 // The answer to a call: a value, no value, not implemented, or a platform error.
 struct MethodResult {
-    enum class Kind { Value, NoValue, NotImplemented, Error };
-    Kind kind = Kind::NotImplemented;
+    enum class Kind { value, noValue, notImplemented, error };
+    Kind kind = Kind::notImplemented;
     QVariant value;
     QString errorCode;
     QString errorMessage;
 
-    static MethodResult of(const QVariant &value) { return {Kind::Value, value, {}, {}}; }
-    static MethodResult none() { return {Kind::NoValue, {}, {}, {}}; }
+    static MethodResult of(const QVariant &value) { return {Kind::value, value, {}, {}}; }
+    static MethodResult none() { return {Kind::noValue, {}, {}, {}}; }
     static MethodResult notImplemented() { return {}; }
-    static MethodResult error(const QString &code, const QString &message) { return {Kind::Error, {}, code, message}; }
+    static MethodResult error(const QString &code, const QString &message) { return {Kind::error, {}, code, message}; }
 
     // The answer as a bool; anything but a bool value gives the fallback.
     bool toBool(bool fallback = false) const;

@@ -134,7 +134,7 @@ RelayClient::Impl::Impl(BackendConfig config, Clock &clock, Timers &timers, QStr
                         std::optional<QString> installId, TokenProvider tokenProvider)
     : config(std::move(config)), clock(clock), timers(timers), deviceName(std::move(deviceName)),
       installId(std::move(installId)), tokenProvider(std::move(tokenProvider)), nam(std::make_unique<QNetworkAccessManager>()),
-      lockedText([] { return QStringLiteral("🔒 Unlocking this message…"); })
+      lockedReason([] { return LockedReason::unlocking; })
 {
 }
 
@@ -189,7 +189,7 @@ void RelayClient::Impl::mustBeUnlocked() const
 {
     if (sealer || !e2eeExpected)
         return;
-    if (lockedText().contains(QLatin1String("Link")))
+    if (lockedReason() == LockedReason::needsLink)
         throw ZqFailure(ZqFailure::linkFirst());
     throw ZqFailure(ZqFailure::stillUnlocking());
 }
@@ -247,7 +247,7 @@ QCoro::Task<RelayClient::Impl::JsonReply> RelayClient::Impl::exchange(QString pa
                 result.object.value(QStringLiteral("moment")).isObject())
                 co_await opener->openReply(result.object);
         } else if (e2eeExpected) {
-            lockedUntilKeys(result.object, lockedText());
+            lockedUntilKeys(result.object, RelayClient::lockedText(lockedReason()));
         }
         if (isSync && http.hasHeader("X-ZQ-Revision"))
             result.revision = QString::fromUtf8(http.header("X-ZQ-Revision"));
@@ -337,8 +337,16 @@ MessageSealer *RelayClient::sealer() const { return _d->sealer; }
 void RelayClient::setSealer(MessageSealer *sealer) { _d->sealer = sealer; }
 bool RelayClient::e2eeExpected() const { return _d->e2eeExpected; }
 void RelayClient::setE2eeExpected(bool expected) { _d->e2eeExpected = expected; }
-QString RelayClient::lockedText() const { return _d->lockedText(); }
-void RelayClient::setLockedText(std::function<QString()> lockedText) { _d->lockedText = std::move(lockedText); }
+void RelayClient::setLockedReason(std::function<LockedReason()> lockedReason) { _d->lockedReason = std::move(lockedReason); }
+LockedReason RelayClient::lockedReason() const { return _d->lockedReason(); }
+QString RelayClient::lockedText() const { return lockedText(lockedReason()); }
+
+QString RelayClient::lockedText(LockedReason reason)
+{
+    return reason == LockedReason::needsLink ? QStringLiteral("🔒 Link this device to read this message.")
+                                             : QStringLiteral("🔒 Unlocking this message…");
+}
+
 std::optional<QString> RelayClient::revision() const { return _d->revision; }
 
 void RelayClient::resetSync()

@@ -37,6 +37,10 @@ struct RawReply {
     QByteArray body;
 };
 
+// Why encrypted items arrive locked while encryption is expected and the keys are not here yet:
+// this device must be linked first, or the keys are still being unlocked.
+enum class LockedReason { needsLink, unlocking };
+
 // The relay's ICE servers with the time the exchange took, for the party's clock.
 struct WatchIceReply {
     WatchIce ice;
@@ -64,8 +68,12 @@ public:
     void setSealer(MessageSealer *sealer); // nullptr detaches
     bool e2eeExpected() const;
     void setE2eeExpected(bool expected);
+    // Asked at each reply and each send while keys are missing; unlocking until set.
+    void setLockedReason(std::function<LockedReason()> lockedReason);
+    LockedReason lockedReason() const;
+    // What a locked item shows, for the current reason.
     QString lockedText() const;
-    void setLockedText(std::function<QString()> lockedText);
+    static QString lockedText(LockedReason reason);
 
     // The revision of the last successful sync.
     std::optional<QString> revision() const;

@@ -27,7 +27,7 @@ struct RelayClient::Impl : std::enable_shared_from_this<RelayClient::Impl> {
     std::optional<Snapshot> lastSync;
     MessageSealer *sealer = nullptr;
     bool e2eeExpected = false;
-    std::function<QString()> lockedText;
+    std::function<LockedReason()> lockedReason;
     QList<QPointer<QNetworkReply>> inFlight;
     bool dropped = false; // the RelayClient is gone; nothing new is sent
 

@@ -9,18 +9,18 @@
 
 namespace zq {
 
-OrderedJson::OrderedJson(bool value) : _kind(Kind::Bool), _bool(value) {}
-OrderedJson::OrderedJson(int value) : _kind(Kind::Integer), _int(value) {}
-OrderedJson::OrderedJson(qint64 value) : _kind(Kind::Integer), _int(value) {}
-OrderedJson::OrderedJson(double value) : _kind(Kind::Double), _double(value) {}
-OrderedJson::OrderedJson(const QString &value) : _kind(Kind::String), _string(value) {}
-OrderedJson::OrderedJson(const char *value) : _kind(Kind::String), _string(QString::fromUtf8(value)) {}
-OrderedJson::OrderedJson(const QJsonValue &value) : _kind(Kind::Raw), _raw(value) {}
+OrderedJson::OrderedJson(bool value) : _kind(Kind::boolean), _bool(value) {}
+OrderedJson::OrderedJson(int value) : _kind(Kind::integer), _int(value) {}
+OrderedJson::OrderedJson(qint64 value) : _kind(Kind::integer), _int(value) {}
+OrderedJson::OrderedJson(double value) : _kind(Kind::real), _double(value) {}
+OrderedJson::OrderedJson(const QString &value) : _kind(Kind::string), _string(value) {}
+OrderedJson::OrderedJson(const char *value) : _kind(Kind::string), _string(QString::fromUtf8(value)) {}
+OrderedJson::OrderedJson(const QJsonValue &value) : _kind(Kind::raw), _raw(value) {}
 
 OrderedJson OrderedJson::object(std::initializer_list<std::pair<QString, OrderedJson>> members)
 {
     OrderedJson o;
-    o._kind = Kind::Object;
+    o._kind = Kind::object;
     for (const auto &[key, value] : members)
         o.insert(key, value);
     return o;
@@ -29,14 +29,14 @@ OrderedJson OrderedJson::object(std::initializer_list<std::pair<QString, Ordered
 OrderedJson OrderedJson::array(std::initializer_list<OrderedJson> items)
 {
     OrderedJson a;
-    a._kind = Kind::Array;
+    a._kind = Kind::array;
     a._values.assign(items.begin(), items.end());
     return a;
 }
 
 OrderedJson &OrderedJson::insert(const QString &key, OrderedJson value)
 {
-    Q_ASSERT(_kind == Kind::Object);
+    Q_ASSERT(_kind == Kind::object);
     const qsizetype at = _keys.indexOf(key);
     if (at >= 0) {
         _values[static_cast<size_t>(at)] = std::move(value);
@@ -49,7 +49,7 @@ OrderedJson &OrderedJson::insert(const QString &key, OrderedJson value)
 
 OrderedJson &OrderedJson::append(OrderedJson value)
 {
-    Q_ASSERT(_kind == Kind::Array);
+    Q_ASSERT(_kind == Kind::array);
     _values.push_back(std::move(value));
     return *this;
 }
@@ -105,12 +105,12 @@ static void writeDouble(QByteArray &out, double d)
 void OrderedJson::write(QByteArray &out) const
 {
     switch (_kind) {
-    case Kind::Null: out += "null"; return;
-    case Kind::Bool: out += _bool ? "true" : "false"; return;
-    case Kind::Integer: out += QByteArray::number(_int); return;
-    case Kind::Double: writeDouble(out, _double); return;
-    case Kind::String: writeJsonString(out, _string); return;
-    case Kind::Array:
+    case Kind::null: out += "null"; return;
+    case Kind::boolean: out += _bool ? "true" : "false"; return;
+    case Kind::integer: out += QByteArray::number(_int); return;
+    case Kind::real: writeDouble(out, _double); return;
+    case Kind::string: writeJsonString(out, _string); return;
+    case Kind::array:
         out += '[';
         for (size_t i = 0; i < _values.size(); ++i) {
             if (i)
@@ -119,7 +119,7 @@ void OrderedJson::write(QByteArray &out) const
         }
         out += ']';
         return;
-    case Kind::Object:
+    case Kind::object:
         out += '{';
         for (qsizetype i = 0; i < _keys.size(); ++i) {
             if (i)
@@ -130,7 +130,7 @@ void OrderedJson::write(QByteArray &out) const
         }
         out += '}';
         return;
-    case Kind::Raw:
+    case Kind::raw:
         switch (_raw.type()) {
         case QJsonValue::Null:
         case QJsonValue::Undefined: out += "null"; return;

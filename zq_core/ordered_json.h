@@ -38,10 +38,10 @@ public:
     QString toJsonString() const { return QString::fromUtf8(toJson()); }
 
 private:
-    enum class Kind { Null, Bool, Integer, Double, String, Array, Object, Raw };
+    enum class Kind { null, boolean, integer, real, string, array, object, raw };
     void write(QByteArray &out) const;
 
-    Kind _kind = Kind::Null;
+    Kind _kind = Kind::null;
     bool _bool = false;
     qint64 _int = 0;
     double _double = 0;

@@ -22,7 +22,6 @@ namespace zq {
 namespace {
 
 const QString kLinkLocked = QStringLiteral("🔒 Link this device to read this message.");
-const QString kUnlocking = QStringLiteral("🔒 Unlocking this message…");
 const QString kNotOpened = QStringLiteral("🔒 This message could not be opened on this device.");
 const QString kReminderLocked = QStringLiteral("🔒 This reminder is locked on this device.");
 const QString kNotSetUp = QStringLiteral("This device is not set up for encrypted chats yet.");
@@ -145,8 +144,8 @@ QCoro::Task<void> E2ee::start(std::shared_ptr<RelayClient> relay, QString userId
     stop(again);
 
     relay->setE2eeExpected(true);
-    relay->setLockedText([this, alive = _lifetime.token()] {
-        return alive.alive() && _status == E2eeStatus::needsLink ? kLinkLocked : kUnlocking;
+    relay->setLockedReason([this, alive = _lifetime.token()] {
+        return alive.alive() && _status == E2eeStatus::needsLink ? LockedReason::needsLink : LockedReason::unlocking;
     });
     _relay = relay;
     _userId = user;

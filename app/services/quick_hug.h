@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/services/central_state.h"
-#include "app/services/hot_key.h"
+#include "platform/global_hot_keys.h"
 
 #include <QCoroTask>
 

@@ -2,6 +2,7 @@
 #include "platform/app_host.h"
 #include "platform/method_channel.h"
 #include "platform/platform_services.h"
+#include "platform/ui/app_window.h"
 #include "zq_testing/run_task.h"
 #include "zq_testing/test_paths.h"
 
@@ -15,19 +16,23 @@ using namespace zq;
 
 namespace {
 // Stands in for the host's window: it takes App's content the same way.
-class HostWindow : public QWidget {
+class HostWindow : public QWidget, public AppWindow {
     Q_OBJECT
 public:
-    Q_INVOKABLE void setContent(QWidget *content)
+    void setContent(QWidget *content) override
     {
         content->setParent(this);
         content->setGeometry(rect());
         content->show();
         this->content = content;
     }
+    void showWindow() override { show(); }
+    void bringToFront() override
+    {
+        showNormal();
+        raise();
+    }
     QWidget *content = nullptr;
-signals:
-    void closeRequested();
 };
 } // namespace
 
@@ -37,7 +42,7 @@ TEST(AppMain, ShowsTheRootViewAndComesBackOnReopen)
     window.resize(800, 560);
     MessengerPair messengers;
     PlatformRegistry services;
-    appMain(AppHost{&window, &messengers.app(), &services});
+    appMain(AppHost{&window, &messengers.app(), &services, /*logFile=*/{}});
 
     ASSERT_NE(window.content, nullptr);
     EXPECT_TRUE(window.isVisible());

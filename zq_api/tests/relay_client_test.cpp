@@ -351,7 +351,7 @@ TEST(RelayClient, LockedItemsWhileEncryptionIsExpectedWithoutKeys)
         SCOPED_TRACE(expected);
         Rig rig;
         rig.client.setE2eeExpected(expected);
-        rig.client.setLockedText([] { return QStringLiteral("🔒 Link this device to read this message."); });
+        rig.client.setLockedReason([] { return LockedReason::needsLink; });
         rig.server.queue(ScriptedReply::json(200, reply));
         const Snapshot s = rig.run(rig.client.sync());
         ASSERT_EQ(s.moments.size(), 2);
@@ -414,17 +414,17 @@ TEST(RelayClient, SealerOpensRepliesAndReminders)
 TEST(RelayClient, SendsRefusedInTheClearWhileKeysAreMissing)
 {
     struct Case {
-        QString lockText;
+        LockedReason reason;
         QString message;
     };
     const Case cases[] = {
-        {"🔒 Link this device to read this message.", ZqFailure::linkFirst()},
-        {"🔒 Unlocking this message…", ZqFailure::stillUnlocking()},
+        {LockedReason::needsLink, ZqFailure::linkFirst()},
+        {LockedReason::unlocking, ZqFailure::stillUnlocking()},
     };
     for (const Case &c : cases) {
         Rig rig;
         rig.client.setE2eeExpected(true);
-        rig.client.setLockedText([text = c.lockText] { return text; });
+        rig.client.setLockedReason([reason = c.reason] { return reason; });
         EXPECT_EQ(failureOf(rig, rig.client.send("hug", "ID-1", "FRIEND", "hi", "friendly")).message(), c.message);
         EXPECT_EQ(failureOf(rig, rig.client.sendCircle("C1", "hug", "ID-2", "hi")).message(), c.message);
         EXPECT_EQ(failureOf(rig, rig.client.remindFriend(QDateTime::fromMSecsSinceEpoch(0), "FRIEND", "id", "x")).message(),

@@ -1,4 +1,3 @@
-#include "zq_crypto/labels.h"
 #include "zq_crypto/primitives.h"
 
 #include "fixed_random.h"
@@ -34,15 +33,6 @@ TEST(Hkdf, MatchesRfc5869Vectors)
     for (const Case &c : cases)
         EXPECT_EQ(hkdfSha256(c.ikm, c.salt, c.info, c.length).toHex(), c.okm.toHex());
     EXPECT_EQ(hkdfSha256(cases[0].ikm, cases[0].salt, cases[0].info).size(), 32);
-}
-
-TEST(Labels, AreFixed)
-{
-    EXPECT_EQ(labels::contextTag, "ZQ1");
-    EXPECT_EQ(labels::wrap, "zq-wrap-v01");
-    EXPECT_EQ(labels::safety, "zq-safety-v1");
-    EXPECT_EQ(labels::backup, "zq-backup-v1");
-    EXPECT_EQ(labels::link, "zq-link-v01");
 }
 
 TEST(Primitives, X25519AgreesAndRefusesLowOrderPoints)

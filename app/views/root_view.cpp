@@ -1,13 +1,13 @@
-#include "app/root_view.h"
+#include "app/views/root_view.h"
 
-#include "app/theme.h"
+#include "app/ui/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 namespace zq {
 
-RootView::RootView(QWidget *parent) : QWidget(parent)
+RootView::RootView(const AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }

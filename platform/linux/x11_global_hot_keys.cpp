@@ -1,4 +1,4 @@
-#include "app/services/hot_key.h"
+#include "platform/global_hot_keys.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_services.h"
+
 #include <QString>
 #include <Qt>
 
@@ -22,10 +24,13 @@ struct HotKey {
     Qt::KeyboardModifiers modifiers;
 };
 
-// The platform's global hot keys: they fire while any application is in front.
-class GlobalHotKeys {
+// The platform's global hot keys: they fire while any application is in front. The host registers
+// them in the "global hot keys" slot.
+class GlobalHotKeys : public PlatformService {
 public:
-    virtual ~GlobalHotKeys() = default;
+    static constexpr char kServiceName[] = "global hot keys";
+
+    QString name() const override { return QString::fromLatin1(kServiceName); }
     // Removes every hot key this app registered.
     virtual void unregisterAll() = 0;
     // Registers `hotKey` under `id`; `onKeyDown` runs on the UI event loop at each press.
@@ -34,7 +39,7 @@ public:
 };
 
 // The hot keys of this platform: a key grab on the X11 root window when the app runs on X11;
-// elsewhere (Wayland, offscreen) every registration fails with the reason.
+// elsewhere (Wayland, offscreen) every registration fails with the reason. Needs the application object.
 std::unique_ptr<GlobalHotKeys> makeGlobalHotKeys();
 
 } // namespace zq

@@ -1,0 +1,77 @@
+#include "app/log_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+#include <atomic>
+
+namespace zq {
+
+namespace {
+// The installed log and the handler it replaced; one log at a time.
+std::atomic<LogFile *> g_active = nullptr;
+QtMessageHandler g_previous = nullptr;
+} // namespace
+
+LogFile::LogFile(QString path) : _path(std::move(path)), _file(_path) {}
+
+LogFile::~LogFile()
+{
+    if (_installed && g_active.load() == this) {
+        qInstallMessageHandler(g_previous);
+        g_active = nullptr;
+        g_previous = nullptr;
+    }
+}
+
+bool LogFile::install()
+{
+    if (_installed)
+        return true;
+    const QFileInfo info(_path);
+    if (!info.dir().exists() && !QDir().mkpath(info.absolutePath()))
+        return false;
+    if (info.isFile() && info.size() > kRotateBytes) {
+        const QString older = _path + QStringLiteral(".1");
+        QFile::remove(older);
+        QFile::rename(_path, older);
+    }
+    if (!_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return false;
+    _installed = true;
+    g_active = this;
+    g_previous = qInstallMessageHandler(&LogFile::handle);
+    return true;
+}
+
+void LogFile::write(const QString &text)
+{
+    const QByteArray bytes = (line(QDateTime::currentDateTime(), text) + QLatin1Char('\n')).toUtf8();
+    const QMutexLocker lock(&_mutex);
+    if (!_file.isOpen())
+        return;
+    _file.write(bytes);
+    _file.flush();
+}
+
+QString LogFile::line(const QDateTime &at, const QString &text)
+{
+    // Every kind of line break, so no entry spills onto a second line in any viewer.
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\v\\f\\x{85}\\x{2028}\\x{2029}]+"));
+    QString folded = text;
+    folded.replace(breaks, QStringLiteral(" "));
+    const QDateTime local = at.toLocalTime();
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs) + QLatin1Char(' ') + folded;
+}
+
+void LogFile::handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (LogFile *log = g_active.load())
+        log->write(message);
+    if (g_previous)
+        g_previous(type, context, message);
+}
+
+} // namespace zq

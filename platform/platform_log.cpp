@@ -1,0 +1,7 @@
+#include "platform/platform_log.h"
+
+namespace zq {
+
+Q_LOGGING_CATEGORY(zqPlatform, "zq.platform")
+
+} // namespace zq

@@ -1,0 +1,164 @@
+#include "include_rules.h"
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace zq::include_rules {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+std::vector<std::string> componentsOf(std::string_view path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        if (end > start)
+            parts.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// `include` as a path from the repository root: quoted includes that do not start at a top-level
+// folder are relative to the including file.
+std::string resolved(const Rules &rules, std::string_view file, const Include &include)
+{
+    const std::vector<std::string> parts = componentsOf(include.name);
+    if (!include.quoted || parts.empty() || rules.topFolders.contains(parts.front()))
+        return fs::path(include.name).lexically_normal().generic_string();
+    return (fs::path(file).parent_path() / include.name).lexically_normal().generic_string();
+}
+
+bool isWidgetHeader(const Rules &rules, std::string_view name)
+{
+    if (name == "QtWidgets" || startsWith(name, "QtWidgets/"))
+        return true;
+    return name.find('/') == std::string_view::npos && rules.widgetHeaders.contains(name);
+}
+
+bool isPlatformHeader(std::string_view name)
+{
+    return startsWith(name, "xcb/") || startsWith(name, "X11/") || name.find("Xlib") != std::string_view::npos ||
+           name == "QtDBus" || startsWith(name, "QtDBus/") || startsWith(name, "QDBus") || startsWith(name, "qdbus");
+}
+
+// Where widgets belong: the screens, the host, the UI parts of modules, and tests and tools.
+bool mayUseWidgets(std::string_view file)
+{
+    for (std::string_view prefix : {"app/ui/", "app/views/", "host/", "zq_scenes/ui/", "platform/ui/", "zq_testing/", "bench/"}) {
+        if (startsWith(file, prefix))
+            return true;
+    }
+    const std::vector<std::string> parts = componentsOf(file);
+    return std::any_of(parts.begin(), parts.end() - (parts.empty() ? 0 : 1),
+                       [](const std::string &part) { return part == "views" || part == "tests" || part == "tools"; });
+}
+
+bool isSource(const fs::path &path)
+{
+    static const std::set<std::string, std::less<>> kinds = {".h", ".hh", ".hpp", ".c", ".cc", ".cpp", ".cxx", ".inl", ".m", ".mm"};
+    return kinds.contains(path.extension().string());
+}
+
+bool isSkippedFolder(const fs::path &path)
+{
+    const std::string name = path.filename().string();
+    return startsWith(name, ".") || startsWith(name, "build") || fs::exists(path / "CMakeCache.txt");
+}
+
+} // namespace
+
+std::vector<Include> includesOf(std::string_view text)
+{
+    static const std::regex directive(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+    std::vector<Include> found;
+    std::istringstream lines{std::string(text)};
+    std::string line;
+    int number = 0;
+    bool inComment = false;
+    while (std::getline(lines, line)) {
+        ++number;
+        if (inComment) {
+            const size_t end = line.find("*/");
+            if (end == std::string::npos)
+                continue;
+            inComment = false;
+            line.erase(0, end + 2);
+        }
+        std::smatch match;
+        if (std::regex_search(line, match, directive))
+            found.push_back(Include{match[2].str(), match[1].str() == "\"", number});
+        const size_t open = line.rfind("/*");
+        if (open != std::string::npos && line.find("*/", open + 2) == std::string::npos)
+            inComment = true;
+    }
+    return found;
+}
+
+std::optional<std::string> brokenRule(const Rules &rules, std::string_view file, const Include &include)
+{
+    const std::vector<std::string> from = componentsOf(file);
+    const std::vector<std::string> to = componentsOf(resolved(rules, file, include));
+    const std::string fromTop = from.size() > 1 ? from.front() : std::string();
+    const std::string toTop = to.size() > 1 ? to.front() : std::string();
+
+    if (startsWith(fromTop, "zq_") && (toTop == "app" || toTop == "host"))
+        return "a zq_* module never includes app/ or host/";
+    if ((fromTop == "platform" || fromTop == "backend") && (toTop == "app" || toTop == "host"))
+        return fromTop + "/ never includes app/ or host/";
+    if (fromTop == "app" && toTop == "host")
+        return "app/ never includes host/";
+    if (isWidgetHeader(rules, include.name) && !mayUseWidgets(file))
+        return "a widget header outside the UI (views/, app/ui/, zq_scenes/ui/, platform/ui/, host/, tests, tools)";
+    if (isPlatformHeader(include.name) && fromTop != "platform" && fromTop != "host")
+        return "a platform header outside platform/ and host/";
+    return std::nullopt;
+}
+
+std::vector<Violation> check(const Rules &rules, const fs::path &root)
+{
+    std::vector<Violation> violations;
+    std::vector<fs::path> files;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->is_directory() && isSkippedFolder(it->path())) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file() && isSource(it->path()))
+            files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path &path : files) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string file = path.lexically_relative(root).generic_string();
+        for (const Include &include : includesOf(text)) {
+            if (const auto rule = brokenRule(rules, file, include)) {
+                const std::string written = include.quoted ? '"' + include.name + '"' : '<' + include.name + '>';
+                violations.push_back(Violation{file, include.line, written, *rule});
+            }
+        }
+    }
+    return violations;
+}
+
+std::set<std::string, std::less<>> readHeaderList(const fs::path &file)
+{
+    std::set<std::string, std::less<>> names;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty())
+            names.insert(line);
+    }
+    return names;
+}
+
+} // namespace zq::include_rules

@@ -1,0 +1,7 @@
+#include "zq_paint/paint_log.h"
+
+namespace zq {
+
+Q_LOGGING_CATEGORY(zqPaint, "zq.paint")
+
+} // namespace zq
