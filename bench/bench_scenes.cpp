@@ -4,7 +4,7 @@
 // 16.7 ms at 2880 × 1800.
 
 #include "zq_scenes/sheet.h"
-#include "zq_scenes/spark_player.h"
+#include "zq_scenes/show_frame.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -24,7 +24,7 @@ void BM_Show(benchmark::State &state, const char *sparkId)
     const zq::Spark spark = zq::sheetSpark(QString::fromLatin1(sparkId));
     zq::ShowFrame frame(spark, QStringLiteral("Thinking of you, see you at the lake on Sunday!"), false, false);
     frame.avatar = zq::sampleAvatar(512);
-    const double seconds = zq::SparkPlayer::showSeconds(spark.id, false);
+    const double seconds = zq::ShowFrame::showSeconds(spark.id, false);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> ms;
     for (auto _ : state) {

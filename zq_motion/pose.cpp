@@ -1,16 +1,12 @@
 #include "zq_motion/pose.h"
 
+#include "zq_paint/easing.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace zq {
 namespace {
-
-double _smooth(double x)
-{
-    const double c = std::clamp(x, 0.0, 1.0);
-    return c * c * (3 - 2 * c);
-}
 
 double frac(double x)
 {
@@ -145,12 +141,12 @@ Pose poseFor(const QString &motion, double t, double size, bool reduced)
     } else if (is("nudge")) {
         p.dx = 18 * k * std::pow(std::max(0.0, w(1.2)), 2);
     } else if (is("sink")) {
-        const double s = _smooth(t / 2);
+        const double s = smoothstep(t / 2);
         p.dy = 14 * k * s;
         p.rotation = -0.06 * s;
         p.scaleY = 1 - 0.05 * s;
     } else if (is("stretch")) {
-        const double r = std::sin(M_PI * _smooth(t / 1.5));
+        const double r = std::sin(M_PI * smoothstep(t / 1.5));
         p.scaleX = 1 - 0.03 * r;
         p.scaleY = 1 + 0.07 * r + 0.015 * w(3);
     } else {

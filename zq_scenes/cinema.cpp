@@ -31,7 +31,7 @@ bool isCinema(const QString &id)
 void paintCinema(const QString &id, const Shot &shot)
 {
     const int i = indexOf(id);
-    if (i < 0 || !gScenes[i] || fitStage(shot.size).k <= 0)
+    if (i < 0 || !gScenes[i] || fitStage(shot.size).scale <= 0)
         return;
     // Scenes draw into a bleed beyond the window; the clip keeps that off whatever lies around the shot.
     shot.canvas.save();
@@ -47,6 +47,12 @@ QStringList registeredCinemaScenes()
         if (gScenes[i])
             ids.append(QString::fromUtf8(cinemaSeconds[i].id.data(), qsizetype(cinemaSeconds[i].id.size())));
     return ids;
+}
+
+SceneFunction cinemaScene(std::string_view id)
+{
+    const int i = cinemaIndex(id);
+    return i < 0 ? nullptr : gScenes[i];
 }
 
 SceneFunction setCinemaScene(std::string_view id, SceneFunction scene)

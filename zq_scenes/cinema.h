@@ -52,23 +52,29 @@ using SceneFunction = void (*)(const Shot &shot);
 // The registered scene ids in table order.
 QStringList registeredCinemaScenes();
 
+// The scene registered for a table id; nullptr for any other id or while none is.
+SceneFunction cinemaScene(std::string_view id);
+
 // Sets the scene of a table id and returns the one it replaces; nullptr unregisters. Ids outside
 // the table are refused (nothing changes, nullptr is returned). Scenes use ZQ_CINEMA_SCENE instead.
 SceneFunction setCinemaScene(std::string_view id, SceneFunction scene);
 
 } // namespace zq
 
-// Registers a scene when its file lands, without touching the player or the dispatcher:
+// Registers a scene from its own file, zq_scenes/cinema/<id>.cpp, which is all a new scene takes:
 //
+//     namespace zq {
+//     namespace {
 //     void flowers(const Shot &shot) { ... }
-//     ZQ_CINEMA_SCENE(flowers, flowers)          // at namespace scope, below the function
+//     } // namespace
+//     } // namespace zq
 //
-// The id must be a spark of the table (checked while compiling). The anchor symbol it defines is
-// what zq_scenes' link options ask for, so the scene's object file is never dropped from the static
-// library, and the scene is registered before main() runs.
+//     ZQ_CINEMA_SCENE(flowers, zq::flowers)      // at global scope, below the function
+//
+// The id must be a spark of the table (checked while compiling). The build links every file of
+// zq_scenes/cinema/ whole into each program, so the scene is registered before main() runs.
 #define ZQ_CINEMA_SCENE(ID, FUNCTION)                                                                        \
     static_assert(::zq::cinemaIndex(#ID) >= 0, "not a spark of the scene table: " #ID);                     \
-    extern "C" {                                                                                             \
-    extern const int zqCinemaScene_##ID;                                                                     \
-    const int zqCinemaScene_##ID = (::zq::setCinemaScene(#ID, &FUNCTION), 1);                                \
+    namespace {                                                                                              \
+    [[maybe_unused]] const bool zqCinemaSceneRegistered_##ID = (::zq::setCinemaScene(#ID, &FUNCTION), true); \
     }

@@ -1,6 +1,6 @@
 #include "zq_scenes/cinema_kit.h"
 
-#include "zq_scenes/glow_sprites.h"
+#include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/blur.h"
 #include "zq_paint/geometry.h"
@@ -20,32 +20,32 @@ StageFit fitStage(const QSizeF &size)
     const double w = size.width(), h = size.height();
     if (!std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0)
         return {};
-    const double k = std::min(w / 1440, h / 900);
-    if (!std::isfinite(k) || k <= 0)
+    const double scale = std::min(w / 1440, h / 900);
+    if (!std::isfinite(scale) || scale <= 0)
         return {};
-    return {k, (w - 1440 * k) / 2, (h - 900 * k) / 2};
+    return {scale, (w - 1440 * scale) / 2, (h - 900 * scale) / 2};
 }
 
 namespace {
 
-double bleed(double extent, double k, double box)
+double bleed(double extent, double scale, double box)
 {
-    return k > 0 ? (extent / k - box) / 2 + 60 : 60;
+    return scale > 0 ? (extent / scale - box) / 2 + 60 : 60;
 }
 
 } // namespace
 
 Stage::Stage(const Shot &shot, double zoom, double still, Camera camera)
     : shot(shot)
-    , t(shot.reduceMotion ? still : shot.t)
+    , time(shot.reduceMotion ? still : shot.time)
     , motion(shot.reduceMotion ? 0 : 1)
     , camX(camera.camX)
     , camY(camera.camY)
-    , w(shot.size.width())
-    , h(shot.size.height())
-    , k(fitStage(shot.size).k)
-    , bx(bleed(w, k, 1440))
-    , by(bleed(h, k, 900))
+    , width(shot.size.width())
+    , height(shot.size.height())
+    , scale(fitStage(shot.size).scale)
+    , bleedX(bleed(width, scale, 1440))
+    , bleedY(bleed(height, scale, 900))
 {
     Canvas &canvas = shot.canvas;
     canvas.save();
@@ -57,8 +57,8 @@ Stage::Stage(const Shot &shot, double zoom, double still, Camera camera)
     const StageFit fit = fitStage(shot.size);
     if (!std::isfinite(zoom) || zoom <= 0)
         zoom = 1;
-    canvas.translate(fit.ox, fit.oy);
-    canvas.scale(k, k);
+    canvas.translate(fit.offsetX, fit.offsetY);
+    canvas.scale(scale, scale);
     canvas.translate(720, 450);
     canvas.scale(zoom, zoom);
     canvas.translate(-720, -450);
@@ -78,93 +78,6 @@ void Stage::end()
 }
 
 namespace kit {
-
-double clamp01(double x)
-{
-    return x > 0 ? (x < 1 ? x : 1) : 0;
-}
-
-double span(double t, double a, double b)
-{
-    if (!(b > a))
-        return t >= a ? 1 : 0;
-    return clamp01((t - a) / (b - a));
-}
-
-double lerp(double a, double b, double t)
-{
-    return a + (b - a) * t;
-}
-
-double inOut(double x)
-{
-    x = clamp01(x);
-    if (x < 0.5)
-        return 4 * x * x * x;
-    const double u = 2 - 2 * x;
-    return 1 - u * u * u / 2;
-}
-
-double outCubic(double x)
-{
-    const double u = 1 - clamp01(x);
-    return 1 - u * u * u;
-}
-
-double inCubic(double x)
-{
-    x = clamp01(x);
-    return x * x * x;
-}
-
-double outBack(double x)
-{
-    const double u = clamp01(x) - 1;
-    return 1 + 2.7 * u * u * u + 1.7 * u * u;
-}
-
-double outBounce(double x)
-{
-    x = clamp01(x);
-    constexpr double n = 7.5625, d = 2.75;
-    if (x < 1 / d)
-        return n * x * x;
-    if (x < 2 / d) {
-        x -= 1.5 / d;
-        return n * x * x + 0.75;
-    }
-    if (x < 2.5 / d) {
-        x -= 2.25 / d;
-        return n * x * x + 0.9375;
-    }
-    x -= 2.625 / d;
-    return n * x * x + 0.984375;
-}
-
-QColor rgb(long long value, double alpha)
-{
-    const auto v = static_cast<unsigned long long>(value) & 0xFFFFFFull;
-    QColor c(int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255));
-    c.setAlphaF(float(clamp01(alpha)));
-    return c;
-}
-
-QColor mix(const QColor &a, const QColor &b, double t)
-{
-    t = clamp01(t);
-    auto ch = [t](float x, float y) { return float(std::clamp(x + (y - x) * t, 0.0, 1.0)); };
-    QColor out;
-    out.setRgbF(ch(a.redF(), b.redF()), ch(a.greenF(), b.greenF()), ch(a.blueF(), b.blueF()),
-                ch(a.alphaF(), b.alphaF()));
-    return out;
-}
-
-QColor faded(const QColor &colour, double factor)
-{
-    QColor c = colour;
-    c.setAlphaF(float(clamp01(colour.alphaF() * factor)));
-    return c;
-}
 
 namespace {
 
@@ -268,51 +181,24 @@ void vignette(const Shot &shot, const QColor &colour, double strength)
     SceneSprites::drawVignette(shot.canvas.painter(), shot.size, colour, clamp01(strength), 0.74 * std::max(w, h), 0.55);
 }
 
-QPainterPath starPath(double x, double y, double r, int points, double inner)
+QPainterPath hillsPath(double bleedX, double bleedY, double base, double amp, double freq, double phase)
 {
     QPainterPath p = newPath();
-    points = std::clamp(points, 2, 1000);
-    for (int i = 0; i < 2 * points; ++i) {
-        const double theta = i * M_PI / points, d = i % 2 == 0 ? r : inner * r;
-        const QPointF v(x + d * std::sin(theta), y - d * std::cos(theta));
-        if (i == 0)
-            p.moveTo(v);
-        else
-            p.lineTo(v);
-    }
-    p.closeSubpath();
-    return p;
-}
-
-QPainterPath heartPath(double x, double y, double size)
-{
-    const double u = size / 40;
-    QPainterPath p = newPath();
-    p.moveTo(x, y + 16 * u);
-    p.cubicTo(x - 36 * u, y - 6 * u, x - 17 * u, y - 29 * u, x, y - 15 * u);
-    p.cubicTo(x + 17 * u, y - 29 * u, x + 36 * u, y - 6 * u, x, y + 16 * u);
-    p.closeSubpath();
-    return p;
-}
-
-QPainterPath hillsPath(double bx, double by, double base, double amp, double freq, double phase)
-{
-    QPainterPath p = newPath();
-    if (!std::isfinite(bx) || !std::isfinite(by))
+    if (!std::isfinite(bleedX) || !std::isfinite(bleedY))
         return p;
     // A ridge across an absurdly wide frame keeps a bounded number of points.
-    const double step = std::max(24.0, (1440 + 2 * bx) / 4000);
-    p.moveTo(-bx, 900 + by);
-    for (double x = -bx; x <= 1440 + bx; x += step)
+    const double step = std::max(24.0, (1440 + 2 * bleedX) / 4000);
+    p.moveTo(-bleedX, 900 + bleedY);
+    for (double x = -bleedX; x <= 1440 + bleedX; x += step)
         p.lineTo(x, base - (0.5 * std::sin(x * freq + phase) + 0.5) * amp - 0.35 * amp * std::sin(2.3 * x * freq + 1.7 * phase));
-    p.lineTo(1440 + bx, 900 + by);
+    p.lineTo(1440 + bleedX, 900 + bleedY);
     p.closeSubpath();
     return p;
 }
 
 QPainterPath hills(const Stage &stage, double base, double amp, double freq, double phase)
 {
-    return hillsPath(stage.bx, stage.by, base, amp, freq, phase);
+    return hillsPath(stage.bleedX, stage.bleedY, base, amp, freq, phase);
 }
 
 std::pair<QPointF, double> along(const QPainterPath &path, double fraction)
@@ -338,7 +224,7 @@ void actor(Canvas &canvas, const QImage &image, double x, double y, double size,
         return;
     if (style.shadow > 0) {
         const double e = std::clamp(-style.lift / 260, 0.0, 0.6);
-        const double sw = 0.56 * size * (1 - e) * style.sx, sh = 0.075 * size;
+        const double sw = 0.56 * size * (1 - e) * style.scaleX, sh = 0.075 * size;
         QPainterPath shadow = newPath();
         shadow.addEllipse(QPointF(x, y + 5), sw / 2, sh / 2);
         soft(canvas, shadow, rgb(0x140C22, style.shadow * 0.3 * (1 - e)), 7);
@@ -346,7 +232,7 @@ void actor(Canvas &canvas, const QImage &image, double x, double y, double size,
     canvas.save();
     canvas.translate(x, y + style.lift);
     canvas.rotate(style.rot);
-    canvas.scale(style.sx, style.sy);
+    canvas.scale(style.scaleX, style.scaleY);
     const QRectF box(-size / 2, -0.92 * size, size, size);
     const QRectF grown = box.adjusted(-8, -8, 8, 8);
     const bool layered = style.tint.has_value() || style.lightAmt > 0;

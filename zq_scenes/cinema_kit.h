@@ -1,6 +1,9 @@
 #pragma once
 
 #include "zq_paint/canvas.h"
+#include "zq_paint/colour.h"
+#include "zq_paint/easing.h"
+#include "zq_paint/shapes.h"
 
 #include <QColor>
 #include <QImage>
@@ -21,7 +24,7 @@ namespace zq {
 struct Shot {
     Canvas &canvas;        // untransformed: (0, 0) is the player's top-left corner, logical pixels
     QSizeF size;           // the whole player
-    double t = 0;          // seconds since the show began
+    double time = 0;       // seconds since the show began
     QString title{};       // the spark's title
     QString detail{};      // the message: the moment's trimmed note, else the spark's detail
     QImage avatar{};       // the sender's avatar; null while it loads or when it failed
@@ -52,19 +55,19 @@ public:
     Stage(const Stage &) = delete;
     Stage &operator=(const Stage &) = delete;
 
-    const Shot shot;     // a copy: a stage may outlive the expression that made its shot
-    const double t;      // the scene clock: the still time under reduced motion
-    const double motion; // 0 under reduced motion, else 1
+    const Shot shot;      // a copy: a stage may outlive the expression that made its shot
+    const double time;    // the scene clock: the still time under reduced motion
+    const double motion;  // 0 under reduced motion, else 1
     const double camX;
     const double camY;
-    const double w;
-    const double h;
-    const double k;      // fit scale; 0 when the shot has no area
-    const double bx;     // visible reach beyond the box left and right, plus 60
-    const double by;     // the same above and below
+    const double width;   // the shot's size
+    const double height;
+    const double scale;   // fit scale; 0 when the shot has no area
+    const double bleedX;  // visible reach beyond the box left and right, plus 60
+    const double bleedY;  // the same above and below
 
     // False for a shot without area: the stage then draws nothing at all.
-    bool visible() const { return k > 0; }
+    bool visible() const { return scale > 0; }
 
     // Paints one layer moved by the camera times its depth.
     template <typename Draw>
@@ -77,42 +80,25 @@ public:
     }
     void end();
     // The whole visible area in stage units (zoom 1, no camera).
-    QRectF all() const { return {-bx, -by, 1440 + 2 * bx, 900 + 2 * by}; }
+    QRectF all() const { return {-bleedX, -bleedY, 1440 + 2 * bleedX, 900 + 2 * bleedY}; }
 
 private:
     bool _open = true;
 };
 
-// The fit of the 1440 × 900 box into a size: scale and offsets. k is 0 when the size has no
-// area or is not finite; callers then draw nothing.
+// The fit of the 1440 × 900 box into a size: its scale and where its top-left corner lies. The
+// scale is 0 when the size has no area or is not finite; callers then draw nothing.
 struct StageFit {
-    double k = 0;
-    double ox = 0;
-    double oy = 0;
+    double scale = 0;
+    double offsetX = 0;
+    double offsetY = 0;
 };
 StageFit fitStage(const QSizeF &size);
 
-// The scene kit: stateless helpers every scene draws with. Its rgb and mix take and give plain
-// numbers, unlike the character painter's, so they live in their own namespace.
+// The scene kit: stateless helpers every scene draws with, beside the painting kit's colours,
+// easing and shapes. They keep a namespace of their own because along and trim share their names
+// and arguments with the painting kit's, which answer differently (a PathPoint; infinity as 0).
 namespace kit {
-
-// Progress of t through the window a..b, 0..1. A window that does not open (b ≤ a) is a step at a.
-double span(double t, double a, double b);
-double lerp(double a, double b, double t);
-// Clamped to 0..1; NaN reads as 0, so a bad input never poisons a frame.
-double clamp01(double x);
-double inOut(double x);
-double outCubic(double x);
-double inCubic(double x);
-double outBack(double x);
-double outBounce(double x);
-
-// A colour from the low 24 bits of RRGGBB, alpha clamped to 0..1.
-QColor rgb(long long value, double alpha = 1);
-// Every channel and the alpha from a towards b, t clamped to 0..1.
-QColor mix(const QColor &a, const QColor &b, double t);
-// The colour with its alpha multiplied by `factor` (clamped to 0..1).
-QColor faded(const QColor &colour, double factor);
 
 void fill(Canvas &canvas, const QPainterPath &path, const QColor &colour);
 void stroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width);
@@ -125,11 +111,10 @@ void cloud(Canvas &canvas, const QColor &colour, double x, double y, double s);
 void backdrop(const Shot &shot, const QList<QColor> &colours, const QList<double> &stops = {});
 void vignette(const Shot &shot, const QColor &colour, double strength);
 
-QPainterPath starPath(double x, double y, double r, int points = 5, double inner = 0.45);
-QPainterPath heartPath(double x, double y, double size);
 QPainterPath hills(const Stage &stage, double base, double amp, double freq, double phase);
-// The ridge between -bx and 1440 + bx, closed down to 900 + by; empty when the bleed is not finite.
-QPainterPath hillsPath(double bx, double by, double base, double amp, double freq, double phase);
+// The ridge between -bleedX and 1440 + bleedX, closed down to 900 + bleedY; empty when the bleed is
+// not finite.
+QPainterPath hillsPath(double bleedX, double bleedY, double base, double amp, double freq, double phase);
 std::pair<QPointF, double> along(const QPainterPath &path, double fraction);
 QPainterPath trim(const QPainterPath &path, double fraction);
 
@@ -144,8 +129,8 @@ struct ActorStyle {
     std::optional<QPointF> lightAt = std::nullopt;
     double rot = 0;
     double shadow = 1;
-    double sx = 1;
-    double sy = 1;
+    double scaleX = 1;
+    double scaleY = 1;
     std::optional<QColor> tint = std::nullopt;
 };
 void actor(Canvas &canvas, const QImage &image, double x, double y, double size, const ActorStyle &style = {});
@@ -153,8 +138,8 @@ void actor(Canvas &canvas, const QImage &image, double x, double y, double size,
 // One hop: lift (negative is up) and the squash and stretch to hand to actor.
 struct Hop {
     double lift = 0;
-    double sx = 1;
-    double sy = 1;
+    double scaleX = 1;
+    double scaleY = 1;
 };
 struct HopStyle {
     double air = 0.62;

@@ -1,8 +1,10 @@
 #include "zq_scenes/scenes.h"
 
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/scene_figures.h"
 
-#include "zq_motion/character/painter.h"
+#include "zq_paint/colour.h"
+#include "zq_paint/shapes.h"
 
 #include <QLinearGradient>
 
@@ -19,12 +21,12 @@ void SceneCanvas::paint(QPainter &painter, const QSizeF &size) const
 void SceneCanvas::paint(Canvas &canvas, const QSizeF &size) const
 {
     const StageFit fit = fitStage(size);
-    if (fit.k <= 0)
+    if (fit.scale <= 0)
         return;
     if (isCinema(id)) {
         paintCinema(id, Shot{.canvas = canvas,
                              .size = size,
-                             .t = t,
+                             .time = time,
                              .title = title,
                              .detail = detail,
                              .avatar = avatar,
@@ -42,9 +44,9 @@ void SceneCanvas::paint(Canvas &canvas, const QSizeF &size) const
     background.setColorAt(0, colors[0]);
     background.setColorAt(1, colors[1]);
     p.fillRect(QRectF(QPointF(0, 0), size), background);
-    p.translate(fit.ox, fit.oy);
-    p.scale(fit.k, fit.k);
-    const Actor actor = _draw(D(p));
+    p.translate(fit.offsetX, fit.offsetY);
+    p.scale(fit.scale, fit.scale);
+    const Actor actor = _draw(SceneFigures(p));
     _paintAvatar(p, actor);
     p.restore();
 }
@@ -58,19 +60,19 @@ QPointF SceneCanvas::particleAt(int i, double m)
     return {x, 700 - rise};
 }
 
-Actor SceneCanvas::_draw(const D &d) const
+Actor SceneCanvas::_draw(const SceneFigures &figures) const
 {
-    const double m = reduceMotion ? 2.6 : t;
+    const double m = reduceMotion ? 2.6 : time;
     const double b = reduceMotion ? 0 : std::sin(2 * m);
-    auto ground = [&](const QColor &colour) { d.flat(d.oval(80, 545, 1280, 290), colour); };
+    auto ground = [&](const QColor &colour) { figures.flat(oval(80, 545, 1280, 290), colour); };
     ground(withAlpha(colors[1], 0.55));
     for (int i = 0; i < 14; ++i) {
         const QPointF at = particleAt(i, m);
         const int v = i % 3;
         if (partner)
-            d.heart(rgb("D1364B", 0.55), at.x(), at.y(), 16 + 6 * v);
+            figures.heart(rgb("D1364B", 0.55), at.x(), at.y(), 16 + 6 * v);
         else
-            d.star(rgb("E8BC67", 0.8), at.x(), at.y(), 8 + 4 * v);
+            figures.star(rgb("E8BC67", 0.8), at.x(), at.y(), 8 + 4 * v);
     }
     return Actor(720, 430, 0, -8 * b);
 }
@@ -79,7 +81,7 @@ void SceneCanvas::_paintAvatar(QPainter &canvas, const Actor &actor) const
 {
     if (avatar.isNull())
         return;
-    const double s = reduceMotion ? 0 : 0.012 * std::sin(2.2 * t);
+    const double s = reduceMotion ? 0 : 0.012 * std::sin(2.2 * time);
     canvas.save();
     canvas.translate(actor.x, actor.y + actor.bob + 101 * avatarScale);
     canvas.rotate(actor.rot * 180 / M_PI);
@@ -88,14 +90,6 @@ void SceneCanvas::_paintAvatar(QPainter &canvas, const Actor &actor) const
     canvas.setRenderHint(QPainter::SmoothPixmapTransform);
     canvas.drawImage(QRectF(-a / 2, -0.92 * a, a, a), avatar);
     canvas.restore();
-}
-
-bool SceneCanvas::shouldRepaint(const SceneCanvas &old) const
-{
-    if (std::isnan(t) || std::isnan(old.t) || t != old.t)
-        return true;
-    return id != old.id || partner != old.partner || reduceMotion != old.reduceMotion
-           || avatar.cacheKey() != old.avatar.cacheKey() || characters.constData() != old.characters.constData();
 }
 
 } // namespace zq

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zq_scenes/draw.h"
+#include "zq_scenes/actor.h"
 
 #include "zq_paint/canvas.h"
 
@@ -14,13 +14,15 @@
 
 namespace zq {
 
+class SceneFigures;
+
 // Draws one frame of a spark show: a table spark by its scene, any other by the fallback scene
 // (the palette's diagonal, a soft ground, rising hearts or stars, and the bobbing avatar). Made
 // anew for every frame; the picture follows from the fields alone.
 class SceneCanvas {
 public:
     QString id;
-    double t = 0;
+    double time = 0;          // seconds since the show began
     std::array<QColor, 3> colors;
     bool partner = false;
     bool reduceMotion = false;
@@ -33,14 +35,14 @@ public:
 
     void paint(Canvas &canvas, const QSizeF &size) const;
     void paint(QPainter &painter, const QSizeF &size) const;
-    bool shouldRepaint(const SceneCanvas &old) const;
-
-    // The fallback scene in stage units; says where the avatar stands.
-    Actor _draw(const D &d) const;
-    void _paintAvatar(QPainter &canvas, const Actor &actor) const;
 
     // Where particle i of the fallback scene is at scene time m.
     static QPointF particleAt(int i, double m);
+
+private:
+    // The fallback scene in stage units; says where the avatar stands.
+    Actor _draw(const SceneFigures &figures) const;
+    void _paintAvatar(QPainter &canvas, const Actor &actor) const;
 };
 
 } // namespace zq

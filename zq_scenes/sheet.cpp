@@ -1,6 +1,6 @@
 #include "zq_scenes/sheet.h"
 
-#include "zq_scenes/spark_player.h"
+#include "zq_scenes/show_frame.h"
 
 #include "zq_paint/text_block.h"
 #include "zq_motion/character/renderer.h"
@@ -35,7 +35,7 @@ QImage contactSheet(const Spark &spark, const QList<double> &times, const SheetO
 
     ShowFrame frame(spark, options.note, options.partner, options.reduceMotion);
     frame.avatar = options.avatar.isNull() ? sampleAvatar() : options.avatar;
-    const double seconds = SparkPlayer::showSeconds(spark.id, options.reduceMotion);
+    const double seconds = ShowFrame::showSeconds(spark.id, options.reduceMotion);
     TextStyle label;
     label.size = 15;
     label.colour = QColor(0xC8, 0xC2, 0xBA);

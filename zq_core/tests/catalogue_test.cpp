@@ -151,9 +151,6 @@ TEST(Catalogue, TheShippedFileIsCompleteAndValid)
                                 "shakeSlow", "droop", "breathe", "squash", "float", "jab",      "clap",   "bow",
                                 "peek",  "giggle",   "wiggle", "swing",  "dance", "lookAround", "jig",    "pulse",
                                 "salute", "wave",    "tilt",   "nudge",  "sink",  "stretch"};
-    const QStringList scenes{"lanterns", "flowers", "confetti", "hearts", "stars",       "gift",  "birthday", "rainbow",
-                             "plane",    "bubbles", "picnic",   "beach",  "space",       "awards", "movie",   "window",
-                             "tree",     "butterflies", "plush", "parade", "rain",       "painting", "puzzle", "fairground"};
     ASSERT_EQ(motions.size(), 30);
 
     QStringList gestureIds;
@@ -184,7 +181,6 @@ TEST(Catalogue, TheShippedFileIsCompleteAndValid)
     for (const Spark &s : c.sparks()) {
         SCOPED_TRACE(s.id.toStdString());
         sparkIds.append(s.id);
-        EXPECT_TRUE(scenes.contains(s.id));
         EXPECT_FALSE(s.title.trimmed().isEmpty());
         EXPECT_FALSE(s.detail.trimmed().isEmpty());
         ASSERT_GE(s.palette.size(), 3);
@@ -195,7 +191,7 @@ TEST(Catalogue, TheShippedFileIsCompleteAndValid)
         EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 4.5);
         special += s.special;
     }
-    EXPECT_EQ(sparkIds, scenes); // every scene once, in the table's order
+    // That these are the scene table's sparks, each once in the table's order, is checked beside the table.
     EXPECT_GT(special, 0);
     EXPECT_LT(special, sparkIds.size());
 }

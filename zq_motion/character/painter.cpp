@@ -93,68 +93,10 @@ void strokeWith(QPainter &p, const QPainterPath &shape, const QBrush &brush, dou
 
 } // namespace
 
-std::optional<QColor> tryRgb(const QString &hex, double alpha)
-{
-    const QString digits = hex.trimmed();
-    if (digits.isEmpty() || digits.size() > 16)
-        return std::nullopt;
-    bool ok = false;
-    const quint64 n = digits.toULongLong(&ok, 16);
-    if (!ok || digits.startsWith(u'+') || digits.startsWith(u'-') || digits.startsWith(QLatin1String("0x"))
-        || digits.startsWith(QLatin1String("0X")))
-        return std::nullopt;
-    QColor colour(int((n >> 16) & 255), int((n >> 8) & 255), int(n & 255));
-    colour.setAlphaF(std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0);
-    return colour;
-}
-
-QColor rgb(const QString &hex, double alpha, QColor fallback)
-{
-    if (auto colour = tryRgb(hex, alpha))
-        return *colour;
-    return withAlpha(fallback, alpha);
-}
-
-QColor rgb(const char *hex, double alpha)
-{
-    return rgb(QString::fromLatin1(hex), alpha);
-}
-
-QColor withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0);
-    return colour;
-}
-
-QColor mix(const QColor &a, const QColor &b, double t)
-{
-    if (!std::isfinite(t))
-        t = 0;
-    auto ch = [t](double x, double y) { return std::clamp(x + (y - x) * t, 0.0, 1.0); };
-    QColor out;
-    out.setRgbF(float(ch(a.redF(), b.redF())), float(ch(a.greenF(), b.greenF())), float(ch(a.blueF(), b.blueF())),
-                float(ch(a.alphaF(), b.alphaF())));
-    return out;
-}
-
-QPainterPath oval(double x, double y, double w, double h)
-{
-    QPainterPath p = newPath();
-    p.addEllipse(QRectF(x, y, w, h));
-    return p;
-}
-
 QPainterPath path(const std::function<void(QPainterPath &)> &build)
 {
     QPainterPath p = newPath();
     build(p);
-    return p;
-}
-
-QPainterPath rounded(double x, double y, double w, double h, double r)
-{
-    QPainterPath p = newPath();
-    p.addRoundedRect(QRectF(x, y, w, h), r, r);
     return p;
 }
 
@@ -326,12 +268,7 @@ void Painter::heart(const QColor &colour, double x, double y, double size) const
     p.save();
     p.translate(x, y);
     p.scale(size / 40, size / 40);
-    QPainterPath h = newPath();
-    h.moveTo(20, 36);
-    h.cubicTo(-16, 14, 3, -9, 20, 5);
-    h.cubicTo(37, -9, 56, 14, 20, 36);
-    h.closeSubpath();
-    material(h, colour, false);
+    material(heartPath(20, 20, 40), colour, false);
     p.restore();
 }
 

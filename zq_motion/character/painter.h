@@ -1,6 +1,8 @@
 #pragma once
 
 #include "zq_paint/canvas.h"
+#include "zq_paint/colour.h"
+#include "zq_paint/shapes.h"
 
 #include <QColor>
 #include <QPainterPath>
@@ -15,23 +17,8 @@ namespace zq {
 
 struct Rig;
 
-// A colour from hexadecimal digits (only the low 24 bits count) with an alpha clamped to 0..1.
-// Text that is not a hexadecimal number gives `fallback` (opaque black unless told) at that alpha:
-// colours may come from data files, and a paint must never fail.
-QColor rgb(const QString &hex, double alpha = 1.0, QColor fallback = QColor(0, 0, 0));
-QColor rgb(const char *hex, double alpha = 1.0);
-// The colour of the hexadecimal text, or nothing when the text is not a hexadecimal number.
-std::optional<QColor> tryRgb(const QString &hex, double alpha = 1.0);
-// Channel-wise blend of a towards b by t, alpha included, every channel clamped to 0..1.
-QColor mix(const QColor &a, const QColor &b, double t);
-// The colour with its alpha replaced.
-QColor withAlpha(QColor colour, double alpha);
-// The ellipse inscribed in (x, y, w, h).
-QPainterPath oval(double x, double y, double w, double h);
 // A new path built by the callback.
 QPainterPath path(const std::function<void(QPainterPath &)> &build);
-// A rounded rectangle (x, y, w, h) with circular corners of radius r.
-QPainterPath rounded(double x, double y, double w, double h, double r);
 
 // How the style textures are drawn: from cached tiles (the same picture, far cheaper) or shape by
 // shape as written, which the tests use as the reference.

@@ -1,22 +1,14 @@
 #include "zq_motion/character/rig.h"
 
+#include "zq_paint/easing.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace zq {
 namespace {
 
-double smoothstep(double x)
-{
-    return x * x * (3 - 2 * x);
-}
-
 QPointF towards(QPointF a, QPointF b, double w)
-{
-    return a + (b - a) * w;
-}
-
-double lerp(double a, double b, double w)
 {
     return a + (b - a) * w;
 }

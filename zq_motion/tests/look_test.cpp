@@ -111,26 +111,3 @@ TEST(Wardrobe, ColoursAndSwatches)
     EXPECT_EQ(Wardrobe::hairOf(CharacterLook(QStringLiteral("human-5"))), rgb("AF5E3C"));
     EXPECT_EQ(Wardrobe::bottomOf(CharacterLook(QStringLiteral("human-0"))), rgb("E7D7BA"));
 }
-
-TEST(Painter, RgbAndMix)
-{
-    const QColor blush = rgb("E98F8B", 0.55);
-    EXPECT_EQ(blush.red(), 0xE9);
-    EXPECT_EQ(blush.green(), 0x8F);
-    EXPECT_EQ(blush.blue(), 0x8B);
-    EXPECT_NEAR(blush.alphaF(), 0.55, 0.002);
-    EXPECT_EQ(rgb("80E98F8B"), rgb("E98F8B")); // an eight-digit text keeps its last six digits, opaque
-    EXPECT_EQ(rgb("not a colour"), QColor(0, 0, 0));
-    EXPECT_EQ(rgb(QStringLiteral("zz"), 1, rgb("3D2E33")), rgb("3D2E33"));
-    EXPECT_FALSE(tryRgb(QStringLiteral("")).has_value());
-    EXPECT_FALSE(tryRgb(QStringLiteral("-FF")).has_value());
-    EXPECT_EQ(rgb("FFFFFF", 7).alphaF(), 1.0f);
-    EXPECT_EQ(rgb("FFFFFF", -1).alphaF(), 0.0f);
-
-    const QColor a = rgb("102030"), b = rgb("F0E0D0", 0.5);
-    EXPECT_EQ(mix(a, b, 0), a);
-    EXPECT_EQ(mix(a, b, 1), b);
-    const QColor far = mix(a, rgb("FFFFFF"), 3);
-    EXPECT_EQ(far, QColor(255, 255, 255));
-    EXPECT_EQ(mix(rgb("FFFFFF"), a, -2), QColor(255, 255, 255));
-}

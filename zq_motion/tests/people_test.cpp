@@ -4,7 +4,6 @@
 #include "zq_motion/character/renderer.h"
 #include "zq_motion/character/texture_tiles.h"
 #include "zq_motion/character/wardrobe.h"
-#include "zq_motion/scene_draw.h"
 
 #include "zq_motion/tools/render/sheets.h"
 #include "zq_testing/test_paths.h"
@@ -259,25 +258,6 @@ TEST(Painter, EyesFadingAndHearts)
     Canvas scratchCanvas(scratchPainter);
     EXPECT_EQ(Painter(scratchCanvas, 9).style, 2);
     EXPECT_EQ(Painter(scratchCanvas, -4).style, 0);
-}
-
-TEST(SceneDrawingSet, StarAndHeart)
-{
-    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::black);
-    {
-        QPainter p(&image);
-        const D d(p);
-        d.heart(QColor(200, 0, 0), 0, 0, 40);
-        d.star(QColor(0, 200, 0), 70, 70, 20);
-    }
-    EXPECT_GT(qRed(image.pixel(20, 32)), 150); // just above the tip at (20, 36)
-    EXPECT_EQ(image.pixel(20, 38), qRgb(0, 0, 0));
-    EXPECT_EQ(image.pixel(20, 3), qRgb(0, 0, 0)); // above the notch at (20, 5)
-    EXPECT_GT(qGreen(image.pixel(12, 6)), qGreen(image.pixel(12, 20))); // the light top
-    EXPECT_GT(qGreen(image.pixel(70, 53)), 150); // the first point, straight above
-    EXPECT_EQ(image.pixel(70, 48), qRgb(0, 0, 0));
-    EXPECT_EQ(image.pixel(62, 60), qRgb(0, 0, 0)); // between the points
 }
 
 TEST(ContactSheets, AreWrittenForPeopleAndEveryTraitFamily)

@@ -43,88 +43,27 @@ bool isBlank(const QImage &image)
     return true;
 }
 
-struct Value {
-    const char *what;
-    double got;
-    double want;
-};
-
 } // namespace
 
-TEST(Kit, EasingAndTimingValues)
+// Where and when particles are: the same value in every frame, always in [0, 1).
+TEST(Kit, Hash01)
 {
-    const Value table[] = {
-        {"span(1, 2, 4)", span(1, 2, 4), 0},
-        {"span(3, 2, 4)", span(3, 2, 4), 0.5},
-        {"span(5, 2, 4)", span(5, 2, 4), 1},
-        {"lerp(0, 10, 1.5)", lerp(0, 10, 1.5), 15},
-        {"inOut(0.25)", inOut(0.25), 0.0625},
-        {"inOut(0.5)", inOut(0.5), 0.5},
-        {"inOut(0.75)", inOut(0.75), 0.9375},
-        {"inOut(-3)", inOut(-3), 0},
-        {"inOut(7)", inOut(7), 1},
-        {"outCubic(0.5)", outCubic(0.5), 0.875},
-        {"inCubic(0.5)", inCubic(0.5), 0.125},
-        {"outBack(0)", outBack(0), 0},
-        {"outBack(0.5)", outBack(0.5), 1.0875},
-        {"outBack(1)", outBack(1), 1},
-        {"outBack(2)", outBack(2), 1},
-        {"outBounce(0.5)", outBounce(0.5), 0.765625},
-        {"outBounce(0.8)", outBounce(0.8), 0.94},
-        {"outBounce(1)", outBounce(1), 1},
-        {"hash01(0, 1)", hash01(0, 1), 0.81931},
-    };
-    for (const Value &v : table)
-        EXPECT_NEAR(v.got, v.want, 1e-5) << v.what;
     EXPECT_DOUBLE_EQ(hash01(0, 1), [] {
         const double v = std::sin(311.7) * 43758.5453;
         return v - std::floor(v);
     }());
+    EXPECT_NEAR(hash01(0, 1), 0.81931, 1e-5);
     EXPECT_EQ(hash01(17, 3), hash01(17, 3));
     EXPECT_GE(hash01(-5, 2), 0.0);
     EXPECT_LT(hash01(-5, 2), 1.0);
 }
 
-// A window that does not open, and NaN, give ordinary values instead of poisoning a frame.
-TEST(Kit, DegenerateWindowsAndNaNGiveValidValues)
-{
-    EXPECT_EQ(span(1, 2, 2), 0);
-    EXPECT_EQ(span(2, 2, 2), 1);
-    EXPECT_EQ(span(3, 2, 2), 1);
-    EXPECT_EQ(span(3, 4, 2), 0); // reversed: nothing before the start
-    EXPECT_EQ(span(5, 4, 2), 1);
-    EXPECT_EQ(span(kNaN, 0, 1), 0);
-    EXPECT_EQ(span(0.5, kNaN, 1), 0);
-    for (auto ease : {inOut, outCubic, inCubic, outBack, outBounce, clamp01}) {
-        EXPECT_NEAR(ease(kNaN), 0, 1e-12);
-        EXPECT_NEAR(ease(kInf), 1, 1e-12);
-        EXPECT_NEAR(ease(-kInf), 0, 1e-12);
-    }
-    EXPECT_EQ(rgb(0x102030, kNaN).alpha(), 0);
-    EXPECT_EQ(mix(rgb(0x000000), rgb(0xFFFFFF), kNaN), rgb(0x000000));
-}
-
-TEST(Kit, Colours)
-{
-    const QColor rose = rgb(0xD1364B);
-    EXPECT_EQ(rose.rgba(), qRgba(0xD1, 0x36, 0x4B, 255));
-    EXPECT_EQ(rgb(0xD1364B, 1.5).alpha(), 255);
-    EXPECT_EQ(rgb(0xD1364B, -1).alpha(), 0);
-    EXPECT_EQ(rgb(0x7FD1364B), rose);
-    EXPECT_EQ(rgb(0xFFFFFFFFD1364BLL), rose);
-    const QColor a = rgb(0x000000, 0), b = rgb(0xFFFFFF, 1);
-    EXPECT_EQ(mix(a, b, 2), b);
-    EXPECT_EQ(mix(a, b, -1), a);
-    const QColor half = mix(rgb(0x000000), rgb(0xC8C8C8), 0.5);
-    EXPECT_EQ(half.red(), 100);
-}
-
-// k, the box's corner on the canvas and the bleed for three windows.
+// The scale, the box's corner on the canvas and the bleed for three windows.
 TEST(Kit, StageFitsTheBoxIntoAnyWindow)
 {
     struct Row {
         QSizeF size;
-        double k, left, top, bx, by;
+        double scale, left, top, bleedX, bleedY;
     };
     const Row rows[] = {
         {{1440, 900}, 1, 0, 0, 60, 60},
@@ -137,13 +76,13 @@ TEST(Kit, StageFitsTheBoxIntoAnyWindow)
         Canvas canvas(painter);
         const Shot shot{.canvas = canvas, .size = row.size};
         Stage stage(shot, 1, 0);
-        EXPECT_NEAR(stage.k, row.k, 1e-9) << row.size.width();
-        EXPECT_NEAR(stage.bx, row.bx, 1e-9) << row.size.width();
-        EXPECT_NEAR(stage.by, row.by, 1e-9) << row.size.width();
+        EXPECT_NEAR(stage.scale, row.scale, 1e-9) << row.size.width();
+        EXPECT_NEAR(stage.bleedX, row.bleedX, 1e-9) << row.size.width();
+        EXPECT_NEAR(stage.bleedY, row.bleedY, 1e-9) << row.size.width();
         const QPointF corner = painter.transform().map(QPointF(0, 0));
         EXPECT_NEAR(corner.x(), row.left, 1e-9);
         EXPECT_NEAR(corner.y(), row.top, 1e-9);
-        EXPECT_NEAR(painter.transform().map(QPointF(0, 900)).y() - corner.y(), 900 * row.k, 1e-9);
+        EXPECT_NEAR(painter.transform().map(QPointF(0, 900)).y() - corner.y(), 900 * row.scale, 1e-9);
         stage.end();
         EXPECT_TRUE(painter.transform().isIdentity());
     }
@@ -157,14 +96,14 @@ TEST(Kit, StageFitsTheBoxIntoAnyWindow)
 TEST(Kit, FitOfThePlayer)
 {
     const StageFit wide = fitStage(QSizeF(2880, 900)), tall = fitStage(QSizeF(1440, 1800));
-    EXPECT_EQ(wide.k, 1);
-    EXPECT_EQ(wide.ox, 720);
-    EXPECT_EQ(wide.oy, 0);
-    EXPECT_EQ(tall.k, 1);
-    EXPECT_EQ(tall.ox, 0);
-    EXPECT_EQ(tall.oy, 450);
-    EXPECT_EQ(fitStage(QSizeF(0, 900)).k, 0);
-    EXPECT_EQ(fitStage(QSizeF(kNaN, 900)).k, 0);
+    EXPECT_EQ(wide.scale, 1);
+    EXPECT_EQ(wide.offsetX, 720);
+    EXPECT_EQ(wide.offsetY, 0);
+    EXPECT_EQ(tall.scale, 1);
+    EXPECT_EQ(tall.offsetX, 0);
+    EXPECT_EQ(tall.offsetY, 450);
+    EXPECT_EQ(fitStage(QSizeF(0, 900)).scale, 0);
+    EXPECT_EQ(fitStage(QSizeF(kNaN, 900)).scale, 0);
 }
 
 TEST(Kit, StageZoomsAboutItsCentreAndMovesLayersByDepth)
@@ -172,7 +111,7 @@ TEST(Kit, StageZoomsAboutItsCentreAndMovesLayersByDepth)
     QImage image = blank(QSize(1440, 900));
     QPainter painter(&image);
     Canvas canvas(painter);
-    const Shot shot{.canvas = canvas, .size = QSizeF(1440, 900), .t = 2};
+    const Shot shot{.canvas = canvas, .size = QSizeF(1440, 900), .time = 2};
     {
         Stage stage(shot, 1.04, 0);
         const QPointF centre = painter.transform().map(QPointF(720, 450));
@@ -181,7 +120,7 @@ TEST(Kit, StageZoomsAboutItsCentreAndMovesLayersByDepth)
         EXPECT_NEAR(centre.y(), 450, 1e-9);
         EXPECT_NEAR(corner.x(), -28.8, 1e-9);
         EXPECT_NEAR(corner.y(), -18, 1e-9);
-        EXPECT_EQ(stage.t, 2);
+        EXPECT_EQ(stage.time, 2);
         EXPECT_EQ(stage.motion, 1);
     }
     {
@@ -197,9 +136,9 @@ TEST(Kit, StageZoomsAboutItsCentreAndMovesLayersByDepth)
         stage.end(); // a second end changes nothing
     }
     EXPECT_TRUE(painter.transform().isIdentity());
-    const Shot still{.canvas = canvas, .size = QSizeF(1440, 900), .t = 2, .reduceMotion = true};
+    const Shot still{.canvas = canvas, .size = QSizeF(1440, 900), .time = 2, .reduceMotion = true};
     Stage stage(still, 1, 5.2);
-    EXPECT_EQ(stage.t, 5.2);
+    EXPECT_EQ(stage.time, 5.2);
     EXPECT_EQ(stage.motion, 0);
 }
 
@@ -214,7 +153,7 @@ TEST(Kit, StageWithoutAreaDrawsNothingAndEnds)
             const Shot shot{.canvas = canvas, .size = size};
             Stage stage(shot, 1.05, 0);
             EXPECT_FALSE(stage.visible());
-            EXPECT_TRUE(std::isfinite(stage.bx) && std::isfinite(stage.by));
+            EXPECT_TRUE(std::isfinite(stage.bleedX) && std::isfinite(stage.bleedY));
             stage.layer([&] { fill(canvas, hills(stage, 500, 50, 0.01, 0), rgb(0xFF0000)); }, 1);
             painter.fillRect(QRectF(0, 0, 200, 200), Qt::red);
             stage.end();
@@ -231,20 +170,6 @@ TEST(Kit, StageWithoutAreaDrawsNothingAndEnds)
 
 TEST(Kit, Paths)
 {
-    const QPainterPath star = starPath(0, 0, 10);
-    ASSERT_EQ(star.elementCount(), 11); // ten vertices and the closing line
-    EXPECT_NEAR(star.elementAt(0).x, 0, 1e-9);
-    EXPECT_NEAR(star.elementAt(0).y, -10, 1e-9);
-    EXPECT_NEAR(std::hypot(star.elementAt(1).x, star.elementAt(1).y), 4.5, 1e-9);
-    const QPainterPath twinkle = starPath(0, 0, 10, 4, 0.22);
-    EXPECT_EQ(twinkle.elementCount(), 9);
-    EXPECT_NEAR(std::hypot(twinkle.elementAt(1).x, twinkle.elementAt(1).y), 2.2, 1e-9);
-
-    const QRectF heart = heartPath(100, 100, 40).boundingRect();
-    EXPECT_NEAR(heart.bottom(), 116, 1e-6);
-    EXPECT_NEAR(heart.top(), 100 - 19.3, 0.1);
-    EXPECT_NEAR(heart.width(), 41, 0.6);
-
     QPainterPath two;
     two.moveTo(0, 0);
     two.lineTo(100, 0);
@@ -273,17 +198,17 @@ TEST(Kit, Paths)
 TEST(Kit, JumpTiming)
 {
     const double at = 2;
-    auto same = [](Hop h, double lift, double sx, double sy) {
+    auto same = [](Hop h, double lift, double scaleX, double scaleY) {
         EXPECT_NEAR(h.lift, lift, 1e-9);
-        EXPECT_NEAR(h.sx, sx, 1e-9);
-        EXPECT_NEAR(h.sy, sy, 1e-9);
+        EXPECT_NEAR(h.scaleX, scaleX, 1e-9);
+        EXPECT_NEAR(h.scaleY, scaleY, 1e-9);
     };
     same(jump(at - 1, at), 0, 1, 1);
-    EXPECT_NEAR(jump(at - 0.0001, at).sy, 0.91, 1e-4);
+    EXPECT_NEAR(jump(at - 0.0001, at).scaleY, 0.91, 1e-4);
     same(jump(at + 0.31, at), -80, 0.96, 1.06);
     const Hop landing = jump(at + 0.62 + 0.11, at);
-    EXPECT_NEAR(landing.sy, 0.93, 1e-9);
-    EXPECT_NEAR(landing.sx, 1.042, 1e-9);
+    EXPECT_NEAR(landing.scaleY, 0.93, 1e-9);
+    EXPECT_NEAR(landing.scaleX, 1.042, 1e-9);
     same(jump(at + 1.62, at), 0, 1, 1);
     same(jump(at + 0.5, at, {.air = 1, .height = 120}), -120, 0.96, 1.06);
 }
@@ -329,7 +254,7 @@ TEST(Kit, ActorDrawsThePictureOnItsFeetPoint)
     EXPECT_EQ(qAlpha(plain.pixel(150, 270)), 0);
     EXPECT_EQ(qAlpha(plain.pixel(45, 150)), 0);
     // A shadow sits under the feet, and it narrows as the figure rises.
-    const QImage grounded = drawn(empty, [&](Canvas &c) { actor(c, QImage(red), 150, 150, 100, {.sy = 1}); });
+    const QImage grounded = drawn(empty, [&](Canvas &c) { actor(c, QImage(red), 150, 150, 100, {.scaleY = 1}); });
     const QImage lifted = drawn(empty, [&](Canvas &c) { actor(c, QImage(red), 150, 150, 100, {.lift = -130}); });
     EXPECT_GT(qAlpha(grounded.pixel(125, 158)), qAlpha(lifted.pixel(125, 158)));
     // A tint colours only the picture's own pixels.

@@ -1,5 +1,5 @@
-#include "zq_scenes/lanterns.h"
-#include "zq_scenes/glow_sprites.h"
+#include "zq_scenes/cinema/lanterns.h"
+#include "zq_scenes/scene_sprites.h"
 
 #include "zq_scenes/tests/scene_contract.h"
 
@@ -37,36 +37,36 @@ QColor underVignette(QColor colour, double x, double y, double w, double h)
 TEST(Lanterns, TheSenderStandsOnTheHilltopHoldingTheUnlitLantern)
 {
     const LanternsFrame f = LanternsFrame::at(QSizeF(1440, 900), 1.7, false);
-    EXPECT_NEAR(f.X, 430, 1e-9);
-    EXPECT_NEAR(f.Y, 676, 1e-9);
-    EXPECT_NEAR(f.Lx, 508, 1e-9);
-    EXPECT_NEAR(f.Ly, 548, 1e-9);
-    EXPECT_NEAR(f.S, 21, 1e-9);
-    EXPECT_EQ(f.I, 0);
-    EXPECT_NEAR(LanternsFrame::at(QSizeF(1440, 900), 2.0, false).I, 0.5, 1e-9);
-    EXPECT_EQ(LanternsFrame::at(QSizeF(1440, 900), 2.25, false).I, 1);
+    EXPECT_NEAR(f.feetX, 430, 1e-9);
+    EXPECT_NEAR(f.feetY, 676, 1e-9);
+    EXPECT_NEAR(f.lanternX, 508, 1e-9);
+    EXPECT_NEAR(f.lanternY, 548, 1e-9);
+    EXPECT_NEAR(f.lanternSize, 21, 1e-9);
+    EXPECT_EQ(f.lit, 0);
+    EXPECT_NEAR(LanternsFrame::at(QSizeF(1440, 900), 2.0, false).lit, 0.5, 1e-9);
+    EXPECT_EQ(LanternsFrame::at(QSizeF(1440, 900), 2.25, false).lit, 1);
     const LanternsFrame start = LanternsFrame::at(QSizeF(1440, 900), 0, false);
-    EXPECT_NEAR(start.X, -170, 1e-9);
-    EXPECT_NEAR(start.Y, lanternsGroundAt(-170), 1e-9);
+    EXPECT_NEAR(start.feetX, -170, 1e-9);
+    EXPECT_NEAR(start.feetY, lanternsGroundAt(-170), 1e-9);
     EXPECT_NEAR(lanternsGroundAt(430), 676, 1e-9);
     const LanternsFrame wide = LanternsFrame::at(QSizeF(2880, 900), 1, false);
-    EXPECT_NEAR(wide.bx, 760, 1e-9);
-    EXPECT_NEAR(wide.by, 40, 1e-9);
+    EXPECT_NEAR(wide.bleedX, 760, 1e-9);
+    EXPECT_NEAR(wide.bleedY, 40, 1e-9);
 }
 
 TEST(Lanterns, ReducedMotionShowsTheSettledNight)
 {
     for (double t : {0.0, 2.0, 6.6}) {
         const LanternsFrame f = LanternsFrame::at(QSizeF(1440, 900), t, true);
-        EXPECT_EQ(f.T, 5.4);
-        EXPECT_EQ(f.M, 0);
-        EXPECT_EQ(f.D, 1);
-        EXPECT_NEAR(f.Lx, 720, 1e-9);
-        EXPECT_NEAR(f.Ly, 372, 1e-9);
-        EXPECT_NEAR(f.S, 236, 1e-9);
-        EXPECT_NEAR(f.F, 0.9, 1e-9);
-        EXPECT_NEAR(f.P, 190, 1e-9);
-        EXPECT_NEAR(f.Z, 1 + 0.035 * inOut(5.4 / 6.6), 1e-12);
+        EXPECT_EQ(f.time, 5.4);
+        EXPECT_EQ(f.motion, 0);
+        EXPECT_EQ(f.dusk, 1);
+        EXPECT_NEAR(f.lanternX, 720, 1e-9);
+        EXPECT_NEAR(f.lanternY, 372, 1e-9);
+        EXPECT_NEAR(f.lanternSize, 236, 1e-9);
+        EXPECT_NEAR(f.flicker, 0.9, 1e-9);
+        EXPECT_NEAR(f.pan, 190, 1e-9);
+        EXPECT_NEAR(f.zoom, 1 + 0.035 * inOut(5.4 / 6.6), 1e-12);
     }
 }
 
@@ -88,11 +88,11 @@ TEST(Lanterns, TheSkyTurnsFromSunsetToNight)
     // night sky: the only light added there is that glow.
     for (double t : {5.4, 6.6}) {
         const LanternsFrame f = LanternsFrame::at(QSizeF(size), t, false);
-        const double g = 0.045 * std::sin(1.1 * t) * (1 - 0.6 * f.R);
-        const QPointF centre(f.Lx - std::sin(g) * 0.3 * f.S, f.Ly + std::cos(g) * 0.3 * f.S);
-        const QPointF top(720, 450 - 450 / f.Z); // the top-centre pixel in stage units
-        const double d = std::hypot(top.x() - centre.x(), top.y() - centre.y()) / (1.6 * 2.6 * f.S);
-        const double a = 0.3 * f.F * (d < 0.4 ? 1 - 0.55 * d / 0.4 : 0.45 * std::max(0.0, 1 - (d - 0.4) / 0.6));
+        const double g = 0.045 * std::sin(1.1 * t) * (1 - 0.6 * f.rise);
+        const QPointF centre(f.lanternX - std::sin(g) * 0.3 * f.lanternSize, f.lanternY + std::cos(g) * 0.3 * f.lanternSize);
+        const QPointF top(720, 450 - 450 / f.zoom); // the top-centre pixel in stage units
+        const double d = std::hypot(top.x() - centre.x(), top.y() - centre.y()) / (1.6 * 2.6 * f.lanternSize);
+        const double a = 0.3 * f.flicker * (d < 0.4 ? 1 - 0.55 * d / 0.4 : 0.45 * std::max(0.0, 1 - (d - 0.4) / 0.6));
         const QColor night = rgb(0x0E0F2C), warm = rgb(0xFFAA54);
         const QColor want(std::min(255, int(night.red() + a * warm.red())), std::min(255, int(night.green() + a * warm.green())),
                           std::min(255, int(night.blue() + a * warm.blue())));
@@ -108,9 +108,9 @@ TEST(Lanterns, AWideFrameReachesBothEdges)
     for (double t : {0.0, 1.5, 2.9}) {
         SCOPED_TRACE(t);
         const QImage image = renderScene("lanterns", size, t);
-        const double D = span(t, 0, 3.2);
-        const QColor sky = mix(rgb(0x2A2456), rgb(0x0E0F2C), D);
-        const QColor meadow = mix(rgb(0x2E2552), rgb(0x14122E), D);
+        const double dusk = span(t, 0, 3.2);
+        const QColor sky = mix(rgb(0x2A2456), rgb(0x0E0F2C), dusk);
+        const QColor meadow = mix(rgb(0x2E2552), rgb(0x14122E), dusk);
         for (int x : {0, 2879}) {
             expectNear(image.pixel(x, 0), underVignette(sky, x, 0, 2880, 900), 4, "sky");
             expectNear(image.pixel(x, 897), underVignette(meadow, x, 897, 2880, 900), 4, "meadow");
@@ -122,8 +122,8 @@ TEST(Lanterns, PartnerSparksCarryHearts)
 {
     // The heart on the still unlit lantern in the sender's hand, at (508, 548) with size 21.
     const LanternsFrame f = LanternsFrame::at(QSizeF(1440, 900), 1.7, false);
-    const QPointF heart(f.Lx, f.Ly - 0.34 * f.S + 0.3 * f.S);
-    const QPointF onScreen(720 + f.Z * (heart.x() - 720), 450 + f.Z * (heart.y() - 450));
+    const QPointF heart(f.lanternX, f.lanternY - 0.34 * f.lanternSize + 0.3 * f.lanternSize);
+    const QPointF onScreen(720 + f.zoom * (heart.x() - 720), 450 + f.zoom * (heart.y() - 450));
     SceneInputs partner;
     partner.partner = true;
     const QRgb withHeart = renderScene("lanterns", QSize(1440, 900), 1.7, partner).pixel(onScreen.toPoint());

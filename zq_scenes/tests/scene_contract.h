@@ -3,7 +3,8 @@
 // The contract every cinema scene keeps, as a reusable check for scene tests.
 //
 // How a scene is run through it:
-//   1. The scene registers itself in its own file with ZQ_CINEMA_SCENE(id, function) (see cinema.h).
+//   1. The scene registers itself in its own file, zq_scenes/cinema/<id>.cpp, with
+//      ZQ_CINEMA_SCENE(id, function) (see cinema.h).
 //   2. Nothing else is needed: scene_contract_test.cpp runs every registered scene through
 //      sceneContractFailures() as RegisteredScenes/SceneContract.Holds/<id>.
 //   3. A scene whose message or still frame is timed unusually states that in its own test:
@@ -84,7 +85,7 @@ inline QImage renderScene(const QString &id, QSize size, double t, const SceneIn
         Canvas canvas(painter);
         paintCinema(id, Shot{.canvas = canvas,
                              .size = QSizeF(size),
-                             .t = t,
+                             .time = t,
                              .title = inputs.title,
                              .detail = inputs.detail,
                              .avatar = inputs.avatar,
@@ -200,7 +201,7 @@ inline QStringList detail::contractFailures(const QString &id, const ContractOpt
         const double shownAt = options.messageShownAt.value_or(length);
         const QRect drawn = detail::difference(renderScene(id, size, shownAt, inputs), renderScene(id, size, shownAt, blank));
         const StageFit fit = fitStage(QSizeF(size));
-        const QRect stage = QRectF(fit.ox, fit.oy, 1440 * fit.k, 900 * fit.k).toAlignedRect();
+        const QRect stage = QRectF(fit.offsetX, fit.offsetY, 1440 * fit.scale, 900 * fit.scale).toAlignedRect();
         if (drawn.isEmpty())
             failures << detail::at(size, shownAt) + QStringLiteral(": the message is missing");
         else if (!stage.contains(drawn))

@@ -31,10 +31,10 @@ std::atomic<int> gFrames = 0;
 // A whole, well-behaved frame: a backdrop, a stage, and the message written from 2 s on.
 void decent(const Shot &shot)
 {
-    kit::backdrop(shot, {kit::rgb(0x223344), kit::rgb(0x445566)});
-    Stage stage(shot, 1 + 0.02 * kit::span(shot.t, 0, 6), 5);
-    stage.layer([&] { kit::fill(shot.canvas, kit::hills(stage, 700, 60, 0.01, stage.t * stage.motion), kit::rgb(0x335522)); }, 1);
-    kit::words(shot, {720, 300}, kit::rgb(0xFFFFFF), 900, 300, kit::span(stage.t, 2, 3));
+    kit::backdrop(shot, {rgb(0x223344), rgb(0x445566)});
+    Stage stage(shot, 1 + 0.02 * span(shot.time, 0, 6), 5);
+    stage.layer([&] { kit::fill(shot.canvas, kit::hills(stage, 700, 60, 0.01, stage.time * stage.motion), rgb(0x335522)); }, 1);
+    kit::words(shot, {720, 300}, rgb(0xFFFFFF), 900, 300, span(stage.time, 2, 3));
     stage.end();
 }
 
@@ -53,8 +53,8 @@ void leavesALayer(const Shot &shot)
 void seeThrough(const Shot &shot)
 {
     Stage stage(shot, 1, 5);
-    kit::fill(shot.canvas, kit::starPath(720, 450, 200), kit::rgb(0xFFFFFF));
-    kit::words(shot, {720, 300}, kit::rgb(0xFFFFFF), 900, 300, kit::span(stage.t, 2, 3));
+    kit::fill(shot.canvas, starPath(720, 450, 200), rgb(0xFFFFFF));
+    kit::words(shot, {720, 300}, rgb(0xFFFFFF), 900, 300, span(stage.time, 2, 3));
     stage.end();
 }
 
@@ -66,28 +66,30 @@ void restless(const Shot &shot)
 
 void talksEarly(const Shot &shot)
 {
-    kit::backdrop(shot, {kit::rgb(0x223344), kit::rgb(0x445566)});
+    kit::backdrop(shot, {rgb(0x223344), rgb(0x445566)});
     Stage stage(shot, 1, 5);
-    kit::words(shot, {720, 300}, kit::rgb(0xFFFFFF), 900, 300, 1);
+    kit::words(shot, {720, 300}, rgb(0xFFFFFF), 900, 300, 1);
     stage.end();
 }
 
 void ignoresStillTime(const Shot &shot)
 {
-    kit::backdrop(shot, {kit::rgb(0x223344), kit::rgb(0x445566)});
+    kit::backdrop(shot, {rgb(0x223344), rgb(0x445566)});
     Stage stage(shot, 1, 5);
-    kit::glow(shot.canvas, kit::rgb(0xFFFFFF), 720 + 40 * shot.t, 450, 40);
-    kit::words(shot, {720, 300}, kit::rgb(0xFFFFFF), 900, 300, kit::span(stage.t, 2, 3));
+    kit::glow(shot.canvas, rgb(0xFFFFFF), 720 + 40 * shot.time, 450, 40);
+    kit::words(shot, {720, 300}, rgb(0xFFFFFF), 900, 300, span(stage.time, 2, 3));
     stage.end();
 }
 
+// Runs a scene through the harness in the slot of the table's last id.
 std::vector<std::string> failuresOf(SceneFunction scene)
 {
-    SceneFunction previous = setCinemaScene("puzzle", scene);
+    const std::string_view slot = cinemaSeconds.back().id;
+    SceneFunction previous = setCinemaScene(slot, scene);
     zq::testing::ContractOptions options;
     options.sizes = {QSize(360, 225), QSize(300, 300)};
-    const auto failures = sceneContractFailures(QStringLiteral("puzzle"), options);
-    setCinemaScene("puzzle", previous);
+    const auto failures = sceneContractFailures(QString::fromLatin1(slot.data(), qsizetype(slot.size())), options);
+    setCinemaScene(slot, previous);
     return failures;
 }
 

@@ -3,8 +3,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/sheet.h"
 
-#include "zq_motion/character/painter.h"
-#include "zq_testing/test_paths.h"
+#include "zq_paint/colour.h"
 
 #include <QPainter>
 
@@ -16,11 +15,11 @@ using namespace zq;
 
 namespace {
 
-SceneCanvas fallback(double t = 0)
+SceneCanvas fallback(double time = 0)
 {
     SceneCanvas scene;
     scene.id = QStringLiteral("unknown");
-    scene.t = t;
+    scene.time = time;
     scene.colors = {rgb("FF0000"), rgb("0000FF"), rgb("222222")};
     scene.title = QStringLiteral("Title");
     scene.detail = QStringLiteral("Detail");
@@ -99,7 +98,7 @@ TEST(FallbackScene, AvatarSquareAndStillFrames)
     still.reduceMotion = true;
     still.avatar = redSquare();
     const QImage a = paint(still);
-    still.t = 3.3;
+    still.time = 3.3;
     EXPECT_EQ(paint(still), a);
     // Upright, no bob and no breath: the square spans 545..895 across and 209..559 down.
     EXPECT_EQ(a.pixel(547, 211), qRgb(0, 200, 0));
@@ -111,33 +110,11 @@ TEST(FallbackScene, AvatarSquareAndStillFrames)
     moving.avatar = redSquare();
     EXPECT_EQ(paint(moving), paint(moving));
     SceneCanvas later = moving;
-    later.t = 1.3;
+    later.time = 1.3;
     EXPECT_NE(paint(later), paint(moving));
     // Without an avatar everything else is drawn.
     SceneCanvas none = fallback(1.2);
     EXPECT_NE(paint(none).pixel(720, 400), qRgb(0, 200, 0));
-}
-
-TEST(FallbackScene, ShouldRepaint)
-{
-    SceneCanvas old = fallback(1);
-    old.avatar = redSquare();
-    SceneCanvas same = old;
-    same.title = QStringLiteral("Another title"); // texts and colours are not compared
-    same.colors[0] = rgb("00FF00");
-    EXPECT_FALSE(same.shouldRepaint(old));
-    SceneCanvas later = old;
-    later.t = 1.5;
-    EXPECT_TRUE(later.shouldRepaint(old));
-    SceneCanvas nan = old;
-    nan.t = std::nan("");
-    EXPECT_TRUE(nan.shouldRepaint(nan));
-    SceneCanvas partner = old;
-    partner.partner = true;
-    EXPECT_TRUE(partner.shouldRepaint(old));
-    SceneCanvas newAvatar = old;
-    newAvatar.avatar = redSquare();
-    EXPECT_TRUE(newAvatar.shouldRepaint(old));
 }
 
 TEST(FallbackScene, TableSparksDrawOnlyTheirScene)

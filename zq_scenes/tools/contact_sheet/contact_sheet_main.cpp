@@ -2,7 +2,7 @@
 //   zq_scenes_sheet [--times 0,1.7,3.2] [--size 480x300] [--columns 4] [--partner] [--reduce]
 //                   [--note TEXT] [--out FILE] SPARK...
 #include "zq_scenes/sheet.h"
-#include "zq_scenes/spark_player.h"
+#include "zq_scenes/show_frame.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -67,7 +67,7 @@ int main(int argc, char **argv)
                 times.append(t);
             }
         } else {
-            const double seconds = SparkPlayer::showSeconds(id, options.reduceMotion);
+            const double seconds = ShowFrame::showSeconds(id, options.reduceMotion);
             for (int i = 0; i < 8; ++i)
                 times.append(seconds * i / 7);
         }

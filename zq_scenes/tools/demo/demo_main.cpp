@@ -2,7 +2,7 @@
 // the queue, a fresh one for each entry, dropped once it says it is done. Never installed.
 //   zq_scenes_demo [--size 1440x900] [--note TEXT] [--partner] [--reduce] [SPARK...]
 #include "zq_scenes/sheet.h"
-#include "zq_scenes/spark_player.h"
+#include "zq_scenes/ui/spark_player.h"
 #include "zq_scenes/spark_shows.h"
 
 #include "zq_core/clock.h"

@@ -1,8 +1,10 @@
-#include "zq_scenes/lanterns.h"
+// The lanterns scene: dusk by a lake, the sender lets a paper lantern rise that carries the message.
+#include "zq_scenes/cinema/lanterns.h"
 
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/draw.h"
-#include "zq_scenes/glow_sprites.h"
+#include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_figures.h"
+#include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/blur.h"
 #include "zq_paint/geometry.h"
@@ -25,33 +27,44 @@ double lanternsGroundAt(double x)
     return 768 - 92 * std::exp(-u * u);
 }
 
-LanternsFrame LanternsFrame::at(const QSizeF &size, double t, bool reduceMotion)
+double lanternsMessageSize(int runes, double lanternSize)
+{
+    if (runes <= 28)
+        return 0.19 * lanternSize;
+    if (runes <= 70)
+        return 0.145 * lanternSize;
+    if (runes <= 110)
+        return 0.112 * lanternSize;
+    return 0.092 * lanternSize;
+}
+
+LanternsFrame LanternsFrame::at(const QSizeF &size, double time, bool reduceMotion)
 {
     LanternsFrame f;
-    f.T = reduceMotion ? 5.4 : t;
-    f.M = reduceMotion ? 0 : 1;
+    f.time = reduceMotion ? 5.4 : time;
+    f.motion = reduceMotion ? 0 : 1;
     const StageFit fit = fitStage(size);
-    f.k = fit.k;
-    f.ox = fit.ox;
-    f.oy = fit.oy;
-    if (f.k > 0) {
-        f.bx = (size.width() / f.k - 1440) / 2 + 40;
-        f.by = (size.height() / f.k - 900) / 2 + 40;
+    f.scale = fit.scale;
+    f.offsetX = fit.offsetX;
+    f.offsetY = fit.offsetY;
+    if (f.scale > 0) {
+        f.bleedX = (size.width() / f.scale - 1440) / 2 + 40;
+        f.bleedY = (size.height() / f.scale - 900) / 2 + 40;
     }
-    const double T = f.T, M = f.M;
-    f.D = span(T, 0, 3.2);
-    f.P = 190 * inOut(span(T, 2.5, 5));
-    f.Z = 1 + 0.035 * inOut(span(T, 0, 6.6));
-    f.W = outCubic(span(T, 0.35, 1.7));
-    f.X = 600 * f.W - 170;
-    f.Y = lanternsGroundAt(f.X);
-    f.I = span(T, 1.75, 2.25);
-    f.F = (0.9 + 0.1 * std::sin(17 * T * M) * std::sin(7.3 * T * M)) * f.I;
-    f.R = inOut(span(T, 2.45, 4.5));
-    const double R = f.R;
-    f.Lx = (f.X + 78) + (720 - (f.X + 78)) * R + 10 * std::sin(0.9 * T) * R * M;
-    f.Ly = (f.Y - 128) + (372 - (f.Y - 128)) * R + 7 * std::sin(1.3 * T) * R * M;
-    f.S = 21 + 215 * R * R * (3 - 2 * R);
+    const double t = f.time, motion = f.motion;
+    f.dusk = span(t, 0, 3.2);
+    f.pan = 190 * inOut(span(t, 2.5, 5));
+    f.zoom = 1 + 0.035 * inOut(span(t, 0, 6.6));
+    f.walk = outCubic(span(t, 0.35, 1.7));
+    f.feetX = 600 * f.walk - 170;
+    f.feetY = lanternsGroundAt(f.feetX);
+    f.lit = span(t, 1.75, 2.25);
+    f.flicker = (0.9 + 0.1 * std::sin(17 * t * motion) * std::sin(7.3 * t * motion)) * f.lit;
+    f.rise = inOut(span(t, 2.45, 4.5));
+    const double rise = f.rise;
+    f.lanternX = (f.feetX + 78) + (720 - (f.feetX + 78)) * rise + 10 * std::sin(0.9 * t) * rise * motion;
+    f.lanternY = (f.feetY - 128) + (372 - (f.feetY - 128)) * rise + 7 * std::sin(1.3 * t) * rise * motion;
+    f.lanternSize = 21 + 215 * rise * rise * (3 - 2 * rise);
     return f;
 }
 
@@ -111,7 +124,7 @@ void _lanternBody(Canvas &canvas, double s, const LanternStyle &style)
     rim.quadTo(0, 1.02 * s, 0.56 * s, 0.92 * s);
     stroke(canvas, rim, rgb(0x603422, 0.7 * alpha), std::max(0.06 * s, 1.2));
     if (style.heart)
-        D(canvas.painter()).heart(rgb(0xD64860, 0.78 * alpha), -0.26 * s, -0.34 * s, 0.52 * s);
+        SceneFigures(canvas.painter()).heart(rgb(0xD64860, 0.78 * alpha), -0.26 * s, -0.34 * s, 0.52 * s);
 }
 
 // One paper sky lantern centred on (x, y), turned by rot, with its glow while lit.
@@ -152,24 +165,24 @@ void keptLantern(Canvas &canvas, quint64 id, double x, double y, double size, do
 // The scene's own ridge, with its bleed of 40.
 QPainterPath ridge(const LanternsFrame &f, double base, double amp, double freq, double phase)
 {
-    return hillsPath(f.bx, f.by, base, amp, freq, phase);
+    return hillsPath(f.bleedX, f.bleedY, base, amp, freq, phase);
 }
 
 void stars(Canvas &canvas, const LanternsFrame &f, bool partner)
 {
-    const double T = f.T, M = f.M;
+    const double t = f.time, motion = f.motion;
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < 170; ++i) {
-        const double x = -f.bx + (1440 + 2 * f.bx) * hash01(i, 1), y = -f.by - 200 + 760 * hash01(i, 2);
+        const double x = -f.bleedX + (1440 + 2 * f.bleedX) * hash01(i, 1), y = -f.bleedY - 200 + 760 * hash01(i, 2);
         const double start = 2.4 * hash01(i, 3);
-        const double a = span(T, start, start + 0.5);
+        const double a = span(t, start, start + 0.5);
         if (a <= 0)
             continue;
-        const double twinkle = std::sin((1.2 + 2.2 * hash01(i, 4)) * T * M + i);
+        const double twinkle = std::sin((1.2 + 2.2 * hash01(i, 4)) * t * motion + i);
         const double b = a * (0.65 + 0.35 * twinkle) * (0.5 + 0.5 * hash01(i, 6));
         if (partner && i % 23 == 0) {
-            D(p).heart(rgb(0xFFBECD, 0.8 * b), x - 6, y - 6, 12);
+            SceneFigures(p).heart(rgb(0xFFBECD, 0.8 * b), x - 6, y - 6, 12);
             continue;
         }
         const double r = 0.8 + 1.7 * hash01(i, 5);
@@ -188,7 +201,7 @@ void stars(Canvas &canvas, const LanternsFrame &f, bool partner)
 
 void moon(Canvas &canvas, const LanternsFrame &f)
 {
-    const double x = 1090, y = 300 - 122 * outCubic(span(f.T, 0, 2.2));
+    const double x = 1090, y = 300 - 122 * outCubic(span(f.time, 0, 2.2));
     glow(canvas, rgb(0xFFE9C4, 34.0 / 255), x, y, 190);
     glow(canvas, rgb(0xFFF0D2, 51.0 / 255), x, y, 105);
     QRadialGradient face(QPointF(x - 18, y - 18), 96);
@@ -206,12 +219,12 @@ void moon(Canvas &canvas, const LanternsFrame &f)
 
 void farLanterns(Canvas &canvas, const LanternsFrame &f)
 {
-    const double T = f.T, M = f.M;
+    const double t = f.time, motion = f.motion;
     for (int i = 0; i < 90; ++i) {
-        const double c = T - (2.2 + 2.6 * hash01(i, 7));
+        const double c = t - (2.2 + 2.6 * hash01(i, 7));
         if (c <= 0)
             continue;
-        const double x = -f.bx + (1440 + 2 * f.bx) * hash01(i, 8) + 14 * std::sin(0.6 * c + i) * M;
+        const double x = -f.bleedX + (1440 + 2 * f.bleedX) * hash01(i, 8) + 14 * std::sin(0.6 * c + i) * motion;
         const double y = 610 - (34 + 30 * hash01(i, 9)) * c;
         const double s = 2.2 + 2.6 * hash01(i, 10);
         const double a = clamp01(c / 0.6);
@@ -224,20 +237,20 @@ void farLanterns(Canvas &canvas, const LanternsFrame &f)
 
 void nearHillsAndLake(Canvas &canvas, const LanternsFrame &f)
 {
-    const double T = f.T, M = f.M, D = f.D;
-    fill(canvas, ridge(f, 600, 78, 0.0061, 2.1), mix(rgb(0x45366E), rgb(0x1F1B47), D));
+    const double t = f.time, motion = f.motion, dusk = f.dusk;
+    fill(canvas, ridge(f, 600, 78, 0.0061, 2.1), mix(rgb(0x45366E), rgb(0x1F1B47), dusk));
 
     QLinearGradient water(720, 612, 0, 900);
-    water.setColorAt(0, mix(rgb(0xB9788F), rgb(0x4A3468), D));
-    water.setColorAt(1, mix(rgb(0x4A3A78), rgb(0x15143A), D));
+    water.setColorAt(0, mix(rgb(0xB9788F), rgb(0x4A3468), dusk));
+    water.setColorAt(1, mix(rgb(0x4A3A78), rgb(0x15143A), dusk));
     QPainter &p = canvas.painter();
-    p.fillRect(QRectF(QPointF(-f.bx, 612), QPointF(1440 + f.bx, 900 + f.by)), water);
+    p.fillRect(QRectF(QPointF(-f.bleedX, 612), QPointF(1440 + f.bleedX, 900 + f.bleedY)), water);
 
     // The moon's path on the water.
-    const double path = clamp01((T - 0.6) / 1.8);
+    const double path = clamp01((t - 0.6) / 1.8);
     if (path > 0) {
         for (int i = 0; i < 16; ++i) {
-            const double reach = (64 - 2.4 * i) * (0.75 + 0.25 * std::sin(1.3 * i + 1.6 * T * M));
+            const double reach = (64 - 2.4 * i) * (0.75 + 0.25 * std::sin(1.3 * i + 1.6 * t * motion));
             const double y = 628 + 15 * i;
             QPainterPath line = newPath();
             line.moveTo(1090 - reach, y);
@@ -248,13 +261,13 @@ void nearHillsAndLake(Canvas &canvas, const LanternsFrame &f)
 
     // The lanterns mirrored in the lake.
     for (int i = 0; i < 26; ++i) {
-        const double h = T - (2.5 + 2.4 * hash01(i, 11));
+        const double h = t - (2.5 + 2.4 * hash01(i, 11));
         if (h <= 0)
             continue;
-        const double x = 560 + (880 + f.bx) * hash01(i, 12) + 5 * std::sin(1.3 * T * M + i);
+        const double x = 560 + (880 + f.bleedX) * hash01(i, 12) + 5 * std::sin(1.3 * t * motion + i);
         const double y = 636 + 150 * hash01(i, 13);
         const double length = 20 + 30 * hash01(i, 14);
-        const QColor colour = rgb(0xFFB464, clamp01(h) * 0.22 * (0.6 + 0.4 * std::sin(i + 2.2 * T * M)));
+        const QColor colour = rgb(0xFFB464, clamp01(h) * 0.22 * (0.6 + 0.4 * std::sin(i + 2.2 * t * motion)));
         if (colour.alpha() == 0)
             continue;
         // Each streak keeps its length: its soft picture is drawn once and then only placed.
@@ -274,53 +287,53 @@ void nearHillsAndLake(Canvas &canvas, const LanternsFrame &f)
 
 void middleLanterns(Canvas &canvas, const LanternsFrame &f, bool partner)
 {
-    const double T = f.T, M = f.M;
+    const double t = f.time, motion = f.motion;
     for (int i = 0; i < 18; ++i) {
-        const double b = T - (2.5 + 2.2 * hash01(i, 15));
+        const double b = t - (2.5 + 2.2 * hash01(i, 15));
         if (b <= 0)
             continue;
         const double c = 13 + 13 * hash01(i, 16);
         keptLantern(canvas, (quint64(2) << 32) | quint64(2 * i + (partner ? 1 : 0)),
-                    -40 + 1520 * hash01(i, 17) + 20 * std::sin(0.9 * b + 2 * i) * M, 700 - (60 + 2.4 * c) * b, c,
-                    0.09 * std::sin(1.1 * b + i) * M, {.alpha = clamp01(b / 1.1), .blur = 0, .heart = partner && i % 2 == 0, .lit = 1});
+                    -40 + 1520 * hash01(i, 17) + 20 * std::sin(0.9 * b + 2 * i) * motion, 700 - (60 + 2.4 * c) * b, c,
+                    0.09 * std::sin(1.1 * b + i) * motion, {.alpha = clamp01(b / 1.1), .blur = 0, .heart = partner && i % 2 == 0, .lit = 1});
     }
 }
 
 void meadow(Canvas &canvas, const LanternsFrame &f)
 {
-    const double T = f.T, M = f.M, D = f.D;
+    const double t = f.time, motion = f.motion, dusk = f.dusk;
     QPainterPath ground = newPath();
-    ground.moveTo(-f.bx, 900 + f.by);
-    const double step = std::max(20.0, (1440 + 2 * f.bx) / 4000);
-    for (double x = -f.bx; x <= 1440 + f.bx; x += step)
+    ground.moveTo(-f.bleedX, 900 + f.bleedY);
+    const double step = std::max(20.0, (1440 + 2 * f.bleedX) / 4000);
+    for (double x = -f.bleedX; x <= 1440 + f.bleedX; x += step)
         ground.lineTo(x, lanternsGroundAt(x));
-    ground.lineTo(1440 + f.bx, 900 + f.by);
+    ground.lineTo(1440 + f.bleedX, 900 + f.bleedY);
     ground.closeSubpath();
-    fill(canvas, ground, mix(rgb(0x2E2552), rgb(0x14122E), D));
+    fill(canvas, ground, mix(rgb(0x2E2552), rgb(0x14122E), dusk));
 
     // Opaque blades of one colour: one stroke of all of them is the same picture as seventy.
     QPainterPath grass = newPath();
     for (int i = 0; i < 70; ++i) {
-        const double xg = -f.bx + (1440 + 2 * f.bx) * hash01(i, 18), yg = lanternsGroundAt(xg) + 2;
+        const double xg = -f.bleedX + (1440 + 2 * f.bleedX) * hash01(i, 18), yg = lanternsGroundAt(xg) + 2;
         const double l = 9 + 15 * hash01(i, 19);
-        const double e = 5 * std::sin(0.01 * xg + 1.3 * T * M) + 3;
+        const double e = 5 * std::sin(0.01 * xg + 1.3 * t * motion) + 3;
         grass.moveTo(xg, yg);
         grass.quadTo(xg + 0.4 * e, yg - 0.6 * l, xg + e, yg - l);
     }
-    stroke(canvas, grass, mix(rgb(0x3B2F66), rgb(0x1C1940), D), 2.2);
+    stroke(canvas, grass, mix(rgb(0x3B2F66), rgb(0x1C1940), dusk), 2.2);
 }
 
 void fireflies(Canvas &canvas, const LanternsFrame &f)
 {
-    const double T = f.T, M = f.M;
-    const double fade = clamp01((T - 0.2) / 1.2);
+    const double t = f.time, motion = f.motion;
+    const double fade = clamp01((t - 0.2) / 1.2);
     if (fade <= 0)
         return;
     for (int i = 0; i < 22; ++i) {
-        const double x = -f.bx + (1440 + 2 * f.bx) * hash01(i, 26) + 26 * std::sin((0.4 + 0.5 * hash01(i, 27)) * T * M + i);
+        const double x = -f.bleedX + (1440 + 2 * f.bleedX) * hash01(i, 26) + 26 * std::sin((0.4 + 0.5 * hash01(i, 27)) * t * motion + i);
         const double y = lanternsGroundAt(x) + 14 + 110 * hash01(i, 28)
-                         + 12 * std::cos((0.5 + 0.4 * hash01(i, 29)) * T * M + 2 * i);
-        const double blink = std::max(0.0, std::sin((1.1 + hash01(i, 30)) * T + 1.7 * i));
+                         + 12 * std::cos((0.5 + 0.4 * hash01(i, 29)) * t * motion + 2 * i);
+        const double blink = std::max(0.0, std::sin((1.1 + hash01(i, 30)) * t + 1.7 * i));
         glow(canvas, rgb(0xD6EC96, 0.55 * blink * fade), x, y, 3.2);
     }
 }
@@ -330,96 +343,83 @@ void sender(const Shot &shot, const LanternsFrame &f)
     if (shot.avatar.isNull())
         return;
     Canvas &canvas = shot.canvas;
-    const double T = f.T, M = f.M, W = f.W, X = f.X, Y = f.Y;
-    const double bob = W < 1 ? std::abs(std::sin(13 * T)) * (1 - W) : 0;
-    const double q = std::sin(M_PI * span(T, 2, 2.32));
-    const double u = std::sin(M_PI * span(T, 2.32, 2.75));
-    const double n = inOut(span(T, 2.6, 3.4));
+    const double t = f.time, motion = f.motion, walk = f.walk, x = f.feetX, y = f.feetY;
+    const double bob = walk < 1 ? std::abs(std::sin(13 * t)) * (1 - walk) : 0;
+    const double squat = std::sin(M_PI * span(t, 2, 2.32));
+    const double stretch = std::sin(M_PI * span(t, 2.32, 2.75));
+    const double lean = inOut(span(t, 2.6, 3.4));
 
     const double sw = 150 - 30 * bob;
     QPainterPath shadow = newPath();
-    shadow.addEllipse(QPointF(X, Y + 4), sw / 2, 10);
+    shadow.addEllipse(QPointF(x, y + 4), sw / 2, 10);
     soft(canvas, shadow, rgb(0x080616, 85.0 / 255), 7);
-    if (f.I > 0 && f.R < 0.5)
-        glow(canvas, rgb(0xFFA856, 0.16 * f.F * (1 - 2 * f.R)), X + 78, Y - 6, 150);
-    actor(canvas, shot.avatar, X, Y - 16 * bob - 12 * u, 268,
+    if (f.lit > 0 && f.rise < 0.5)
+        glow(canvas, rgb(0xFFA856, 0.16 * f.flicker * (1 - 2 * f.rise)), x + 78, y - 6, 150);
+    actor(canvas, shot.avatar, x, y - 16 * bob - 12 * stretch, 268,
           {.lift = 0,
            .light = rgb(0xFFB060),
-           .lightAmt = 0.5 * (1 - f.R) * f.F + 0.1 * f.I,
+           .lightAmt = 0.5 * (1 - f.rise) * f.flicker + 0.1 * f.lit,
            .lightAt = std::nullopt,
-           .rot = -0.05 * n + 0.035 * (1 - W) + 0.012 * std::sin(1.6 * T) * M * n,
+           .rot = -0.05 * lean + 0.035 * (1 - walk) + 0.012 * std::sin(1.6 * t) * motion * lean,
            .shadow = 0,
-           .sx = 1 + 0.035 * q - 0.028 * u,
-           .sy = 1 - 0.07 * q + 0.08 * u,
-           .tint = rgb(0x221A54, 0.16 + 0.22 * f.D)});
+           .scaleX = 1 + 0.035 * squat - 0.028 * stretch,
+           .scaleY = 1 - 0.07 * squat + 0.08 * stretch,
+           .tint = rgb(0x221A54, 0.16 + 0.22 * f.dusk)});
 }
 
 void nearLanterns(Canvas &canvas, const LanternsFrame &f)
 {
-    const double T = f.T;
+    const double t = f.time;
     for (int i = 0; i < 6; ++i) {
-        const double a = T - (3 + 0.42 * i);
+        const double a = t - (3 + 0.42 * i);
         if (a <= 0)
             continue;
-        const double base = i % 2 == 0 ? -f.bx + 60 + 250 * hash01(i, 20) : 1440 + f.bx - 60 - 250 * hash01(i, 20);
-        keptLantern(canvas, (quint64(3) << 32) | quint64(i), base + 30 * std::sin(a + i), f.by + 980 - (250 + 120 * hash01(i, 21)) * a,
+        const double base = i % 2 == 0 ? -f.bleedX + 60 + 250 * hash01(i, 20) : 1440 + f.bleedX - 60 - 250 * hash01(i, 20);
+        keptLantern(canvas, (quint64(3) << 32) | quint64(i), base + 30 * std::sin(a + i), f.bleedY + 980 - (250 + 120 * hash01(i, 21)) * a,
                     78 + 46 * hash01(i, 22), 0.1 * std::sin(0.8 * a + i), {.alpha = 0.5, .blur = 15, .heart = false, .lit = 1});
     }
 }
 
 void embers(Canvas &canvas, const LanternsFrame &f)
 {
-    const double T = f.T;
+    const double t = f.time;
     for (int i = 0; i < 26; ++i) {
         const double d = 2.6 * hash01(i, 23);
-        if (T < 2.4 + d)
+        if (t < 2.4 + d)
             continue;
-        double q = std::fmod(T - 2.4 - d, 2.6);
+        double q = std::fmod(t - 2.4 - d, 2.6);
         if (q < 0)
             q += 2.6;
         const double v = q / 2.6;
-        glow(canvas, rgb(0xFFBE6E, 0.75 * (1 - v)), f.Lx + (hash01(i, 24) - 0.5) * 1.4 * f.S + 12 * std::sin(3 * q + i),
-             f.Ly + 0.9 * f.S + 130 * v, 2.2 + 2.2 * hash01(i, 25));
+        glow(canvas, rgb(0xFFBE6E, 0.75 * (1 - v)),
+             f.lanternX + (hash01(i, 24) - 0.5) * 1.4 * f.lanternSize + 12 * std::sin(3 * q + i),
+             f.lanternY + 0.9 * f.lanternSize + 130 * v, 2.2 + 2.2 * hash01(i, 25));
     }
 }
-
-} // namespace
-
-double lanternsMessageSize(int runes, double S)
-{
-    if (runes <= 28)
-        return 0.19 * S;
-    if (runes <= 70)
-        return 0.145 * S;
-    if (runes <= 110)
-        return 0.112 * S;
-    return 0.092 * S;
-}
-
-namespace {
 
 void bigLantern(const Shot &shot, const LanternsFrame &f)
 {
     Canvas &canvas = shot.canvas;
-    const double T = f.T, M = f.M, S = f.S, Lx = f.Lx, Ly = f.Ly;
-    const double g = 0.045 * std::sin(1.1 * T) * M * (1 - 0.6 * f.R);
-    _lantern(canvas, Lx, Ly, S, g, {.alpha = 1, .blur = 0, .heart = shot.partner && f.R < 0.4, .lit = std::max(f.F, 0.0)});
-    if (f.I > 0) {
-        const double z = 0.16 * S * (1 + 0.25 * std::sin(21 * T * M));
-        glow(canvas, rgb(0xFFD68C, 0.8 * f.F), Lx, Ly + S, 2.4 * z);
+    const double t = f.time, motion = f.motion, size = f.lanternSize, x = f.lanternX, y = f.lanternY;
+    const double g = 0.045 * std::sin(1.1 * t) * motion * (1 - 0.6 * f.rise);
+    _lantern(canvas, x, y, size, g,
+             {.alpha = 1, .blur = 0, .heart = shot.partner && f.rise < 0.4, .lit = std::max(f.flicker, 0.0)});
+    if (f.lit > 0) {
+        const double z = 0.16 * size * (1 + 0.25 * std::sin(21 * t * motion));
+        glow(canvas, rgb(0xFFD68C, 0.8 * f.flicker), x, y + size, 2.4 * z);
         QPainterPath flame = newPath();
-        flame.addEllipse(QPointF(Lx, Ly + S), z / 2, 0.85 * z);
-        fill(canvas, flame, rgb(0xFFF8E2, f.F));
+        flame.addEllipse(QPointF(x, y + size), z / 2, 0.85 * z);
+        fill(canvas, flame, rgb(0xFFF8E2, f.flicker));
     }
-    const double e = span(T, 4.15, 5.05);
+    const double e = span(t, 4.15, 5.05);
     if (e <= 0)
         return;
 
     const QColor ink = rgb(0x602E18);
-    const double width = 1.18 * S;
+    const double width = 1.18 * size;
     TextStyle head;
     head.family = shot.fontFamily;
-    head.size = 0.085 * S;
+    head.size = 0.085 * size;
     head.weight = 600;
     head.letterSpacing = 0.4;
     head.align = Qt::AlignHCenter;
@@ -428,13 +428,13 @@ void bigLantern(const Shot &shot, const LanternsFrame &f)
     // Once the lantern has risen its text stays the same: the last layout is kept.
     static struct {
         QString title, message, family;
-        double S = -1;
+        double size = -1;
         TextBlock titleBlock, messageBlock;
     } last;
-    const bool same = last.S == S && last.title == title && last.message == message && last.family == shot.fontFamily;
+    const bool same = last.size == size && last.title == title && last.message == message && last.family == shot.fontFamily;
     TextStyle body;
     body.family = shot.fontFamily;
-    body.size = lanternsMessageSize(runeCount(message), S);
+    body.size = lanternsMessageSize(runeCount(message), size);
     body.weight = 700;
     body.lineHeight = 1.22;
     body.align = Qt::AlignHCenter;
@@ -447,66 +447,66 @@ void bigLantern(const Shot &shot, const LanternsFrame &f)
         last.title = title;
         last.message = message;
         last.family = shot.fontFamily;
-        last.S = S;
+        last.size = size;
     }
     const TextBlock &titleBlock = last.titleBlock, &messageBlock = last.messageBlock;
 
     canvas.save();
-    canvas.translate(Lx, Ly);
+    canvas.translate(x, y);
     canvas.rotate(g);
-    canvas.beginLayer(1, QPainter::CompositionMode_SourceOver, QRectF(QPointF(-0.59 * S - 20, -S), QPointF(0.59 * S + 20, S)));
+    canvas.beginLayer(1, QPainter::CompositionMode_SourceOver,
+                      QRectF(QPointF(-0.59 * size - 20, -size), QPointF(0.59 * size + 20, size)));
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
-    titleBlock.draw(p, QPointF(-0.59 * S, -0.82 * S));
-    messageBlock.draw(p, QPointF(-0.59 * S, -0.32 * S - messageBlock.size().height() / 2));
+    titleBlock.draw(p, QPointF(-0.59 * size, -0.82 * size));
+    messageBlock.draw(p, QPointF(-0.59 * size, -0.32 * size - messageBlock.size().height() / 2));
     if (e < 1) {
-        const double xe = -0.59 * S - 60 + (width + 120) * outCubic(e);
+        const double xe = -0.59 * size - 60 + (width + 120) * outCubic(e);
         QLinearGradient edge(xe, 0, xe + 60, 0);
         edge.setColorAt(0, QColor(0, 0, 0, 0));
         edge.setColorAt(1, QColor(0, 0, 0, 255));
         p.save();
         p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-        p.fillRect(QRectF(xe, -S, width + 200, 2 * S), edge);
+        p.fillRect(QRectF(xe, -size, width + 200, 2 * size), edge);
         p.restore();
     }
     canvas.endLayer();
     canvas.restore();
 }
 
-} // namespace
-
+// The scene: one whole frame from the shot alone.
 void _lanterns(const Shot &shot)
 {
-    const LanternsFrame f = LanternsFrame::at(shot.size, shot.t, shot.reduceMotion);
-    if (f.k <= 0)
+    const LanternsFrame f = LanternsFrame::at(shot.size, shot.time, shot.reduceMotion);
+    if (f.scale <= 0)
         return;
     Canvas &canvas = shot.canvas;
-    const double w = shot.size.width(), h = shot.size.height(), D = f.D;
+    const double w = shot.size.width(), h = shot.size.height(), dusk = f.dusk;
 
     QLinearGradient sky(0, 0, 0, h);
-    sky.setColorAt(0, mix(rgb(0x2A2456), rgb(0x0E0F2C), D));
-    sky.setColorAt(0.42, mix(rgb(0x6B4A86), rgb(0x2A2152), D));
-    sky.setColorAt(0.74, mix(rgb(0xE39A8C), rgb(0x7A4A78), D));
-    sky.setColorAt(1, mix(rgb(0xF7C89A), rgb(0xC77C7C), D));
+    sky.setColorAt(0, mix(rgb(0x2A2456), rgb(0x0E0F2C), dusk));
+    sky.setColorAt(0.42, mix(rgb(0x6B4A86), rgb(0x2A2152), dusk));
+    sky.setColorAt(0.74, mix(rgb(0xE39A8C), rgb(0x7A4A78), dusk));
+    sky.setColorAt(1, mix(rgb(0xF7C89A), rgb(0xC77C7C), dusk));
     canvas.painter().fillRect(QRectF(0, 0, w, h), sky);
 
     canvas.save();
-    canvas.translate(f.ox, f.oy);
-    canvas.scale(f.k, f.k);
+    canvas.translate(f.offsetX, f.offsetY);
+    canvas.scale(f.scale, f.scale);
     canvas.translate(720, 450);
-    canvas.scale(f.Z, f.Z);
+    canvas.scale(f.zoom, f.zoom);
     canvas.translate(-720, -450);
 
     auto layer = [&](double depth, auto &&draw) {
         canvas.save();
-        canvas.translate(0, depth * f.P);
+        canvas.translate(0, depth * f.pan);
         draw();
         canvas.restore();
     };
     layer(0.06, [&] { stars(canvas, f, shot.partner); });
     layer(0.1, [&] { moon(canvas, f); });
     layer(0.22, [&] { farLanterns(canvas, f); });
-    layer(0.3, [&] { fill(canvas, ridge(f, 560, 120, 0.0042, 0.6), mix(rgb(0x5B4682), rgb(0x2A2456), D)); });
+    layer(0.3, [&] { fill(canvas, ridge(f, 560, 120, 0.0042, 0.6), mix(rgb(0x5B4682), rgb(0x2A2456), dusk)); });
     layer(0.42, [&] { nearHillsAndLake(canvas, f); });
     layer(0.62, [&] { middleLanterns(canvas, f, shot.partner); });
     layer(1, [&] { meadow(canvas, f); });
@@ -516,12 +516,13 @@ void _lanterns(const Shot &shot)
         nearLanterns(canvas, f);
         embers(canvas, f);
     }
-    layer(1 - f.R, [&] { bigLantern(shot, f); });
+    layer(1 - f.rise, [&] { bigLantern(shot, f); });
     canvas.restore();
 
     SceneSprites::drawVignette(canvas.painter(), shot.size, rgb(0x060516), 0.5, 0.72 * std::max(w, h), 0.55);
 }
 
+} // namespace
 } // namespace zq
 
 ZQ_CINEMA_SCENE(lanterns, zq::_lanterns)

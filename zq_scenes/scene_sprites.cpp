@@ -1,4 +1,4 @@
-#include "zq_scenes/glow_sprites.h"
+#include "zq_scenes/scene_sprites.h"
 
 #include <QPaintDevice>
 #include <QRadialGradient>

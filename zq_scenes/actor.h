@@ -1,8 +1,5 @@
 #pragma once
 
-// The drawing set of the fallback scene and the lanterns' hearts.
-#include "zq_motion/scene_draw.h"
-
 namespace zq {
 
 // Where the fallback scene stands the avatar: its anchor in stage units, a rotation in radians and a
