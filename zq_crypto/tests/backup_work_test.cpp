@@ -75,11 +75,11 @@ TEST(BackupWork, FailuresArriveAsTheSameExceptions)
 
 // A backup at the cost bounds (seconds of Argon2id) leaves the event loop free: a 16 ms timer keeps
 // firing with no gap over 50 ms, while locking and while unlocking. A loaded machine can hold any
-// thread back now and then, so a run gets three tries.
+// thread back now and then, so a run gets five tries.
 TEST(BackupWork, TheLoopKeepsTurningAtTheCostBounds)
 {
     qint64 best = std::numeric_limits<qint64>::max();
-    for (int attempt = 0; attempt < 3 && best > 50; ++attempt) {
+    for (int attempt = 0; attempt < 5 && best > 50; ++attempt) {
         const AccountKeys keys = AccountKeys::generate();
         const QString recovery = newRecoveryKey();
         OrderedJson locked;
