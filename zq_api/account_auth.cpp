@@ -1,7 +1,7 @@
 #include "zq_api/account_auth.h"
 
 #include "zq_api/reply_wait_p.h"
-#include "zq_api/zq_failure.h"
+#include "zq_api/failure.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -6,7 +6,7 @@
 #include "zq_api/message_sealer.h"
 #include "zq_api/snapshot.h"
 #include "zq_api/watch_party.h"
-#include "zq_api/zq_failure.h"
+#include "zq_api/failure.h"
 #include "zq_core/clock.h"
 #include "zq_core/ordered_json.h"
 #include "zq_core/timers.h"

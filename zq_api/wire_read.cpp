@@ -1,6 +1,6 @@
 #include "zq_api/wire_read_p.h"
 
-#include "zq_api/zq_failure.h"
+#include "zq_api/failure.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

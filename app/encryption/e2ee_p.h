@@ -2,7 +2,7 @@
 
 // What E2ee shares with its parts (the key directory, the link attempt, the history re-sealer).
 
-#include "zq_api/zq_failure.h"
+#include "zq_api/failure.h"
 #include "zq_core/lifetime_guard.h"
 #include "zq_crypto/crypto_error.h"
 

@@ -1,6 +1,6 @@
 #include "app/services/central_state.h"
 
-#include "zq_api/zq_failure.h"
+#include "zq_api/failure.h"
 
 namespace zq {
 

@@ -3,7 +3,7 @@
 
 #include "app/state/app_state.h"
 
-#include "zq_api/zq_failure.h"
+#include "zq_api/failure.h"
 
 #include <utility>
 

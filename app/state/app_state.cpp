@@ -5,7 +5,7 @@
 
 #include "app/state/failure_text.h"
 #include "app/state/one_shot.h"
-#include "zq_api/zq_failure.h"
+#include "zq_api/failure.h"
 #include "zq_core/text.h"
 #include "zq_motion/character/look.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zq_api/zq_failure.h"
+#include "zq_api/failure.h"
 
 #include <QString>
 

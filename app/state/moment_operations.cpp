@@ -4,7 +4,7 @@
 #include "app/state/app_state.h"
 
 #include "app/state/ids_p.h"
-#include "zq_api/zq_failure.h"
+#include "zq_api/failure.h"
 #include "zq_core/text.h"
 
 #include <utility>

@@ -1,6 +1,6 @@
 #include "app/state/sync_loop.h"
 
-#include "zq_api/zq_failure.h"
+#include "zq_api/failure.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "state_test_support.h"
 
 #include "zq_api/message_sealer.h"
-#include "zq_api/zq_failure.h"
+#include "zq_api/failure.h"
 #include "zq_core/ordered_json.h"
 
 #include <QSignalSpy>

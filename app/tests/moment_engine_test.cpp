@@ -4,7 +4,7 @@
 
 #include "app/state/ids_p.h"
 #include "app/state/last_seen.h"
-#include "zq_api/zq_failure.h"
+#include "zq_api/failure.h"
 #include "zq_core/prefs.h"
 #include "zq_core/text.h"
 

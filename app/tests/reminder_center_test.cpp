@@ -2,7 +2,7 @@
 #include "app/tests/fake_central_state.h"
 
 #include "zq_api/relay_client.h"
-#include "zq_api/zq_failure.h"
+#include "zq_api/failure.h"
 #include "zq_core/prefs.h"
 #include "zq_core/reminder_grammar.h"
 #include "zq_core/virtual_time.h"

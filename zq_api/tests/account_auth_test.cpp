@@ -1,5 +1,5 @@
 #include "zq_api/account_auth.h"
-#include "zq_api/zq_failure.h"
+#include "zq_api/failure.h"
 #include "zq_core/virtual_time.h"
 #include "zq_testing/backend_fixture.h"
 #include "zq_testing/run_task.h"

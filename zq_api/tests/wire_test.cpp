@@ -2,7 +2,7 @@
 #include "zq_api/friend_reminder.h"
 #include "zq_api/snapshot.h"
 #include "zq_api/watch_party.h"
-#include "zq_api/zq_failure.h"
+#include "zq_api/failure.h"
 #include "zq_testing/test_paths.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "zq_api/zq_failure.h"
+#include "zq_api/failure.h"
 
 namespace zq {
 
