@@ -1,0 +1,184 @@
+// The beach scene: a glittering sea, the sender walks in along the shore and a wave washes over the
+// message written in the sand.
+#include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_kit.h"
+
+#include "zq_paint/geometry.h"
+
+#include <QLinearGradient>
+
+#include <cmath>
+
+namespace zq {
+namespace {
+
+using namespace kit;
+
+double wrap(double a, double b)
+{
+    const double r = std::fmod(a, b);
+    return r < 0 ? r + b : r;
+}
+
+QPainterPath box(double left, double top, double right, double bottom)
+{
+    QPainterPath path = newPath();
+    path.addRect(QRectF(QPointF(left, top), QPointF(right, bottom)));
+    return path;
+}
+
+QPainterPath circle(double x, double y, double r)
+{
+    QPainterPath path = newPath();
+    path.addEllipse(QPointF(x, y), r, r);
+    return path;
+}
+
+void beach(const Shot &shot)
+{
+    Canvas &canvas = shot.canvas;
+    backdrop(shot, {rgb(0x7FC7D9), rgb(0xFBD9B5), rgb(0xFFC79A), rgb(0xFFE7BC)}, {0, 0.36, 0.5, 1});
+    Stage stage(shot, 1 + 0.035 * inOut(span(shot.time, 0, 6.6)), 5.6);
+    if (!stage.visible())
+        return;
+    const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
+    const double u = outCubic(span(t, 1.2, 2.5)), e = inOut(span(t, 2.6, 4));
+    const double reach = shot.reduceMotion ? 0 : 250 * (1 - e) * u;
+    const double w = span(t, 0.3, 2.4), X = 1700 - 410 * outCubic(w);
+
+    stage.layer(
+        [&] {
+            glow(canvas, rgb(0xFFE2A0, 0.55), 980, 330, 280);
+            fill(canvas, circle(980, 340, 82), rgb(0xFFF1C9));
+        },
+        0.08);
+    stage.layer(
+        [&] {
+            shade(canvas, box(-bx, 400, 1440 + bx, 640), rgb(0x6DBFC9), rgb(0x9ADBD3));
+            for (int i = 0; i < 16; ++i) {
+                const double y = 412 + 13 * i, half = (30 + 13 * i) * (0.7 + 0.3 * std::sin(1.4 * i + 1.7 * t * motion));
+                QPainterPath glitter = newPath();
+                glitter.moveTo(980 - half, y);
+                glitter.lineTo(980 + half, y);
+                stroke(canvas, glitter, rgb(0xFFF1C9, 0.6 - 0.03 * i), 4);
+            }
+            for (int i = 0; i < 26; ++i) {
+                const double x = -bx + wrap(1900 * rnd(i, 1) + (16 + 20 * rnd(i, 2)) * t * motion, 1640 + 2 * bx);
+                const double y = 420 + 190 * rnd(i, 3);
+                QPainterPath crest = newPath();
+                crest.moveTo(x, y);
+                crest.quadTo(x + 20, y - 5, x + 44, y);
+                stroke(canvas, crest, rgb(0xFFFFFF, 0.45), 2.5);
+            }
+        },
+        0.2);
+
+    if (!shot.reduceMotion) {
+        for (int i = 0; i < 3; ++i) {
+            const double x = wrap(300 * i + 46 * t, 1700) - 120, y = 150 + 46 * i + 12 * std::sin(i + 1.4 * t);
+            const double f = std::sin(2 * i + 7 * t);
+            QPainterPath gull = newPath();
+            gull.moveTo(x - 20, y - 12 * f);
+            gull.quadTo(x - 8, y - 8, x, y);
+            gull.quadTo(x + 8, y - 8, x + 20, y - 12 * f);
+            stroke(canvas, gull, rgb(0x5A6E78, 0.7), 3);
+        }
+    }
+
+    stage.layer(
+        [&] {
+            QLinearGradient sand(720, 560, 0, 900);
+            sand.setColorAt(0, rgb(0xF3D9A8));
+            sand.setColorAt(1, rgb(0xFFE9C4));
+            QPainter &p = canvas.painter();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillPath(box(-bx, 560, 1440 + bx, 900 + by), sand);
+
+            const double s = shot.reduceMotion ? 1 : u;
+            QPainterPath wet = newPath();
+            wet.moveTo(-bx, 560);
+            for (double x = -bx; x <= 1440 + bx; x += 24)
+                wet.lineTo(x, 616 + 250 * s + 12 * std::sin(0.011 * x));
+            wet.lineTo(1440 + bx, 560);
+            wet.closeSubpath();
+            fill(canvas, wet, rgb(0xD9B98A, 0.55 * (1 - 0.5 * span(t, 4.4, 6.6))));
+
+            words(shot, {620, 720}, rgb(0x9A6A44), 900, 190, shot.reduceMotion ? 1 : span(t, 2.7, 3.9), {.big = 64});
+
+            for (int i = 0; i < 9; ++i) {
+                const double x = 80 + 1280 * rnd(i, 4), y = 660 + 200 * rnd(i, 5);
+                if (std::abs(y - 720) < 110 && std::abs(x - 620) < 480)
+                    continue;
+                if (i % 3 == 0) {
+                    fill(canvas, starPath(x, y, 15, 5, 0.5), rgb(0xF2957A));
+                } else {
+                    QPainterPath shell = newPath();
+                    addArc(shell, QRectF(x - 15, y - 15, 30, 30), M_PI, M_PI, true);
+                    shell.closeSubpath();
+                    fill(canvas, shell, rgb(0xFFF6EA));
+                }
+            }
+
+            QPainterPath edge = newPath(), foam = newPath();
+            for (double x = -bx; x <= 1440 + bx; x += 20) {
+                const double swell = 12 * std::sin(0.011 * x + 1.3 * t * motion) + 7 * std::sin(0.027 * x + 1);
+                const QPointF a(x, 590 + reach + swell), b(x, 568 + reach - 8 * std::sin(0.05 * x + 2 * t * motion) + swell);
+                if (x == -bx) {
+                    edge.moveTo(-bx, 520);
+                    edge.lineTo(a);
+                    foam.moveTo(b);
+                } else {
+                    edge.lineTo(a);
+                    foam.lineTo(b);
+                }
+            }
+            QPainterPath water = edge;
+            water.lineTo(1440 + bx, 520);
+            water.closeSubpath();
+            QLinearGradient sea(0, 540, 0, 860);
+            sea.setColorAt(0, rgb(0x9ADBD3, 0.95));
+            sea.setColorAt(1, rgb(0xC9EFE6, 0.78));
+            p.fillPath(water, sea);
+            stroke(canvas, edge, rgb(0xFFFFFF, 0.95), 13);
+            stroke(canvas, foam, rgb(0xFFFFFF, 0.5), 5);
+
+            for (int i = 0; i < 7; ++i) {
+                const double x = 1560 - 56 * i;
+                if (x > X + 30)
+                    fill(canvas, oval(x - 13, (i % 2 == 1 ? 860 : 846) - 6.5, 26, 13), rgb(0xC9A576, 0.7));
+            }
+            const Hop hop = jump(t, 4.2, {.air = 0.62, .height = 70});
+            const double b = w < 1 ? 14 * std::abs(std::sin(12 * t)) * (1 - w) : 0;
+            actor(canvas, shot.avatar, X, 850, 320,
+                  {.lift = hop.lift - b,
+                   .light = rgb(0xFFD08A),
+                   .lightAmt = 0.35,
+                   .lightAt = QPointF(-150, -280),
+                   .rot = 0.02 * std::sin(1.4 * t) * motion,
+                   .shadow = 1,
+                   .scaleX = hop.scaleX,
+                   .scaleY = hop.scaleY});
+        },
+        1);
+
+    stage.layer(
+        [&] {
+            for (int i = 0; i < 6; ++i) {
+                const double a = 0.25 + 0.26 * i + 0.04 * std::sin(i + 1.2 * t * motion);
+                QPainterPath leaf = newPath();
+                leaf.moveTo(-60, -40);
+                leaf.quadTo(-60 + 280 * std::cos(a), -130 + 210 * std::sin(a), -60 + 520 * std::cos(a), -40 + 430 * std::sin(a));
+                leaf.quadTo(-60 + 260 * std::cos(a), -40 + 260 * std::sin(a), -60, -40);
+                leaf.closeSubpath();
+                soft(canvas, leaf, rgb(0x2F6B5A, 0.85), 5);
+            }
+        },
+        1.4);
+    stage.end();
+    vignette(shot, rgb(0xB5673A), 0.2);
+}
+
+} // namespace
+} // namespace zq
+
+ZQ_CINEMA_SCENE(beach, zq::beach)

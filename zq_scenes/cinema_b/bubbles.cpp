@@ -1,0 +1,209 @@
+// The bubbles scene: soap bubbles rise under light rays; the sender blows one large bubble that
+// carries the message card up and pops around it.
+#include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_sprites.h"
+
+#include "zq_paint/geometry.h"
+
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+namespace zq {
+namespace {
+
+using namespace kit;
+
+double wrap(double a, double b)
+{
+    const double r = std::fmod(a, b);
+    return r < 0 ? r + b : r;
+}
+
+QPainterPath polygon(std::initializer_list<QPointF> points)
+{
+    QPainterPath path = newPath();
+    bool first = true;
+    for (const QPointF &point : points) {
+        if (first)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+        first = false;
+    }
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath circle(double x, double y, double r)
+{
+    QPainterPath path = newPath();
+    path.addEllipse(QPointF(x, y), r, r);
+    return path;
+}
+
+void plainStroke(Canvas &canvas, const QPainterPath &path, const QBrush &brush, double width)
+{
+    if (!(width > 0))
+        return;
+    QPainter &p = canvas.painter();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.strokePath(path, QPen(brush, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    p.restore();
+}
+
+// One soap bubble of radius r about the origin, every colour at `alpha`.
+void bubbleBody(Canvas &canvas, double r, double alpha)
+{
+    QRadialGradient body(QPointF(0, 0), r);
+    body.setColorAt(0, rgb(0xFFFFFF, 0));
+    body.setColorAt(0.72, rgb(0xFFFFFF, 0.04 * alpha));
+    body.setColorAt(1, rgb(0xFFFFFF, 0.34 * alpha));
+    QPainter &p = canvas.painter();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(circle(0, 0, r), body);
+    QGradientStops rim;
+    const int colours[] = {0xFF9EC7, 0xFFE08A, 0x8EE6C8, 0x8EB8FF, 0xD59EFF, 0xFF9EC7};
+    for (int i = 0; i < 6; ++i)
+        rim.append({0.2 * i, rgb(colours[i], 0.7 * alpha)});
+    plainStroke(canvas, circle(0, 0, r - std::max(1.5, 0.02 * r)), sweepGradient(QPointF(0, 0), 0, rim), std::max(2.0, 0.045 * r));
+    QPainterPath highlight = newPath();
+    addArc(highlight, QRectF(-0.84 * r, -0.84 * r, 1.68 * r, 1.68 * r), -2.5, 0.8, true);
+    stroke(canvas, highlight, rgb(0xFFFFFF, 0.85 * alpha), std::max(2.0, 0.06 * r));
+    fill(canvas, circle(0.42 * r, 0.46 * r, 0.07 * r), rgb(0xFFFFFF, 0.6 * alpha));
+}
+
+void _bubble(Canvas &canvas, double x, double y, double r, double wobble, double alpha = 1)
+{
+    if (!(r > 0) || !(alpha > 0))
+        return;
+    canvas.save();
+    canvas.translate(x, y);
+    canvas.scale(1 + wobble, 1 - wobble);
+    bubbleBody(canvas, r, alpha);
+    canvas.restore();
+}
+
+// A bubble whose radius stays the same through a show: drawn once, then placed, squashed and faded.
+void keptBubble(Canvas &canvas, double x, double y, double r, double wobble, double alpha)
+{
+    if (!(r > 0) || !(alpha > 0))
+        return;
+    canvas.save();
+    canvas.translate(x, y);
+    canvas.scale(1 + wobble, 1 - wobble);
+    const double reach = r + 0.06 * r + 2;
+    SceneSprites::drawKept(canvas.painter(), SceneSprites::idOf({0x627562, r}), QRectF(-reach, -reach, 2 * reach, 2 * reach), alpha,
+                           [&](QPainter &picture) {
+                               Canvas inner(picture);
+                               bubbleBody(inner, r, 1);
+                           });
+    canvas.restore();
+}
+
+// The painter of one field of rising bubbles.
+auto field(const Stage &stage, int n, double s, int k, double a)
+{
+    return [&stage, n, s, k, a] {
+        const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
+        const double fade = clamp01(t / 0.8);
+        for (int i = 0; i < n; ++i) {
+            const double m = wrap((0.05 + 0.06 * rnd(i, k)) * t * motion + rnd(i, k + 1), 1);
+            const double x = -bx + rnd(i, k + 2) * (1440 + 2 * bx) + 40 * std::sin(7 * m + i);
+            const double y = 1000 + by - m * (1200 + 2 * by);
+            keptBubble(stage.shot.canvas, x, y, s * (0.5 + rnd(i, k + 3)), 0.04 * std::sin(i + 3 * t * motion), a * fade);
+        }
+    };
+}
+
+void bubbles(const Shot &shot)
+{
+    Canvas &canvas = shot.canvas;
+    backdrop(shot, {rgb(0xCFF1EE), rgb(0xCFE2F3), rgb(0xDDD3F0)});
+    Stage stage(shot, 1 + 0.04 * inOut(span(shot.time, 0, 6.2)), 5.2);
+    if (!stage.visible())
+        return;
+    const double t = stage.time, motion = stage.motion, by = stage.bleedY;
+
+    stage.layer(
+        [&] {
+            for (int i = 0; i < 7; ++i) {
+                const double c = 100 + 220 * i + 30 * std::sin(i + 0.3 * t * motion);
+                fill(canvas, polygon({{c - 30, -by}, {c + 30, -by}, {c + 240, 900 + by}, {c - 20, 900 + by}}), rgb(0xFFFFFF, 0.1));
+            }
+        },
+        0.1);
+    stage.layer(field(stage, 20, 22, 1, 0.7), 0.3);
+    stage.layer(field(stage, 14, 44, 7, 0.85), 0.6);
+
+    const double g = inOut(span(t, 1, 2.7)), grow = outCubic(span(t, 0.8, 2.6));
+    const double show = span(t, 1.6, 2.6), pop = span(t, 3.05, 3.5);
+    const double cx = 430 + 360 * g, cy = 560 - 190 * g + 10 * std::sin(1.8 * t) * motion;
+    if (show > 0) {
+        const double o = pop > 0 ? 1 : 0.55 + 0.2 * show;
+        const double sigma = pop > 0 ? 0.78 + 0.22 * outBack(pop) : 0.15 + 0.63 * show;
+        const double shadow = pop > 0 ? 0.26 : 0;
+        const double rho = pop > 0 ? -0.012 : 0.03 * std::sin(1.4 * t) * motion;
+        // The group holds the card, its shadow and its text, at most 1.1 × 800 by 250 about the centre.
+        LayerScope group(canvas, o, QPainter::CompositionMode_SourceOver, QRectF(cx - 530, cy - 260, 1060, 560));
+        paper(canvas, {cx, cy}, 800, 250, {.edge = rgb(0xCFE2EA), .rot = rho, .scale = sigma, .shadow = shadow});
+        words(shot, {cx, cy}, rgb(0x365E72), 710, 200, 1, {.big = 58, .rot = rho, .scale = sigma});
+    }
+    if (pop <= 0)
+        _bubble(canvas, cx, cy, 26 + 346 * grow, 0.035 * grow * std::sin(4.5 * t * motion));
+    else if (!shot.reduceMotion) {
+        const double q = 1 - pop;
+        for (int i = 0; i < 30; ++i) {
+            const double angle = 2 * M_PI * i / 30 + rnd(i, 13);
+            const double d = 372 + (150 + 190 * rnd(i, 14)) * outCubic(pop);
+            const double x = 790 + d * std::cos(angle), y = 370 + 0.82 * d * std::sin(angle) + 90 * pop * pop;
+            if (i % 2 == 1)
+                _bubble(canvas, x, y, 16 * (1 - 0.6 * pop), 0, q);
+            else if (q > 0)
+                sparkle(canvas, rgb(0xFFFFFF), x, y, 13 * q);
+        }
+        QPainter &p = canvas.painter();
+        if (q > 0) {
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.strokePath(circle(790, 370, 372 + 80 * pop), QPen(rgb(0xFFFFFF, 0.6 * q), 6 * q, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+            p.restore();
+        }
+    }
+
+    stage.layer(
+        [&] {
+            const double x = -200 + 450 * outBack(span(t, 0.15, 0.9));
+            const Hop hop = jump(t, 3.2, {.air = 0.62, .height = 80});
+            actor(canvas, shot.avatar, x, 810, 340,
+                  {.lift = hop.lift,
+                   .rot = 0.05 * std::sin(M_PI * span(t, 0.8, 2.4)) + 0.015 * std::sin(1.5 * t) * motion,
+                   .scaleX = hop.scaleX,
+                   .scaleY = hop.scaleY});
+            const double lift = hop.lift;
+            QPainterPath wand = newPath();
+            wand.moveTo(x + 96, 640 + lift);
+            wand.lineTo(x + 150, 580 + lift);
+            stroke(canvas, wand, rgb(0xB58AD6), 7);
+            stroke(canvas, circle(x + 168, 560 + lift, 26), rgb(0xB58AD6), 7);
+            if (shot.reduceMotion || t < 2.8)
+                return;
+            for (int i = 0; i < 9; ++i) {
+                const double m = wrap(i / 9.0 + 0.5 * (t - 2.8), 1);
+                _bubble(canvas, x + 180 + 380 * m, 550 + lift - 330 * m + 26 * std::sin(9 * m + i), 10 + 26 * m, 0, 1 - m);
+            }
+        },
+        1);
+    stage.layer(field(stage, 5, 120, 21, 0.5), 1.5);
+    stage.end();
+    vignette(shot, rgb(0x5E7FA6), 0.2);
+}
+
+} // namespace
+} // namespace zq
+
+ZQ_CINEMA_SCENE(bubbles, zq::bubbles)

@@ -1,0 +1,212 @@
+// The space scene: nebulae, stars and a ringed planet; the sender floats in as an astronaut and a
+// comet brings the message card to the middle of the stage.
+#include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_sprites.h"
+
+#include "zq_paint/geometry.h"
+
+#include <QRadialGradient>
+
+#include <cmath>
+
+namespace zq {
+namespace {
+
+using namespace kit;
+
+double wrap(double a, double b)
+{
+    const double r = std::fmod(a, b);
+    return r < 0 ? r + b : r;
+}
+
+QPainterPath circle(double x, double y, double r)
+{
+    QPainterPath path = newPath();
+    path.addEllipse(QPointF(x, y), r, r);
+    return path;
+}
+
+void plainStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width)
+{
+    if (!(width > 0))
+        return;
+    QPainter &p = canvas.painter();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.strokePath(path, QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    p.restore();
+}
+
+struct Nebula {
+    double x, y, r;
+    int colour;
+};
+constexpr Nebula kNebulae[] = {{260, 220, 340, 0x7A4FD0}, {1100, 640, 420, 0x2F8FB8}, {880, 160, 260, 0xD0507A}};
+
+struct StarField {
+    double depth;
+    int count;
+    double size;
+    int channel;
+};
+constexpr StarField kFields[] = {{0.1, 150, 1.3, 1}, {0.25, 70, 2.1, 9}, {0.5, 26, 3.2, 17}};
+
+struct Orbit {
+    double radius, speed, planet;
+    int colour;
+    double start;
+};
+constexpr Orbit kOrbits[] = {{330, 0.5, 34, 0x7FD0C0, 0}, {430, 0.32, 54, 0xF2C46B, 2.2}, {540, 0.22, 26, 0xE889A8, 4.1}};
+
+void space(const Shot &shot)
+{
+    Canvas &canvas = shot.canvas;
+    backdrop(shot, {rgb(0x070B24), rgb(0x161A46), rgb(0x2E2A66)});
+    const double pan = inOut(span(shot.time, 0, 6.6));
+    Stage stage(shot, 1 + 0.05 * pan, 5.6, {.camX = -70 * pan, .camY = 0});
+    if (!stage.visible())
+        return;
+    const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
+
+    // The nebulae never change: blurred once (downsampled, at sigma 130 to 210) and kept.
+    stage.layer(
+        [&] {
+            // Each cloud fades out within two sigmas beyond its rim; only what can be seen is kept.
+            const QRectF bounds = stage.all().adjusted(-20, -20, 20, 20) & QRectF(QPointF(-420, -460), QPointF(1940, 1480));
+            SceneSprites::drawKept(canvas.painter(), SceneSprites::idOf({0x6E6562, bounds.left(), bounds.top(), bounds.width(), bounds.height()}),
+                                   bounds, 1,
+                                   [](QPainter &picture) {
+                                       Canvas inner(picture);
+                                       for (const Nebula &n : kNebulae)
+                                           soft(inner, circle(n.x, n.y, n.r), rgb(n.colour, 0.2), 0.5 * n.r);
+                                   },
+                                   false);
+        },
+        0.05);
+
+    for (const StarField &field : kFields)
+        stage.layer(
+            [&] {
+                const int k = field.channel;
+                const double s = field.size;
+                for (int i = 0; i < field.count; ++i) {
+                    const double x = -bx - 100 + rnd(i, k) * (1640 + 2 * bx), y = -by + rnd(i, k + 1) * (900 + 2 * by);
+                    const double twinkle = std::sin((1 + 2 * rnd(i, k + 2)) * t * motion + i);
+                    const double m = 0.8 * rnd(i, k + 3);
+                    const double alpha = (0.5 + 0.5 * twinkle) * span(t, m, m + 0.4);
+                    if (!(alpha > 0))
+                        continue;
+                    if (field.depth > 0.4)
+                        sparkle(canvas, rgb(0xFFF4E0, alpha), x, y, 3 * s);
+                    else
+                        fill(canvas, circle(x, y, (0.5 + rnd(i, k + 4)) * s), rgb(0xFFF4E0, alpha));
+                }
+            },
+            field.depth);
+
+    stage.layer(
+        [&] {
+            const double cy = 1100 - 300 * outCubic(span(t, 0, 2.4));
+            const QPainterPath planet = circle(250, cy, 300);
+            QRadialGradient body(QPointF(150, cy - 130), 520);
+            body.setColorAt(0, rgb(0xF4B183));
+            body.setColorAt(0.5, rgb(0xC8607A));
+            body.setColorAt(1, rgb(0x5A2E66));
+            QPainter &p = canvas.painter();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillPath(planet, body);
+            canvas.save();
+            canvas.clip(planet);
+            for (int i = 0; i < 5; ++i) {
+                const double a = cy - 200 + 86 * i;
+                fill(canvas, oval(-110, a - 17, 720, 34), rgb(0xFFFFFF, 0.08));
+            }
+            canvas.restore();
+            canvas.save();
+            canvas.translate(250, cy);
+            canvas.rotate(-0.3);
+            for (const auto &[width, alpha] : {std::pair{900.0, 0.5}, std::pair{780.0, 0.3}})
+                plainStroke(canvas, oval(-width / 2, -0.1 * width, width, 0.2 * width), rgb(0xFFE3C0, alpha), 16);
+            canvas.restore();
+        },
+        0.4);
+
+    stage.layer(
+        [&] {
+            for (const Orbit &o : kOrbits) {
+                const double theta = o.start + o.speed * t * motion;
+                stroke(canvas, oval(760 - 1.5 * o.radius, 400 - 0.42 * o.radius, 3 * o.radius, 0.84 * o.radius), rgb(0xFFFFFF, 0.07), 1.5);
+                const double px = 760 + 1.5 * o.radius * std::cos(theta), py = 400 + 0.42 * o.radius * std::sin(theta);
+                QRadialGradient shine(QPointF(px - 0.3 * o.planet, py - 0.3 * o.planet), 1.6 * o.planet);
+                shine.setColorAt(0, mix(rgb(o.colour), rgb(0xFFFFFF), 0.4));
+                shine.setColorAt(1, mix(rgb(o.colour), rgb(0x000000), 0.45));
+                QPainter &p = canvas.painter();
+                p.setRenderHint(QPainter::Antialiasing);
+                p.fillPath(circle(px, py, o.planet), shine);
+            }
+        },
+        0.6);
+
+    stage.layer(
+        [&] {
+            const double c = outCubic(span(t, 0.3, 2.6));
+            const double x = -220 + 550 * c + 14 * std::sin(0.7 * t) * motion, y = 560 + 22 * std::sin(1.1 * t) * motion;
+            const double tilt = -0.5 + 0.42 * c + 0.06 * std::sin(0.8 * t) * motion;
+            if (!shot.reduceMotion)
+                for (int i = 0; i < 16; ++i) {
+                    const double m = wrap(i / 16.0 + 0.6 * t, 1);
+                    sparkle(canvas, rgb(0xFFF1C9, 0.9 * (1 - m)), x - 90 - 260 * m, y - 120 + 44 * std::sin(9 * m + i), 7 * (1 - m));
+                }
+            actor(canvas, shot.avatar, x, y, 330,
+                  {.lift = 0,
+                   .light = rgb(0xFFD9A0),
+                   .lightAmt = 0.35,
+                   .lightAt = QPointF(170, -290),
+                   .rot = tilt,
+                   .shadow = 0,
+                   .scaleX = 1,
+                   .scaleY = 1,
+                   .tint = rgb(0x1A1F5A, 0.18)});
+            canvas.save();
+            canvas.translate(x, y);
+            canvas.rotate(tilt);
+            const QPainterPath helmet = circle(0, -226, 96);
+            QRadialGradient glass(QPointF(-30, -260), 130);
+            glass.setColorAt(0, rgb(0xFFFFFF, 0.05));
+            glass.setColorAt(1, rgb(0xBFE3FF, 0.22));
+            QPainter &p = canvas.painter();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillPath(helmet, glass);
+            plainStroke(canvas, helmet, rgb(0xE6F3FF, 0.7), 5);
+            QPainterPath highlight = newPath();
+            addArc(highlight, QRectF(QPointF(-76, -306), QPointF(76, -154)), -2.4, 0.7, true);
+            stroke(canvas, highlight, rgb(0xFFFFFF, 0.8), 6);
+            canvas.restore();
+        },
+        1);
+
+    const double f = inOut(span(t, 1.9, 3.2));
+    if (f > 0 && f < 1) {
+        QPainterPath comet = newPath();
+        comet.moveTo(1700, -80);
+        comet.cubicTo(1300, 60, 1050, 150, 830, 340);
+        for (int i = 0; i < 30 && f - 0.013 * i > 0; ++i) {
+            const QPointF at = kit::along(comet, f - 0.013 * i).first;
+            glow(canvas, rgb(0xBFE3FF, 0.45 * (1 - i / 30.0)), at.x(), at.y(), 30 - 0.8 * i);
+        }
+        const QPointF head = kit::along(comet, f).first;
+        sparkle(canvas, rgb(0xFFFFFF), head.x(), head.y(), 40);
+    }
+
+    noteCard(shot, {830, 340 + 7 * std::sin(1.1 * t) * motion}, rgb(0x2E2A66), span(t, 3.1, 3.7), 270, 780, span(t, 3.6, 4.5),
+             {.color = rgb(0xFFF7E6), .edge = rgb(0xD9C9F0), .rot = 0.02 + 0.012 * std::sin(0.7 * t) * motion});
+    stage.end();
+    vignette(shot, rgb(0x03041A), 0.5);
+}
+
+} // namespace
+} // namespace zq
+
+ZQ_CINEMA_SCENE(space, zq::space)

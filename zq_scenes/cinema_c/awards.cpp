@@ -1,0 +1,196 @@
+// The awards scene: spotlights close in on a rising trophy, the sender steps into the light and the
+// message pops in above the stage while gold confetti falls.
+#include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_c/velvet.h"
+#include "zq_scenes/cinema_kit.h"
+
+#include "zq_paint/geometry.h"
+
+#include <QLinearGradient>
+
+#include <cmath>
+#include <initializer_list>
+
+namespace zq {
+namespace {
+
+using namespace kit;
+
+// The non-negative remainder.
+double wrap(double a, double b)
+{
+    const double r = std::fmod(a, b);
+    return r < 0 ? r + b : r;
+}
+
+QPainterPath polygon(std::initializer_list<QPointF> points)
+{
+    QPainterPath path = newPath();
+    bool first = true;
+    for (const QPointF &point : points) {
+        if (first)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+        first = false;
+    }
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath box(double left, double top, double right, double bottom)
+{
+    QPainterPath path = newPath();
+    path.addRect(QRectF(QPointF(left, top), QPointF(right, bottom)));
+    return path;
+}
+
+QPainterPath cupPath()
+{
+    QPainterPath cup = newPath();
+    cup.moveTo(-62, -330);
+    cup.lineTo(62, -330);
+    cup.quadTo(58, -236, 12, -222);
+    for (const QPointF &p : {QPointF(12, -190), QPointF(44, -178), QPointF(44, -162), QPointF(-44, -162),
+                             QPointF(-44, -178), QPointF(-12, -190), QPointF(-12, -222)})
+        cup.lineTo(p);
+    cup.quadTo(-58, -236, -62, -330);
+    cup.closeSubpath();
+    return cup;
+}
+
+void trophy(const Shot &shot, double t)
+{
+    Canvas &canvas = shot.canvas;
+    canvas.save();
+    canvas.translate(930, 1060 - 298 * outBack(span(t, 0.7, 1.7)));
+    shade(canvas, rounded(-80, -150, 160, 150, 10), rgb(0x5A4470), rgb(0x3E2E52));
+    fill(canvas, box(-92, -162, 92, -144), rgb(0x6E5686));
+    const QPainterPath cup = cupPath();
+    QLinearGradient gold(-62, 0, 62, 0);
+    gold.setColorAt(0, rgb(0xC8963C));
+    gold.setColorAt(0.35, rgb(0xFFE7A6));
+    gold.setColorAt(0.7, rgb(0xE0AC4E));
+    gold.setColorAt(1, rgb(0xB8862E));
+    QPainter &p = canvas.painter();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(cup, gold);
+    for (double s : {-1.0, 1.0}) {
+        QPainterPath handle = newPath();
+        handle.moveTo(60 * s, -312);
+        handle.quadTo(112 * s, -300, 50 * s, -252);
+        stroke(canvas, handle, rgb(0xE0AC4E), 10);
+    }
+    fill(canvas, shot.partner ? heartPath(0, -280, 44) : starPath(0, -282, 24), rgb(0xFFF6DA));
+    const double g = span(wrap(t - 2, 2.6), 0, 0.7);
+    if (t > 2 && g < 1) {
+        canvas.save();
+        canvas.clip(cup);
+        fill(canvas, box(220 * g - 110, -340, 220 * g - 76, -150), rgb(0xFFFFFF, 0.6));
+        canvas.restore();
+    }
+    canvas.restore();
+}
+
+void awards(const Shot &shot)
+{
+    Canvas &canvas = shot.canvas;
+    backdrop(shot, {rgb(0x1A1230), rgb(0x2E2148), rgb(0x4A3460)});
+    Stage stage(shot, 1 + 0.05 * inOut(span(shot.time, 0, 6.2)), 5.2);
+    if (!stage.visible())
+        return;
+    const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
+    const double f = inOut(span(t, 0.9, 2.0));
+    const QColor gold = rgb(0xF2C46B);
+
+    stage.layer([&] { _velvet(canvas, QRectF(QPointF(-bx, -by), QPointF(1440 + bx, 640)), rgb(0x3A2456), 22, 3 * std::sin(0.6 * t) * motion); },
+                0.3);
+    stage.layer(
+        [&] {
+            shade(canvas, box(-bx, 640, 1440 + bx, 900 + by), rgb(0x2A1C40), rgb(0x1A1230));
+            shade(canvas, polygon({{560, 650}, {880, 650}, {1180, 900 + by}, {260, 900 + by}}), rgb(0xB8324A), rgb(0x8E2440));
+        },
+        1);
+
+    // The spotlights, each beam followed by its pool.
+    for (int i = 0; i < 3; ++i) {
+        const double h = 300 + 420 * i;
+        const double x = 720 + 60 * (i - 1) * (1 - f) + 420 * std::sin((1.3 + 0.4 * i) * t + 2.1 * i) * (1 - f) * motion;
+        QLinearGradient beam(h, -by - 40, x, 760);
+        beam.setColorAt(0, rgb(0xFFF3C8, 0.3));
+        beam.setColorAt(1, rgb(0xFFF3C8, 0.07));
+        QPainter &p = canvas.painter();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(polygon({{h - 16, -by - 40}, {h + 16, -by - 40}, {x + 230, 760}, {x - 230, 760}}), beam);
+        soft(canvas, oval(x - 235, 717, 470, 90), rgb(0xFFF3C8, 0.2), 14);
+    }
+
+    stage.layer(
+        [&] {
+            trophy(shot, t);
+            const double w = outCubic(span(t, 1.1, 2.2));
+            const Hop j1 = jump(t, 2.7, {.air = 0.7, .height = 110});
+            const Hop j2 = jump(t, 4.3, {.air = 0.62, .height = 60});
+            const double b = w < 1 ? 16 * std::abs(std::sin(13 * t)) * (1 - w) : 0;
+            actor(canvas, shot.avatar, 830 * w - 220, 770, 350,
+                  {.lift = j1.lift + j2.lift - b,
+                   .light = rgb(0xFFF3C8),
+                   .lightAmt = 0.35 * f,
+                   .lightAt = QPointF(0, -340),
+                   .rot = 0.02 * std::sin(1.5 * t) * motion,
+                   .shadow = 1,
+                   .scaleX = j1.scaleX * j2.scaleX,
+                   .scaleY = j1.scaleY * j2.scaleY,
+                   .tint = rgb(0x1A1230, 0.25 * (1 - f))});
+        },
+        1);
+
+    stage.layer(
+        [&] {
+            QPainterPath audience = newPath();
+            for (int i = 0; i < 16; ++i) {
+                const double x = -bx + (1440 + 2 * bx) * i / 15;
+                const double y = 900 + 5 * std::sin(i + 2 * t) * motion * span(t, 2.6, 3.0);
+                const double r = 62 + 8 * (i % 3);
+                audience.addEllipse(QPointF(x, y), r, r);
+                audience.addRect(QRectF(QPointF(x - 80, y + 40), QPointF(x + 80, y + 240)));
+            }
+            fill(canvas, audience, rgb(0x0E0A1C));
+            if (shot.reduceMotion)
+                return;
+            for (int i = 0; i < 9; ++i) {
+                const double p = wrap(3 * rnd(i, 1) + 1.9 * t, 1.6);
+                if (p < 0.14)
+                    sparkle(canvas, rgb(0xFFFFFF, 0.95), 60 + 1320 * rnd(i, 2), 800 + 60 * rnd(i, 3), 46 * (1 - p / 0.14));
+            }
+        },
+        1.3);
+
+    if (!shot.reduceMotion) {
+        const QRectF seen = stage.all().adjusted(-20, -20, 20, 20);
+        for (int j = 0; j < 80; ++j) {
+            const double a = t - 2.6 - 1.4 * rnd(j, 4);
+            if (a <= 0)
+                continue;
+            const QPointF at(1440 * rnd(j, 5) + 40 * std::sin(2 * a + j), (170 + 150 * rnd(j, 6)) * a - 40);
+            if (!seen.contains(at)) // a piece is at most 10 units from its centre: this one is out of sight
+                continue;
+            canvas.save();
+            canvas.translate(at.x(), at.y());
+            canvas.rotate(4 * a + j);
+            canvas.scale(1, std::cos(7 * a + j));
+            fill(canvas, j % 4 == 0 ? starPath(0, 0, 10) : box(-8, -4, 8, 4), mix(gold, rgb(0xFFFFFF), 0.5 * rnd(j, 7)));
+            canvas.restore();
+        }
+    }
+
+    noteCard(shot, {720, 235}, rgb(0x4A2E52), span(t, 3.0, 3.6), 260, 820, span(t, 3.5, 4.4),
+             {.color = rgb(0xFFF8E6), .edge = gold, .rot = 0});
+    stage.end();
+    vignette(shot, rgb(0x05030E), 0.55);
+}
+
+} // namespace
+} // namespace zq
+
+ZQ_CINEMA_SCENE(awards, zq::awards)

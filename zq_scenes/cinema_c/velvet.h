@@ -1,0 +1,16 @@
+#pragma once
+
+// The velvet curtain the awards, movie and window scenes hang; for the scenes of this folder only.
+
+#include "zq_paint/canvas.h"
+
+#include <QColor>
+#include <QRectF>
+
+namespace zq {
+
+// A velvet curtain filling `rect`: the colour under `folds` shaded strips (a real number: the last
+// strip is cut by the rectangle), neighbouring strips shifted by ±sway so that the folds ripple.
+void _velvet(Canvas &canvas, const QRectF &rect, const QColor &colour, double folds, double sway = 0);
+
+} // namespace zq

@@ -1,0 +1,216 @@
+// The window scene: a winter night outside a window; the room's light comes on, the curtains part
+// on the sender and a sign with the message unrolls from the sill.
+#include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_c/velvet.h"
+#include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_sprites.h"
+
+#include "zq_paint/geometry.h"
+
+#include <QLinearGradient>
+
+#include <array>
+#include <cmath>
+#include <initializer_list>
+
+namespace zq {
+namespace {
+
+using namespace kit;
+
+double wrap(double a, double b)
+{
+    const double r = std::fmod(a, b);
+    return r < 0 ? r + b : r;
+}
+
+QPainterPath polygon(std::initializer_list<QPointF> points)
+{
+    QPainterPath path = newPath();
+    bool first = true;
+    for (const QPointF &point : points) {
+        if (first)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+        first = false;
+    }
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath box(double left, double top, double right, double bottom)
+{
+    QPainterPath path = newPath();
+    path.addRect(QRectF(QPointF(left, top), QPointF(right, bottom)));
+    return path;
+}
+
+QPainterPath line(QPointF from, QPointF to)
+{
+    QPainterPath path = newPath();
+    path.moveTo(from);
+    path.lineTo(to);
+    return path;
+}
+
+QPainterPath circle(double x, double y, double r)
+{
+    QPainterPath path = newPath();
+    path.addEllipse(QPointF(x, y), r, r);
+    return path;
+}
+
+constexpr std::array<int, 4> kBulbColours{0xFFD08A, 0xF28A8A, 0x8AD0C0, 0xF2C46B};
+const QRectF kWindow(QPointF(430, 170), QPointF(1010, 570));
+
+// The painter of one snow field.
+auto snow(const Stage &stage, int n, double s, int b)
+{
+    return [&stage, n, s, b] {
+        Canvas &canvas = stage.shot.canvas;
+        const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
+        for (int i = 0; i < n; ++i) {
+            const double p = wrap((0.06 + 0.06 * rnd(i, b)) * t * motion + rnd(i, b + 1), 1);
+            fill(canvas,
+                 circle(-bx + (1440 + 2 * bx) * rnd(i, b + 2) + 30 * std::sin(9 * p + i), -by - 30 + (980 + 2 * by) * p,
+                        s * (rnd(i, b + 3) + 0.5)),
+                 rgb(0xFFFFFF, 0.85));
+        }
+    };
+}
+
+// 144 stroked bricks: the same in every frame of a show, so drawn once and kept.
+void brickwork(Canvas &canvas, double bx)
+{
+    const QRectF bounds(QPointF(-bx - 2, 78), QPointF(-bx + 150 * 12 + 75 + 2, 80 + 70 * 12 + 2));
+    SceneSprites::drawKept(canvas.painter(), SceneSprites::idOf({0x77696E, bx}), bounds, 1, [&](QPainter &picture) {
+        Canvas inner(picture);
+        for (int i = 0; i < 12; ++i)
+            for (int j = 0; j < 12; ++j)
+                stroke(inner, box(-bx + 150 * j + 75 * (i % 2), 80 + 70 * i, -bx + 150 * j + 75 * (i % 2) + 150, 150 + 70 * i),
+                       rgb(0x000000, 0.06), 2);
+    });
+}
+
+void house(const Shot &shot, const Stage &stage, double light)
+{
+    Canvas &canvas = shot.canvas;
+    const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY, L = light;
+    const QColor warm = rgb(0xFFD08A);
+    shade(canvas, box(-bx, 60, 1440 + bx, 900 + by), rgb(0x30506E), rgb(0x24405C));
+    brickwork(canvas, bx);
+
+    QPainterPath cord = newPath();
+    cord.moveTo(-bx, 70);
+    cord.quadTo(720, 130, 1440 + bx, 70);
+    stroke(canvas, cord, rgb(0x14283A), 3);
+    for (int i = 1; i <= 21; ++i) {
+        const QPointF at = kit::along(cord, i / 22.0).first;
+        const QColor colour = rgb(kBulbColours[i % 4]);
+        const double v = span(t, 1.4 + 0.06 * i, 1.6 + 0.06 * i) * (0.8 + 0.2 * std::sin(i + 3 * t * motion));
+        if (v > 0)
+            glow(canvas, withAlpha(colour, 0.5 * v), at.x(), at.y() + 14, 26);
+        fill(canvas, circle(at.x(), at.y() + 14, 8), mix(rgb(0x3A5068), colour, v));
+    }
+
+    if (L > 0) {
+        QLinearGradient spill(720, 570, 720, 900);
+        spill.setColorAt(0, withAlpha(warm, 0.36 * L));
+        spill.setColorAt(1, withAlpha(warm, 0));
+        QPainter &p = canvas.painter();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(polygon({{430, 570}, {1010, 570}, {1270, 900 + by}, {170, 900 + by}}), spill);
+        glow(canvas, withAlpha(warm, 0.16 * L), 720, 370, 520);
+    }
+    fill(canvas, rounded(408, 148, 624, 444, 18), rgb(0xF4EFE6));
+
+    canvas.save();
+    canvas.clip(rounded(kWindow.x(), kWindow.y(), kWindow.width(), kWindow.height(), 8));
+    {
+        QLinearGradient wall(720, 170, 720, 570);
+        wall.setColorAt(0, mix(rgb(0x1A2A3C), rgb(0xFFE2B0), L));
+        wall.setColorAt(1, mix(rgb(0x14202E), rgb(0xF2B878), L));
+        canvas.painter().fillRect(kWindow, wall);
+    }
+    if (L > 0) {
+        glow(canvas, rgb(0xFFF1C9, 0.6 * L), 890, 250, 120);
+        fill(canvas, polygon({{850, 270}, {930, 270}, {910, 215}, {870, 215}}), rgb(0xFFF6DC, L));
+        fill(canvas, box(886, 270, 894, 570), rgb(0x9A6A4A, L));
+        fill(canvas, rounded(470, 220, 130, 100, 6), rgb(0xC98F6A, L));
+        fill(canvas, shot.partner ? heartPath(535, 272, 50) : starPath(535, 270, 28), rgb(0xFFF1C9, L));
+    }
+    const double r = outBack(span(t, 1.9, 2.6));
+    const Hop j = jump(t, 4.3, {.air = 0.62, .height = 40});
+    actor(canvas, shot.avatar, 690, lerp(980, 640, r), 400,
+          {.lift = j.lift,
+           .light = rgb(0xFFF1C9),
+           .lightAmt = 0.3,
+           .lightAt = QPointF(170, -330),
+           .rot = 0.04 * std::sin(2.4 * t) * motion * span(t, 2.6, 3.0),
+           .shadow = 0,
+           .scaleX = j.scaleX,
+           .scaleY = j.scaleY,
+           .tint = std::nullopt});
+    const double g = inOut(span(t, 1.2, 2.1)), wc = 296 - 210 * g;
+    const QColor curtain = mix(rgb(0x3A4A5E), rgb(0xD9736A), L);
+    _velvet(canvas, QRectF(QPointF(430, 170), QPointF(430 + wc, 570)), curtain, 7 - 4 * g);
+    _velvet(canvas, QRectF(QPointF(1010 - wc, 170), QPointF(1010, 570)), curtain, 7 - 4 * g);
+    canvas.restore();
+
+    QPainterPath bars = line({720, 170}, {720, 570});
+    bars.moveTo(430, 370);
+    bars.lineTo(1010, 370);
+    stroke(canvas, bars, rgb(0xF4EFE6), 12);
+    fill(canvas, rounded(386, 580, 668, 34, 17), rgb(0xFFFFFF));
+
+    QPainterPath bank = newPath();
+    bank.moveTo(-bx, 900 + by);
+    for (double x = -bx; x <= 1440 + bx; x += 24)
+        bank.lineTo(x, 820 + 16 * std::sin(0.006 * x));
+    bank.lineTo(1440 + bx, 900 + by);
+    bank.closeSubpath();
+    shade(canvas, bank, mix(rgb(0xDCE8F2), rgb(0xFFE9CF), 0.5 * L), rgb(0xB9CCDC));
+}
+
+void sign(const Shot &shot, double t, double motion)
+{
+    const double d = span(t, 2.9, 3.6);
+    if (d <= 0)
+        return;
+    Canvas &canvas = shot.canvas;
+    const double swing = 0.05 * std::sin(5 * t) * (1 - span(t, 2.9, 4.6)) * motion;
+    canvas.save();
+    canvas.translate(720, 604);
+    canvas.rotate(swing);
+    canvas.scale(1, outBack(d));
+    QPainterPath cords = line({-300, 0}, {-300, 46});
+    cords.moveTo(300, 0);
+    cords.lineTo(300, 46);
+    stroke(canvas, cords, rgb(0x8A6A4A), 5);
+    canvas.translate(0, 152);
+    paper(canvas, {0, 0}, 800, 214, {.color = rgb(0xFFF4DC), .edge = rgb(0xD9B98A), .radius = 20});
+    canvas.restore();
+    words(shot, {720, 756}, rgb(0x4A3428), 720, 176, span(t, 3.5, 4.4), {.big = 58, .rot = swing});
+}
+
+void window(const Shot &shot)
+{
+    backdrop(shot, {rgb(0x16283C), rgb(0x2B4460), rgb(0x4A6480)});
+    Stage stage(shot, 1 + 0.07 * inOut(span(shot.time, 0, 6.4)), 5.4);
+    if (!stage.visible())
+        return;
+    const double t = stage.time;
+    const double light = outCubic(span(t, 0.9, 1.5));
+    stage.layer(snow(stage, 60, 3, 1), 0.3);
+    stage.layer([&] { house(shot, stage, light); }, 1);
+    sign(shot, t, stage.motion);
+    stage.layer(snow(stage, 26, 6, 11), 1.3);
+    stage.end();
+    vignette(shot, rgb(0x08121C), 0.5);
+}
+
+} // namespace
+} // namespace zq
+
+ZQ_CINEMA_SCENE(window, zq::window)
