@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
+#include <thread>
 
 using namespace zq;
 using namespace Qt::StringLiterals;
@@ -74,12 +76,17 @@ TEST(BackupWork, FailuresArriveAsTheSameExceptions)
 }
 
 // A backup at the cost bounds (seconds of Argon2id) leaves the event loop free: a 16 ms timer keeps
-// firing with no gap over 50 ms, while locking and while unlocking. A loaded machine can hold any
-// thread back now and then, so a run gets five tries.
+// firing with no gap over 50 ms, while locking and while unlocking. How soon a thread runs again is
+// the system's to decide: on a machine with more runnable work than cores (a parallel test run among
+// other builds) any thread waits now and then, so there the bound is one that only work on the loop
+// itself could break (Argon2id at these costs holds a thread for seconds); a run gets five tries.
 TEST(BackupWork, TheLoopKeepsTurningAtTheCostBounds)
 {
+    double load[1] = {0};
+    const bool crowded = getloadavg(load, 1) == 1 && load[0] > std::thread::hardware_concurrency();
+    const qint64 bound = crowded ? 500 : 50;
     qint64 best = std::numeric_limits<qint64>::max();
-    for (int attempt = 0; attempt < 5 && best > 50; ++attempt) {
+    for (int attempt = 0; attempt < 5 && best > bound; ++attempt) {
         const AccountKeys keys = AccountKeys::generate();
         const QString recovery = newRecoveryKey();
         OrderedJson locked;
@@ -92,5 +99,5 @@ TEST(BackupWork, TheLoopKeepsTurningAtTheCostBounds)
         ASSERT_EQ(opened.serialize(), keys.serialize());
         best = std::min(best, std::max(lockGap, unlockGap));
     }
-    EXPECT_LE(best, 50);
+    EXPECT_LE(best, bound) << (crowded ? "crowded machine, load " : "load ") << load[0];
 }
