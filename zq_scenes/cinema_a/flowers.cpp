@@ -1,0 +1,175 @@
+// The flowers scene: a spring meadow blooms around the sender while a note card opens in a wreath.
+#include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_kit.h"
+
+#include "zq_paint/geometry.h"
+
+#include <QRadialGradient>
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace zq {
+namespace {
+
+using namespace kit;
+
+constexpr std::array<int, 6> kPalette{0xE889A8, 0xF2C46B, 0xB79AD6, 0xFFFFFF, 0xF4A3A0, 0xF7D98B};
+
+// A remainder that never goes below zero, so that drifting things wrap the same way on both sides.
+double wrap(double x, double m) { return x - m * std::floor(x / m); }
+
+double ground(double x) { return 700 - 26 * std::sin((x + 200) * 0.0032); }
+
+QPainterPath disc(double x, double y, double r)
+{
+    QPainterPath p = newPath();
+    p.addEllipse(QPointF(x, y), r, r);
+    return p;
+}
+
+QPainterPath ellipseAt(double x, double y, double w, double h) { return oval(x - w / 2, y - h / 2, w, h); }
+
+void _flower(Canvas &canvas, const QColor &colour, bool heart, double x, double y, double height, double head,
+             double growth, double sway)
+{
+    if (growth <= 0)
+        return;
+    const double p = outCubic(span(growth, 0, 0.7));
+    const double length = height * p;
+    const QPointF top(x + sway * p, y - length);
+    QPainterPath stem = newPath();
+    stem.moveTo(x, y);
+    stem.quadTo(x - 10 + 0.3 * sway, y - 0.55 * length, top.x(), top.y());
+    stroke(canvas, stem, rgb(0x7FA36F), std::max(2.5, 0.2 * head));
+    if (length > 0.35 * height)
+        fill(canvas, ellipseAt(x - 12 + 0.2 * sway, y - 0.32 * height, 1.3 * head, 0.55 * head), rgb(0x8DB37C));
+    const double open = outBack(span(growth, 0.55, 1));
+    if (open <= 0)
+        return;
+    const double h = head * open;
+    if (heart) {
+        fill(canvas, heartPath(top.x(), top.y(), 2.1 * h), colour);
+        return;
+    }
+    QPainterPath petals = newPath();
+    for (int k = 0; k < 6; ++k) {
+        const double a = k * std::numbers::pi / 3 + 0.01 * sway;
+        petals.addEllipse(QPointF(top.x() + 0.62 * h * std::cos(a), top.y() + 0.62 * h * std::sin(a)), 0.52 * h, 0.52 * h);
+    }
+    fill(canvas, petals, colour);
+    fill(canvas, disc(top.x(), top.y(), 0.38 * h), rgb(0xF2C96B));
+}
+
+void flowers(const Shot &shot)
+{
+    backdrop(shot, {rgb(0xFFEFD6), rgb(0xFCE1CF), rgb(0xE3EDCD), rgb(0xCFE3BD)}, {0, 0.4, 0.72, 1});
+    Stage stage(shot, 1 + 0.04 * inOut(span(shot.time, 0, 6.2)), 5.2);
+    if (!stage.visible())
+        return;
+    Canvas &canvas = shot.canvas;
+    const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
+    const double pi = std::numbers::pi;
+
+    stage.layer([&] {
+        const double p = outCubic(span(t, 0, 2.2));
+        const double sy = 330 - 120 * p;
+        const QColor ray = rgb(0xFFF6D8, 0.1 * p);
+        for (int i = 0; i < 12 && ray.alpha() > 0; ++i) {
+            const double a = i * pi / 6 + 0.05 * t * motion;
+            QPainterPath line = newPath();
+            line.moveTo(1120, sy);
+            line.lineTo(1120 + 900 * std::cos(a), sy + 900 * std::sin(a));
+            stroke(canvas, line, ray, 46);
+        }
+        glow(canvas, rgb(0xFFE9A8, 0.3), 1120, sy, 210);
+        fill(canvas, disc(1120, sy, 62), rgb(0xFFF4CF));
+    }, 0.08);
+
+    stage.layer([&] {
+        for (int i = 0; i < 4; ++i) {
+            const double x = wrap(420 * i + 80 + 9 * t * motion, 1640 + 2 * bx) - bx - 100;
+            cloud(canvas, rgb(0xFFFFFF, 0.7), x, i % 2 == 0 ? 120 : 190, 0.9 + 0.25 * (i % 3));
+        }
+    }, 0.14);
+    stage.layer([&] { fill(canvas, hills(stage, 560, 90, 0.0046, 0.4), rgb(0xBFD9AE)); }, 0.3);
+    stage.layer([&] { fill(canvas, hills(stage, 620, 60, 0.0061, 2.3), rgb(0xA9CB98)); }, 0.5);
+
+    const auto row = [&](int n, double offset, double scale, int b, double d0) {
+        return [&, n, offset, scale, b, d0] {
+            for (int i = 0; i < n; ++i) {
+                const double x = -bx + (i + rnd(i, b)) * (1440 + 2 * bx) / n;
+                const double start = d0 + 1.1 * std::abs(x - 720) / 720 + 0.35 * rnd(i, b + 1);
+                _flower(canvas, rgb(kPalette[(i + b) % 6]), shot.partner && i % 3 == 0, x, ground(x) + offset,
+                        (80 + 130 * rnd(i, b + 2)) * scale, (19 + 12 * rnd(i, b + 3)) * scale,
+                        span(t, start, start + 1.1), 9 * scale * std::sin(1.3 * i + 1.5 * t * motion + b));
+            }
+        };
+    };
+
+    stage.layer(row(22, -26, 0.6, 3, 0.2), 0.7);
+    stage.layer([&] {
+        QPainterPath meadow = newPath();
+        meadow.moveTo(-bx, 900 + by);
+        for (double x = -bx; x <= 1440 + bx; x += 24)
+            meadow.lineTo(x, ground(x));
+        meadow.lineTo(1440 + bx, 900 + by);
+        meadow.closeSubpath();
+        shade(canvas, meadow, rgb(0x9CC489), rgb(0x7FAE74));
+    }, 0.8);
+    stage.layer(row(18, 6, 0.85, 7, 0.45), 0.9);
+    stage.layer([&] {
+        const Hop hop = jump(t, 3.9, {.height = 60});
+        actor(canvas, shot.avatar, 330, 1000 - 240 * outBack(span(t, 1.5, 2.2)), 330,
+              {.lift = hop.lift, .light = rgb(0xFFE6A8), .lightAmt = 0.22, .lightAt = QPointF(120, -200),
+               .rot = 0.02 * std::sin(1.5 * t) * motion, .scaleX = hop.scaleX, .scaleY = hop.scaleY});
+    }, 1);
+
+    noteCard(shot, QPointF(830, 350), rgb(0x6A4458), span(t, 2.5, 3.1), 250, 800, span(t, 3.1, 4.0),
+             {.edge = rgb(0xE9C9D2), .rot = -0.02});
+
+    if (span(t, 2.5, 3.1) > 0) {
+        for (int i = 0; i < 26; ++i) {
+            const double a = 2 * pi * i / 26;
+            const double s = outBack(span(t, 2.9 + 0.035 * i, 3.5 + 0.035 * i)) * (11 + 8 * rnd(i, 9));
+            if (s <= 0)
+                continue;
+            const QPointF at(830 + 425 * std::cos(a), 350 + 148 * std::sin(a));
+            if (i % 2 == 1) {
+                fill(canvas, ellipseAt(at.x(), at.y(), 2.2 * s, s), rgb(0x8DB37C));
+            } else if (shot.partner) {
+                fill(canvas, heartPath(at.x(), at.y(), 2.2 * s), rgb(0xD1364B));
+            } else {
+                QPainterPath petals = newPath();
+                for (int j = 0; j < 5; ++j)
+                    petals.addEllipse(QPointF(at.x() + 0.6 * s * std::cos(j * 1.257), at.y() + 0.6 * s * std::sin(j * 1.257)),
+                                      0.5 * s, 0.5 * s);
+                fill(canvas, petals, rgb(kPalette[i % 6]));
+                fill(canvas, disc(at.x(), at.y(), 0.34 * s), rgb(0xF2C96B));
+            }
+        }
+    }
+
+    stage.layer(row(9, 150, 1.7, 11, 0.7), 1.25);
+
+    const double petalAlpha = 0.8 * span(t, 0.8, 1.8);
+    if (!shot.reduceMotion && petalAlpha > 0) {
+        for (int i = 0; i < 34; ++i) {
+            const double u = wrap((0.11 + 0.08 * rnd(i, 12)) * t + rnd(i, 13), 1);
+            canvas.save();
+            canvas.translate(-bx + (1440 + 2 * bx) * u, 120 + 620 * rnd(i, 14) + 40 * std::sin(9 * u + i));
+            canvas.rotate(12 * u + i);
+            fill(canvas, oval(-7.5, -4, 15, 8), rgb(kPalette[i % 6], petalAlpha));
+            canvas.restore();
+        }
+    }
+
+    stage.end();
+    vignette(shot, rgb(0x6F8A5C), 0.18);
+}
+
+} // namespace
+} // namespace zq
+
+ZQ_CINEMA_SCENE(flowers, zq::flowers)

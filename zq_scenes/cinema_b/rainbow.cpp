@@ -1,0 +1,130 @@
+// The rainbow scene: the rain stops, a rainbow draws itself and the sender slides down it.
+#include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_kit.h"
+
+#include "zq_paint/geometry.h"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace zq {
+namespace {
+
+using namespace kit;
+
+constexpr std::array<int, 7> kBands{0xEE6B7B, 0xF59F5B, 0xF7D267, 0x8DCB8E, 0x6FB7E3, 0x8E8ADB, 0xC08AD6};
+
+struct Puff {
+    double dx;
+    double dy;
+    double s;
+};
+constexpr std::array<Puff, 5> kBank{{{-330, 40, 1.9}, {300, 50, 1.7}, {-60, 96, 2.4}, {-180, -70, 1.5}, {160, -80, 1.6}}};
+
+double wrap(double x, double m) { return x - m * std::floor(x / m); }
+
+void rainbow(const Shot &shot)
+{
+    backdrop(shot, {rgb(0xBFE3F7), rgb(0xDDEBFA), rgb(0xEFE3F6), rgb(0xFBEFE2)}, {0, 0.4, 0.75, 1});
+    Stage stage(shot, 1 + 0.035 * inOut(span(shot.time, 0, 6.4)), 5.4);
+    if (!stage.visible())
+        return;
+    Canvas &canvas = shot.canvas;
+    const double t = stage.time, motion = stage.motion;
+    const double pi = std::numbers::pi;
+
+    stage.layer([&] {
+        glow(canvas, rgb(0xFFF1B8, 0.5 * span(t, 0.3, 1.6)), 1150, 170, 230);
+        QPainterPath sun = newPath();
+        sun.addEllipse(QPointF(1150, 170), 66, 66);
+        fill(canvas, sun, rgb(0xFFF6D6, span(t, 0.3, 1.2)));
+    }, 0.08);
+
+    const double rain = 1 - span(t, 0, 1.4);
+    if (!shot.reduceMotion && rain > 0) {
+        for (int i = 0; i < 60; ++i) {
+            const double x = 1640 * rnd(i, 1) - 100, y = wrap(900 * rnd(i, 2) + 900 * t, 900);
+            QPainterPath streak = newPath();
+            streak.moveTo(x, y);
+            streak.lineTo(x - 8, y + 30);
+            stroke(canvas, streak, rgb(0x7FA6C9, 0.4 * rain), 2.5);
+        }
+    }
+
+    stage.layer([&] { fill(canvas, hills(stage, 700, 70, 0.004, 0.8), rgb(0xBFE0B4)); }, 0.3);
+
+    stage.layer([&] {
+        for (int i = 0; i < 7; ++i) {
+            const double r = 600 - 34 * i;
+            const double drawn = inOut(span(t, 0.7 + 0.09 * i, 2.2 + 0.09 * i));
+            if (drawn <= 0)
+                continue;
+            QPainterPath arc = newPath();
+            addArc(arc, QRectF(720 - r, 800 - r, 2 * r, 2 * r), pi, pi, true);
+            stroke(canvas, trim(arc, drawn), rgb(kBands[i]), 35);
+        }
+        const double q = inOut(span(t, 0.7, 2.2));
+        if (q > 0 && q < 1) {
+            const double theta = pi + pi * q;
+            sparkle(canvas, rgb(0xFFFFFF), 720 + 500 * std::cos(theta), 800 + 500 * std::sin(theta), 40);
+        }
+        glow(canvas, rgb(0xFFFFFF, 0.1 * span(t, 2, 3)), 720, 500, 500);
+    }, 0.5);
+
+    stage.layer([&] { fill(canvas, hills(stage, 770, 46, 0.0052, 2.6), rgb(0xA6D29C)); }, 0.75);
+
+    stage.layer([&] {
+        const double c = outCubic(span(t, 0, 1.5)), s = std::sin(0.3 * t);
+        cloud(canvas, rgb(0xFFFFFF, 0.95), 420 - 360 * c, 250, 2.3);
+        cloud(canvas, rgb(0xFFFFFF, 0.95), 900 + 430 * c, 300, 2);
+        cloud(canvas, rgb(0xFFFFFF), 120 + 14 * s * motion, 770, 2.4);
+        cloud(canvas, rgb(0xFFFFFF), 1310 - 14 * s * motion, 780, 2.4);
+    }, 0.9);
+
+    stage.layer([&] {
+        if (t < 2.4) {
+            const double b = outBack(span(t, 1.8, 2.3));
+            if (b > 0) // before its pop-up the figure has no size at all
+                actor(canvas, shot.avatar, 720, 182 + 120 * (1 - b), 250 * b, {.shadow = 0});
+            return;
+        }
+        const double p = inCubic(span(t, 2.5, 3.5));
+        const Hop hop = jump(t, 3.55, {.air = 0.5, .height = 70});
+        const double size = 250 + 60 * span(t, 3.5, 3.9);
+        if (p < 1) {
+            const double a = lerp(1.5 * pi, 1.97 * pi, p);
+            actor(canvas, shot.avatar, 720 + 610 * std::cos(a), 800 + 610 * std::sin(a), size,
+                  {.lift = hop.lift, .rot = 0.7 * (a - 1.5 * pi), .shadow = 0, .scaleX = hop.scaleX,
+                   .scaleY = hop.scaleY});
+        } else {
+            actor(canvas, shot.avatar, 1300, 808, size,
+                  {.lift = hop.lift, .rot = 0, .shadow = 1, .scaleX = hop.scaleX, .scaleY = hop.scaleY});
+        }
+    }, 1);
+
+    if (span(t, 3.4, 4.0) > 0) {
+        const double d = outBack(span(t, 3.4, 4.0)), w = 6 * std::sin(1.2 * t) * motion;
+        for (const Puff &puff : kBank)
+            cloud(canvas, rgb(0xFFFFFF, 0.96), 720 + puff.dx * d, 520 + puff.dy * d + w, puff.s * d);
+        paper(canvas, QPointF(720, 520 + w), 720, 210, {.radius = 60, .scale = d, .shadow = 0.12});
+        words(shot, QPointF(720, 520 + w), rgb(0x435C76), 640, 180, span(t, 3.9, 4.7), {.scale = d});
+    }
+
+    if (!shot.reduceMotion) {
+        const double a = 0.9 * span(t, 2.2, 3.0);
+        for (int i = 0; i < 24 && a > 0; ++i) {
+            const double theta = pi + pi * rnd(i, 3), r = 380 + 240 * rnd(i, 4);
+            const double z = 7 * (0.5 + 0.5 * std::sin(2 * i + 3 * t));
+            sparkle(canvas, rgb(0xFFFFFF, a), 720 + r * std::cos(theta), 800 + r * std::sin(theta), z);
+        }
+    }
+
+    stage.end();
+    vignette(shot, rgb(0x7A8FB5), 0.16);
+}
+
+} // namespace
+} // namespace zq
+
+ZQ_CINEMA_SCENE(rainbow, zq::rainbow)

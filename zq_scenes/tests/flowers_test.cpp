@@ -1,0 +1,80 @@
+#include "zq_scenes/cinema.h"
+#include "zq_scenes/sheet.h"
+
+#include "zq_scenes/tests/scene_contract.h"
+
+#include "zq_testing/test_paths.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace zq;
+using zq::testing::renderScene;
+using zq::testing::SceneInputs;
+
+TEST(Flowers, KeepsTheSceneContract)
+{
+    zq::testing::ContractOptions options;
+    options.messageHiddenAt = 3.1;
+    options.messageShownAt = 4.0;
+    EXPECT_THAT(zq::testing::sceneContractFailures("flowers", options), ::testing::IsEmpty());
+}
+
+TEST(Flowers, TheSunStartsLowAtTheRight)
+{
+    const QRgb sun = renderScene("flowers", QSize(1440, 900), 0).pixel(1120, 330);
+    EXPECT_NEAR(qRed(sun), 0xFF, 3);
+    EXPECT_NEAR(qGreen(sun), 0xF4, 3);
+    EXPECT_NEAR(qBlue(sun), 0xCF, 3);
+    // Risen by 2.2 s: the same spot is sky under the glow, no longer the disc.
+    const QRgb risen = renderScene("flowers", QSize(1440, 900), 2.2).pixel(1120, 330);
+    EXPECT_NE(risen, sun);
+}
+
+// The middle of the meadow blooms first: at 1.2 s the centre row has flowers, the edges none yet.
+TEST(Flowers, TheMiddleBloomsBeforeTheSides)
+{
+    SceneInputs none;
+    none.avatar = QImage();
+    const QSize size(1440, 900);
+    const QImage early = renderScene("flowers", size, 0.15, none);
+    const QImage later = renderScene("flowers", size, 1.4, none);
+    auto changedIn = [&](int x0, int x1) {
+        int n = 0;
+        for (int y = 300; y < 900; y += 2)
+            for (int x = x0; x < x1; x += 2)
+                n += early.pixel(x, y) != later.pixel(x, y);
+        return n;
+    };
+    EXPECT_GT(changedIn(560, 880), 400);
+    EXPECT_LT(changedIn(0, 120), changedIn(560, 880) / 4);
+}
+
+TEST(Flowers, WreathAndCardWaitFor25)
+{
+    SceneInputs partner;
+    partner.partner = true;
+    const QSize size(720, 450);
+    // Before the card, partner changes only the row flowers' blossoms (none open at 0.15 s).
+    EXPECT_EQ(renderScene("flowers", size, 0.15, partner), renderScene("flowers", size, 0.15));
+    // The wreath's hearts sit on its ellipse: at 4.5 s its even blossom i = 12 is red.
+    const QImage image = renderScene("flowers", QSize(1440, 900), 4.5, partner);
+    const double zoom = 1 + 0.04 * inOut(span(4.5, 0, 6.2));
+    const double a = 2 * 3.14159265358979 * 12 / 26;
+    const QPointF spot(830 + 425 * std::cos(a), 350 + 148 * std::sin(a));
+    const QPoint px = QPointF(720 + zoom * (spot.x() - 720), 450 + zoom * (spot.y() - 450)).toPoint();
+    const QRgb heart = image.pixel(px);
+    EXPECT_GT(qRed(heart) - qGreen(heart), 90);
+}
+
+TEST(Flowers, ContactSheets)
+{
+    const QString folder = zq::testing::outputDir("scenes");
+    ASSERT_TRUE(contactSheet(sheetSpark("flowers"), {0, 2.7, 6.2}, {.columns = 3}).save(folder + "/flowers-sheet.png"));
+    ASSERT_TRUE(contactSheet(sheetSpark("flowers"), {2.7, 6.2}, {.columns = 2, .partner = true})
+                    .save(folder + "/flowers-partner-sheet.png"));
+    ASSERT_TRUE(contactSheet(sheetSpark("flowers"), {0}, {.frame = QSize(1440, 450), .columns = 1, .reduceMotion = true})
+                    .save(folder + "/flowers-reduced-wide.png"));
+}
