@@ -125,8 +125,24 @@ void drawDevice(QPainter &painter, const QRectF &target, const QImage &image, co
 
 } // namespace
 
+namespace {
+bool literalDrawing = false;
+} // namespace
+
+void SceneSprites::setLiteral(bool literal)
+{
+    literalDrawing = literal;
+}
+
+bool SceneSprites::literal()
+{
+    return literalDrawing;
+}
+
 bool SceneSprites::drawGlow(QPainter &painter, const QColor &colour, const QPointF &centre, double radius)
 {
+    if (literalDrawing)
+        return false;
     const QTransform t = painter.deviceTransform();
     if (t.type() > QTransform::TxRotate)
         return false;
@@ -180,7 +196,7 @@ void SceneSprites::drawVignette(QPainter &painter, const QSizeF &size, const QCo
     };
     const QTransform t = painter.deviceTransform();
     // Only a plain shift (and the device's pixel ratio) keeps the kept picture exact.
-    if (t.type() > QTransform::TxScale || std::abs(t.m11() - t.m22()) > 1e-9) {
+    if (literalDrawing || t.type() > QTransform::TxScale || std::abs(t.m11() - t.m22()) > 1e-9) {
         painter.fillRect(QRectF(0, 0, w, h), gradient(QPointF(w / 2, 0.46 * h), radius));
         return;
     }
@@ -232,7 +248,7 @@ void SceneSprites::drawKept(QPainter &painter, quint64 id, const QRectF &bounds,
         return;
     const QTransform t = painter.deviceTransform();
     const double scale = std::sqrt(std::abs(t.determinant()));
-    if (!(scale > 0) || !std::isfinite(scale) || t.type() > QTransform::TxRotate || bounds.width() * scale > 4096
+    if (literalDrawing || !(scale > 0) || !std::isfinite(scale) || t.type() > QTransform::TxRotate || bounds.width() * scale > 4096
         || bounds.height() * scale > 4096) {
         painter.save();
         painter.setOpacity(std::min(1.0, opacity));

@@ -11,6 +11,7 @@
 #include "zq_paint/text_block.h"
 
 #include <QLinearGradient>
+#include <QTextBoundaryFinder>
 #include <QRadialGradient>
 
 #include <algorithm>
@@ -36,6 +37,84 @@ double lanternsMessageSize(int runes, double lanternSize)
     if (runes <= 110)
         return 0.112 * lanternSize;
     return 0.092 * lanternSize;
+}
+
+namespace {
+
+// The widest stretch of the text that a line may not break inside, at the style's size.
+double widestUnbreakable(const QString &text, const TextStyle &style)
+{
+    QString pieces;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    qsizetype from = 0;
+    for (qsizetype to = finder.toNextBoundary(); to != -1; to = finder.toNextBoundary()) {
+        pieces += text.mid(from, to - from).trimmed();
+        pieces += u'\n';
+        from = to;
+    }
+    TextStyle unlimited = style;
+    unlimited.maxLines = 0;
+    return TextBlock::layout(pieces, unlimited).longestLine();
+}
+
+} // namespace
+
+LanternsWriting lanternsWriting(const QString &title, const QString &message, const QString &family, double size)
+{
+    const QColor ink = rgb(0x602E18);
+    const double width = 1.18 * size;
+    LanternsWriting w;
+    TextStyle head;
+    head.family = family;
+    head.size = 0.085 * size;
+    head.weight = 600;
+    head.letterSpacing = 0.4;
+    head.align = Qt::AlignHCenter;
+    head.colour = faded(ink, 0.62);
+    w.title = TextBlock::layout(title, head, width);
+    w.titleAt = QPointF(-0.59 * size, -0.82 * size);
+
+    TextStyle body;
+    body.family = family;
+    body.size = lanternsMessageSize(runeCount(message), size);
+    body.weight = 700;
+    body.lineHeight = 1.22;
+    body.align = Qt::AlignHCenter;
+    body.maxLines = 6;
+    body.ellipsis = true;
+    body.colour = ink;
+
+    // The message stays below the title's box (with a small gap) and above the narrowing mouth.
+    const double top = title.trimmed().isEmpty() ? -0.9 * size : w.titleAt.y() + w.title.size().height() + 0.03 * size;
+    const double bottom = 0.55 * size;
+    auto placed = [&](const TextBlock &block) {
+        const double h = block.size().height();
+        return std::max(-0.32 * size - h / 2, top);
+    };
+    const double partSize = body.size, floor = std::min(partSize, 0.065 * size);
+    // Widths scale with the size (no hinting, no letter spacing): the widest word is measured once.
+    const double widest = message.isEmpty() ? 0 : widestUnbreakable(message, body);
+    for (double s = partSize;; s = std::max(floor, s * 0.93)) {
+        body.size = s;
+        const bool last = s <= floor;
+        const bool wordsFit = widest * s / partSize <= width + 1e-6;
+        if (wordsFit || last) {
+            TextBlock block = TextBlock::layout(message, body, width);
+            const double y = placed(block);
+            if (last || (!block.cut() && y + block.size().height() <= bottom)) {
+                // At the floor, lines are given up from the end (the last one ending in "…") until the
+                // message clears the title.
+                while (last && body.maxLines > 1 && y + block.size().height() > bottom) {
+                    --body.maxLines;
+                    block = TextBlock::layout(message, body, width);
+                }
+                w.messageAt = QPointF(-0.59 * size, placed(block));
+                w.message = std::move(block);
+                w.messageSize = s;
+                return w;
+            }
+        }
+    }
 }
 
 LanternsFrame LanternsFrame::at(const QSizeF &size, double time, bool reduceMotion)
@@ -415,41 +494,22 @@ void bigLantern(const Shot &shot, const LanternsFrame &f)
     if (e <= 0)
         return;
 
-    const QColor ink = rgb(0x602E18);
-    const double width = 1.18 * size;
-    TextStyle head;
-    head.family = shot.fontFamily;
-    head.size = 0.085 * size;
-    head.weight = 600;
-    head.letterSpacing = 0.4;
-    head.align = Qt::AlignHCenter;
-    head.colour = faded(ink, 0.62);
     const QString title = shot.title.left(kMaxLaidOutText), message = shot.detail.left(kMaxLaidOutText);
     // Once the lantern has risen its text stays the same: the last layout is kept.
     static struct {
         QString title, message, family;
         double size = -1;
-        TextBlock titleBlock, messageBlock;
+        LanternsWriting writing;
     } last;
-    const bool same = last.size == size && last.title == title && last.message == message && last.family == shot.fontFamily;
-    TextStyle body;
-    body.family = shot.fontFamily;
-    body.size = lanternsMessageSize(runeCount(message), size);
-    body.weight = 700;
-    body.lineHeight = 1.22;
-    body.align = Qt::AlignHCenter;
-    body.maxLines = 6;
-    body.ellipsis = true;
-    body.colour = ink;
-    if (!same) {
-        last.titleBlock = TextBlock::layout(title, head, width);
-        last.messageBlock = TextBlock::layout(message, body, width);
+    if (last.size != size || last.title != title || last.message != message || last.family != shot.fontFamily) {
+        last.writing = lanternsWriting(title, message, shot.fontFamily, size);
         last.title = title;
         last.message = message;
         last.family = shot.fontFamily;
         last.size = size;
     }
-    const TextBlock &titleBlock = last.titleBlock, &messageBlock = last.messageBlock;
+    const LanternsWriting &writing = last.writing;
+    const double width = 1.18 * size;
 
     canvas.save();
     canvas.translate(x, y);
@@ -458,8 +518,8 @@ void bigLantern(const Shot &shot, const LanternsFrame &f)
                       QRectF(QPointF(-0.59 * size - 20, -size), QPointF(0.59 * size + 20, size)));
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
-    titleBlock.draw(p, QPointF(-0.59 * size, -0.82 * size));
-    messageBlock.draw(p, QPointF(-0.59 * size, -0.32 * size - messageBlock.size().height() / 2));
+    writing.title.draw(p, writing.titleAt);
+    writing.message.draw(p, writing.messageAt);
     if (e < 1) {
         const double xe = -0.59 * size - 60 + (width + 120) * outCubic(e);
         QLinearGradient edge(xe, 0, xe + 60, 0);

@@ -2,7 +2,11 @@
 
 // What the lanterns scene's own test reads; the scene itself registers from lanterns.cpp.
 
+#include "zq_paint/text_block.h"
+
+#include <QPointF>
 #include <QSizeF>
+#include <QString>
 
 namespace zq {
 
@@ -36,5 +40,20 @@ double lanternsGroundAt(double x);
 
 // The size of the message written on the big lantern of that size, by its number of code points.
 double lanternsMessageSize(int runes, double lanternSize);
+
+// The title and the message as they are written on a lantern of `size`, in the lantern's own
+// frame (its centre at the origin, unturned).
+struct LanternsWriting {
+    TextBlock title;
+    TextBlock message;
+    QPointF titleAt;    // top-left corners
+    QPointF messageAt;
+    double messageSize = 0; // the size the message is set in
+};
+
+// The message keeps its size and its place centred on the upper body wherever it clears the title;
+// otherwise it moves down the body, then shrinks down to a floor, and only then is cut to its six
+// lines with "…". Lines break between words unless one word alone is wider than the line.
+LanternsWriting lanternsWriting(const QString &title, const QString &message, const QString &family, double size);
 
 } // namespace zq

@@ -8,6 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+#include <QTransform>
+
 #include <cmath>
 
 using namespace zq;
@@ -188,4 +191,140 @@ TEST(Lanterns, KeptPicturesNeverChangeAFrame)
     SceneSprites::clear();
     EXPECT_EQ(SceneSprites::bytes(), 0);
     EXPECT_EQ(renderScene("lanterns", size, 5.4), cold);
+}
+
+namespace {
+
+// Notes that once crowded the title, broke inside words or lost their end.
+const QStringList &trialNotes()
+{
+    static const QStringList notes = [] {
+        QStringList list = {QStringLiteral("Happy Friday! Dinner at 8?"),
+                            QStringLiteral("Miss you loads. Can't wait to see you this weekend, love you!!"),
+                            QStringLiteral("Congratulations on the new job, superstar!"),
+                            QString(),
+                            QStringLiteral("Pizza night 🍕🎉 see you soon 😘")};
+        QString longNote;
+        while (longNote.size() < 300)
+            longNote += QStringLiteral("We made it to the top of the hill and the whole valley lit up below us. ");
+        list[3] = longNote.left(300);
+        return list;
+    }();
+    return notes;
+}
+
+// The stretch of `text` between two line-break chances that is widest when set in `style`.
+double widestWord(const QString &text, const TextStyle &style)
+{
+    double widest = 0;
+    for (const QString &word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        widest = std::max(widest, TextBlock::layout(word, style).longestLine());
+    return widest;
+}
+
+} // namespace
+
+TEST(LanternsWriting, TheMessageNeverReachesTheTitleAndBreaksOnlyBetweenWords)
+{
+    const double size = 236;
+    for (const QString &note : trialNotes()) {
+        SCOPED_TRACE(note.toStdString());
+        const LanternsWriting w = lanternsWriting(QStringLiteral("Sky lanterns"), note, QString(), size);
+        const QRectF title(w.titleAt, w.title.size());
+        const QRectF message(w.messageAt, w.message.size());
+        EXPECT_LE(title.bottom(), message.top());
+        EXPECT_GE(w.messageSize, 0.065 * size - 1e-9);
+        TextStyle body;
+        body.size = w.messageSize;
+        body.weight = 700;
+        EXPECT_LE(widestWord(note, body), 1.18 * size + 1e-6);
+        if (note.size() < 100) {
+            EXPECT_FALSE(w.message.cut()) << "its end is lost";
+        }
+        EXPECT_LE(w.message.lineCount(), 6);
+    }
+}
+
+// Where the message already fits, it keeps its size and its place centred on the upper body.
+TEST(LanternsWriting, AFittingMessageKeepsItsSizeAndPlace)
+{
+    const double size = 236;
+    for (const QString &note : {QStringLiteral("Hi"), QStringLiteral("A little message to you"),
+                               QStringLiteral("Thinking of you tonight, see you soon")}) {
+        SCOPED_TRACE(note.toStdString());
+        const LanternsWriting w = lanternsWriting(QStringLiteral("Sky lanterns"), note, QString(), size);
+        EXPECT_DOUBLE_EQ(w.messageSize, lanternsMessageSize(runeCount(note), size));
+        EXPECT_NEAR(w.messageAt.y(), -0.32 * size - w.message.size().height() / 2, 1e-9);
+        EXPECT_DOUBLE_EQ(w.messageAt.x(), -0.59 * size);
+    }
+}
+
+// A single word wider than the line may still break: there is nothing else to do with it.
+TEST(LanternsWriting, AnEndlessWordStopsShrinkingAtTheFloor)
+{
+    const LanternsWriting w = lanternsWriting(QStringLiteral("Sky lanterns"), QString(200, u'W'), QString(), 236);
+    EXPECT_NEAR(w.messageSize, 0.065 * 236, 1e-9);
+    EXPECT_TRUE(w.message.cut());
+    EXPECT_GE(w.messageAt.y(), w.titleAt.y() + w.title.size().height());
+}
+
+// On the drawn frame: no pixel of the message lies in the title's box, at any window shape.
+TEST(LanternsWriting, NoPixelOfTheMessageInTheTitlesBox)
+{
+    for (const QSize frame : {QSize(1440, 900), QSize(600, 900), QSize(400, 250)}) {
+        for (const bool reduce : {true, false}) {
+            const double t = 5.4;
+            const LanternsFrame f = LanternsFrame::at(QSizeF(frame), t, reduce);
+            const double g = 0.045 * std::sin(1.1 * f.time) * f.motion * (1 - 0.6 * f.rise);
+            QTransform toScreen;
+            toScreen.translate(f.offsetX, f.offsetY);
+            toScreen.scale(f.scale, f.scale);
+            toScreen.translate(720, 450);
+            toScreen.scale(f.zoom, f.zoom);
+            toScreen.translate(-720, -450);
+            toScreen.translate(0, (1 - f.rise) * f.pan);
+            toScreen.translate(f.lanternX, f.lanternY);
+            toScreen.rotateRadians(g);
+            for (const QString &note : trialNotes()) {
+                SCOPED_TRACE(QStringLiteral("%1x%2 %3 %4").arg(frame.width()).arg(frame.height()).arg(reduce).arg(note).toStdString());
+                SceneInputs with, without;
+                with.detail = note;
+                without.detail.clear();
+                with.reduceMotion = without.reduceMotion = reduce;
+                const QImage a = renderScene("lanterns", frame, t, with), b = renderScene("lanterns", frame, t, without);
+                const LanternsWriting w = lanternsWriting(with.title, note, QString(), f.lanternSize);
+                const QPolygonF title = toScreen.map(QPolygonF(QRectF(w.titleAt, w.title.size())));
+                const QRect box = title.boundingRect().toAlignedRect().intersected(a.rect());
+                int inside = 0, drawn = 0;
+                for (int y = 0; y < a.height(); ++y)
+                    for (int x = 0; x < a.width(); ++x) {
+                        if (a.pixel(x, y) == b.pixel(x, y))
+                            continue;
+                        ++drawn;
+                        if (box.contains(x, y) && title.containsPoint(QPointF(x + 0.5, y + 0.5), Qt::OddEvenFill))
+                            ++inside;
+                    }
+                EXPECT_GT(drawn, 0);
+                EXPECT_EQ(inside, 0);
+            }
+        }
+    }
+}
+
+// The trial notes on the risen lantern, one row a note, for looking at.
+TEST(LanternsWriting, ContactSheets)
+{
+    const QString folder = zq::testing::outputDir("scenes");
+    for (const QSize frame : {QSize(1440, 900), QSize(600, 900), QSize(400, 250)}) {
+        QList<QImage> rows;
+        for (const QString &note : trialNotes())
+            rows.append(contactSheet(sheetSpark("lanterns"), {4.6, 6.6}, {.frame = frame, .columns = 2, .note = note}));
+        QImage sheet(rows.first().width(), rows.first().height() * int(rows.size()), QImage::Format_ARGB32_Premultiplied);
+        sheet.fill(Qt::white);
+        QPainter p(&sheet);
+        for (int i = 0; i < rows.size(); ++i)
+            p.drawImage(0, i * rows.first().height(), rows[i]);
+        p.end();
+        ASSERT_TRUE(sheet.save(folder + QStringLiteral("/lanterns-notes-%1x%2.png").arg(frame.width()).arg(frame.height())));
+    }
 }
