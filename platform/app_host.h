@@ -16,6 +16,8 @@ struct AppHost {
     PlatformRegistry *services = nullptr;
     // Empty: App writes no log file.
     QString logFile;
+    // The loopback port that keeps the app to one copy per user.
+    quint16 instancePort = 47809;
 };
 
 // The channel names shared by the two deliverables.
