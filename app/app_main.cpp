@@ -18,10 +18,10 @@
 #include "zq_crypto/primitives.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
 #include <QTimer>
-#include <QWidget>
 
 #include <memory>
 
@@ -29,10 +29,11 @@ namespace zq {
 
 namespace {
 
-// The host's window as start-up drives it. Minimising is seen on the window's own state changes.
+// The host's window as start-up drives it. Minimising is seen on the window's own state changes,
+// read through its properties, so the entry needs no widget header.
 class HostWindow final : public QObject, public WindowHost {
 public:
-    explicit HostWindow(AppWindow *window) : _window(window), _widget(dynamic_cast<QWidget *>(window))
+    explicit HostWindow(AppWindow *window) : _window(window), _widget(dynamic_cast<QObject *>(window))
     {
         if (_widget)
             _widget->installEventFilter(this);
@@ -47,21 +48,22 @@ public:
     {
         _window->setCloseRequestHandler({});
         if (_widget)
-            _widget->hide();
+            QMetaObject::invokeMethod(_widget, "hide");
         QCoreApplication::quit();
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == _widget && event->type() == QEvent::WindowStateChange && _widget->isMinimized() && _minimise)
+        if (watched == _widget && event->type() == QEvent::WindowStateChange && _widget->property("minimized").toBool()
+            && _minimise)
             _minimise();
         return false;
     }
 
 private:
     AppWindow *_window;
-    QWidget *_widget;
+    QObject *_widget;
     std::function<void()> _minimise;
 };
 
@@ -120,6 +122,7 @@ void appMain(const AppHost &host)
         window->setContent(new RootView(services));
         window->showWindow();
     };
+    env.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     env.exit = [](int status) {
         // Also before the event loop runs: the exit waits for it.
         QTimer::singleShot(0, QCoreApplication::instance(), [status] { QCoreApplication::exit(status); });

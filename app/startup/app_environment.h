@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -50,7 +51,7 @@ struct AppEnvironment {
     // The app-wide pop-up message; none while no message host is present.
     std::function<void(const QString &)> say;
     // Opens a web address in the default browser.
-    std::function<bool(const QString &)> openUrl;
+    std::function<bool(const QUrl &)> openUrl;
     // Hands the exit-request hook to whatever reports that the system asks the app to end; the hook
     // completes when the exit may go ahead.
     std::function<void(std::function<QCoro::Task<void>()> exitRequested)> listenForExit;

@@ -18,6 +18,8 @@
 #include "app/services/sounds.h"
 #include "app/startup/startup_hooks.h"
 #include "app/state/app_state.h"
+#include "app/state/google_sign_in.h"
+#include "app/state/loopback_browser.h"
 #include "app/state/nav.h"
 #include "app/updater/updater.h"
 #include "app/zorli/zorli_store.h"
@@ -81,6 +83,8 @@ struct AppStartup::Parts {
     std::unique_ptr<AccountAuth> auth;
     std::unique_ptr<AppState> state;
     std::unique_ptr<CentralStateOf<AppState>> central;
+    std::unique_ptr<LoopbackBrowser> browser;
+    std::unique_ptr<GoogleSignIn> google;
     std::unique_ptr<ZorliStore> zorli;
     std::unique_ptr<AvatarStore> avatarStore;
     std::unique_ptr<Nav> nav;
@@ -180,7 +184,10 @@ QCoro::Task<void> AppStartup::run()
     p.central = std::make_unique<CentralStateOf<AppState>>(*p.state);
     AppState &state = *p.state;
     s.state = &state;
-    // 10. Provider sign-in is wired with the loopback listener.
+    p.browser = std::make_unique<LoopbackBrowser>(env.openUrl, timers);
+    p.google = std::make_unique<GoogleSignIn>(env.backend, *p.auth, *p.browser, env.random);
+    s.googleSignIn = p.google.get();
+    state.googleSignIn = [google = p.google.get()] { return google->signIn(); };
 
     _step = QStringLiteral("assistant rules");
     if (!QJsonDocument::fromJson(dataFile(QStringLiteral("shared/zorli.json")).toUtf8()).isObject())

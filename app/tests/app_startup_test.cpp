@@ -156,7 +156,8 @@ protected:
         backend = nullptr;
     }
     static LocalBackend *backend;
-    VirtualTime time;
+    // Lives on: a reply still out when a test ends may still touch the time it was started on.
+    VirtualTime &time = *new VirtualTime;
 };
 LocalBackend *AppStartupTest::backend = nullptr;
 
