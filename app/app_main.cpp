@@ -122,6 +122,7 @@ void appMain(const AppHost &host)
         window->setContent(new RootView(services));
         window->showWindow();
     };
+    env.listenForExit = host.listenForExit;
     env.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     env.exit = [](int status) {
         // Also before the event loop runs: the exit waits for it.

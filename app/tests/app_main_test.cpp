@@ -53,7 +53,11 @@ TEST(AppMain, StartsInTheHostsWindowWithTheRootView)
     window.resize(800, 560);
     MessengerPair messengers;
     PlatformRegistry services;
-    AppHost host{&window, &messengers.app(), &services, home.filePath(QStringLiteral("vimbo.log"))};
+    AppHost host;
+    host.window = &window;
+    host.messenger = &messengers.app();
+    host.services = &services;
+    host.logFile = home.filePath(QStringLiteral("vimbo.log"));
     host.instancePort = port;
     appMain(host);
 
