@@ -29,7 +29,7 @@ public:
     virtual QCoro::Task<void> notify(QString title, QString body) = 0;
 };
 
-// org.freedesktop.Notifications on the session bus.
-std::unique_ptr<NotificationService> makeDesktopNotifications();
+// org.freedesktop.Notifications on the session bus, or on the bus of the named connection.
+std::unique_ptr<NotificationService> makeDesktopNotifications(const QString &connectionName = {});
 
 } // namespace zq

@@ -16,6 +16,8 @@ const QString servicePath = QStringLiteral("/org/freedesktop/Notifications");
 // The freedesktop notification service, found on the session bus when it is asked.
 class DesktopNotifications final : public NotificationService {
 public:
+    explicit DesktopNotifications(QString connectionName) : _connectionName(std::move(connectionName)) {}
+
     QCoro::Task<QStringList> capabilities() override
     {
         QDBusPendingReply<QStringList> reply = call(QStringLiteral("GetCapabilities"), {});
@@ -37,19 +39,22 @@ public:
     }
 
 private:
-    static QDBusPendingCall call(const QString &method, const QVariantList &arguments)
+    QDBusPendingCall call(const QString &method, const QVariantList &arguments) const
     {
         QDBusMessage message = QDBusMessage::createMethodCall(serviceName, servicePath, serviceName, method);
         message.setArguments(arguments);
-        return QDBusConnection::sessionBus().asyncCall(message);
+        const QDBusConnection bus = _connectionName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(_connectionName);
+        return bus.asyncCall(message);
     }
+
+    QString _connectionName;
 };
 
 } // namespace
 
-std::unique_ptr<NotificationService> makeDesktopNotifications()
+std::unique_ptr<NotificationService> makeDesktopNotifications(const QString &connectionName)
 {
-    return std::make_unique<DesktopNotifications>();
+    return std::make_unique<DesktopNotifications>(connectionName);
 }
 
 } // namespace zq
