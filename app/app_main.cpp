@@ -1,17 +1,27 @@
 #include "app/app_main.h"
 
 #include "app/app_services.h"
-#include "app/log_file.h"
+#include "app/companion/window_host.h"
+#include "app/services/audio_sounds.h"
+#include "app/services/system_notifier.h"
+#include "app/startup/app_startup.h"
 #include "app/views/root_view.h"
 #include "platform/app_host.h"
 #include "platform/global_hot_keys.h"
-#include "platform/method_channel.h"
+#include "platform/notification_service.h"
 #include "platform/platform_services.h"
 #include "platform/ui/app_window.h"
 #include "zq_core/clock.h"
+#include "zq_core/prefs.h"
+#include "zq_core/secure_store.h"
 #include "zq_core/timers.h"
+#include "zq_crypto/primitives.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFileInfo>
+#include <QTimer>
 
 #include <memory>
 
@@ -19,38 +29,60 @@ namespace zq {
 
 namespace {
 
+// The host's window as start-up drives it. Minimising is seen on the window's own state changes,
+// read through its properties, so the entry needs no widget header.
+class HostWindow final : public QObject, public WindowHost {
+public:
+    explicit HostWindow(AppWindow *window) : _window(window), _widget(dynamic_cast<QObject *>(window))
+    {
+        if (_widget)
+            _widget->installEventFilter(this);
+    }
+    void bringToFront() override { _window->bringToFront(); }
+    void setWindowHooks(std::function<void()> close, std::function<void()> minimise) override
+    {
+        _window->setCloseRequestHandler(std::move(close));
+        _minimise = std::move(minimise);
+    }
+    void destroy() override
+    {
+        _window->setCloseRequestHandler({});
+        if (_widget)
+            QMetaObject::invokeMethod(_widget, "hide");
+        QCoreApplication::quit();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == _widget && event->type() == QEvent::WindowStateChange && _widget->property("minimized").toBool()
+            && _minimise)
+            _minimise();
+        return false;
+    }
+
+private:
+    AppWindow *_window;
+    QObject *_widget;
+    std::function<void()> _minimise;
+};
+
 // What appMain builds. It lives until the application object ends, after the window and the root
 // view that point into it.
 struct AppRoot {
-    std::unique_ptr<LogFile> log;
     SystemClock clock;
     QtTimers timers;
-    AppServices services;
-    // The App's ends of the host's event channels.
-    std::unique_ptr<MethodChannel> appEvents;
-    std::unique_ptr<MethodChannel> pointerEvents;
-    std::unique_ptr<MethodChannel> powerEvents;
+    std::unique_ptr<SettingsPrefs> prefs;
+    std::unique_ptr<KeychainStore> keychain;
+    std::unique_ptr<HostWindow> window;
+    std::unique_ptr<AppStartup> startup;
+    std::optional<QCoro::Task<void>> running;
 };
 
 std::unique_ptr<AppRoot> &appRoot()
 {
     static std::unique_ptr<AppRoot> root;
     return root;
-}
-
-void openHostEvents(AppRoot &root, BinaryMessenger &messenger, AppWindow *window)
-{
-    const auto ignore = [](const MethodCall &, const MethodChannel::Respond &respond) { respond(MethodResult::none()); };
-    root.appEvents = std::make_unique<MethodChannel>(messenger, QString::fromLatin1(channels::app));
-    root.appEvents->setMethodCallHandler([window](const MethodCall &call, const MethodChannel::Respond &respond) {
-        if (call.method == QLatin1String("reopen") && window)
-            window->bringToFront();
-        respond(MethodResult::none());
-    });
-    root.pointerEvents = std::make_unique<MethodChannel>(messenger, QString::fromLatin1(channels::pointer));
-    root.pointerEvents->setMethodCallHandler(ignore);
-    root.powerEvents = std::make_unique<MethodChannel>(messenger, QString::fromLatin1(channels::power));
-    root.powerEvents->setMethodCallHandler(ignore);
 }
 
 } // namespace
@@ -61,32 +93,43 @@ void appMain(const AppHost &host)
     if (!root)
         qAddPostRoutine([] { appRoot().reset(); });
     root = std::make_unique<AppRoot>();
+    root->prefs = std::make_unique<SettingsPrefs>();
+    root->keychain = std::make_unique<KeychainStore>();
+    if (host.window)
+        root->window = std::make_unique<HostWindow>(host.window);
 
-    if (!host.logFile.isEmpty()) {
-        root->log = std::make_unique<LogFile>(host.logFile);
-        root->log->install();
-    }
-
-    // The services in their start-up order. Built so far: those that change nothing by existing.
-    // Next come prefs, the secure store, device prefs, the catalogue, AccountAuth, AppState, E2ee,
-    // arrival alerts, scheduled sends, the reminder centre and the quick hug on the hot keys.
-    AppServices &services = root->services;
-    services.clock = &root->clock;
-    services.timers = &root->timers;
-    services.hotKeys = host.services ? host.services->get<GlobalHotKeys>() : nullptr;
-
+    AppEnvironment env;
+    env.clock = &root->clock;
+    env.timers = &root->timers;
+    env.prefs = root->prefs.get();
+    env.secureStore = root->keychain.get();
+    env.backend = BackendConfig::build();
+    env.instancePort = host.instancePort;
+    env.random = secureRandom();
+    env.version = QCoreApplication::applicationVersion();
+    if (!host.logFile.isEmpty())
+        env.logFolder = QFileInfo(host.logFile).absolutePath();
+    env.messenger = host.messenger;
+    env.hotKeys = host.services ? host.services->get<GlobalHotKeys>() : nullptr;
+    env.window = root->window.get();
+    NotificationService *notifications = host.services ? host.services->get<NotificationService>() : nullptr;
+    env.makeSounds = [] { return std::make_unique<AudioSounds>(); };
+    env.makeNotifier = [notifications]() -> std::unique_ptr<Notifier> { return std::make_unique<SystemNotifier>(notifications); };
     AppWindow *window = host.window;
-    if (window)
+    env.runRootView = [window](const AppServices &services) {
+        if (!window)
+            return;
         window->setContent(new RootView(services));
-
-    if (host.messenger)
-        openHostEvents(*root, *host.messenger, window);
-
-    if (window) {
-        // Until the desktop companions exist, closing the window ends the program.
-        window->setCloseRequestHandler([] { QCoreApplication::quit(); });
         window->showWindow();
-    }
+    };
+    env.listenForExit = host.listenForExit;
+    env.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    env.exit = [](int status) {
+        // Also before the event loop runs: the exit waits for it.
+        QTimer::singleShot(0, QCoreApplication::instance(), [status] { QCoreApplication::exit(status); });
+    };
+    root->startup = std::make_unique<AppStartup>(std::move(env));
+    root->running.emplace(root->startup->runOrExit());
 }
 
 } // namespace zq

@@ -42,7 +42,10 @@ bool LogFile::install()
         return false;
     _installed = true;
     g_active = this;
-    g_previous = qInstallMessageHandler(&LogFile::handle);
+    // A newer log takes the place of an older one rather than passing messages through itself.
+    const QtMessageHandler previous = qInstallMessageHandler(&LogFile::handle);
+    if (previous != &LogFile::handle)
+        g_previous = previous;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "host/host_services.h"
 
 #include "platform/global_hot_keys.h"
+#include "platform/notification_service.h"
 #include "platform/platform_services.h"
 
 #include <QStringList>
@@ -30,6 +31,8 @@ void registerPlatformServices(PlatformRegistry &registry)
     for (const char *name : kOrder) {
         if (qstrcmp(name, GlobalHotKeys::kServiceName) == 0)
             registry.add(makeGlobalHotKeys());
+        else if (qstrcmp(name, NotificationService::kServiceName) == 0)
+            registry.add(makeDesktopNotifications());
         else
             registry.add(std::make_unique<PlaceholderService>(QString::fromLatin1(name)));
     }

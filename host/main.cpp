@@ -2,6 +2,7 @@
 #include "host/app_activation.h"
 #include "host/host_channels.h"
 #include "host/host_services.h"
+#include "host/first_paint.h"
 #include "host/main_window.h"
 #include "host/power_monitor.h"
 #include "host/unix_signals.h"
@@ -10,6 +11,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QSessionManager>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -22,7 +25,24 @@ int main(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("vimbozorli"));
     // Closing the window does not end the program; App ends it.
     QApplication::setQuitOnLastWindowClosed(false);
-    zq::quitOnTerminationSignals();
+    // App's exit-request hook runs first (it goes offline), then the program ends.
+    std::function<QCoro::Task<void>()> exitHook;
+    bool exiting = false;
+    const auto requestExit = [&exitHook, &exiting] {
+        if (exiting)
+            return;
+        exiting = true;
+        if (!exitHook) {
+            QCoreApplication::quit();
+            return;
+        }
+        [](std::function<QCoro::Task<void>()> hook) -> QCoro::Task<void> {
+            co_await hook();
+            QCoreApplication::quit();
+        }(exitHook);
+    };
+    zq::quitOnTerminationSignals(requestExit);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&requestExit](QSessionManager &) { requestExit(); });
 
     zq::SystemClock clock;
     zq::QtTimers timers;
@@ -40,8 +60,25 @@ int main(int argc, char **argv)
     QObject::connect(&activation, &zq::AppActivation::reopen, [&channels] { channels.sendReopen(); });
     activation.registerOn(QDBusConnection::sessionBus());
 
-    const QString logFile = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/vimbozorli.log");
-    zq::appMain(zq::AppHost{&window, &messengers.app(), &services, logFile});
+    // $XDG_STATE_HOME/vimbozorli/vimbo.log
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty())
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    zq::AppHost host;
+    host.window = &window;
+    host.messenger = &messengers.app();
+    host.services = &services;
+    host.logFile = state + QStringLiteral("/vimbozorli/vimbo.log");
+    // --instance-port N: another port for the single-instance claim (benchmarks, a second user).
+    const QStringList arguments = QCoreApplication::arguments();
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--instance-port")); at >= 0 && at + 1 < arguments.size())
+        host.instancePort = quint16(arguments.at(at + 1).toUInt());
+    // --report-first-paint: prints the wall-clock time in microseconds once the window's content has
+    // painted for the first time, and ends; the start-up benchmark reads it.
+    if (arguments.contains(QStringLiteral("--report-first-paint")))
+        zq::reportFirstPaint(window);
+    host.listenForExit = [&exitHook](std::function<QCoro::Task<void>()> hook) { exitHook = std::move(hook); };
+    zq::appMain(host);
 
     if (QCoreApplication::arguments().contains(QStringLiteral("--quit-when-shown")))
         QTimer::singleShot(0, &window, [&window] { window.quitAction()->trigger(); });

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
+
+#include <functional>
 
 namespace zq {
 
@@ -16,6 +19,11 @@ struct AppHost {
     PlatformRegistry *services = nullptr;
     // Empty: App writes no log file.
     QString logFile;
+    // The loopback port that keeps the app to one copy per user.
+    quint16 instancePort = 47809;
+    // Takes App's exit-request hook: the host runs it when the system asks the program to end (a
+    // termination signal, the desktop session ending) and ends the program once it completes.
+    std::function<void(std::function<QCoro::Task<void>()>)> listenForExit;
 };
 
 // The channel names shared by the two deliverables.

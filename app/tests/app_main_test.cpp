@@ -8,6 +8,9 @@
 
 #include <QImage>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -36,27 +39,40 @@ public:
 };
 } // namespace
 
-TEST(AppMain, ShowsTheRootViewAndComesBackOnReopen)
+TEST(AppMain, StartsInTheHostsWindowWithTheRootView)
 {
+    // The host's own stores: the settings file goes to a folder of the test's own.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+
     HostWindow window;
     window.resize(800, 560);
     MessengerPair messengers;
     PlatformRegistry services;
-    appMain(AppHost{&window, &messengers.app(), &services, /*logFile=*/{}});
+    AppHost host;
+    host.window = &window;
+    host.messenger = &messengers.app();
+    host.services = &services;
+    host.logFile = home.filePath(QStringLiteral("vimbo.log"));
+    host.instancePort = port;
+    appMain(host);
 
-    ASSERT_NE(window.content, nullptr);
+    ASSERT_TRUE(zq::testing::pumpUntil([&] { return window.content != nullptr; }));
     EXPECT_TRUE(window.isVisible());
-
     const QImage shot = window.content->grab().toImage();
     shot.save(zq::testing::outputDir("app") + "/root_view.png");
     // The root view paints its own background, so the middle of the window is not transparent.
     EXPECT_EQ(qAlpha(shot.pixel(shot.width() / 2, 40)), 255);
 
-    window.hide();
-    MethodChannel app(messengers.host(), QString::fromLatin1(channels::app));
-    const MethodResult answer = zq::testing::runTask(app.call("reopen"));
-    EXPECT_EQ(answer, MethodResult::none());
-    EXPECT_TRUE(window.isVisible());
+    // This copy now holds the port: a later one is greeted.
+    QTcpSocket later;
+    later.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(zq::testing::pumpUntil([&] { return later.bytesAvailable() > 0; }));
+    EXPECT_TRUE(later.readAll().startsWith("vimbozorli-instance"));
 }
 
 #include "app_main_test.moc"

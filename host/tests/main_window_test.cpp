@@ -1,4 +1,5 @@
 #include "host/host_services.h"
+#include "platform/notification_service.h"
 #include "host/main_window.h"
 #include "platform/global_hot_keys.h"
 #include "platform/platform_services.h"
@@ -63,7 +64,7 @@ TEST_F(MainWindowTest, BringingToFrontShowsAHiddenOrMinimisedWindow)
     EXPECT_TRUE(main.isVisible());
 }
 
-TEST(HostServices, TheHotKeysFillTheirSlotAndTheOtherSlotsHoldPlaceholders)
+TEST(HostServices, TheHotKeysAndNotificationsFillTheirSlotsAndTheOtherSlotsHoldPlaceholders)
 {
     PlatformRegistry registry;
     registerPlatformServices(registry);
@@ -71,8 +72,11 @@ TEST(HostServices, TheHotKeysFillTheirSlotAndTheOtherSlotsHoldPlaceholders)
     ASSERT_NE(hotKeys, nullptr);
     EXPECT_EQ(registry.find("global hot keys"), hotKeys);
     EXPECT_TRUE(hotKeys->available());
+    NotificationService *notifications = registry.get<NotificationService>();
+    ASSERT_NE(notifications, nullptr);
+    EXPECT_EQ(registry.find("local notifications"), notifications);
     for (const QString &name : registry.names()) {
-        if (name != "global hot keys") {
+        if (name != "global hot keys" && name != "local notifications") {
             EXPECT_FALSE(registry.find(name)->available()) << name.toStdString();
         }
     }

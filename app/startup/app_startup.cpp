@@ -1,0 +1,450 @@
+#include "app/startup/app_startup.h"
+
+#include "app/avatars/avatar_store.h"
+#include "app/companion/companion_controller.h"
+#include "app/companion/companion_feed.h"
+#include "app/companion/logger.h"
+#include "app/companion/single_instance.h"
+#include "app/companion/system_tray.h"
+#include "app/companion/window_hooks.h"
+#include "app/companion/window_host.h"
+#include "app/encryption/e2ee.h"
+#include "app/services/arrival_alerts.h"
+#include "app/services/central_state_of.h"
+#include "app/services/notifier.h"
+#include "app/services/quick_hug.h"
+#include "app/services/reminder_center.h"
+#include "app/services/scheduled_sends.h"
+#include "app/services/sounds.h"
+#include "app/startup/startup_hooks.h"
+#include "app/state/app_state.h"
+#include "app/state/google_sign_in.h"
+#include "app/state/loopback_browser.h"
+#include "app/state/nav.h"
+#include "app/updater/updater.h"
+#include "app/zorli/zorli_store.h"
+#include "platform/method_channel.h"
+#include "zq_api/account_auth.h"
+#include "zq_api/account_session.h"
+#include "zq_api/device_name.h"
+#include "zq_api/relay_client.h"
+#include "zq_core/assets.h"
+#include "zq_core/catalogue.h"
+#include "zq_core/device_prefs.h"
+#include "zq_core/prefs.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSysInfo>
+
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+
+namespace zq {
+
+namespace {
+
+constexpr double welcomeHugDelay = 10.0;
+constexpr double welcomeHugStay = 14.0;
+const QString welcomeHugKey = QStringLiteral("zq.welcomeHug");
+const QString lastSeenKey = QStringLiteral("zq.lastMoment.");
+
+// A shipped data file's text; a missing or unreadable file stops start-up.
+QString dataFile(const QString &relative)
+{
+    const QString path = findAsset(relative);
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the data file " + relative.toStdString() + " cannot be read");
+    return QString::fromUtf8(file.readAll());
+}
+
+bool foreground()
+{
+    // Before the desktop has said anything the app counts as in front.
+    const auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    return !app || QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+} // namespace
+
+// The services in their order of making; they end in reverse.
+struct AppStartup::Parts {
+    std::function<void()> showAction;
+    std::function<QCoro::Task<void>()> openApp;
+    LogFunction log;
+    QString lastFriendList;
+    std::unique_ptr<WindowHooks> windowHooks;
+    Catalogue catalogue;
+    std::unique_ptr<SecureSessionStore> sessionStore;
+    std::unique_ptr<AccountAuth> auth;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<CentralStateOf<AppState>> central;
+    std::unique_ptr<LoopbackBrowser> browser;
+    std::unique_ptr<GoogleSignIn> google;
+    std::unique_ptr<ZorliStore> zorli;
+    std::unique_ptr<AvatarStore> avatarStore;
+    std::unique_ptr<Nav> nav;
+    std::unique_ptr<E2ee> e2ee;
+    std::unique_ptr<Updater> updater;
+    std::unique_ptr<DevicePrefs> devicePrefs;
+    std::unique_ptr<Sounds> sounds;
+    std::unique_ptr<Notifier> notifier;
+    std::unique_ptr<ArrivalAlerts> arrivalAlerts;
+    std::unique_ptr<ScheduledSends> scheduledSends;
+    std::unique_ptr<CompanionFeed> feed;
+    std::unique_ptr<ReminderCenter> reminders;
+    std::unique_ptr<SystemTray> tray;
+    std::unique_ptr<CompanionController> controller;
+};
+
+AppStartup::AppStartup(AppEnvironment environment)
+    : _environment(std::move(environment))
+    , _parts(std::make_unique<Parts>())
+{
+}
+
+AppStartup::~AppStartup()
+{
+    if (_parts->state)
+        _parts->state->dispose();
+}
+
+void AppStartup::_exit(int status)
+{
+    _ended = true;
+    if (_environment.exit)
+        _environment.exit(status);
+}
+
+void AppStartup::_log(const QString &line) const
+{
+    if (_parts->log)
+        _parts->log(line);
+}
+
+QCoro::Task<void> AppStartup::runOrExit()
+{
+    try {
+        co_await run();
+    } catch (const std::exception &failure) {
+        const QString line = QStringLiteral("Start-up failed at step \"%1\": %2").arg(_step, QString::fromUtf8(failure.what()));
+        qWarning("%s", qPrintable(line));
+        std::fprintf(stderr, "%s\n", qPrintable(line));
+        _exit(1);
+    }
+}
+
+QCoro::Task<void> AppStartup::run()
+{
+    AppEnvironment &env = _environment;
+    Parts &p = *_parts;
+    AppServices &s = _services;
+    Clock &clock = *env.clock;
+    Timers &timers = *env.timers;
+    s.clock = env.clock;
+    s.timers = env.timers;
+    s.hotKeys = env.hotKeys;
+
+    // 2. One copy per user: a later one hands over and ends.
+    _step = QStringLiteral("single instance");
+    p.showAction = [] {};
+    co_await claimSingleInstance(env.instancePort, [this] { _parts->showAction(); }, timers,
+                                 [this](int status) { _exit(status); });
+    if (_ended)
+        co_return;
+
+    // 3. The media player needs no set-up of its own here.
+    // 4. The power watch runs alongside.
+    _step = QStringLiteral("power watch");
+    p.windowHooks = std::make_unique<WindowHooks>();
+    if (env.messenger)
+        p.windowHooks->watchPower(*env.messenger);
+
+    _step = QStringLiteral("avatar spec");
+    s.avatarSpec = dataFile(QStringLiteral("shared/avatar-spec.json"));
+    _step = QStringLiteral("catalogue");
+    p.catalogue = Catalogue::fromJson(dataFile(QStringLiteral("shared/catalogue.json")));
+    s.catalogue = &p.catalogue;
+
+    _step = QStringLiteral("account");
+    s.secureStore = env.secureStore;
+    p.sessionStore = std::make_unique<SecureSessionStore>(*env.secureStore);
+    p.auth = std::make_unique<AccountAuth>(env.backend, *p.sessionStore, clock, timers);
+    s.auth = p.auth.get();
+    // The install id is read only when a client is made, by then it is set.
+    auto relayFactory = [this, &clock, &timers](TokenProvider token) {
+        return std::make_shared<RelayClient>(_environment.backend, clock, timers, deviceName(), _services.installId,
+                                             std::move(token));
+    };
+    p.state = std::make_unique<AppState>(*p.auth, p.catalogue, relayFactory, clock, timers);
+    p.central = std::make_unique<CentralStateOf<AppState>>(*p.state);
+    AppState &state = *p.state;
+    s.state = &state;
+    p.browser = std::make_unique<LoopbackBrowser>(env.openUrl, timers);
+    p.google = std::make_unique<GoogleSignIn>(env.backend, *p.auth, *p.browser, env.random);
+    s.googleSignIn = p.google.get();
+    state.googleSignIn = [google = p.google.get()] { return google->signIn(); };
+
+    _step = QStringLiteral("assistant rules");
+    if (!QJsonDocument::fromJson(dataFile(QStringLiteral("shared/zorli.json")).toUtf8()).isObject())
+        throw std::runtime_error("the data file shared/zorli.json is not a JSON object");
+
+    _step = QStringLiteral("preferences");
+    if (!env.prefs)
+        throw std::runtime_error("no preferences");
+    Prefs &prefs = *env.prefs;
+    s.prefs = env.prefs;
+    _step = QStringLiteral("install id");
+    s.installId = startup::installId(prefs, env.random);
+    // 14 and 15: moving into Applications and tidying copies have nothing to do here.
+
+    _step = QStringLiteral("assistant");
+    p.zorli = std::make_unique<ZorliStore>();
+    s.zorli = p.zorli.get();
+    QObject::connect(&state, &AppState::changed, p.zorli.get(), [zorli = p.zorli.get()] { zorli->reload(); });
+    co_await p.zorli->init();
+
+    _step = QStringLiteral("avatar store");
+    p.avatarStore = std::make_unique<AvatarStore>([&state] { return state.relay(); });
+    s.avatarStore = p.avatarStore.get();
+    p.nav = std::make_unique<Nav>();
+    s.nav = p.nav.get();
+
+    _step = QStringLiteral("encryption");
+    p.e2ee = std::make_unique<E2ee>(
+        [this](const QString &id) {
+            const std::optional<Spark> spark = _parts->catalogue.spark(id);
+            return spark && spark->special;
+        },
+        *env.secureStore, clock, timers);
+    s.e2ee = p.e2ee.get();
+    p.e2ee->wakeSync = [&state] { state.wake(); };
+    p.e2ee->keysChanged = [this, &state](const QString &id) {
+        const std::optional<QString> notice = startup::securityCodeNotice(state, id);
+        if (notice && _environment.say)
+            _environment.say(*notice);
+    };
+
+    state.onReady = [this]() -> QCoro::Task<void> {
+        Parts &p = *_parts;
+        p.avatarStore->start();
+        if (_environment.hotKeys)
+            co_await registerQuickHug(*p.central, *_environment.hotKeys, [this] { _parts->openApp(); });
+        const std::shared_ptr<RelayClient> relay = p.state->relay();
+        if (relay && p.state->snapshot())
+            co_await p.e2ee->start(relay, p.state->snapshot()->profile.id());
+    };
+    state.onSignedOut = [this] {
+        _parts->e2ee->stop();
+        _parts->avatarStore->stop();
+    };
+    QObject::connect(&state, &AppState::changed, p.avatarStore.get(), [this] {
+        Parts &p = *_parts;
+        const QString list = startup::friendList(*p.state);
+        if (list == p.lastFriendList)
+            return;
+        p.lastFriendList = list;
+        if (p.state->phase() == Phase::ready)
+            p.avatarStore->refresh();
+    });
+
+    _step = QStringLiteral("updater");
+    p.updater = std::make_unique<Updater>(env.version, QStringLiteral("macos"));
+    s.updater = p.updater.get();
+    p.devicePrefs = std::make_unique<DevicePrefs>(prefs);
+    s.devicePrefs = p.devicePrefs.get();
+    DevicePrefs &devicePrefs = *p.devicePrefs;
+    state.sparksAllowed = [&devicePrefs] {
+        return devicePrefs.settings().sparksEnabled() && !devicePrefs.settings().workMode();
+    };
+
+    _step = QStringLiteral("sounds and notifications");
+    if (!env.makeSounds || !env.makeNotifier)
+        throw std::runtime_error("no sounds or notifications");
+    p.sounds = env.makeSounds();
+    p.notifier = env.makeNotifier();
+    s.sounds = p.sounds.get();
+    s.notifier = p.notifier.get();
+    p.arrivalAlerts = std::make_unique<ArrivalAlerts>(
+        *p.sounds, *p.notifier, [&devicePrefs] { return devicePrefs.settings(); },
+        [&state]() -> std::optional<Profile> {
+            if (!state.snapshot())
+                return std::nullopt;
+            return state.snapshot()->profile;
+        },
+        foreground, [&state](const Profile &profile) { return state.displayName(profile); });
+    s.arrivalAlerts = p.arrivalAlerts.get();
+    p.scheduledSends = std::make_unique<ScheduledSends>(prefs, *p.central, clock, timers);
+    s.scheduledSends = p.scheduledSends.get();
+    p.feed = std::make_unique<CompanionFeed>(timers);
+    s.companionFeed = p.feed.get();
+
+    _step = QStringLiteral("hooks");
+    state.onArrival = [this, &devicePrefs](const Moment &moment, const Profile &sender) {
+        Parts &p = *_parts;
+        p.arrivalAlerts->handle(moment, sender);
+        if (const std::optional<Gesture> gesture = p.catalogue.gesture(moment.gesture()))
+            p.feed->add(sender.id(), *gesture, moment.text(), startup::arrivalStay(devicePrefs.settings(), sender.id()));
+    };
+    QObject::connect(&state, &AppState::changed, p.feed.get(), [this, &prefs, &timers] {
+        AppState &state = *_parts->state;
+        if (state.phase() != Phase::ready || !state.snapshot() || !state.friends().isEmpty()
+            || prefs.boolean(welcomeHugKey))
+            return;
+        prefs.setValue(welcomeHugKey, true);
+        timers.singleShot(welcomeHugDelay, [this] {
+            Parts &p = *_parts;
+            const std::optional<Gesture> hug = p.catalogue.gesture(QStringLiteral("hug"));
+            if (!hug || !p.state->snapshot() || !p.state->friends().isEmpty())
+                return;
+            p.feed->add(p.state->snapshot()->profile.id(), *hug, QStringLiteral("A welcome hug from Zorli ♡ Click me to chat"),
+                        welcomeHugStay);
+        });
+    });
+    state.readLastSeen = [&prefs](const QString &id) { return prefs.value(lastSeenKey + id, 0.0).toDouble(); };
+    state.writeLastSeen = [&prefs](const QString &id, double seconds) { prefs.setValue(lastSeenKey + id, seconds); };
+    state.onSent = [this](const Profile &, const Gesture &gesture, const QString &text) {
+        AppState &state = *_parts->state;
+        if (state.snapshot())
+            _parts->feed->add(state.snapshot()->profile.id(), gesture, text);
+    };
+
+    _step = QStringLiteral("reminders");
+    p.reminders = std::make_unique<ReminderCenter>(prefs, *p.central, clock, timers);
+    s.reminderCenter = p.reminders.get();
+    p.reminders->onDue = [this, &devicePrefs](const Reminder &reminder) {
+        startup::reminderDue(reminder, devicePrefs.settings(), *_parts->sounds, *_parts->notifier);
+    };
+    p.reminders->start();
+
+    _step = QStringLiteral("tray");
+    p.tray = std::make_unique<SystemTray>();
+    s.tray = p.tray.get();
+    p.openApp = [this]() -> QCoro::Task<void> {
+        if (!_parts->controller)
+            throw std::logic_error("the app window was asked for before it exists");
+        co_await _parts->controller->openApp();
+    };
+    p.showAction = [this] { _parts->openApp(); };
+
+    _step = QStringLiteral("window");
+    p.controller = std::make_unique<CompanionController>(env.window);
+    s.companionController = p.controller.get();
+    p.log = makeLogger(env.logFolder);
+    p.controller->log = p.log;
+    _log(QStringLiteral("start ") + QSysInfo::kernelType());
+    // 33 and 34: the watch party comes later; no watch centre.
+
+    _step = QStringLiteral("root view");
+    s.quit = [this] { return quitAction(); };
+    if (env.runRootView)
+        env.runRootView(_services);
+
+    _step = QStringLiteral("companion controller");
+    co_await p.controller->init();
+    _step = QStringLiteral("tray start");
+    SystemTray::Callbacks callbacks;
+    callbacks.people = [&state] {
+        QList<QPair<QString, QString>> people;
+        for (const Profile &profile : state.friends())
+            people.append({profile.id(), state.displayName(profile)});
+        return people;
+    };
+    callbacks.open = [this] { return _parts->controller->openApp(); };
+    callbacks.openZorli = [this] {
+        if (_parts->controller->mode() == CompanionMode::floating)
+            _parts->controller->setZorliOpen(true);
+        else
+            _parts->nav->go(Section::zorli);
+    };
+    callbacks.quit = [this] { return quitAction(); };
+    callbacks.sendToPerson = [this](const QString &personId, const QString &gestureId) {
+        AppState &state = *_parts->state;
+        const std::optional<Profile> person = state.personById(personId);
+        const std::optional<Gesture> gesture = _parts->catalogue.gesture(gestureId);
+        if (person && gesture)
+            state.send(*person, *gesture);
+    };
+    callbacks.toggleZorli = [this] {
+        ZorliStore &zorli = *_parts->zorli;
+        if (zorli.enabled())
+            _parts->controller->setZorliOpen(false);
+        zorli.setEnabled(!zorli.enabled());
+    };
+    callbacks.toggleWorkMode = [&devicePrefs] {
+        devicePrefs.update(devicePrefs.settings().copyWith({.workMode = !devicePrefs.settings().workMode()}));
+    };
+    callbacks.zorliEnabled = [this] { return _parts->zorli->enabled(); };
+    callbacks.workMode = [&devicePrefs] { return devicePrefs.settings().workMode(); };
+    p.controller->setTrayUp(co_await p.tray->start(std::move(callbacks)));
+    const auto refreshTray = [tray = p.tray.get()] { tray->refresh(); };
+    QObject::connect(&devicePrefs, &DevicePrefs::changed, p.tray.get(), refreshTray);
+    QObject::connect(&state, &AppState::changed, p.tray.get(), refreshTray);
+    QObject::connect(p.zorli.get(), &ZorliStore::changed, p.tray.get(), refreshTray);
+
+    _step = QStringLiteral("window hooks");
+    p.windowHooks->listenForClose(env.window, env.messenger, WindowHooks::Hooks{
+        [this] { closeHook(); },
+        [this](bool flag) { reopenHook(flag); },
+        [this] { deactivatedHook(); },
+        [this] { minimiseHook(); },
+    });
+    if (env.listenForExit)
+        env.listenForExit([this] { return exitRequestHook(); });
+
+    _step = QStringLiteral("session");
+    co_await state.start();
+    if (state.phase() == Phase::ready && devicePrefs.settings().floatOnStart())
+        co_await p.controller->closeRequested();
+
+    _step = QStringLiteral("update check");
+    p.updater->check(true);
+    _step.clear();
+    _finished = true;
+}
+
+QCoro::Task<void> AppStartup::closeHook()
+{
+    // Kept apart from the condition: GCC 12 mishandles co_await inside a short-circuit expression.
+    bool hidden = false;
+    if (_parts->state->phase() == Phase::ready)
+        hidden = co_await _parts->controller->closeRequested();
+    if (!hidden)
+        co_await quitAction();
+}
+
+QCoro::Task<void> AppStartup::minimiseHook()
+{
+    CompanionController &controller = *_parts->controller;
+    if (_parts->state->phase() == Phase::ready && controller.mode() == CompanionMode::normal && controller.trayUp())
+        co_await controller.closeRequested();
+}
+
+QCoro::Task<void> AppStartup::reopenHook(bool flag)
+{
+    if (_parts->controller->mode() == CompanionMode::floating && !flag)
+        co_await _parts->controller->openApp();
+}
+
+void AppStartup::deactivatedHook()
+{
+    _log(QStringLiteral("another app came to the front"));
+    _parts->controller->closePanel();
+}
+
+QCoro::Task<void> AppStartup::exitRequestHook()
+{
+    co_await _parts->state->goOffline();
+}
+
+QCoro::Task<void> AppStartup::quitAction()
+{
+    co_await _parts->state->goOffline();
+    co_await WindowHooks::quitApp(_environment.window);
+}
+
+} // namespace zq
