@@ -37,7 +37,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), theme().radius.card, theme().radius.card);
-        painter.fillPath(shape, theme().surface());
+        painter.fillPath(shape, theme().card());
     }
 };
 
@@ -99,7 +99,8 @@ E2eeGate::E2eeGate(E2ee &e2ee, Timers *timers, QWidget *parent) : QWidget(parent
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setAutoFillBackground(false);
+    // Transparent all the way down, so the backdrop shows around the card.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
     auto *space = new QWidget;
