@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace zq {
+
+// A titled card of settings content: white, flat, rounded, with a thin border; the title and the
+// optional subtitle above the children.
+class SettingsCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsCard(const QString &title = {}, const QString &subtitle = {}, QWidget *parent = nullptr);
+
+    void setTitle(const QString &title);
+    void setSubtitle(const QString &subtitle); // empty: none
+    QString subtitle() const;
+    void addWidget(QWidget *child);
+    void addLayout(QLayout *child);
+    QVBoxLayout *content() const { return _content; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLabel *_title;
+    QLabel *_subtitle;
+    QVBoxLayout *_content;
+};
+
+} // namespace zq

@@ -1,0 +1,126 @@
+#include "app/ui/icons.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+
+namespace zq {
+
+namespace {
+
+QPainterPath lockBody()
+{
+    QPainterPath body;
+    body.addRoundedRect(QRectF(5, 10.5, 14, 10), 2.2, 2.2);
+    return body;
+}
+
+} // namespace
+
+QPainterPath Icons::path(Icon icon)
+{
+    QPainterPath p;
+    switch (icon) {
+    case Icon::lock:
+        p.addPath(lockBody());
+        p.moveTo(8, 10.5);
+        p.lineTo(8, 7.5);
+        p.arcTo(QRectF(8, 3.5, 8, 8), 180, -180);
+        p.lineTo(16, 10.5);
+        break;
+    case Icon::lockOpen:
+        p.addPath(lockBody());
+        p.moveTo(8, 10.5);
+        p.lineTo(8, 7.5);
+        p.arcTo(QRectF(8, 3.5, 8, 8), 180, -180);
+        p.lineTo(16, 8);
+        break;
+    case Icon::copy:
+        p.addRoundedRect(QRectF(8.5, 8.5, 11.5, 12.5), 2, 2);
+        p.moveTo(15.5, 8.5);
+        p.lineTo(15.5, 5);
+        p.quadTo(15.5, 3.5, 14, 3.5);
+        p.lineTo(5.5, 3.5);
+        p.quadTo(4, 3.5, 4, 5);
+        p.lineTo(4, 15);
+        p.quadTo(4, 16.5, 5.5, 16.5);
+        p.lineTo(8.5, 16.5);
+        break;
+    case Icon::devices:
+        p.addRoundedRect(QRectF(2.5, 5, 13, 9.5), 1.5, 1.5);
+        p.moveTo(1.5, 17.5);
+        p.lineTo(13, 17.5);
+        p.addRoundedRect(QRectF(16.5, 8, 5.5, 11), 1.2, 1.2);
+        break;
+    case Icon::key:
+        p.addEllipse(QRectF(3, 9, 7, 7));
+        p.moveTo(10, 12.5);
+        p.lineTo(21, 12.5);
+        p.moveTo(17.5, 12.5);
+        p.lineTo(17.5, 16);
+        p.moveTo(20.5, 12.5);
+        p.lineTo(20.5, 15);
+        break;
+    case Icon::laptop:
+        p.addRoundedRect(QRectF(4.5, 5, 15, 10.5), 1.5, 1.5);
+        p.moveTo(2, 19);
+        p.lineTo(22, 19);
+        break;
+    case Icon::desktop:
+        p.addRoundedRect(QRectF(2.5, 4, 19, 12.5), 1.5, 1.5);
+        p.moveTo(12, 16.5);
+        p.lineTo(12, 20);
+        p.moveTo(7.5, 20);
+        p.lineTo(16.5, 20);
+        break;
+    case Icon::chevronDown:
+        p.moveTo(6, 9.5);
+        p.lineTo(12, 15.5);
+        p.lineTo(18, 9.5);
+        break;
+    case Icon::chevronRight:
+        p.moveTo(9.5, 6);
+        p.lineTo(15.5, 12);
+        p.lineTo(9.5, 18);
+        break;
+    case Icon::close:
+        p.moveTo(6, 6);
+        p.lineTo(18, 18);
+        p.moveTo(18, 6);
+        p.lineTo(6, 18);
+        break;
+    }
+    return p;
+}
+
+void Icons::paint(QPainter &painter, Icon icon, const QRectF &box, const QColor &colour, bool filled)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(box.topLeft());
+    painter.scale(box.width() / 24.0, box.height() / 24.0);
+    QPen pen(colour, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    if (filled && (icon == Icon::lock || icon == Icon::lockOpen)) {
+        painter.setBrush(colour);
+        painter.drawPath(lockBody());
+        painter.setBrush(Qt::NoBrush);
+    }
+    painter.drawPath(path(icon));
+    painter.restore();
+}
+
+QIcon Icons::icon(Icon icon, const QColor &colour, int size)
+{
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paint(painter, icon, QRectF(0, 0, size, size), colour);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace zq
