@@ -2,7 +2,7 @@
 
 #include "app/state/auth_browser.h"
 #include "zq_api/account_auth.h"
-#include "zq_api/zq_failure.h"
+#include "zq_api/failure.h"
 #include "zq_core/encoding.h"
 #include "zq_crypto/primitives.h"
 

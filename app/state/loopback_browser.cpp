@@ -1,7 +1,7 @@
 #include "app/state/loopback_browser.h"
 
 #include "app/state/one_shot.h"
-#include "zq_api/zq_failure.h"
+#include "zq_api/failure.h"
 #include "zq_core/timers.h"
 
 #include <QHostAddress>

@@ -1,7 +1,7 @@
 #include "app/state/google_sign_in.h"
 #include "app/state/loopback_browser.h"
 #include "zq_api/account_auth.h"
-#include "zq_api/zq_failure.h"
+#include "zq_api/failure.h"
 #include "zq_core/secure_store.h"
 #include "zq_core/virtual_time.h"
 #include "zq_crypto/primitives.h"

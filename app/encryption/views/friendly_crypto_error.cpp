@@ -1,6 +1,6 @@
 #include "app/encryption/views/friendly_crypto_error.h"
 
-#include "zq_api/zq_failure.h"
+#include "zq_api/failure.h"
 #include "zq_crypto/crypto_error.h"
 
 #include <QObject>
