@@ -1,10 +1,13 @@
 #include "zq_motion/character/rig.h"
 #include "zq_motion/pose.h"
 
+#include "zq_core/catalogue.h"
+
 #include "zq_testing/test_paths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -71,4 +74,16 @@ TEST(GestureTable, FramesAreThePinnedOnes)
         if (actual[i] != expected[i] && ++differing <= 5)
             ADD_FAILURE() << "expected " << expected[i].toStdString() << "\n     got " << actual[i].toStdString();
     EXPECT_EQ(differing, 0);
+}
+
+// Every gesture of the shipped catalogue has its row in the table, and the table has no other.
+TEST(GestureTable, HoldsExactlyTheCataloguesGestures)
+{
+    const Catalogue catalogue = Catalogue::fromFile(zq::testing::sourceDir() + QStringLiteral("/assets/shared/catalogue.json"));
+    QSet<QString> offered;
+    for (const Gesture &gesture : catalogue.gestures())
+        offered.insert(gesture.id);
+    const QStringList &table = Rig::gestures();
+    EXPECT_EQ(QSet<QString>(table.begin(), table.end()).size(), table.size()) << "ids are unique";
+    EXPECT_EQ(QSet<QString>(table.begin(), table.end()), offered);
 }
