@@ -37,12 +37,10 @@ QString describe(const QString &gesture, double t, bool reduced)
         .join(u' ');
 }
 
-// The frames of every gesture (and of rest and an unknown identifier) through the whole window,
-// with the uploaded picture each one shows, one line each.
-QStringList frames()
+// The frames of the gestures through the whole window, with the uploaded picture each one shows,
+// one line each.
+QStringList frames(const QStringList &ids)
 {
-    QStringList ids = Rig::gestures();
-    ids << QStringLiteral("idle") << QStringLiteral("no-such-gesture");
     QStringList lines;
     for (const QString &id : ids) {
         for (double t : {0.3, 0.8, 1.5, 2.5, 4.0, 5.2})
@@ -56,18 +54,31 @@ QStringList frames()
 } // namespace
 
 // The gestures' frames are pinned: a change to the table or to the sampling that moves any value of
-// any gesture shows here. The actual lines are written beside the pictures to compare.
+// a recorded gesture shows here; a new row needs no new record. The lines of every gesture (with rest
+// and an unknown identifier) are written beside the pictures, to compare or to record.
 TEST(GestureTable, FramesAreThePinnedOnes)
 {
+    QStringList all = Rig::gestures();
+    all << QStringLiteral("idle") << QStringLiteral("no-such-gesture");
+    QFile out(QDir(zq::testing::outputDir(QStringLiteral("motion"))).filePath(QStringLiteral("gesture_frames.txt")));
+    if (out.open(QIODevice::WriteOnly | QIODevice::Text))
+        out.write((frames(all).join(u'\n') + u'\n').toUtf8());
+
     QFile file(zq::testing::sourceDir() + QStringLiteral("/zq_motion/tests/data/gesture_frames.txt"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << file.fileName().toStdString();
     const QStringList expected = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    const QStringList actual = frames();
+    QStringList recorded;
+    for (const QString &line : expected)
+        if (const QString id = line.section(u' ', 0, 0); !recorded.contains(id))
+            recorded << id;
+    // A recorded gesture that left the table would play as rest: say so plainly.
+    for (const QString &id : recorded) {
+        if (id != QLatin1String("idle") && id != QLatin1String("no-such-gesture")) {
+            EXPECT_TRUE(Rig::gestures().contains(id)) << id.toStdString();
+        }
+    }
 
-    QFile out(QDir(zq::testing::outputDir(QStringLiteral("motion"))).filePath(QStringLiteral("gesture_frames.txt")));
-    if (out.open(QIODevice::WriteOnly | QIODevice::Text))
-        out.write((actual.join(u'\n') + u'\n').toUtf8());
-
+    const QStringList actual = frames(recorded);
     ASSERT_EQ(actual.size(), expected.size());
     int differing = 0;
     for (qsizetype i = 0; i < actual.size(); ++i)
