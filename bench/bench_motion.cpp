@@ -80,11 +80,11 @@ double meanDifference(const QImage &a, const QImage &b)
 
 void BM_PersonFrame(benchmark::State &state)
 {
-    const zq::CharacterLook look(QStringLiteral("human-%1").arg(state.range(0)), int(state.range(1)));
-    zq::Painter::setTextureMode(zq::TextureMode::Literal);
+    const zq::CharacterLook look(QStringLiteral("human-%1").arg(state.range(0)), zq::PaintStyle(state.range(1)));
+    zq::Painter::setTextureMode(zq::TextureMode::literal);
     zq::PictureCache::setEnabled(false);
     const QImage literal = frame(look, 2.75);
-    zq::Painter::setTextureMode(zq::TextureMode::Tiled);
+    zq::Painter::setTextureMode(zq::TextureMode::tiled);
     zq::PictureCache::setEnabled(true);
     state.counters["vs_literal"] = meanDifference(literal, frame(look, 2.75));
     double t = 2.75;
@@ -102,7 +102,7 @@ BENCHMARK(BM_PersonFrame)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}})->ArgName
 void BM_CharacterFrame(benchmark::State &state)
 {
     const QString id = zq::CharacterLook::knownCharacters().at(state.range(0));
-    const zq::CharacterLook look(id, int(state.range(1)));
+    const zq::CharacterLook look(id, zq::PaintStyle(state.range(1)));
     state.SetLabel(id.toStdString());
     double t = 2.75;
     QImage image = newImage();
@@ -126,7 +126,7 @@ BENCHMARK(BM_CharacterFrame)
 void BM_IdleCacheHit(benchmark::State &state)
 {
     zq::IdleImages::clear();
-    const zq::CharacterLook look(QStringLiteral("redpanda"), 1);
+    const zq::CharacterLook look(QStringLiteral("redpanda"), zq::PaintStyle::speckled);
     zq::IdleImages::of(look, QSizeF(240, 276), false, false, 2);
     for (auto _ : state)
         benchmark::DoNotOptimize(zq::IdleImages::of(look, QSizeF(240, 276), false, false, 2).constBits());
@@ -135,7 +135,7 @@ BENCHMARK(BM_IdleCacheHit)->Unit(benchmark::kMicrosecond);
 
 void BM_IdleCacheMiss(benchmark::State &state)
 {
-    const zq::CharacterLook look(QStringLiteral("redpanda"), 1);
+    const zq::CharacterLook look(QStringLiteral("redpanda"), zq::PaintStyle::speckled);
     for (auto _ : state) {
         zq::IdleImages::clear();
         benchmark::DoNotOptimize(zq::IdleImages::of(look, QSizeF(240, 276), false, false, 2).constBits());
@@ -156,7 +156,7 @@ void BM_RestingCharacters(benchmark::State &state)
     int repaints = 0;
     for (int i = 0; i < 20; ++i) {
         zq::DrawnCharacter::Config config;
-        config.look = zq::CharacterLook(ids.at((i * 7) % ids.size()), i % 3);
+        config.look = zq::CharacterLook(ids.at((i * 7) % ids.size()), zq::kPaintStyles[i % 3]);
         config.width = 130;
         views.push_back(std::make_unique<zq::DrawnCharacter>(config, services));
         backing.emplace_back(260, 299, QImage::Format_ARGB32_Premultiplied);

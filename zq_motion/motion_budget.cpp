@@ -12,7 +12,7 @@ MotionBudget::MotionBudget(Timers &timers, QObject *parent)
 
 MotionBudget::~MotionBudget()
 {
-    cancelTimer();
+    _cancelTimer();
 }
 
 MotionBudget &MotionBudget::instance()
@@ -22,7 +22,7 @@ MotionBudget &MotionBudget::instance()
     return budget;
 }
 
-void MotionBudget::cancelTimer()
+void MotionBudget::_cancelTimer()
 {
     if (_timer) {
         _timers.cancel(_timer);
@@ -32,12 +32,12 @@ void MotionBudget::cancelTimer()
 
 void MotionBudget::wake()
 {
-    wakeAndTell();
+    _wakeAndTell();
 }
 
-bool MotionBudget::wakeAndTell()
+bool MotionBudget::_wakeAndTell()
 {
-    cancelTimer();
+    _cancelTimer();
     if (_listeners.empty()) {
         _awake = true;
         return false;
@@ -45,11 +45,11 @@ bool MotionBudget::wakeAndTell()
     _timer = _timers.singleShot(kAwakeSeconds, [this] {
         _timer = 0;
         _awake = false;
-        notify();
+        _notify();
     });
     if (!_awake) {
         _awake = true;
-        notify();
+        _notify();
         return true;
     }
     return false;
@@ -69,7 +69,7 @@ void MotionBudget::removeListener(ListenerId id)
 {
     _listeners.erase(id);
     if (_listeners.empty())
-        cancelTimer();
+        _cancelTimer();
 }
 
 void MotionBudget::setPaused(bool paused)
@@ -78,11 +78,11 @@ void MotionBudget::setPaused(bool paused)
         return;
     _paused = paused;
     if (paused) {
-        notify();
+        _notify();
         return;
     }
-    if (!wakeAndTell())
-        notify();
+    if (!_wakeAndTell())
+        _notify();
 }
 
 void MotionBudget::setLowPower(bool lowPower)
@@ -90,10 +90,10 @@ void MotionBudget::setLowPower(bool lowPower)
     if (lowPower == _lowPower)
         return;
     _lowPower = lowPower;
-    notify();
+    _notify();
 }
 
-void MotionBudget::notify()
+void MotionBudget::_notify()
 {
     // A listener may add or remove listeners while being told; call a snapshot of those present now.
     std::vector<ListenerId> ids;

@@ -47,9 +47,9 @@ signals:
 
 private:
     // Returns true when it notified.
-    bool wakeAndTell();
-    void notify();
-    void cancelTimer();
+    bool _wakeAndTell();
+    void _notify();
+    void _cancelTimer();
 
     Timers &_timers;
     std::map<ListenerId, std::function<void()>> _listeners;

@@ -1,5 +1,6 @@
 #include "zq_motion/pose.h"
 
+#include "zq_motion/character/gesture_table.h"
 #include "zq_paint/easing.h"
 
 #include <algorithm>
@@ -155,21 +156,10 @@ Pose poseFor(const QString &motion, double t, double size, bool reduced)
     return p;
 }
 
-QString uploadedPoseFor(const QString &g)
+QString uploadedPoseFor(const QString &gesture)
 {
-    auto any = [&g](std::initializer_list<const char *> ids) {
-        return std::any_of(ids.begin(), ids.end(), [&g](const char *id) { return g == QLatin1String(id); });
-    };
-    if (any({"wave"}))
-        return QStringLiteral("wave");
-    if (any({"hug", "cuddle", "blanket"}))
-        return QStringLiteral("hug");
-    if (any({"loveyou", "missyou", "date"}))
-        return QStringLiteral("heart");
-    if (any({"goodnight", "wake"}))
-        return QStringLiteral("sleep");
-    if (any({"cheer", "confetti", "applause", "highfive", "fistbump"}))
-        return QStringLiteral("cheer");
+    if (const GestureDefinition *definition = findGesture(gesture))
+        return QString::fromLatin1(definition->uploadedPose.data(), qsizetype(definition->uploadedPose.size()));
     return QStringLiteral("main");
 }
 

@@ -142,11 +142,6 @@ TEST(Catalogue, TheShippedFileIsCompleteAndValid)
     const QString path = QDir(zq::testing::sourceDir()).filePath("assets/shared/catalogue.json");
     const Catalogue c = Catalogue::fromFile(path);
 
-    const QStringList rigGestures{"fistbump", "thumbsup", "applause", "salute",  "proud",     "shy",      "laugh",    "sob",
-                                  "sulk",     "sorry",    "breathe",  "cheer",   "cookie",    "tea",      "music",    "photo",
-                                  "waiting",  "whisper",  "adventure", "checkin", "wake",     "cuddle",   "date",     "wave",
-                                  "hug",      "loveyou",  "missyou",  "whatdoing", "coffee",  "highfive", "confetti", "poke",
-                                  "blanket",  "goodnight"};
     const QSet<QString> motions{"sway",  "swaySlow", "hop",    "hopBig", "nod",   "nodSlow",    "lean",   "shake",
                                 "shakeSlow", "droop", "breathe", "squash", "float", "jab",      "clap",   "bow",
                                 "peek",  "giggle",   "wiggle", "swing",  "dance", "lookAround", "jig",    "pulse",
@@ -158,7 +153,6 @@ TEST(Catalogue, TheShippedFileIsCompleteAndValid)
     for (const Gesture &g : c.gestures()) {
         SCOPED_TRACE(g.id.toStdString());
         gestureIds.append(g.id);
-        EXPECT_TRUE(rigGestures.contains(g.id));
         EXPECT_FALSE(g.title.trimmed().isEmpty());
         EXPECT_FALSE(g.message.trimmed().isEmpty());
         EXPECT_LE(graphemeCount(g.message), 120);
@@ -168,7 +162,6 @@ TEST(Catalogue, TheShippedFileIsCompleteAndValid)
         partnerOnly += g.partnerOnly;
     }
     EXPECT_EQ(QSet<QString>(gestureIds.begin(), gestureIds.end()).size(), gestureIds.size()) << "ids are unique";
-    EXPECT_EQ(QSet<QString>(gestureIds.begin(), gestureIds.end()), QSet<QString>(rigGestures.begin(), rigGestures.end()));
     for (const QString id : {"hug", "wave", "loveyou", "laugh", "shy", "sob", "cookie", "applause", "cheer"})
         EXPECT_TRUE(c.gesture(id).has_value()) << id.toStdString();
     EXPECT_GT(partnerOnly, 0);

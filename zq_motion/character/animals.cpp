@@ -1,10 +1,12 @@
 #include "zq_motion/character/animals.h"
 
+#include "zq_motion/character/animals_p.h"
 #include "zq_motion/character/painter.h"
 #include "zq_motion/character/path_builder.h"
-#include "zq_motion/character/picture_cache.h"
+#include "zq_motion/character/people_p.h"
 #include "zq_motion/character/props.h"
-#include "zq_motion/character/renderer.h"
+#include "zq_motion/character/props_p.h"
+#include "zq_motion/character/rig.h"
 
 #include <cmath>
 
@@ -381,48 +383,29 @@ void _hold(const Painter &pt, std::string_view item, QPointF anchor, double t)
     p.restore();
 }
 
-void StillLayers::flush(int group, const QRectF &area, const QString &variant)
-{
-    if (_pending.empty())
-        return;
-    const auto pending = std::move(_pending);
-    _pending.clear();
-    PictureCache::draw(
-        _look, group, _painter,
-        [&pending](const Painter &q) {
-            for (const auto &draw : pending)
-                draw(q);
-        },
-        variant, area);
-}
-
-void StillLayers::draw(int group, std::function<void(const Painter &)> draw, const QRectF &area, const QString &variant)
-{
-    Q_ASSERT(_pending.empty());
-    PictureCache::draw(_look, group, _painter, draw, variant, area);
-}
-
 namespace {
 
 // Picture groups of animals and creatures (the people's own are numbered below 20).
-enum Group {
-    Tail = 20,
-    Body,
-    HeadBack,
-    Head,
-    HeadFront,
-    Face,
-    Mouth,
-    Hat,
-    Neck,
-    NeckEnd,
-    NeckOver,
-    Blanket,
-    Held,
-    LeftEar,
-    RightEar,
-    Eye,
+namespace group {
+enum : int {
+    tail = 20,
+    body,
+    headBack,
+    head,
+    headFront,
+    face,
+    mouth,
+    hat,
+    neck,
+    neckEnd,
+    neckOver,
+    blanket,
+    held,
+    leftEar,
+    rightEar,
+    eye,
 };
+} // namespace group
 
 const QRectF kLocalArea(-160, -200, 320, 320);
 
@@ -438,7 +421,7 @@ void animalEye(StillLayers &layers, const Painter &pt, const QColor &iris, doubl
     p.save();
     p.translate(x, y);
     p.scale(1, openness);
-    layers.draw(Eye, [iris](const Painter &q) { q.eye(iris, false, 0, 0, 1); }, QRectF(-20, -24, 40, 48), iris.name());
+    layers.draw(group::eye, [iris](const Painter &q) { q.eye(iris, false, 0, 0, 1); }, QRectF(-20, -24, 40, 48), iris.name());
     p.restore();
 }
 
@@ -452,7 +435,7 @@ void animalMouth(StillLayers &layers, const Painter &pt, const Rig &rig, double 
     QPainter &p = pt.canvas.painter();
     p.save();
     p.translate(0, dy);
-    layers.draw(Mouth, [mouth](const Painter &q) { q.mouth(mouth); }, QRectF(170, 190, 60, 60), shape);
+    layers.draw(group::mouth, [mouth](const Painter &q) { q.mouth(mouth); }, QRectF(170, 190, 60, 60), shape);
     p.restore();
 }
 
@@ -494,7 +477,7 @@ void _species(const CharacterLook &look, const Painter &pt, const Rig &rig, cons
         }
     });
     if (sp.tail != "none")
-        layers.flush(Tail);
+        layers.flush(group::tail);
     p.restore();
 
     // 2–5. Spikes, body, belly, coat pattern and feet.
@@ -542,7 +525,7 @@ void _species(const CharacterLook &look, const Painter &pt, const Rig &rig, cons
             toes.M(x, 399).L(x - 1, 409);
         q.line(toes, mix(foot, ink, 0.2), 1.1);
     });
-    layers.flush(Body);
+    layers.flush(group::body);
 
     // 6. The head group turns about the head pivot.
     p.save();
@@ -561,7 +544,7 @@ void _species(const CharacterLook &look, const Painter &pt, const Rig &rig, cons
         }
     });
     if (sp.has("gills")) {
-        layers.flush(HeadBack);
+        layers.flush(group::headBack);
         for (int s : {-1, 1})
             for (int j = 0; j < 3; ++j)
                 at(pt, 200 + 92 * s, 150 + 30 * j, s * (0.45 * j - 0.9) + 0.06 * sin(j + 2 * t),
@@ -569,12 +552,12 @@ void _species(const CharacterLook &look, const Painter &pt, const Rig &rig, cons
     }
     if (sp.ears == "elephant") {
         // Flapping ears: each the same picture, turned.
-        layers.flush(HeadBack);
+        layers.flush(group::headBack);
         const double k = sin(1.4 * t);
         for (int s : {-1, 1})
             at(pt, 200 + 88 * s, 168, 0.05 * s * k, [&] {
                 layers.draw(
-                    s < 0 ? LeftEar : RightEar,
+                    s < 0 ? group::leftEar : group::rightEar,
                     [&](const Painter &q) {
                         q.ellipse(s > 0 ? -6 : -84, -62, 90, 126, fur);
                         q.ellipse(s > 0 ? 6 : -70, -44, 64, 92, innerEar);
@@ -599,11 +582,11 @@ void _species(const CharacterLook &look, const Painter &pt, const Rig &rig, cons
         q.material(animal_paths::head(), fur);
     });
     if (sp.ears == "floppy") {
-        layers.flush(Head);
+        layers.flush(group::head);
         const double k = sin(1.5 * t);
         for (int s : {-1, 1})
             at(pt, 200 + 84 * s, 116, s * (0.28 + 0.04 * k),
-               [&] { layers.draw(LeftEar, [&](const Painter &q) { q.ellipse(-22, -8, 44, 96, innerEar); }, kLocalArea); });
+               [&] { layers.draw(group::leftEar, [&](const Painter &q) { q.ellipse(-22, -8, 44, 96, innerEar); }, kLocalArea); });
     }
     layers.add([&](const Painter &q) {
         if (sp.pattern == "stripes") {
@@ -653,7 +636,7 @@ void _species(const CharacterLook &look, const Painter &pt, const Rig &rig, cons
             q.ellipse(206, 142, 68, 68, belly);
         }
     });
-    layers.flush(HeadFront);
+    layers.flush(group::headFront);
 
     const double eyeY = eyetops ? 136 : 178;
     animalEye(layers, pt, iris, 160, eyeY, rig.eyes);
@@ -696,7 +679,7 @@ void _species(const CharacterLook &look, const Painter &pt, const Rig &rig, cons
         if (sp.hat != "yuzu")
             _hat(q, sp.hat, t);
     });
-    layers.flush(Face);
+    layers.flush(group::face);
 
     if (muzzle == "trunk") {
         // The mouth lies under the trunk, its corners showing either side; drawn over it, it
@@ -715,18 +698,18 @@ void _species(const CharacterLook &look, const Painter &pt, const Rig &rig, cons
         animalMouth(layers, pt, rig);
     }
     if (sp.hat == "yuzu") {
-        at(pt, 0, 2 * sin(1.2 * t), 0, [&] { layers.draw(Hat, [](const Painter &q) { _hat(q, "yuzu", 0); }, QRectF(140, 20, 120, 120)); });
+        at(pt, 0, 2 * sin(1.2 * t), 0, [&] { layers.draw(group::hat, [](const Painter &q) { _hat(q, "yuzu", 0); }, QRectF(140, 20, 120, 120)); });
     }
     p.restore();
 
     // 7–10. Neck item, blanket, arms and the animal's own held item.
     if (sp.neck == "pashmina") {
         const QColor wool = rgb("C9A6C7"), stripe = rgb("F4E3D7");
-        layers.draw(Neck, [&](const Painter &q) {
+        layers.draw(group::neck, [&](const Painter &q) {
             q.material(PathBuilder().M(118, 238).Q(200, 268, 282, 238).Q(300, 262, 284, 286).Q(200, 314, 116, 286).Q(100, 262, 118, 238).Z(), wool);
         }, QRectF(80, 200, 240, 140));
         at(pt, 236, 270, 0.05 * sin(2.2 * t), [&] {
-            layers.draw(NeckEnd, [&](const Painter &q) {
+            layers.draw(group::neckEnd, [&](const Painter &q) {
                 q.material(rounded(-12, 0, 44, 106, 10), wool);
                 PathBuilder stripes, fringe;
                 for (double y : {14.0, 36.0, 58.0, 80.0})
@@ -737,28 +720,28 @@ void _species(const CharacterLook &look, const Painter &pt, const Rig &rig, cons
                 q.line(fringe, wool, 2.2);
             }, QRectF(-30, -20, 80, 160));
         });
-        layers.draw(NeckOver, [&](const Painter &q) {
+        layers.draw(group::neckOver, [&](const Painter &q) {
             PathBuilder across;
             for (double y : {256.0, 276.0})
                 across.M(126, y).Q(200, y + 26, 274, y);
             q.line(across, stripe, 2);
         }, QRectF(100, 230, 200, 90));
     } else if (!sp.neck.empty()) {
-        layers.draw(Neck, [&](const Painter &q) { _neck(q, sp.neck, t); }, QRectF(80, 200, 240, 160));
+        layers.draw(group::neck, [&](const Painter &q) { _neck(q, sp.neck, t); }, QRectF(80, 200, 240, 160));
     }
     if (rig.prop == QLatin1String("blanket"))
-        layers.draw(Blanket, [](const Painter &q) { CharacterRenderer::_blanket(q); }, QRectF(100, 250, 200, 180));
-    CharacterRenderer::_arms(look, pt, rig, paw, fur, false);
+        layers.draw(group::blanket, [](const Painter &q) { _blanket(q); }, QRectF(100, 250, 200, 180));
+    _arms(look, pt, rig, paw, fur, false);
     if (!sp.held.empty() && !rig.claspedHands && rig.prop.isEmpty() && !heldItemCoversFace(sp.held, rig.leftHand)) {
         if (sp.held == "balloon") {
             const double s = 6 * sin(1.3 * t);
             at(pt, rig.leftHand.x(), rig.leftHand.y(), 0, [&] {
                 balloonString(pt, s);
-                at(pt, s, 0, 0, [&] { layers.draw(Held, [](const Painter &q) { balloonBody(q); }, QRectF(-110, -190, 80, 92)); });
+                at(pt, s, 0, 0, [&] { layers.draw(group::held, [](const Painter &q) { balloonBody(q); }, QRectF(-110, -190, 80, 92)); });
             });
         } else {
             at(pt, rig.leftHand.x(), rig.leftHand.y(), 0,
-               [&] { layers.draw(Held, [&](const Painter &q) { _hold(q, sp.held, QPointF(0, 0), t); }, kLocalArea); });
+               [&] { layers.draw(group::held, [&](const Painter &q) { _hold(q, sp.held, QPointF(0, 0), t); }, kLocalArea); });
         }
     }
 }

@@ -29,7 +29,7 @@ double cyclePhase(double t)
 
 // Draws one frame of the view: the cached still image at rest, vectors while a gesture plays or
 // the character sleeps.
-struct _CharacterPainter {
+struct CharacterPainter {
     const DrawnCharacter::Config &view;
     double time;
     double offset; // the view's phase offset when the gesture is "idle", else 0
@@ -76,6 +76,7 @@ struct _CharacterPainter {
             _symbols(canvas, size, t);
     }
 
+private:
     // The gesture's emoji floating about the character, in units of the width.
     void _symbols(QPainter &canvas, const QSizeF &size, double t) const
     {
@@ -279,7 +280,7 @@ void DrawnCharacter::paint(QPainter &painter, double pixelRatio) const
         painter.translate(s.width(), 0);
         painter.scale(-1, 1);
     }
-    _CharacterPainter{_config, _time, _painterOffset(), pixelRatio}.paint(painter, s);
+    CharacterPainter{_config, _time, _painterOffset(), pixelRatio}.paint(painter, s);
     painter.restore();
 }
 

@@ -77,7 +77,7 @@ QString IdleImages::_key(const CharacterLook &look, const QSizeF &size, bool eye
     key.reserve(64 + 24 * qsizetype(traits.size()));
     key += part(look.character());
     key += u'|';
-    key += QString::number(look.style());
+    key += QString::number(int(look.style()));
     key += u'|';
     for (size_t i = 0; i < order.size(); ++i) {
         if (i > 0)
@@ -145,9 +145,9 @@ int IdleImages::count()
     return int(cache().order.size());
 }
 
-bool IdleImages::contains(const QString &key)
+bool IdleImages::contains(const CharacterLook &look, const QSizeF &size, bool eyesClosed, bool peeking, double pixelRatio)
 {
-    return cache().index.count(key) > 0;
+    return cache().index.count(_key(look, size, eyesClosed, peeking, pixelRatio)) > 0;
 }
 
 void IdleImages::clear()

@@ -32,13 +32,15 @@ public:
     };
     static Still still(const CharacterLook &look, const QSizeF &size, bool eyesClosed, bool peeking, double pixelRatio);
 
+    static int count();
+    // True when the still frame of these arguments is in the cache (asking does not draw it).
+    static bool contains(const CharacterLook &look, const QSizeF &size, bool eyesClosed, bool peeking, double pixelRatio);
+    static void clear();
+
+private:
     // The cache key: equal arguments give equal keys; a difference in identifier, style, any trait,
     // the whole-number size, the pixel ratio or a flag gives another key.
     static QString _key(const CharacterLook &look, const QSizeF &size, bool eyesClosed, bool peeking, double pixelRatio);
-
-    static int count();
-    static bool contains(const QString &key);
-    static void clear();
 };
 
 } // namespace zq

@@ -4,9 +4,6 @@
 
 #include <QJsonValue>
 
-#include <algorithm>
-#include <cmath>
-
 namespace zq {
 namespace {
 
@@ -101,7 +98,7 @@ void put(TraitList &traits, const QString &key, const QString &value)
 
 } // namespace
 
-CharacterLook::CharacterLook(QString character, int style, const TraitList &traits)
+CharacterLook::CharacterLook(QString character, PaintStyle style, const TraitList &traits)
     : _character(std::move(character))
     , _style(style)
 {
@@ -137,13 +134,8 @@ CharacterLook CharacterLook::fromAvatar(const QJsonObject &avatar, const QString
     if (!knownCharacters().contains(character))
         character = fallbackCharacter();
 
-    int style = 0;
     const QJsonValue styleValue = avatar.value(QLatin1String("style"));
-    if (styleValue.isDouble()) {
-        // Clamp while still a double: converting a value outside int's range is undefined.
-        const double number = styleValue.toDouble();
-        style = std::isfinite(number) ? int(std::trunc(std::clamp(number, 0.0, 2.0))) : 0;
-    }
+    const PaintStyle style = styleValue.isDouble() ? paintStyleOf(styleValue.toDouble()) : PaintStyle::plain;
     return CharacterLook(character, style, traits);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zq_motion/character/paint_style.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -16,14 +18,14 @@ using TraitList = std::vector<std::pair<QString, QString>>;
 // traits. An immutable value: every change makes a new look.
 class CharacterLook {
 public:
-    explicit CharacterLook(QString character, int style = 0, const TraitList &traits = {});
+    explicit CharacterLook(QString character, PaintStyle style = PaintStyle::plain, const TraitList &traits = {});
 
     // A look from a profile's stored avatar description; anything malformed falls back to defaults.
     static CharacterLook fromAvatar(const QJsonObject &avatar, const QString &mood = QStringLiteral("default"),
                                     bool birthday = false);
 
     const QString &character() const { return _character; }
-    int style() const { return _style; }
+    PaintStyle style() const { return _style; }
     const TraitList &traits() const { return _traits; }
 
     // The trait's value, "None" when the look has no such key.
@@ -49,7 +51,7 @@ public:
 
 private:
     QString _character;
-    int _style;
+    PaintStyle _style;
     TraitList _traits;
 };
 

@@ -15,7 +15,7 @@
 namespace zq {
 namespace {
 
-TextureMode gTextureMode = TextureMode::Tiled;
+TextureMode gTextureMode = TextureMode::tiled;
 
 const QColor kWhite(255, 255, 255);
 
@@ -110,9 +110,9 @@ TextureMode Painter::textureMode()
     return gTextureMode;
 }
 
-Painter::Painter(Canvas &canvas_, int style_)
+Painter::Painter(Canvas &canvas_, PaintStyle style_)
     : canvas(canvas_)
-    , style(std::clamp(style_, 0, 2))
+    , style(style_)
     , ink(rgb("3D2E33"))
     , accent(rgb("AD91CC"))
 {
@@ -121,7 +121,7 @@ Painter::Painter(Canvas &canvas_, int style_)
 
 std::array<QColor, 3> Painter::_shades(const QColor &c) const
 {
-    if (style == 1)
+    if (style == PaintStyle::speckled)
         return {mix(c, kWhite, 0.2), c, mix(c, ink, 0.09)};
     return {mix(c, kWhite, 0.3), c, mix(c, ink, 0.22)};
 }
@@ -139,11 +139,11 @@ QLinearGradient Painter::_gradient(const QRectF &r, const QColor &c) const
 
 void Painter::material(const QPainterPath &shape, const QColor &c, bool texture) const
 {
-    QPainter &p = this->p();
+    QPainter &p = _target();
     const QRectF bounds = shape.boundingRect();
     fillWith(p, shape, _gradient(bounds, c));
-    if (texture && style != 0) {
-        if (gTextureMode == TextureMode::Tiled) {
+    if (texture && style != PaintStyle::plain) {
+        if (gTextureMode == TextureMode::tiled) {
             _tiledTexture(shape, bounds, c);
         } else {
             p.save();
@@ -152,24 +152,24 @@ void Painter::material(const QPainterPath &shape, const QColor &c, bool texture)
             p.restore();
         }
     }
-    if (style == 1)
+    if (style == PaintStyle::speckled)
         line(shape, withAlpha(mix(c, ink, 0.5), 0.75), 1.7);
     else
         line(shape, withAlpha(mix(c, ink, 0.2), 0.35), 0.8);
-    if (style == 2)
+    if (style == PaintStyle::stitched)
         _dashed(shape, withAlpha(mix(c, kWhite, 0.4), 0.7));
 }
 
 void Painter::_texture(const QRectF &r, const QColor &c) const
 {
-    if (style == 1) {
+    if (style == PaintStyle::speckled) {
         QPainterPath specks = newPath();
         for (int i = 0; i < 170; ++i) {
             const double u = double((97 * i + 11) % 223) / 223, v = double((73 * i + 19) % 211) / 211;
             specks.addEllipse(QRectF(r.left() + v * r.width(), r.top() + u * r.height(), 1.3, 0.8));
         }
         flat(specks, withAlpha(ink, 0.055));
-    } else if (style == 2) {
+    } else if (style == PaintStyle::stitched) {
         QPainterPath light = newPath(), dark = newPath();
         for (double y = r.top() - 4; y <= r.bottom() + 4; y += 6) {
             const long k = long(std::trunc(y / 6));
@@ -189,9 +189,9 @@ void Painter::_texture(const QRectF &r, const QColor &c) const
 
 void Painter::_tiledTexture(const QPainterPath &shape, const QRectF &r, const QColor &c) const
 {
-    QPainter &p = this->p();
+    QPainter &p = _target();
     const QPointF scale = Canvas::deviceScale(p);
-    if (style == 2) {
+    if (style == PaintStyle::stitched) {
         const auto bands = TextureTiles::stitchBands(r, scale, c, ink);
         if (!bands.empty()) {
             p.save();
@@ -214,7 +214,7 @@ void Painter::_tiledTexture(const QPainterPath &shape, const QRectF &r, const QC
         }
     }
     std::optional<QBrush> brush;
-    if (style == 1)
+    if (style == PaintStyle::speckled)
         brush = TextureTiles::speckles(r, scale, ink);
     if (!brush) { // outside what the tiles reproduce exactly: draw it as written
         p.save();
@@ -237,12 +237,12 @@ void Painter::_dashed(const QPainterPath &shape, const QColor &colour) const
 
 void Painter::line(const QPainterPath &shape, const QColor &colour, double width) const
 {
-    strokeWith(p(), shape, colour, width);
+    strokeWith(_target(), shape, colour, width);
 }
 
 void Painter::flat(const QPainterPath &shape, const QColor &colour) const
 {
-    fillWith(p(), shape, colour);
+    fillWith(_target(), shape, colour);
 }
 
 void Painter::ellipse(double x, double y, double w, double h, const QColor &colour) const
@@ -252,9 +252,9 @@ void Painter::ellipse(double x, double y, double w, double h, const QColor &colo
 
 void Painter::strokeBody(const QPainterPath &shape, const QColor &colour, double width) const
 {
-    QPainter &p = this->p();
-    const double e = style == 1 ? 1.7 : 0.8;
-    if (style == 1)
+    QPainter &p = _target();
+    const double e = style == PaintStyle::speckled ? 1.7 : 0.8;
+    if (style == PaintStyle::speckled)
         line(shape, withAlpha(mix(colour, ink, 0.5), 0.75), width + e);
     else
         line(shape, withAlpha(mix(colour, ink, 0.2), 0.35), width + e);
@@ -264,7 +264,7 @@ void Painter::strokeBody(const QPainterPath &shape, const QColor &colour, double
 
 void Painter::heart(const QColor &colour, double x, double y, double size) const
 {
-    QPainter &p = this->p();
+    QPainter &p = _target();
     p.save();
     p.translate(x, y);
     p.scale(size / 40, size / 40);
@@ -278,7 +278,7 @@ void Painter::text(const QString &s, const QColor &colour, double x, double y, d
     textStyle.size = size;
     textStyle.weight = 500;
     textStyle.colour = colour;
-    drawText(p(), s, textStyle, QPointF(x, y));
+    drawText(_target(), s, textStyle, QPointF(x, y));
 }
 
 void Painter::faded(const std::function<void()> &draw, double opacity) const
@@ -289,7 +289,7 @@ void Painter::faded(const std::function<void()> &draw, double opacity) const
 
 void Painter::blush(double x, double y) const
 {
-    QPainter &p = this->p();
+    QPainter &p = _target();
     p.save();
     p.translate(x, y);
     p.scale(1, 0.72);
@@ -355,11 +355,11 @@ void Painter::eye(const QColor &iris, bool person, double x, double y, double op
              ink, 3.4);
         return;
     }
-    QPainter &p = this->p();
+    QPainter &p = _target();
     p.save();
     p.translate(x, y);
     p.scale(1, openness);
-    if (person || style != 2) {
+    if (person || style != PaintStyle::stitched) {
         ellipse(-14, -17, 28, 34, rgb("FFF9EA"));
         ellipse(-10, -15, 21, 29, iris);
         flat(oval(-6, -11, 14, 22), rgb("251B22"));

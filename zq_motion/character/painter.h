@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zq_paint/canvas.h"
+#include "zq_motion/character/paint_style.h"
 #include "zq_paint/colour.h"
 #include "zq_paint/shapes.h"
 
@@ -22,16 +23,16 @@ QPainterPath path(const std::function<void(QPainterPath &)> &build);
 
 // How the style textures are drawn: from cached tiles (the same picture, far cheaper) or shape by
 // shape as written, which the tests use as the reference.
-enum class TextureMode { Tiled, Literal };
+enum class TextureMode { tiled, literal };
 
 // The drawing vocabulary of the vector characters in one of three drawing styles. One per frame;
 // the canvas already maps the 400 × 460 character box.
 class Painter {
 public:
-    Painter(Canvas &canvas, int style);
+    Painter(Canvas &canvas, PaintStyle style);
 
     Canvas &canvas;
-    const int style; // 0, 1 or 2
+    const PaintStyle style;
     const QColor ink;
     const QColor accent;
 
@@ -47,17 +48,18 @@ public:
     void mouth(const Rig &rig, bool person = false) const;
     void eye(const QColor &iris, bool person, double x, double y, double openness) const;
 
-    QLinearGradient _gradient(const QRectF &rect, const QColor &colour) const;
-    std::array<QColor, 3> _shades(const QColor &colour) const;
-    void _texture(const QRectF &rect, const QColor &colour) const;
-    void _dashed(const QPainterPath &path, const QColor &colour) const;
-
     // Process-wide switch between tiled and literal textures (UI thread only).
     static void setTextureMode(TextureMode mode);
     static TextureMode textureMode();
 
 private:
-    QPainter &p() const { return canvas.painter(); }
+    QPainter &_target() const { return canvas.painter(); }
+    // The linear gradient that shades a fill, and its three colours.
+    QLinearGradient _gradient(const QRectF &rect, const QColor &colour) const;
+    std::array<QColor, 3> _shades(const QColor &colour) const;
+    // The style's texture over the rectangle, and the dashed seam along a path.
+    void _texture(const QRectF &rect, const QColor &colour) const;
+    void _dashed(const QPainterPath &path, const QColor &colour) const;
     void _tiledTexture(const QPainterPath &path, const QRectF &rect, const QColor &colour) const;
 };
 

@@ -28,7 +28,7 @@ QCache<QString, Picture> &cache()
 
 QString keyOf(const CharacterLook &look, int group, const QString &variant, QPointF scale)
 {
-    QString key = look.character() + u'|' + QString::number(look.style()) + u'|' + QString::number(group) + u'|' + variant + u'|'
+    QString key = look.character() + u'|' + QString::number(int(look.style())) + u'|' + QString::number(group) + u'|' + variant + u'|'
                   + QString::number(std::lround(scale.x() * 64)) + u'x' + QString::number(std::lround(scale.y() * 64));
     for (const auto &[k, v] : look.traits())
         key += u'|' + k + u'=' + v;

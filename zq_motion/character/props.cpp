@@ -1,8 +1,9 @@
 #include "zq_motion/character/props.h"
 
+#include "zq_motion/character/gesture_table.h"
 #include "zq_motion/character/painter.h"
 #include "zq_motion/character/path_builder.h"
-#include "zq_motion/character/renderer.h"
+#include "zq_motion/character/props_p.h"
 
 #include <cmath>
 
@@ -15,13 +16,6 @@ using std::sin;
 bool is(const QString &value, const char *text)
 {
     return value == QLatin1String(text);
-}
-
-// The non-negative remainder.
-double mod(double x, double m)
-{
-    const double r = std::fmod(x, m);
-    return r < 0 ? r + m : r;
 }
 
 void disc(const Painter &pt, double cx, double cy, double r, const QColor &colour)
@@ -148,99 +142,34 @@ void Props::prop(const QString &name, const Painter &pt, double x, double y, Pro
 
 void Props::details(const QString &gesture, const CharacterLook &look, const Rig &rig, const Painter &pt, double t)
 {
-    QPainter &p = pt.canvas.painter();
     const bool partner = is(look[QStringLiteral("affection")], "partner");
-    const QPointF left = rig.leftHand, right = rig.rightHand;
-    const QString &held = rig.prop;
+    const GestureFrame frame{pt, rig, t, partner};
 
-    // 1. The prop in the hands.
-    if (is(held, "cookie") || is(held, "flag") || is(held, "watch") || is(held, "bag")) {
-        prop(held, pt, right.x(), right.y(), {partner, 1});
-    } else if (is(held, "camera")) {
-        prop(held, pt, 200, 212, {partner, 1});
-    } else if (is(held, "can")) {
-        p.save();
-        p.translate(right);
-        p.scale(-1, 1);
-        prop(held, pt, 0, 0, {partner, 1});
-        p.restore();
-    } else if (is(held, "pompoms")) {
-        prop(QStringLiteral("pompom"), pt, left.x(), left.y(), {false, 0.8});
-        prop(QStringLiteral("pompom"), pt, right.x(), right.y(), {false, 0.8});
-    } else if (is(held, "tea")) {
-        p.save();
-        p.translate(right);
-        p.rotate(-0.25 * 180 / M_PI);
-        prop(QStringLiteral("teapot"), pt, 0, 0, {false, 0.75});
-        p.restore();
-        prop(QStringLiteral("cup"), pt, left.x(), left.y(), {false, 0.7});
-        pt.line(PathBuilder().M(right.x() - 33, right.y() - 5).Q(192, 252, left.x(), left.y() - 17), rgb("CDA26F", 0.7), 2);
-    } else if (is(held, "headphones")) {
-        pt.line(PathBuilder().M(128, 172).C(120, 74, 280, 74, 272, 172), rgb("8778A3"), 11);
-        pt.material(rounded(114, 161, 24, 43, 9), rgb("B6A5CB"));
-        pt.material(rounded(262, 161, 24, 43, 9), rgb("B6A5CB"));
-        pt.material(rounded(right.x() - 12, right.y() - 17, 24, 34, 10), rgb("B6A5CB"));
-        pt.ellipse(right.x() - 7, right.y() - 10, 14, 21, rgb("8778A3"));
-    }
-
-    // 2. The gesture's decorations.
-    if (is(gesture, "checkin")) {
-        prop(QStringLiteral("plant"), pt, 319, 368, {false, 0.9});
-        for (int i = 0; i < 4; ++i) {
-            const double m = mod(0.25 * i + 0.9 * t, 1);
-            pt.flat(oval(310 + 5 * (i % 2), 315 + 40 * m, 3, 7), rgb("8FBCCB"));
-        }
-    } else if (is(gesture, "sob") || is(gesture, "proud") || is(gesture, "laugh")) {
-        const bool big = is(gesture, "sob");
-        for (int s : {-1, 1}) {
-            const double m = mod(0.3 * (s + 1) + 0.8 * t, 1);
-            pt.flat(big ? oval(200 + 46 * s, 192 + 94 * m, 9, 18) : oval(200 + 46 * s, 192 + 22 * m, 5, 9), rgb("8AB6D1", 0.85));
-        }
-    } else if (is(gesture, "breathe")) {
-        const double r = 24 + 31 * (sin(1.4 * t - 1.5) + 1) / 2;
-        pt.line(oval(200 - r, 290 - r, 2 * r, 2 * r), rgb("93B8AD", 0.55), 3);
-    } else if (is(gesture, "music")) {
-        for (int i = 0; i < 3; ++i) {
-            const double m = mod(25 * i + 15 * t, 75);
-            pt.text(i == 1 ? QStringLiteral("\u266B") : QStringLiteral("\u266A"), rgb("A18AB5"), 285 + 12 * i, 140 - m, 19);
-        }
-    } else if (is(gesture, "whisper")) {
-        PathBuilder strokes;
-        for (int i = 0; i < 3; ++i) {
-            const double h = 13 * i;
-            strokes.M(280 + h, 192 - h / 3).L(287 + h, 187 - h / 3);
-        }
-        pt.line(strokes, rgb("B19CC3"), 2);
-    } else if (is(gesture, "fistbump")) {
-        star(pt, rgb("EAC775"), right.x() + 18, right.y() - 10, 9 + 3 * sin(5 * t));
-    } else if (is(gesture, "photo")) {
-        if (t > 1.5) {
-            const double opacity = std::max(0.0, 1 - 2 * std::abs(t - 2.2));
-            if (opacity > 0)
-                pt.faded([&] { star(pt, rgb("FFF3B8"), 244, 187, 28); }, opacity);
-        }
-        if (t > 2.6) {
-            const double k = std::min(1.0, (t - 2.6) / 0.7), y0 = 260 + 50 * k;
-            pt.material(rounded(274, y0, 64, 77, 4), rgb("FFF8E9"));
-            pt.flat(rounded(280, y0 + 6, 52, 48, 3), rgb("C8DCD4"));
-            const double w = partner ? 14 : 23;
-            pt.ellipse(290, y0 + 14, w, w, rgb("B79BCB"));
-            if (partner) {
-                pt.ellipse(309, y0 + 14, 14, 14, rgb("E4B291"));
-                pt.heart(rgb("DA94AB"), 306, y0 + 39, 9);
+    // 1. The prop in the hands, as the gesture that holds it draws it.
+    if (!rig.prop.isEmpty()) {
+        for (const GestureDefinition &holder : gestureTable()) {
+            if (holder.held && rig.prop == QLatin1String(holder.prop.data(), qsizetype(holder.prop.size()))) {
+                holder.held(frame);
+                break;
             }
         }
     }
 
-    // 3. A partner's floating heart and cheek glows.
-    if (partner && !is(gesture, "idle") && !is(gesture, "wake")) {
+    // 2. The gesture's decorations.
+    const GestureDefinition *definition = findGesture(gesture);
+    if (definition && definition->decorations)
+        definition->decorations(frame);
+
+    // 3. A partner's floating heart and cheek glows, with any identifier but rest and the
+    // gestures that go without them.
+    if (partner && !is(gesture, "idle") && (!definition || definition->partnerHeart)) {
         pt.heart(rgb("DD91A9"), 302, 124 + 8 * sin(2 * t), 13);
         pt.blush(142, 208);
         pt.blush(258, 208);
     }
 }
 
-void CharacterRenderer::_blanket(const Painter &pt)
+void _blanket(const Painter &pt)
 {
     pt.material(PathBuilder().M(128, 269).Q(200, 289, 272, 269).L(278, 384).Q(200, 411, 122, 384).Z(), rgb("B5B6CC"));
     PathBuilder stripes;

@@ -33,13 +33,8 @@ struct Rig {
     // The blend weight of a gesture at time t: eased in over 0.65 s and out over the last 0.65 s.
     static double weight(double t);
 
-    Rig copy() const { return *this; }
-
-    // The 34 gesture identifiers that have a pose, in the order they are matched.
+    // The identifiers of the gesture table, in the order they are matched.
     static const QStringList &gestures();
-
-private:
-    static void _apply(const QString &gesture, Rig &rig, double t, double w);
 };
 
 } // namespace zq

@@ -2,6 +2,7 @@
 
 #include "zq_motion/character/painter.h"
 #include "zq_motion/character/path_builder.h"
+#include "zq_motion/character/wardrobe_p.h"
 
 #include <cmath>
 #include <utility>
@@ -275,7 +276,7 @@ void Wardrobe::collar(const CharacterLook &look, const Painter &pt, const QColor
 
 // ---- Hair and headwear -----------------------------------------------------------------------
 
-void Wardrobe::_cap(const Painter &pt, const QColor &hair, const QColor &strands)
+void _cap(const Painter &pt, const QColor &hair, const QColor &strands)
 {
     pt.material(PathBuilder()
                     .M(128, 145)

@@ -31,7 +31,6 @@ public:
     static void backHair(const CharacterLook &look, const Painter &painter, const QColor &hair);
     // True when it drew the style's front hair.
     static bool frontHair(const CharacterLook &look, const Painter &painter, const QColor &hair);
-    static void _cap(const Painter &painter, const QColor &hair, const QColor &strands);
     // True when it drew the headwear.
     static bool headwear(const CharacterLook &look, const Painter &painter);
 

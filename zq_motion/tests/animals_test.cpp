@@ -1,9 +1,12 @@
 #include "zq_paint/canvas.h"
 #include "zq_motion/character/animals.h"
+#include "zq_motion/character/animals_p.h"
+#include "zq_motion/character/creatures_p.h"
 #include "zq_motion/character/painter.h"
 #include "zq_motion/character/picture_cache.h"
 #include "zq_motion/character/props.h"
 #include "zq_motion/character/renderer.h"
+#include "zq_motion/character/rig.h"
 
 #include "zq_testing/test_paths.h"
 
@@ -21,7 +24,7 @@ using namespace zq;
 namespace {
 
 // One drawing straight into the character box at 1:1 (no fitting, bob or lean).
-QImage boxImage(const std::function<void(const Painter &)> &draw, int style = 0)
+QImage boxImage(const std::function<void(const Painter &)> &draw, PaintStyle style = PaintStyle::plain)
 {
     QImage image(400, 460, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
@@ -33,7 +36,7 @@ QImage boxImage(const std::function<void(const Painter &)> &draw, int style = 0)
 }
 
 // The body painter of any identifier with a given rig, as the renderer dispatches it.
-QImage body(const QString &id, const Rig &rig, double t = 0, int style = 0)
+QImage body(const QString &id, const Rig &rig, double t = 0, PaintStyle style = PaintStyle::plain)
 {
     const CharacterLook look(id, style);
     return boxImage(
@@ -41,7 +44,7 @@ QImage body(const QString &id, const Rig &rig, double t = 0, int style = 0)
             if (const Species *species = findSpecies(id))
                 _species(look, pt, rig, *species, t);
             else
-                CharacterRenderer::_creature(look, pt, rig, t);
+                _creature(look, pt, rig, t);
         },
         style);
 }
@@ -236,7 +239,7 @@ TEST(Animals, UnknownNamesDrawNothing)
         QPainter p(&image);
         const QTransform before = p.transform();
         Canvas canvas(p);
-        draw(Painter(canvas, 0));
+        draw(Painter(canvas, PaintStyle::plain));
         EXPECT_EQ(p.transform(), before);
         p.end();
         EXPECT_EQ(image, blank);
@@ -366,7 +369,7 @@ TEST(Frame, EveryCharacterStaysInItsBoxAndDrawsTheSameTwice)
 {
     for (const QString &id : CharacterLook::knownCharacters()) {
         for (const char *gesture : {"idle", "confetti", "tea", "blanket"}) {
-            const CharacterLook look(id, 2);
+            const CharacterLook look(id, PaintStyle::stitched);
             // 800 × 460: the box centred with 200 units free on either side.
             QImage image(800, 460, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
@@ -380,8 +383,8 @@ TEST(Frame, EveryCharacterStaysInItsBoxAndDrawsTheSameTwice)
                 ASSERT_EQ(qAlpha(image.pixel(650, y)), 0) << id.toStdString() << " " << gesture << " y " << y;
             }
         }
-        const QImage once = frame(CharacterLook(id, 1), at(QStringLiteral("wave"), 2.5));
-        EXPECT_EQ(once, frame(CharacterLook(id, 1), at(QStringLiteral("wave"), 2.5))) << id.toStdString();
+        const QImage once = frame(CharacterLook(id, PaintStyle::speckled), at(QStringLiteral("wave"), 2.5));
+        EXPECT_EQ(once, frame(CharacterLook(id, PaintStyle::speckled), at(QStringLiteral("wave"), 2.5))) << id.toStdString();
     }
 }
 
@@ -389,10 +392,10 @@ TEST(Frame, CachedAnimalsMatchTheLiteralReference)
 {
     double worst = 0;
     for (const char *id : {"kitty", "pup", "elephant", "dragon", "bunny"}) {
-        for (int style = 0; style < 3; ++style) {
+        for (PaintStyle style : kPaintStyles) {
             const CharacterLook look(QString::fromLatin1(id), style);
             auto render = [&](bool literal) {
-                Painter::setTextureMode(literal ? TextureMode::Literal : TextureMode::Tiled);
+                Painter::setTextureMode(literal ? TextureMode::literal : TextureMode::tiled);
                 PictureCache::setEnabled(!literal);
                 QImage image(800, 920, QImage::Format_ARGB32_Premultiplied);
                 image.setDevicePixelRatio(2);
@@ -402,7 +405,7 @@ TEST(Frame, CachedAnimalsMatchTheLiteralReference)
                 return image;
             };
             const QImage literal = render(true), cached = render(false);
-            Painter::setTextureMode(TextureMode::Tiled);
+            Painter::setTextureMode(TextureMode::tiled);
             PictureCache::setEnabled(true);
             // Resampled pictures soften edges by a fraction of a pixel; nothing may move or go missing.
             double sum = 0;
@@ -416,8 +419,8 @@ TEST(Frame, CachedAnimalsMatchTheLiteralReference)
                 }
             const double mean = sum / (literal.width() * literal.height());
             worst = std::max(worst, mean);
-            EXPECT_LT(mean, 0.6) << id << " style " << style;
-            EXPECT_LT(far, literal.width() * literal.height() / 500) << id << " style " << style;
+            EXPECT_LT(mean, 0.6) << id << " style " << int(style);
+            EXPECT_LT(far, literal.width() * literal.height() / 500) << id << " style " << int(style);
         }
     }
     std::printf("worst mean difference %.3f\n", worst);
@@ -436,11 +439,11 @@ TEST(Painter, StitchTilesMatchTheWrittenStitchesAcrossZero)
             QPainter p(&image);
             p.translate(100, 100);
             Canvas canvas(p);
-            Painter(canvas, 2).material(oval(r.x(), r.y(), r.width(), r.height()), rgb("B9834B"));
+            Painter(canvas, PaintStyle::stitched).material(oval(r.x(), r.y(), r.width(), r.height()), rgb("B9834B"));
             return image;
         };
-        const QImage literal = render(TextureMode::Literal), tiled = render(TextureMode::Tiled);
-        Painter::setTextureMode(TextureMode::Tiled);
+        const QImage literal = render(TextureMode::literal), tiled = render(TextureMode::tiled);
+        Painter::setTextureMode(TextureMode::tiled);
         int far = 0;
         double sum = 0;
         for (int y = 0; y < literal.height(); ++y)

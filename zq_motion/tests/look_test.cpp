@@ -22,25 +22,25 @@ TEST(CharacterLook, FromAvatarTable)
     struct Case {
         const char *avatar;
         const char *character;
-        int style;
+        PaintStyle style;
         std::vector<std::pair<const char *, const char *>> traits;
     } cases[] = {
-        {"{}", "fox", 0, {{"hairStyle", "Short curly"}, {"mood", "default"}, {"birthday", "no"}}},
-        {R"({"style": 7})", "fox", 2, {}},
-        {R"({"style": -3})", "fox", 0, {}},
-        {R"({"style": 1.9})", "fox", 1, {}},
-        {R"({"style": "2"})", "fox", 0, {}},
-        {R"({"style": 1e300})", "fox", 2, {}},
-        {R"({"style": -1e300})", "fox", 0, {}},
-        {R"({"character": "human-9"})", "fox", 0, {}},
-        {R"({"character": "Human-1"})", "fox", 0, {}},
-        {R"({"character": 3})", "fox", 0, {}},
-        {R"({"character": "penguin", "style": 1})", "penguin", 1, {}},
-        {R"({"character": "human-4", "traits": {"headwear": "None"}})", "human-4", 0,
+        {"{}", "fox", PaintStyle::plain, {{"hairStyle", "Short curly"}, {"mood", "default"}, {"birthday", "no"}}},
+        {R"({"style": 7})", "fox", PaintStyle::stitched, {}},
+        {R"({"style": -3})", "fox", PaintStyle::plain, {}},
+        {R"({"style": 1.9})", "fox", PaintStyle::speckled, {}},
+        {R"({"style": "2"})", "fox", PaintStyle::plain, {}},
+        {R"({"style": 1e300})", "fox", PaintStyle::stitched, {}},
+        {R"({"style": -1e300})", "fox", PaintStyle::plain, {}},
+        {R"({"character": "human-9"})", "fox", PaintStyle::plain, {}},
+        {R"({"character": "Human-1"})", "fox", PaintStyle::plain, {}},
+        {R"({"character": 3})", "fox", PaintStyle::plain, {}},
+        {R"({"character": "penguin", "style": 1})", "penguin", PaintStyle::speckled, {}},
+        {R"({"character": "human-4", "traits": {"headwear": "None"}})", "human-4", PaintStyle::plain,
          {{"headwear", "None"}, {"facialHair", "Full beard"}, {"eyewear", "Glasses"}, {"bodyBuild", "Heavy"}}},
         {R"({"character": "human-2", "traits": {"topColor": 5, "bottom": true, "shoes": null, "eyewear": "Sunglasses"}})",
-         "human-2", 0, {{"topColor", "Peach"}, {"bottom", "Jeans"}, {"shoes", "Sneakers"}, {"eyewear", "Sunglasses"}}},
-        {R"({"character": "human-1", "traits": {"mood": "sad", "birthday": "yes"}})", "human-1", 0,
+         "human-2", PaintStyle::plain, {{"topColor", "Peach"}, {"bottom", "Jeans"}, {"shoes", "Sneakers"}, {"eyewear", "Sunglasses"}}},
+        {R"({"character": "human-1", "traits": {"mood": "sad", "birthday": "yes"}})", "human-1", PaintStyle::plain,
          {{"mood", "default"}, {"birthday", "no"}}},
     };
     for (const auto &c : cases) {
@@ -71,7 +71,7 @@ TEST(CharacterLook, FriendsTextsAreCapped)
 
 TEST(CharacterLook, ChoicesHaveNineteenKeysInOptionOrder)
 {
-    const CharacterLook look(QStringLiteral("human-3"), 0, {{"neckwear", "Scarf"}, {"zzz", "1"}});
+    const CharacterLook look(QStringLiteral("human-3"), PaintStyle::plain, {{"neckwear", "Scarf"}, {"zzz", "1"}});
     const TraitList choices = look.choices();
     ASSERT_EQ(choices.size(), 19u);
     const char *order[] = {"figure",   "skinTone",   "faceShape", "bodyBuild", "ageLook",  "eyeColor",   "faceDetail",
@@ -99,15 +99,26 @@ TEST(CharacterLook, WithTraitKeepsThePresetAndIndexGivesNone)
     EXPECT_FALSE(CharacterLook(QStringLiteral("fox")).isHuman());
 }
 
-TEST(Wardrobe, ColoursAndSwatches)
+TEST(Wardrobe, EveryOfferedColourHasASwatchAndOthersTakeTheDefaultsColour)
 {
-    EXPECT_EQ(Wardrobe::swatch(QStringLiteral("eyeColor"), QStringLiteral("Hazel")), rgb("A5944C"));
-    EXPECT_EQ(Wardrobe::swatch(QStringLiteral("bottomColor"), QStringLiteral("Denim")), rgb("879FBB"));
+    const char *colourKeys[] = {"skinTone", "hairColor", "topColor", "bottomColor", "eyeColor"};
+    // The designer shows a chip beside every value of the five colour keys, and beside nothing else.
+    for (const char *key : colourKeys)
+        for (const QString &value : CharacterLook::options(QLatin1String(key)))
+            EXPECT_TRUE(Wardrobe::swatch(QLatin1String(key), value).has_value()) << key << " " << value.toStdString();
     EXPECT_FALSE(Wardrobe::swatch(QStringLiteral("topColor"), QStringLiteral("Plaid")).has_value());
     EXPECT_FALSE(Wardrobe::swatch(QStringLiteral("figure"), QStringLiteral("Boy")).has_value());
-    const CharacterLook none(QStringLiteral("human-1"), 0, {{"topColor", "None"}, {"skinTone", "green"}});
-    EXPECT_EQ(Wardrobe::topOf(none), rgb("B39BCB"));
-    EXPECT_EQ(Wardrobe::skinOf(none), rgb("D9A379"));
-    EXPECT_EQ(Wardrobe::hairOf(CharacterLook(QStringLiteral("human-5"))), rgb("AF5E3C"));
-    EXPECT_EQ(Wardrobe::bottomOf(CharacterLook(QStringLiteral("human-0"))), rgb("E7D7BA"));
+
+    // A look's colours are the swatches of its values; a value outside the table takes the colour of
+    // the key's default.
+    using Of = QColor (*)(const CharacterLook &);
+    const std::pair<const char *, Of> colours[] = {
+        {"skinTone", Wardrobe::skinOf}, {"hairColor", Wardrobe::hairOf}, {"topColor", Wardrobe::topOf}, {"bottomColor", Wardrobe::bottomOf}};
+    const CharacterLook preset(QStringLiteral("human-2"));
+    const CharacterLook unknown(QStringLiteral("human-2"), PaintStyle::plain,
+                                {{"skinTone", "green"}, {"hairColor", "None"}, {"topColor", "Plaid"}, {"bottomColor", ""}});
+    for (const auto &[key, of] : colours) {
+        EXPECT_EQ(of(preset), Wardrobe::swatch(QLatin1String(key), preset[QLatin1String(key)])) << key;
+        EXPECT_EQ(of(unknown), Wardrobe::swatch(QLatin1String(key), CharacterLook::defaultOf(QLatin1String(key)))) << key;
+    }
 }

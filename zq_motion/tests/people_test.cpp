@@ -1,7 +1,9 @@
 #include "zq_paint/canvas.h"
 #include "zq_motion/character/painter.h"
+#include "zq_motion/character/people_p.h"
 #include "zq_motion/character/picture_cache.h"
 #include "zq_motion/character/renderer.h"
+#include "zq_motion/character/rig.h"
 #include "zq_motion/character/texture_tiles.h"
 #include "zq_motion/character/wardrobe.h"
 
@@ -22,14 +24,14 @@ using namespace zq;
 namespace {
 
 // A person drawn straight into the character box at 1:1, with a given rig (no fitting, bob or lean).
-QImage person(const CharacterLook &look, const Rig &rig, int style = 0)
+QImage person(const CharacterLook &look, const Rig &rig, PaintStyle style = PaintStyle::plain)
 {
     QImage image(400, 460, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter p(&image);
     Canvas canvas(p);
     const Painter painter(canvas, style);
-    CharacterRenderer::_human(look, painter, rig);
+    _human(look, painter, rig);
     return image;
 }
 
@@ -54,7 +56,7 @@ CharacterLook plain(const TraitList &traits)
 {
     TraitList all = {{"facialHair", "None"}};
     all.insert(all.end(), traits.begin(), traits.end());
-    return CharacterLook(QStringLiteral("human-1"), 0, all);
+    return CharacterLook(QStringLiteral("human-1"), PaintStyle::plain, all);
 }
 
 // The mean absolute difference per channel of two images of one size, 0 … 255.
@@ -139,10 +141,10 @@ TEST(People, ClaspedHandsMeetInAHeart)
     const CharacterLook look(QStringLiteral("human-1"));
     const Rig rig = Rig::sample(QStringLiteral("loveyou"), 2.5);
     ASSERT_TRUE(rig.claspedHands);
-    for (int style = 0; style < 3; ++style) {
+    for (PaintStyle style : kPaintStyles) {
         const QImage image = person(look, rig, style);
-        EXPECT_TRUE(near(image.pixel(200, 259), Wardrobe::skinOf(look), 30)) << style << " " << std::hex << image.pixel(200, 259);
-        EXPECT_TRUE(near(image.pixel(200, 296), Wardrobe::skinOf(look), 40)) << style; // and at the point
+        EXPECT_TRUE(near(image.pixel(200, 259), Wardrobe::skinOf(look), 30)) << int(style) << " " << std::hex << image.pixel(200, 259);
+        EXPECT_TRUE(near(image.pixel(200, 296), Wardrobe::skinOf(look), 40)) << int(style); // and at the point
     }
 }
 
@@ -153,7 +155,7 @@ TEST(People, FrameStaysInItsBoxAndDrawsTheSameTwice)
         DrawOptions options;
         options.gesture = QLatin1String(gesture);
         options.time = 2.2;
-        const CharacterLook look(QStringLiteral("human-2"), 2, {{"hairStyle", "Afro"}});
+        const CharacterLook look(QStringLiteral("human-2"), PaintStyle::stitched, {{"hairStyle", "Afro"}});
         const QImage wide = frame(look, options, {800, 460}, 1, sentinel);
         for (int y = 0; y < 460; ++y)
             for (int x : {0, 100, 199, 600, 700, 799})
@@ -161,7 +163,7 @@ TEST(People, FrameStaysInItsBoxAndDrawsTheSameTwice)
         EXPECT_EQ(frame(look, options, {800, 460}, 2), frame(look, options, {800, 460}, 2)) << gesture;
     }
     TextureTiles::clear();
-    const CharacterLook look(QStringLiteral("human-4"), 1);
+    const CharacterLook look(QStringLiteral("human-4"), PaintStyle::speckled);
     const QImage cold = frame(look, {}, {400, 460}, 2);
     EXPECT_EQ(cold, frame(look, {}, {400, 460}, 2)); // from the cache as when first drawn
 }
@@ -195,28 +197,28 @@ TEST(People, FitsTheBoxCentred)
 
 TEST(People, CachedDrawingMatchesTheLiteralReference)
 {
-    for (int style = 1; style <= 2; ++style) {
+    for (PaintStyle style : {PaintStyle::speckled, PaintStyle::stitched}) {
         for (int i = 0; i < 6; ++i) {
             const CharacterLook look(QStringLiteral("human-%1").arg(i), style);
             DrawOptions wave;
             wave.gesture = QStringLiteral("wave");
             wave.time = 2.6;
-            Painter::setTextureMode(TextureMode::Literal);
+            Painter::setTextureMode(TextureMode::literal);
             PictureCache::setEnabled(false);
             const QImage literal = frame(look, wave, {400, 460}, 2, Qt::white);
-            Painter::setTextureMode(TextureMode::Tiled);
+            Painter::setTextureMode(TextureMode::tiled);
             PictureCache::setEnabled(true);
             const QImage tiled = frame(look, wave, {400, 460}, 2, Qt::white);
             // Resampled pictures soften edges by a fraction of a pixel; nothing may move or go missing.
-            EXPECT_LT(meanDifference(literal, tiled), 0.5) << "human-" << i << " style " << style;
+            EXPECT_LT(meanDifference(literal, tiled), 0.5) << "human-" << i << " style " << int(style);
             int far = 0;
             for (int y = 0; y < literal.height(); ++y)
                 for (int x = 0; x < literal.width(); ++x) {
                     const QRgb a = literal.pixel(x, y), b = tiled.pixel(x, y);
                     far += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 48;
                 }
-            EXPECT_LT(far, literal.width() * literal.height() / 500) << "human-" << i << " style " << style;
-            if (i == 0 && style == 2) {
+            EXPECT_LT(far, literal.width() * literal.height() / 500) << "human-" << i << " style " << int(style);
+            if (i == 0 && style == PaintStyle::stitched) {
                 literal.save(QDir(zq::testing::outputDir("motion")).filePath("texture-literal.png"));
                 tiled.save(QDir(zq::testing::outputDir("motion")).filePath("texture-tiled.png"));
             }
@@ -226,7 +228,7 @@ TEST(People, CachedDrawingMatchesTheLiteralReference)
 
 TEST(Painter, EyesFadingAndHearts)
 {
-    auto draw = [](int style, const std::function<void(const Painter &)> &fn) {
+    auto draw = [](PaintStyle style, const std::function<void(const Painter &)> &fn) {
         QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         QPainter p(&image);
@@ -235,29 +237,24 @@ TEST(Painter, EyesFadingAndHearts)
         return image;
     };
     // Below 0.2 the eye is the closed arc: nothing at the eye's middle. At 0.2 the open eye is a fifth high.
-    const QImage closed = draw(0, [](const Painter &pt) { pt.eye(rgb("558FBD"), true, 50, 50, 0.19); });
-    const QImage open = draw(0, [](const Painter &pt) { pt.eye(rgb("558FBD"), true, 50, 50, 0.2); });
+    const QImage closed = draw(PaintStyle::plain, [](const Painter &pt) { pt.eye(rgb("558FBD"), true, 50, 50, 0.19); });
+    const QImage open = draw(PaintStyle::plain, [](const Painter &pt) { pt.eye(rgb("558FBD"), true, 50, 50, 0.2); });
     EXPECT_EQ(closed.pixel(50, 50), qRgb(255, 255, 255));
     EXPECT_NE(open.pixel(50, 50), qRgb(255, 255, 255));
     EXPECT_EQ(open.pixel(50, 45), qRgb(255, 255, 255)); // 34 × 0.2 = 6.8 high
 
-    const QImage opaque = draw(0, [](const Painter &pt) { pt.faded([&] { pt.flat(oval(10, 10, 80, 80), rgb("000000")); }, 1.4); });
-    const QImage gone = draw(0, [](const Painter &pt) { pt.faded([&] { pt.flat(oval(10, 10, 80, 80), rgb("000000")); }, -0.2); });
+    const QImage opaque = draw(PaintStyle::plain, [](const Painter &pt) { pt.faded([&] { pt.flat(oval(10, 10, 80, 80), rgb("000000")); }, 1.4); });
+    const QImage gone = draw(PaintStyle::plain, [](const Painter &pt) { pt.faded([&] { pt.flat(oval(10, 10, 80, 80), rgb("000000")); }, -0.2); });
     EXPECT_EQ(opaque.pixel(50, 50), qRgb(0, 0, 0));
     EXPECT_EQ(gone.pixel(50, 50), qRgb(255, 255, 255));
 
-    // The heart of style 2 carries the seam along its outline; style 0 has none.
-    const QImage plainHeart = draw(0, [](const Painter &pt) { pt.heart(rgb("D9475F"), 0, 0, 100); });
-    const QImage seamed = draw(2, [](const Painter &pt) { pt.heart(rgb("D9475F"), 0, 0, 100); });
+    // The stitched heart carries the seam along its outline; the plain one has none.
+    const QImage plainHeart = draw(PaintStyle::plain, [](const Painter &pt) { pt.heart(rgb("D9475F"), 0, 0, 100); });
+    const QImage seamed = draw(PaintStyle::stitched, [](const Painter &pt) { pt.heart(rgb("D9475F"), 0, 0, 100); });
     EXPECT_GT(meanDifference(plainHeart, seamed), 0.05);
-    const QImage style1Flat = draw(1, [](const Painter &pt) { pt.material(oval(5, 5, 90, 90), rgb("8FB8DE"), false); });
-    const QImage style1Specks = draw(1, [](const Painter &pt) { pt.material(oval(5, 5, 90, 90), rgb("8FB8DE")); });
+    const QImage style1Flat = draw(PaintStyle::speckled, [](const Painter &pt) { pt.material(oval(5, 5, 90, 90), rgb("8FB8DE"), false); });
+    const QImage style1Specks = draw(PaintStyle::speckled, [](const Painter &pt) { pt.material(oval(5, 5, 90, 90), rgb("8FB8DE")); });
     EXPECT_GT(meanDifference(style1Flat, style1Specks), 0.01);
-    QImage scratch(4, 4, QImage::Format_ARGB32_Premultiplied);
-    QPainter scratchPainter(&scratch);
-    Canvas scratchCanvas(scratchPainter);
-    EXPECT_EQ(Painter(scratchCanvas, 9).style, 2);
-    EXPECT_EQ(Painter(scratchCanvas, -4).style, 0);
 }
 
 TEST(ContactSheets, AreWrittenForPeopleAndEveryTraitFamily)

@@ -77,36 +77,40 @@ TEST(IdleImages, RepeatsHitAndTheLeastRecentlyUsedGoesFirst)
     IdleImages::of(fox, QSizeF(40, 46), false, false, 1);
     IdleImages::of(fox, QSizeF(80, 46), false, false, 1);
     EXPECT_EQ(IdleImages::count(), IdleImages::kCapacity);
-    EXPECT_TRUE(IdleImages::contains(IdleImages::_key(fox, QSizeF(40, 46), false, false, 1)));
-    EXPECT_FALSE(IdleImages::contains(IdleImages::_key(fox, QSizeF(41, 46), false, false, 1)));
+    EXPECT_TRUE(IdleImages::contains(fox, QSizeF(40, 46), false, false, 1));
+    EXPECT_FALSE(IdleImages::contains(fox, QSizeF(41, 46), false, false, 1));
     EXPECT_EQ(IdleImages::of(fox, QSizeF(40, 46), false, false, 1).cacheKey(), first.cacheKey());
     // An evicted key is drawn anew.
     const QImage again = IdleImages::of(fox, QSizeF(41, 46), false, false, 1);
-    EXPECT_TRUE(IdleImages::contains(IdleImages::_key(fox, QSizeF(41, 46), false, false, 1)));
+    EXPECT_TRUE(IdleImages::contains(fox, QSizeF(41, 46), false, false, 1));
     EXPECT_EQ(again.size(), QSize(41, 46));
 }
 
 TEST(IdleImages, KeysAndSizes)
 {
     IdleImages::clear();
-    const CharacterLook ab(QStringLiteral("human-1"), 1, {{"mood", "happy"}, {"birthday", "no"}});
-    const CharacterLook ba(QStringLiteral("human-1"), 1, {{"birthday", "no"}, {"mood", "happy"}});
-    EXPECT_EQ(IdleImages::_key(ab, QSizeF(100, 115), false, false, 2), IdleImages::_key(ba, QSizeF(100, 115), false, false, 2));
+    const CharacterLook ab(QStringLiteral("human-1"), PaintStyle::speckled, {{"mood", "happy"}, {"birthday", "no"}});
+    const CharacterLook ba(QStringLiteral("human-1"), PaintStyle::speckled, {{"birthday", "no"}, {"mood", "happy"}});
     EXPECT_EQ(IdleImages::of(ab, QSizeF(100, 115), false, false, 2).cacheKey(), IdleImages::of(ba, QSizeF(100, 115), false, false, 2).cacheKey());
+    EXPECT_EQ(IdleImages::count(), 1);
     // Sizes count as whole numbers, halves away from zero.
-    EXPECT_EQ(IdleImages::_key(ab, QSizeF(99.5, 115.4), false, false, 2), IdleImages::_key(ab, QSizeF(100.4, 114.6), false, false, 2));
+    IdleImages::of(ab, QSizeF(99.5, 115.4), false, false, 2);
+    EXPECT_TRUE(IdleImages::contains(ab, QSizeF(100.4, 114.6), false, false, 2));
 
-    const QString base = IdleImages::_key(ab, QSizeF(100, 115), false, false, 2);
-    EXPECT_NE(base, IdleImages::_key(ab, QSizeF(100, 115), true, false, 2));
-    EXPECT_NE(base, IdleImages::_key(ab, QSizeF(100, 115), false, true, 2));
-    EXPECT_NE(base, IdleImages::_key(ab, QSizeF(100, 115), false, false, 1));
-    EXPECT_NE(base, IdleImages::_key(ab, QSizeF(101, 115), false, false, 2));
-    EXPECT_NE(base, IdleImages::_key(CharacterLook(QStringLiteral("human-1"), 2, ab.traits()), QSizeF(100, 115), false, false, 2));
-    EXPECT_NE(base, IdleImages::_key(ab.withTrait(QStringLiteral("mood"), QStringLiteral("sad")), QSizeF(100, 115), false, false, 2));
+    // Every other argument is an entry of its own.
+    IdleImages::of(ab, QSizeF(100, 115), false, false, 2);
+    EXPECT_FALSE(IdleImages::contains(ab, QSizeF(100, 115), true, false, 2));
+    EXPECT_FALSE(IdleImages::contains(ab, QSizeF(100, 115), false, true, 2));
+    EXPECT_FALSE(IdleImages::contains(ab, QSizeF(100, 115), false, false, 1));
+    EXPECT_FALSE(IdleImages::contains(ab, QSizeF(101, 115), false, false, 2));
+    EXPECT_FALSE(IdleImages::contains(CharacterLook(QStringLiteral("human-1"), PaintStyle::stitched, ab.traits()), QSizeF(100, 115), false, false, 2));
+    EXPECT_FALSE(IdleImages::contains(ab.withTrait(QStringLiteral("mood"), QStringLiteral("sad")), QSizeF(100, 115), false, false, 2));
     // A trait text holding the key's separators cannot pose as other traits.
-    const CharacterLook one(QStringLiteral("fox"), 0, {{"a", "1,b=2"}});
-    const CharacterLook two(QStringLiteral("fox"), 0, {{"a", "1"}, {"b", "2"}});
-    EXPECT_NE(IdleImages::_key(one, QSizeF(10, 10), false, false, 1), IdleImages::_key(two, QSizeF(10, 10), false, false, 1));
+    const CharacterLook one(QStringLiteral("fox"), PaintStyle::plain, {{"a", "1,b=2"}});
+    const CharacterLook two(QStringLiteral("fox"), PaintStyle::plain, {{"a", "1"}, {"b", "2"}});
+    IdleImages::of(one, QSizeF(10, 10), false, false, 1);
+    EXPECT_TRUE(IdleImages::contains(one, QSizeF(10, 10), false, false, 1));
+    EXPECT_FALSE(IdleImages::contains(two, QSizeF(10, 10), false, false, 1));
 
     const QImage big = IdleImages::of(ab, QSizeF(240.4, 276.46), false, false, 2);
     EXPECT_EQ(big.size(), QSize(481, 553));

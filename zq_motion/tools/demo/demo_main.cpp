@@ -52,7 +52,7 @@ private:
 
 struct Cast {
     const char *id;
-    int style;
+    int style; // 0, 1 or 2
     const char *gesture;
     const char *symbol;
     const char *traits;
@@ -95,7 +95,7 @@ int main(int argc, char **argv)
         if (const qsizetype eq = pair.indexOf(u'='); eq > 0)
             traits.emplace_back(pair.left(eq), pair.mid(eq + 1));
         zq::DrawnCharacter::Config config;
-        config.look = zq::CharacterLook(QString::fromLatin1(c.id), c.style, traits);
+        config.look = zq::CharacterLook(QString::fromLatin1(c.id), zq::PaintStyle(c.style), traits);
         config.gesture = QString::fromLatin1(c.gesture);
         config.symbol = QString::fromUtf8(c.symbol);
         config.width = 200;

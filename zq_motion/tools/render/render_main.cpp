@@ -58,7 +58,7 @@ int main(int argc, char **argv)
         std::vector<zq::sheets::Cell> cells;
         const QStringList ids = parser.value(rowOption).split(u',', Qt::SkipEmptyParts);
         for (const QString &id : ids) {
-            zq::sheets::Cell cell{zq::CharacterLook(id, parser.value(styleOption).toInt(), traits), parser.value(gestureOption),
+            zq::sheets::Cell cell{zq::CharacterLook(id, zq::paintStyleOf(parser.value(styleOption).toInt()), traits), parser.value(gestureOption),
                                   parser.value(timeOption).toDouble(), id};
             cell.reduced = parser.isSet(reducedOption);
             cell.sleeping = parser.isSet(sleepingOption);
@@ -104,7 +104,7 @@ int main(int argc, char **argv)
         options.gesture = parser.value(gestureOption);
         options.time = parser.value(timeOption).toDouble();
         options.reduced = !parser.isSet(timeOption) && options.gesture == QLatin1String("idle");
-        zq::CharacterRenderer::draw(p, area, zq::CharacterLook(parser.value(lookOption), parser.value(styleOption).toInt(), traits), options);
+        zq::CharacterRenderer::draw(p, area, zq::CharacterLook(parser.value(lookOption), zq::paintStyleOf(parser.value(styleOption).toInt()), traits), options);
         p.end();
         if (!image.save(args.first())) {
             std::fprintf(stderr, "Could not write %s.\n", qPrintable(args.first()));

@@ -48,10 +48,10 @@ QImage sheet(const QString &title, const std::vector<Cell> &cells, int columns, 
 QImage presets()
 {
     std::vector<Cell> cells;
-    for (int style = 0; style < 3; ++style)
+    for (PaintStyle style : kPaintStyles)
         for (int i = 0; i < 6; ++i)
             cells.push_back({CharacterLook(QStringLiteral("human-%1").arg(i), style), QStringLiteral("idle"), 0.3,
-                             QStringLiteral("human-%1, style %2").arg(i).arg(style)});
+                             QStringLiteral("human-%1, style %2").arg(i).arg(int(style))});
     return sheet(QStringLiteral("The six people in styles 0, 1 and 2"), cells, 6);
 }
 
@@ -66,27 +66,27 @@ QImage traitFamily(const QString &key)
         base.push_back({"top", "Shirt"});
     std::vector<Cell> cells;
     const QStringList values = CharacterLook::options(key);
-    for (int style = 0; style < 3; ++style)
+    for (PaintStyle style : kPaintStyles)
         for (const QString &value : values) {
             const CharacterLook look = CharacterLook(QStringLiteral("human-1"), style, base)
                                            .withTrait(QStringLiteral("facialHair"), QStringLiteral("None"))
                                            .withTrait(key, value);
-            cells.push_back({look, QStringLiteral("idle"), 0.3, QStringLiteral("%1 (%2)").arg(value).arg(style)});
+            cells.push_back({look, QStringLiteral("idle"), 0.3, QStringLiteral("%1 (%2)").arg(value).arg(int(style))});
         }
     return sheet(QStringLiteral("Trait \"%1\" in styles 0, 1 and 2").arg(key), cells, int(values.size()), 180);
 }
 
-QImage gestures(const QStringList &gestureIds, double time, int style)
+QImage gestures(const QStringList &gestureIds, double time, PaintStyle style)
 {
     std::vector<Cell> cells;
     for (const QString &gesture : gestureIds)
         for (int i = 0; i < 6; ++i)
             cells.push_back({CharacterLook(QStringLiteral("human-%1").arg(i), style), gesture, time,
                              QStringLiteral("%1 human-%2 %3 s").arg(gesture).arg(i).arg(time)});
-    return sheet(QStringLiteral("Gestures at %1 s, style %2").arg(time).arg(style), cells, 6, 180);
+    return sheet(QStringLiteral("Gestures at %1 s, style %2").arg(time).arg(int(style)), cells, 6, 180);
 }
 
-QImage animals(int style)
+QImage animals(PaintStyle style)
 {
     std::vector<Cell> cells;
     for (const SpeciesEntry &entry : speciesTable()) {
@@ -95,7 +95,7 @@ QImage animals(int style)
     }
     for (const char *id : {"fox", "cat", "dragon", "bunny", "panda", "penguin", "somebody"})
         cells.push_back({CharacterLook(QString::fromLatin1(id), style), QStringLiteral("idle"), 0.3, QString::fromLatin1(id)});
-    return sheet(QStringLiteral("The 26 animals, the six creatures and an unknown identifier, style %1").arg(style), cells, 9, 170);
+    return sheet(QStringLiteral("The 26 animals, the six creatures and an unknown identifier, style %1").arg(int(style)), cells, 9, 170);
 }
 
 QImage allGestures(const CharacterLook &look, double time)
@@ -103,7 +103,7 @@ QImage allGestures(const CharacterLook &look, double time)
     std::vector<Cell> cells;
     for (const QString &gesture : Rig::gestures())
         cells.push_back({look, gesture, time, gesture});
-    return sheet(QStringLiteral("%1 (style %2) in every gesture at %3 s").arg(look.character()).arg(look.style()).arg(time), cells, 9, 160);
+    return sheet(QStringLiteral("%1 (style %2) in every gesture at %3 s").arg(look.character()).arg(int(look.style())).arg(time), cells, 9, 160);
 }
 
 QImage reducedPoses(const CharacterLook &look)
@@ -125,7 +125,7 @@ QImage frames()
         const QString who = QString::fromLatin1(id);
         auto add = [&](const TraitList &traits, const QString &gesture, double time, const QString &caption, bool sleeping = false,
                        bool peeking = false, bool reduced = false) {
-            Cell cell{CharacterLook(who, 0, traits), gesture, time, QStringLiteral("%1: %2").arg(who, caption)};
+            Cell cell{CharacterLook(who, PaintStyle::plain, traits), gesture, time, QStringLiteral("%1: %2").arg(who, caption)};
             cell.sleeping = sleeping;
             cell.peeking = peeking;
             cell.reduced = reduced;
@@ -158,11 +158,11 @@ QStringList writeAll(const QString &folder)
         save(traitFamily(key), QStringLiteral("trait-%1").arg(key));
     const QStringList first = {"wave", "hug", "loveyou", "cheer", "thumbsup", "highfive", "missyou", "goodnight"};
     const QStringList second = {"sob", "laugh", "applause", "coffee", "confetti", "shy", "salute", "whatdoing"};
-    save(gestures(first, 2.5, 0), QStringLiteral("gestures-a"));
-    save(gestures(second, 2.5, 1), QStringLiteral("gestures-b"));
-    save(gestures({"wave", "hug", "cuddle", "wake", "proud", "sulk"}, 1.0, 2), QStringLiteral("gestures-c"));
-    for (int style = 0; style < 3; ++style)
-        save(animals(style), QStringLiteral("animals-%1").arg(style));
+    save(gestures(first, 2.5, PaintStyle::plain), QStringLiteral("gestures-a"));
+    save(gestures(second, 2.5, PaintStyle::speckled), QStringLiteral("gestures-b"));
+    save(gestures({"wave", "hug", "cuddle", "wake", "proud", "sulk"}, 1.0, PaintStyle::stitched), QStringLiteral("gestures-c"));
+    for (PaintStyle style : kPaintStyles)
+        save(animals(style), QStringLiteral("animals-%1").arg(int(style)));
     for (const char *id : {"human-1", "redpanda", "fox"})
         for (double time : {0.8, 2.5, 4.0})
             save(allGestures(CharacterLook(QString::fromLatin1(id)), time),

@@ -29,10 +29,10 @@ QImage presets();
 // Every value of one trait on a plain person, in the three styles.
 QImage traitFamily(const QString &key);
 // The six people in a row of gestures at `time` seconds.
-QImage gestures(const QStringList &gestureIds, double time, int style);
+QImage gestures(const QStringList &gestureIds, double time, PaintStyle style);
 
 // The 26 table animals, the six creatures and the plain figure of an unknown identifier in one style.
-QImage animals(int style);
+QImage animals(PaintStyle style);
 // One character in all 34 gestures at `time` seconds.
 QImage allGestures(const CharacterLook &look, double time);
 // People, an animal and creatures in all 34 gestures under reduced motion.
