@@ -120,6 +120,7 @@ QPainterPath trim(const QPainterPath &path, double fraction);
 
 // fract(sin(127.1 i + 311.7 k) × 43758.5453): where and when particles are, frame after frame.
 double hash01(long long i, long long k);
+inline double rnd(long long i, long long k) { return hash01(i, k); }
 
 // The sender's figure standing on (x, y).
 struct ActorStyle {
