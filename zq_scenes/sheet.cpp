@@ -2,6 +2,7 @@
 
 #include "zq_scenes/show_frame.h"
 
+#include "zq_core/assets.h"
 #include "zq_paint/text_block.h"
 #include "zq_motion/character/renderer.h"
 
@@ -35,6 +36,7 @@ QImage contactSheet(const Spark &spark, const QList<double> &times, const SheetO
 
     ShowFrame frame(spark, options.note, options.partner, options.reduceMotion);
     frame.avatar = options.avatar.isNull() ? sampleAvatar() : options.avatar;
+    frame.characters = sheetCharacters();
     const double seconds = ShowFrame::showSeconds(spark.id, options.reduceMotion);
     TextStyle label;
     label.size = 15;
@@ -67,6 +69,17 @@ Spark sheetSpark(const QString &id)
     spark.detail = QStringLiteral("Thinking of you today, and sending a smile your way.");
     spark.palette = Catalogue::defaultPalette;
     return spark;
+}
+
+QList<QImage> sheetCharacters()
+{
+    QList<QImage> pictures;
+    for (const char *name : {"bunny", "panda", "cat", "penguin"}) {
+        const QImage image(findAsset(QStringLiteral("characters/%1.png").arg(QLatin1String(name))));
+        if (!image.isNull())
+            pictures.append(image);
+    }
+    return pictures;
 }
 
 QImage sampleAvatar(int side)

@@ -25,6 +25,10 @@ QImage contactSheet(const Spark &spark, const QList<double> &times, const SheetO
 // The spark of that id from the shipped catalogue; any other id gets a spark without a scene.
 Spark sheetSpark(const QString &id);
 
+// The shipped character pictures the player offers the parade, in its order; missing files are
+// left out.
+QList<QImage> sheetCharacters();
+
 // A drawn person in a transparent square, standing on the square's lower part, as an avatar would.
 QImage sampleAvatar(int side = 512);
 

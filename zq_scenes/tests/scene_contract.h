@@ -40,12 +40,19 @@ inline const QImage &contractAvatar()
     return avatar;
 }
 
+// The shipped character pictures, loaded once: only the parade reads them.
+inline const QList<QImage> &contractCharacters()
+{
+    static const QList<QImage> characters = sheetCharacters();
+    return characters;
+}
+
 // What a frame is drawn from, beside the scene id, size and time.
 struct SceneInputs {
     QString title = QStringLiteral("Sky lanterns");
     QString detail = QStringLiteral("A little message to you");
     QImage avatar = contractAvatar();
-    QList<QImage> characters;
+    QList<QImage> characters = contractCharacters();
     bool partner = false;
     bool reduceMotion = false;
 };

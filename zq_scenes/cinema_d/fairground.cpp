@@ -1,0 +1,266 @@
+// The fairground scene: a fair at dusk with a Ferris wheel, chasing lights and fireworks.
+#include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_kit.h"
+
+#include "zq_paint/geometry.h"
+
+#include <QRadialGradient>
+
+#include <array>
+#include <cmath>
+
+namespace zq {
+namespace {
+
+using namespace kit;
+
+constexpr std::array<int, 4> kFair{0xFFD98A, 0xF28AA8, 0x8AD8C8, 0xC0A8F0};
+
+struct Firework {
+    double start;
+    double x;
+    double y;
+    int colour;
+};
+constexpr std::array<Firework, 4> kFireworks{{{2.9, 300, 170, 0xFFD98A},
+                                              {3.6, 620, 110, 0xF28AA8},
+                                              {4.3, 240, 300, 0x8AD8C8},
+                                              {5.0, 560, 240, 0xC0A8F0}}};
+
+struct Booth {
+    double x;
+    double width;
+    double height;
+    int colour;
+};
+constexpr std::array<Booth, 2> kBooths{{{1290, 260, 230, 0xE8607D}, {70, 220, 190, 0x6CB5A3}}};
+
+const QPointF kHub(1020, 420);
+
+// Non-negative remainder of whole numbers.
+long long wrap(long long x, long long m)
+{
+    const long long r = x % m;
+    return r < 0 ? r + m : r;
+}
+
+QPainterPath disc(double x, double y, double r)
+{
+    QPainterPath p = newPath();
+    p.addEllipse(QPointF(x, y), r, r);
+    return p;
+}
+
+QPainterPath line(QPointF from, QPointF to)
+{
+    QPainterPath p = newPath();
+    p.moveTo(from);
+    p.lineTo(to);
+    return p;
+}
+
+void fairground(const Shot &shot)
+{
+    backdrop(shot, {rgb(0x2E2552), rgb(0x6A4A86), rgb(0xD98A9A), rgb(0xF7C89A)}, {0, 0.42, 0.78, 1});
+    Stage stage(shot, 1 + 0.04 * inOut(span(shot.time, 0, 6.6)), 5.6,
+                {.camX = 0, .camY = 40 * (1 - inOut(span(shot.time, 0, 2.6)))});
+    Canvas &canvas = shot.canvas;
+    const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
+
+    stage.layer(
+        [&] {
+            const double fade = span(t, 0, 1.4);
+            if (fade <= 0)
+                return;
+            for (int i = 0; i < 90; ++i)
+                fill(canvas, disc(-bx + rnd(i, 1) * (1440 + 2 * bx), -by + 480 * rnd(i, 2), 0.8 + 1.5 * rnd(i, 3)),
+                     rgb(0xFFF4E0, clamp01((0.5 * std::sin(i + 2 * t * motion) + 0.4) * fade)));
+        },
+        0.05);
+
+    if (!shot.reduceMotion) {
+        for (const Firework &firework : kFireworks) {
+            const double a = t - firework.start;
+            if (a <= 0 || a > 1.6)
+                continue;
+            const double p = a / 1.6, v = 1 - std::pow(1 - p, 3), sag = 40 * v * v;
+            QPainterPath streaks = newPath();
+            for (int j = 0; j < 30; ++j) {
+                const double theta = 2 * M_PI * j / 30, reach = (150 + 40 * (j % 3)) * v;
+                const QPointF tip(firework.x + reach * std::cos(theta), firework.y + reach * std::sin(theta) + sag);
+                glow(canvas, rgb(firework.colour, 1 - v), tip.x(), tip.y(), 9 * (1 - v));
+                streaks.moveTo(firework.x + 0.78 * reach * std::cos(theta), firework.y + 0.78 * reach * std::sin(theta) + sag);
+                streaks.lineTo(tip);
+            }
+            // The streaks of one firework never cross: one stroke draws them all.
+            stroke(canvas, streaks, rgb(firework.colour, 0.6 * (1 - v)), 2);
+        }
+    }
+
+    stage.layer([&] { fill(canvas, hills(stage, 660, 90, 0.004, 1), rgb(0x3A2E66)); }, 0.3);
+
+    stage.layer(
+        [&] {
+            const double b = inOut(span(t, 0.35, 1.8));
+            const double a0 = 1 - M_PI / 2 + 0.22 * t * motion;
+            QPainterPath legs = line(kHub, {870, 780});
+            legs.moveTo(kHub);
+            legs.lineTo(1170, 780);
+            stroke(canvas, legs, rgb(0x8A6AA8), 16);
+            if (b > 0) {
+                QPainterPath outer = newPath(), inner = newPath();
+                addArc(outer, QRectF(kHub.x() - 300, kHub.y() - 300, 600, 600), a0, 2 * M_PI * b, true);
+                addArc(inner, QRectF(kHub.x() - 256, kHub.y() - 256, 512, 512), a0, 2 * M_PI * b, true);
+                stroke(canvas, outer, rgb(0xE8C8F0), 9);
+                stroke(canvas, inner, rgb(0xC0A0D8), 5);
+            }
+            const double on = span(t, 1.9, 2.3);
+            const long long step = (long long)std::floor(9 * t * motion);
+            for (int j = 0; j < 12; ++j) {
+                const double f = a0 + 2 * M_PI * b * j / 12;
+                const QPointF rim(kHub.x() + 300 * std::cos(f), kHub.y() + 300 * std::sin(f));
+                stroke(canvas, line(kHub, rim), rgb(0xD9B8E8, 0.9), 4);
+                const double g = outBack(span(t, 1.5 + 0.06 * j, 1.9 + 0.06 * j));
+                if (g > 0) {
+                    canvas.save();
+                    canvas.translate(rim.x(), rim.y());
+                    canvas.rotate(0.08 * std::sin(j + 1.6 * t * motion));
+                    canvas.scale(g, g);
+                    stroke(canvas, line({0, 0}, {0, 16}), rgb(0xD9B8E8), 3);
+                    const QColor cabin = rgb(kFair[j % 4]);
+                    fill(canvas, rounded(-30, 34, 60, 34, 10), cabin);
+                    QPainterPath roof = newPath();
+                    roof.moveTo(-34, 36);
+                    roof.quadTo(0, 2, 34, 36);
+                    roof.closeSubpath();
+                    fill(canvas, roof, mix(cabin, rgb(0xFFFFFF), 0.4));
+                    canvas.restore();
+                }
+                for (int k = 0; k < 3; ++k) {
+                    const int n = 3 * j + k;
+                    if (!(b > n / 36.0))
+                        continue;
+                    const double angle = f + 2 * M_PI * b * k / 36;
+                    const QPointF at(kHub.x() + 300 * std::cos(angle), kHub.y() + 300 * std::sin(angle));
+                    const double r = on * (wrap(n - step, 4) == 0 ? 1 : 0.35);
+                    const QColor colour = rgb(kFair[(j + k) % 4]);
+                    if (r > 0)
+                        glow(canvas, rgb(kFair[(j + k) % 4], clamp01(0.6 * r)), at.x(), at.y(), 18);
+                    fill(canvas, disc(at.x(), at.y(), 6), mix(rgb(0x6A5A88), colour, r));
+                }
+            }
+            fill(canvas, disc(kHub.x(), kHub.y(), 26), rgb(0xF2C46B));
+            if (on > 0)
+                sparkle(canvas, rgb(0xFFFFFF), kHub.x(), kHub.y(), 20 * on);
+        },
+        0.8);
+
+    stage.layer(
+        [&] {
+            QPainterPath ground = newPath();
+            ground.addRect(QRectF(QPointF(-bx, 770), QPointF(1440 + bx, 900 + by)));
+            shade(canvas, ground, rgb(0x4A3A72), rgb(0x362A58));
+
+            const double rise = outBack(span(t, 0.5, 1.3));
+            if (rise > 0) {
+                for (const Booth &booth : kBooths) {
+                    const double w = booth.width, h = booth.height;
+                    const QColor colour = rgb(booth.colour), cream = rgb(0xFFF4E0);
+                    canvas.save();
+                    canvas.translate(booth.x, 780);
+                    canvas.scale(1, rise);
+                    for (int s = 0; s < 6; ++s) {
+                        const double l = -w / 2 + s * w / 6, r = -w / 2 + (s + 1) * w / 6;
+                        QPainterPath roof = newPath();
+                        roof.moveTo(0, -h - 90);
+                        roof.lineTo(l, -h);
+                        roof.lineTo(r, -h);
+                        roof.closeSubpath();
+                        fill(canvas, roof, s % 2 == 0 ? colour : cream);
+                        QPainterPath wall = newPath();
+                        wall.addRect(QRectF(QPointF(l, -h), QPointF(r, 0)));
+                        fill(canvas, wall, s % 2 == 0 ? cream : colour);
+                    }
+                    QPainterPath pennant = newPath();
+                    pennant.moveTo(0, -h - 90);
+                    pennant.lineTo(0, -h - 150);
+                    pennant.lineTo(44, -h - 132);
+                    pennant.lineTo(0, -h - 116);
+                    pennant.closeSubpath();
+                    fill(canvas, pennant, rgb(0xF2C46B));
+                    canvas.restore();
+                }
+            }
+
+            for (int q = 0; q < 2; ++q) {
+                QPainterPath cord = newPath();
+                cord.moveTo(-bx, 470 + 60 * q);
+                cord.quadTo(400, 600 + 40 * q, 760, 500 + 50 * q);
+                stroke(canvas, cord, rgb(0x1E1838, 0.6), 2.5);
+                for (int k = 1; k <= 13; ++k) {
+                    const QPointF bulb = along(cord, k / 14.0).first + QPointF(0, 8);
+                    const double s = span(t, 1.2 + 0.07 * k, 1.4 + 0.07 * k) * (0.75 + 0.25 * std::sin(k + 4 * t * motion));
+                    const QColor colour = rgb(kFair[k % 4]);
+                    if (s > 0)
+                        glow(canvas, rgb(kFair[k % 4], clamp01(0.5 * s)), bulb.x(), bulb.y(), 20);
+                    fill(canvas, disc(bulb.x(), bulb.y(), 6), mix(rgb(0x5A4A78), colour, s));
+                }
+            }
+
+            const Hop hop = jump(t, 4.4, {.height = 80});
+            const double x = lerp(-220, 230, outBack(span(t, 0.3, 1.1)));
+            actor(canvas, shot.avatar, x, 850, 340,
+                  {.lift = hop.lift,
+                   .light = rgb(0xFFD98A),
+                   .lightAmt = 0.4 * span(t, 1.9, 2.4),
+                   .lightAt = QPointF(180, -300),
+                   .rot = 0.02 * motion * std::sin(1.5 * t),
+                   .scaleX = hop.scaleX,
+                   .scaleY = hop.scaleY,
+                   .tint = rgb(0x2E2552, 0.22)});
+
+            const double balloonX = x + 150 + 10 * motion * std::sin(1.3 * t);
+            const double balloonY = 420 + 0.6 * hop.lift + 8 * motion * std::sin(1.7 * t);
+            QPainterPath string = newPath();
+            string.moveTo(x + 104, 690 + hop.lift);
+            string.quadTo(x + 150, 600, balloonX, balloonY + 62);
+            stroke(canvas, string, rgb(0xFFFFFF, 0.7), 2);
+            QRadialGradient skin(QPointF(balloonX - 18, balloonY - 24), 100);
+            skin.setColorAt(0, rgb(shot.partner ? 0xF28AA0 : 0xFFE9B0));
+            skin.setColorAt(1, rgb(shot.partner ? 0xD1364B : 0xF2B84B));
+            canvas->setRenderHint(QPainter::Antialiasing);
+            canvas->fillPath(oval(balloonX - 50, balloonY - 61, 100, 122), skin);
+        },
+        1);
+
+    const double appear = span(t, 2.6, 3.2);
+    if (appear > 0) {
+        noteCard(shot, {470, 232}, rgb(0x4A2E5A), appear, 270, 760, span(t, 3.1, 4.0),
+                 {.color = rgb(0xFFF6E2), .edge = rgb(0xE8607D), .rot = -0.012});
+        const double c = outBack(appear);
+        const long long step = (long long)std::floor(10 * t * motion);
+        for (int i = 0; i < 40; ++i) {
+            const int side = i / 10;
+            const double u = (i % 10 + 0.5) / 10;
+            double dx = 0, dy = 0;
+            switch (side) {
+            case 0: dx = 760 * u - 380; dy = -135; break;
+            case 1: dx = 380; dy = 270 * u - 135; break;
+            case 2: dx = 380 - 760 * u; dy = 135; break;
+            default: dx = -380; dy = 135 - 270 * u; break;
+            }
+            const double lit = wrap(i - step, 5) == 0 ? 1 : 0.4;
+            const double x = 470 + c * dx, y = 232 + c * dy;
+            glow(canvas, rgb(0xFFD98A, 0.5 * lit * appear), x, y, 16);
+            fill(canvas, disc(x, y, 7 * c), mix(rgb(0xC98A5A), rgb(0xFFF1C9), lit));
+        }
+    }
+
+    stage.end();
+    vignette(shot, rgb(0x100A24), 0.45);
+}
+
+} // namespace
+} // namespace zq
+
+ZQ_CINEMA_SCENE(fairground, zq::fairground)

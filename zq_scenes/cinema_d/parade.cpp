@@ -1,0 +1,182 @@
+// The parade scene: the sender leads the characters through a small town with the message on a
+// banner.
+#include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_sprites.h"
+
+#include "zq_paint/geometry.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace zq {
+namespace {
+
+using namespace kit;
+
+constexpr std::array<int, 4> kParadeColours{0xE8607D, 0xF2C46B, 0x6CB5A3, 0x8E7CC3};
+constexpr std::array<int, 6> kHouseColours{0xF7C8D0, 0xFBE3B5, 0xCFE3D2, 0xE3D3EE, 0xF9D2BE, 0xCFE2F3};
+
+// Non-negative remainder.
+double wrap(double x, double m)
+{
+    const double r = std::fmod(x, m);
+    return r < 0 ? r + m : r;
+}
+
+// One house drawn with its left edge at 0; it never changes, so it is drawn once and kept.
+void house(Canvas &canvas, int i)
+{
+    const double h = 300 + (53 * i) % 130, y0 = 640 - h;
+    SceneSprites::drawKept(canvas.painter(), SceneSprites::idOf({120.0, double(i)}), QRectF(-14, y0 - 84, 248, h + 86), 1,
+                           [&](QPainter &picture) {
+                               Canvas inner(picture);
+                               const QColor c = rgb(kHouseColours[i % 6]);
+                               QPainterPath body = newPath();
+                               body.addRect(QRectF(QPointF(0, y0), QPointF(220, 640)));
+                               shade(inner, body, mix(c, rgb(0xFFFFFF), 0.3), c);
+                               QPainterPath roof = newPath();
+                               roof.moveTo(-10, y0);
+                               roof.lineTo(110, y0 - 80);
+                               roof.lineTo(230, y0);
+                               roof.closeSubpath();
+                               fill(inner, roof, rgb(0xD98B7A, 0.85));
+                               QPainterPath windows = newPath();
+                               for (int j = 0; j < 4; ++j)
+                                   windows.addRoundedRect(QRectF(34 + 96 * (j % 2), y0 + 50 + 110 * (j / 2), 56, 70), 8, 8);
+                               fill(inner, windows, rgb(0xFFFFFF, 0.7));
+                           });
+}
+
+void parade(const Shot &shot)
+{
+    backdrop(shot, {rgb(0xFFF1D8), rgb(0xF3EED6), rgb(0xD9EAD2)});
+    Stage stage(shot, 1 + 0.035 * inOut(span(shot.time, 0, 6.6)), 5.6);
+    Canvas &canvas = shot.canvas;
+    const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
+
+    const double m = 7.5 * t * motion;
+    const double d = 1800 * (1 - outCubic(span(t, 0.3, 2.5)));
+    const int n = int(std::min<qsizetype>(4, shot.characters.size()));
+    const auto home = [n](int i) { return 500 + i * 760.0 / std::max(1, n - 1); };
+    const double b = outBack(span(t, 2.3, 3.0));
+    const double s = 6 * std::sin(0.5 * m);
+
+    stage.layer(
+        [&] {
+            for (int i = 0; i < 9; ++i) {
+                canvas.save();
+                canvas.translate(-bx - 60 + 230 * i, 0);
+                house(canvas, i);
+                canvas.restore();
+            }
+        },
+        0.5);
+
+    stage.layer(
+        [&] {
+            for (int i = 0; i < 2; ++i) {
+                QPainterPath string = newPath();
+                string.moveTo(-bx, 30 + 70 * i);
+                string.quadTo(720, 200 + 60 * i, 1440 + bx, 30 + 70 * i);
+                stroke(canvas, string, rgb(0x8A6A5A, 0.5), 3);
+                for (int j = 1; j <= 19; ++j) {
+                    const auto [p, a] = along(string, j / 20.0);
+                    canvas.save();
+                    canvas.translate(p.x(), p.y());
+                    canvas.rotate(-a + 0.1 * std::sin(j + 2.2 * t * motion + i));
+                    QPainterPath pennant = newPath();
+                    pennant.moveTo(-20, 0);
+                    pennant.lineTo(20, 0);
+                    pennant.lineTo(0, 46);
+                    pennant.closeSubpath();
+                    fill(canvas, pennant, rgb(kParadeColours[(i + j) % 4]));
+                    canvas.restore();
+                }
+            }
+        },
+        0.7);
+
+    stage.layer(
+        [&] {
+            QPainterPath street = newPath();
+            street.addRect(QRectF(QPointF(-bx, 640), QPointF(1440 + bx, 900 + by)));
+            shade(canvas, street, rgb(0xE9DCC6), rgb(0xD9C8B0));
+            QPainterPath dashes = newPath();
+            for (int i = 0; i < 12; ++i)
+                dashes.addRoundedRect(QRectF(-bx + 170 * i, 850, 100, 12), 6, 6);
+            fill(canvas, dashes, rgb(0xFFFFFF, 0.5));
+
+            if (n >= 1 && b > 0) {
+                const double left = home(0) + d - 70, right = home(n - 1) + d + 70, centre = (left + right) / 2;
+                const double g = 640 - 400 * b;
+                for (double x : {left, right}) {
+                    QPainterPath pole = newPath();
+                    pole.moveTo(x, 640);
+                    pole.lineTo(x + 0.3 * s, g);
+                    stroke(canvas, pole, rgb(0x9A7A5A), 9);
+                }
+                QPainterPath cloth = newPath();
+                cloth.moveTo(left, g);
+                cloth.quadTo(centre, g + 22 + s, right, g);
+                cloth.lineTo(right, g + 210 * b);
+                cloth.quadTo(centre, g + 232 * b + s, left, g + 210 * b);
+                cloth.closeSubpath();
+                soft(canvas, cloth.translated(0, 14), rgb(0x5A4A3A, 0.2), 16);
+                shade(canvas, cloth, rgb(0xFFFDF6), rgb(0xFFF0DD));
+                stroke(canvas, cloth, rgb(shot.partner ? 0xD1364B : 0x6CB5A3), 6);
+                words(shot, {centre, g + 116 * b + 0.6 * s}, rgb(0x5D6750), right - left - 110, 180, span(t, 2.9, 3.8));
+            }
+
+            for (int i = 0; i < n; ++i) {
+                const double u = std::sin(1.3 * i + m), a = std::abs(u);
+                actor(canvas, shot.characters[i], home(i) + d, 800, 250,
+                      {.lift = -22 * a, .rot = 0.05 * u, .scaleX = 1 + 0.04 * (1 - a), .scaleY = 1 - 0.05 * (1 - a)});
+            }
+
+            const double u = std::sin(m), a = std::abs(u);
+            const Hop hop = jump(t, 4.2, {.air = 0.7, .height = 90});
+            const double q = 1 - span(t, 4.1, 4.3) * (1 - span(t, 5.0, 5.2));
+            actor(canvas, shot.avatar, d + 230, 830, 340,
+                  {.lift = hop.lift - 26 * a * q, .rot = 0.05 * u, .scaleX = hop.scaleX, .scaleY = hop.scaleY});
+
+            canvas.save();
+            canvas.translate(d + 350, 600 + hop.lift - 26 * a);
+            canvas.rotate(0.5 * u - 0.5);
+            QPainterPath baton = newPath();
+            baton.moveTo(0, 60);
+            baton.lineTo(0, -90);
+            stroke(canvas, baton, rgb(0xFFFFFF), 8);
+            QPainterPath knob = newPath();
+            knob.addEllipse(QPointF(0, -96), 13, 13);
+            fill(canvas, knob, rgb(0xF2C46B));
+            canvas.restore();
+        },
+        1);
+
+    if (!shot.reduceMotion) {
+        const double alpha = span(t, 1.6, 2.4);
+        if (alpha > 0) {
+            QPainterPath piece = newPath();
+            piece.addRect(QRectF(-8, -4, 16, 8));
+            for (int i = 0; i < 70; ++i) {
+                const double p = wrap(rnd(i, 2) + t * (0.1 + 0.1 * rnd(i, 1)), 1);
+                canvas.save();
+                canvas.translate(1440 * rnd(i, 3) + 40 * std::sin(14 * p + i), 960 * p - 40);
+                canvas.rotate(20 * p + i);
+                canvas.scale(1, std::cos(30 * p + i));
+                fill(canvas, piece, rgb(kParadeColours[i % 4], alpha));
+                canvas.restore();
+            }
+        }
+    }
+
+    stage.end();
+    vignette(shot, rgb(0x7A6A4A), 0.16);
+}
+
+} // namespace
+} // namespace zq
+
+ZQ_CINEMA_SCENE(parade, zq::parade)

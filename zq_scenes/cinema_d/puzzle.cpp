@@ -1,0 +1,159 @@
+// The puzzle scene: twelve pieces fly into a board that snaps into one picture under the message.
+#include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_sprites.h"
+
+#include "zq_paint/geometry.h"
+
+#include <QLinearGradient>
+
+#include <array>
+#include <cmath>
+
+namespace zq {
+namespace {
+
+using namespace kit;
+
+// The piece that flies n-th.
+constexpr std::array<int, 12> kOrder{5, 0, 10, 3, 6, 8, 1, 11, 4, 9, 2, 7};
+constexpr std::array<int, 3> kBurst{0xFFFFFF, 0xF2C46B, 0xE889A8};
+const QRectF kBoard(380, 130, 880, 480);
+
+// The finished picture over the whole board; the same in every frame of a show, so it is drawn
+// once and kept.
+void picture(Canvas &canvas, bool partner)
+{
+    SceneSprites::drawKept(canvas.painter(), SceneSprites::idOf({123.0, partner ? 1.0 : 0.0}), kBoard.adjusted(-2, -2, 2, 2), 1,
+                           [partner](QPainter &p) {
+                               QLinearGradient g(kBoard.topLeft(), kBoard.bottomRight());
+                               g.setColorAt(0, rgb(0xFFDDB0));
+                               g.setColorAt(0.55, rgb(0xF7B4CC));
+                               g.setColorAt(1, rgb(0xB5A6E6));
+                               p.setRenderHint(QPainter::Antialiasing);
+                               p.fillPath(rounded(kBoard.x(), kBoard.y(), kBoard.width(), kBoard.height(), 26), g);
+                               QPainterPath ornaments = newPath();
+                               for (int i = 0; i < 9; ++i) {
+                                   const double x = 440 + 760 * rnd(i, 4), y = 170 + 400 * rnd(i, 5);
+                                   if (std::abs(x - 820) > 300 || std::abs(y - 370) > 150)
+                                       ornaments.addPath(partner ? heartPath(x, y, 44) : starPath(x, y, 24));
+                               }
+                               p.fillPath(ornaments, rgb(0xFFFFFF, 0.6));
+                           });
+}
+
+void puzzle(const Shot &shot)
+{
+    backdrop(shot, {rgb(0xE6DEF3), rgb(0xD0DCEA), rgb(0xBFD3CE)});
+    Stage stage(shot, 1 + 0.05 * inOut(span(shot.time, 0, 6.2)), 5.2);
+    Canvas &canvas = shot.canvas;
+    const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
+    const double snap = span(t, 3.15, 3.5);
+
+    stage.layer(
+        [&] {
+            for (int i = 0; i < 16; ++i)
+                glow(canvas, rgb(0xFFFFFF, 0.14), -bx + rnd(i, 1) * (1440 + 2 * bx), 900 * rnd(i, 2), 60 + 80 * rnd(i, 3));
+        },
+        0.3);
+
+    if (snap > 0)
+        glow(canvas, rgb(0xFFFFFF, 0.35 * std::sin(M_PI * snap)), 820, 370, 560);
+
+    if (snap >= 1) {
+        // Every piece has settled and the seams are closed: the one picture, without the seams
+        // that twelve anti-aliased clips sharing an edge would leave.
+        picture(canvas, shot.partner);
+    } else {
+        for (int n = 0; n < 12; ++n) {
+            const int g = kOrder[n];
+            const double h = n < 11 ? 0.45 + 0.19 * n : 2.55;
+            const double u = 380 + 220 * (g % 4), w = 130 + 160 * (g / 4);
+            const double e = outBack(span(t, h, h + 0.62)), r = 1 - e;
+            double dx = -480, dy = 420;
+            if (n < 11) {
+                const double a = 2 * M_PI * rnd(g, 6);
+                dx = 900 * std::cos(a);
+                dy = 620 * std::sin(a);
+            }
+            const double spin = 4 * (rnd(g, 7) - 0.5) * r;
+            const double bob = e < 1 ? 6 * motion * r * std::sin(g + 2 * t) : 0;
+            canvas.save();
+            canvas.translate(u + 110 + dx * r, w + 80 + dy * r + bob);
+            canvas.rotate(spin);
+            canvas.translate(-(u + 110), -(w + 80));
+            if (e < 1) {
+                // One soft shadow shape for every piece: drawn once, placed and faded.
+                canvas.save();
+                canvas.translate(u, w + 12);
+                SceneSprites::drawKept(
+                    canvas.painter(), SceneSprites::idOf({123.0, 2.0}), QRectF(-48, -48, 316, 256),
+                    clamp01((1 - 0.6 * e) * 0.22),
+                    [](QPainter &p) {
+                        Canvas inner(p);
+                        soft(inner, rounded(0, 0, 220, 160, 12), rgb(0x4A4A6A), 12);
+                    },
+                    false);
+                canvas.restore();
+            }
+            const double inset = 1.5;
+            canvas.save();
+            canvas.clip(rounded(u + inset, w + inset, 220 - 2 * inset, 160 - 2 * inset, 12 * (1 - snap)));
+            picture(canvas, shot.partner);
+            canvas.restore();
+
+            QPainterPath outline = rounded(u + 1.5, w + 1.5, 217, 157, 12);
+            if (g % 4 < 3)
+                addArc(outline, QRectF(u + 200, w + 60, 40, 40), -M_PI / 2, g % 2 == 0 ? M_PI : -M_PI, true);
+            if (g / 4 < 2)
+                addArc(outline, QRectF(u + 90, w + 140, 40, 40), 0, g % 2 == 0 ? -M_PI : M_PI, true);
+            QPainter &p = canvas.painter();
+            p.setRenderHint(QPainter::Antialiasing);
+            // Butt caps and miter joins: the paint's own defaults.
+            p.strokePath(outline, QPen(rgb(0x565371, 0.22 * (1 - snap)), 2.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+            canvas.restore();
+
+            const double land = span(t, h + 0.5, h + 0.85);
+            if (!shot.reduceMotion && land > 0 && land < 1)
+                sparkle(canvas, rgb(0xFFFFFF, 0.8), u + 110, w + 80, 22 * std::sin(M_PI * land));
+        }
+    }
+
+    if (snap > 0)
+        stroke(canvas, rounded(372, 122, 896, 496, 32), rgb(0xFFFFFF, snap), 10);
+    words(shot, {820, 370}, rgb(0x3E3A5E), 700, 380, span(t, 3.4, 4.3), {.big = 62});
+
+    stage.layer(
+        [&] {
+            QPainterPath ground = newPath();
+            ground.addRect(QRectF(QPointF(-bx, 800), QPointF(1440 + bx, 900 + by)));
+            shade(canvas, ground, rgb(0xBFD3CE), rgb(0xA9C3BD));
+            const Hop first = jump(t, 2.5, {.air = 0.7, .height = 120});
+            const Hop second = jump(t, 4.3, {.height = 70});
+            actor(canvas, shot.avatar, 440 * outBack(span(t, 0.2, 1.0)) - 220, 840, 340,
+                  {.lift = first.lift + second.lift,
+                   .rot = -0.05 * span(t, 2.2, 2.6) * (1 - span(t, 3.0, 3.3)) + 0.015 * motion * std::sin(1.5 * t),
+                   .scaleX = first.scaleX * second.scaleX,
+                   .scaleY = first.scaleY * second.scaleY});
+        },
+        1);
+
+    if (!shot.reduceMotion && snap > 0) {
+        for (int j = 0; j < 40; ++j) {
+            const double a = t - 3.2 - 0.2 * rnd(j, 8);
+            if (a <= 0 || a > 2.4)
+                continue;
+            const double life = 1 - a / 2.4, d = 2 * M_PI * rnd(j, 9);
+            const double s = (1 - std::exp(-2.2 * a)) * (360 + 300 * rnd(j, 10));
+            sparkle(canvas, rgb(kBurst[j % 3], clamp01(life)), 820 + 1.3 * s * std::cos(d), 370 + 0.8 * s * std::sin(d), 10 * life);
+        }
+    }
+
+    stage.end();
+    vignette(shot, rgb(0x565371), 0.2);
+}
+
+} // namespace
+} // namespace zq
+
+ZQ_CINEMA_SCENE(puzzle, zq::puzzle)

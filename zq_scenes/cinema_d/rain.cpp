@@ -1,0 +1,189 @@
+// The rain scene: a rainy street; the sender opens an umbrella over the message until the sky
+// clears.
+#include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_kit.h"
+
+#include "zq_paint/geometry.h"
+
+#include <QLinearGradient>
+
+#include <array>
+#include <cmath>
+
+namespace zq {
+namespace {
+
+using namespace kit;
+
+struct Puddle {
+    int x;
+    int y;
+    int width;
+};
+constexpr std::array<Puddle, 3> kPuddles{{{240, 800, 380}, {940, 850, 520}, {1260, 760, 260}}};
+
+// Non-negative remainder.
+double wrap(double x, double m)
+{
+    const double r = std::fmod(x, m);
+    return r < 0 ? r + m : r;
+}
+
+void rain(const Shot &shot)
+{
+    // The clearing follows the scene clock, worked out before the stage that owns that clock.
+    const double c = span(shot.reduceMotion ? 5.6 : shot.time, 4.4, 6.2);
+    const double wet = 1 - 0.8 * c;
+    backdrop(shot, {mix(rgb(0x6F8AA3), rgb(0x9FBAD0), c), mix(rgb(0x90A9BF), rgb(0xC9DCEA), c),
+                    mix(rgb(0xB5C8D8), rgb(0xF3E6D6), c)});
+    Stage stage(shot, 1 + 0.045 * inOut(span(shot.time, 0, 6.4)), 5.6);
+    Canvas &canvas = shot.canvas;
+    const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
+    const double u = outBack(span(t, 1.45, 2.0));
+    const double e = outCubic(span(t, 0.2, 1.4));
+    const double x = lerp(-240, 330, e);
+    const bool sheltered = span(t, 1.5, 2.0) > 0.5;
+
+    // One field of rain; its streaks share one colour, so they are stroked as one path.
+    const auto fall = [&](int count, double length, int k, double alpha) {
+        return [&, count, length, k, alpha] {
+            QPainterPath streaks = newPath();
+            for (int i = 0; i < count; ++i) {
+                const double sx = -bx + rnd(i, k) * (2 * bx + 1640);
+                const double sy = wrap(1100 * rnd(i, k + 2) + (900 + 700 * rnd(i, k + 1)) * t * motion, 2 * by + 1000) - by - 60;
+                if (sheltered && sy > 190 && std::abs(sx - 16 * (sy - 190) / 60 - 660) < 500)
+                    continue;
+                streaks.moveTo(sx, sy);
+                streaks.lineTo(sx - 16, sy + length);
+            }
+            stroke(canvas, streaks, rgb(0xFFFFFF, clamp01(alpha * wet)), 2.4);
+        };
+    };
+
+    stage.layer(
+        [&] {
+            QPainterPath bodies = newPath(), windows = newPath();
+            for (int i = 0; i < 10; ++i) {
+                const double hx = -bx - 40 + 200 * i, h = 260 + (71 * i) % 190, y0 = 690 - h;
+                bodies.addRect(QRectF(QPointF(hx, y0), QPointF(hx + 180, 690)));
+                for (int j = 0; j < 6; ++j)
+                    if ((i + j) % 3 != 0)
+                        windows.addRect(QRectF(hx + 26 + 78 * (j % 2), y0 + 36 + 74 * (j / 2), 44, 46));
+            }
+            fill(canvas, bodies, rgb(0x56708A, 0.75));
+            fill(canvas, windows, rgb(0xFFDFA0, 0.7));
+        },
+        0.3);
+    stage.layer(fall(90, 34, 1, 0.28), 0.4);
+
+    stage.layer(
+        [&] {
+            QPainterPath street = newPath();
+            street.addRect(QRectF(QPointF(-bx, 690), QPointF(1440 + bx, 900 + by)));
+            shade(canvas, street, rgb(0x5E7890), rgb(0x4A6278));
+            for (const Puddle &puddle : kPuddles) {
+                fill(canvas, oval(puddle.x - puddle.width / 2.0, puddle.y - 0.08 * puddle.width, puddle.width, 0.16 * puddle.width),
+                     rgb(0xB5C8D8, 0.5));
+                if (shot.reduceMotion)
+                    continue;
+                for (int j = 0; j < 4; ++j) {
+                    const double q = wrap(0.27 * j + 1.1 * t, 1);
+                    const double cx = puddle.x + 0.6 * puddle.width * (rnd(j, puddle.x) - 0.5);
+                    stroke(canvas, oval(cx - 45 * q, puddle.y - 10 * q, 90 * q, 20 * q), rgb(0xFFFFFF, 0.6 * (1 - q) * wet), 2);
+                }
+            }
+
+            QPainterPath lamp = newPath();
+            lamp.moveTo(1300, 700);
+            lamp.lineTo(1300, 250);
+            lamp.quadTo(1300, 200, 1250, 200);
+            stroke(canvas, lamp, rgb(0x2E4254), 12);
+            glow(canvas, rgb(0xFFDFA0, 0.5), 1236, 214, 150);
+            QPainterPath cone = newPath();
+            cone.moveTo(1216, 214);
+            cone.lineTo(1256, 214);
+            cone.lineTo(1420, 700);
+            cone.lineTo(1050, 700);
+            cone.closeSubpath();
+            fill(canvas, cone, rgb(0xFFDFA0, 0.1));
+
+            const Hop hop = jump(t, 4.6, {.height = 60});
+            const double bob = 14 * std::abs(std::sin(12 * t)) * (1 - e);
+            actor(canvas, shot.avatar, x, 800, 340,
+                  {.lift = hop.lift - bob,
+                   .light = rgb(0xFFDFA0),
+                   .lightAmt = 0.3 * u,
+                   .lightAt = QPointF(200, -200),
+                   .rot = 0.015 * std::sin(1.4 * t) * motion,
+                   .scaleX = hop.scaleX,
+                   .scaleY = hop.scaleY,
+                   .tint = rgb(0x3A546E, 0.22 * wet)});
+
+            QPainterPath shaft = newPath();
+            shaft.moveTo(x + 110, 640);
+            shaft.lineTo(lerp(x + 110, 660, u), lerp(520, 190, u));
+            stroke(canvas, shaft, rgb(0x3A2E3A), 9);
+
+            if (u <= 0)
+                return;
+            const double cw = 520 * u, f = 150 * u;
+            const double left = 660 - cw, right = 660 + cw, rim = 190 + f, top = 190 - 0.7 * f, shoulder = 190 - 0.6 * f;
+            QPainterPath canopy = newPath();
+            canopy.moveTo(left, rim);
+            canopy.quadTo(left, shoulder, 660, top);
+            canopy.quadTo(right, shoulder, right, rim);
+            for (int k = 5; k >= 0; --k)
+                canopy.quadTo(left + (2 * k + 1) * cw / 6, 190 + 0.55 * f, left + k * cw / 3, rim);
+            canopy.closeSubpath();
+            QLinearGradient cloth(left, 0, right, 0);
+            const std::array<int, 3> colours = shot.partner ? std::array<int, 3>{0xD1364B, 0xE8607D, 0xB82E42}
+                                                            : std::array<int, 3>{0xE8607D, 0xF2B84B, 0x6CB5A3};
+            cloth.setColorAt(0, rgb(colours[0]));
+            cloth.setColorAt(0.5, rgb(colours[1]));
+            cloth.setColorAt(1, rgb(colours[2]));
+            canvas->setRenderHint(QPainter::Antialiasing);
+            canvas->fillPath(canopy, cloth);
+            QPainterPath ribs = newPath();
+            for (int i = 1; i <= 5; ++i) {
+                ribs.moveTo(660, top);
+                ribs.quadTo(left + i * cw / 3, 190 - 0.2 * f, left + i * cw / 3, rim);
+            }
+            stroke(canvas, ribs, rgb(0xFFFFFF, 0.25), 2.5);
+            QPainterPath shelter = newPath();
+            shelter.moveTo(left, rim);
+            shelter.lineTo(right, rim);
+            shelter.lineTo(right - 190, 760);
+            shelter.lineTo(left - 190, 760);
+            shelter.closeSubpath();
+            QLinearGradient warm(660, rim, 660, 760);
+            warm.setColorAt(0, rgb(0xFFE9C4, 0.22 * u));
+            warm.setColorAt(1, rgb(0xFFE9C4, 0));
+            canvas->fillPath(shelter, warm);
+            if (!shot.reduceMotion && wet > 0.3) {
+                for (int j = 0; j < 18; ++j) {
+                    const double q = wrap(j / 18.0 + 2.4 * t, 1);
+                    const double x0 = left + 2 * cw * rnd(j, 9);
+                    QPainterPath drop = newPath();
+                    drop.addEllipse(QPointF(x0 + 40 * q * (rnd(j, 10) - 0.5),
+                                            shoulder + 0.9 * f * std::abs(x0 - 660) / cw - 34 * std::sin(M_PI * q)),
+                                    3.5, 3.5);
+                    fill(canvas, drop, rgb(0xFFFFFF, 0.8 * (1 - q)));
+                }
+            }
+        },
+        1);
+
+    noteCard(shot, {790, 500}, rgb(0x2C485F), span(t, 2.2, 2.8), 250, 760, span(t, 2.7, 3.6),
+             {.edge = rgb(0xC9DCEA), .rot = -0.012});
+    stage.layer(fall(34, 70, 21, 0.4), 1.4);
+    if (c > 0)
+        glow(canvas, rgb(0xFFF1C9, 0.3 * c), 1100, 80, 420);
+
+    stage.end();
+    vignette(shot, rgb(0x1E3042), 0.1 + 0.4 * wet);
+}
+
+} // namespace
+} // namespace zq
+
+ZQ_CINEMA_SCENE(rain, zq::rain)

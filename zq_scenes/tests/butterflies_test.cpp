@@ -1,0 +1,44 @@
+#include "zq_scenes/cinema_c/butterflies.h"
+
+#include "zq_scenes/tests/scene_probe.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace zq;
+
+TEST(Butterflies, EveryCirclingWingFadesInFromItsStartAndStaysColoured)
+{
+    for (int i : {0, 6, 7, 8, 15}) {
+        SCOPED_TRACE(i);
+        const double start = 0.3 + 0.1 * i;
+        EXPECT_EQ(butterfliesWingAlpha(i, start), 0);
+        EXPECT_EQ(butterfliesWingAlpha(i, 0), 0);
+        EXPECT_GT(butterfliesWingAlpha(i, start + 0.15), 0);
+        double last = 0;
+        for (int step = 0; step <= 640; ++step) {
+            const double t = step / 100.0, v = butterfliesWingAlpha(i, t);
+            ASSERT_FALSE(std::isnan(v)) << t;
+            ASSERT_GE(v, last) << t;
+            if (t >= 2.1) {
+                ASSERT_EQ(v, 1) << t;
+            }
+            last = v;
+        }
+    }
+}
+
+TEST(Butterflies, KeepsTheSceneContract)
+{
+    zq::testing::ContractOptions options;
+    options.messageHiddenAt = 3.3;
+    options.messageShownAt = 4.2;
+    EXPECT_THAT(zq::testing::sceneContractFailures("butterflies", options), ::testing::IsEmpty());
+}
+
+TEST(Butterflies, ContactSheets)
+{
+    ASSERT_TRUE(zq::testing::writeSheets("butterflies", {1.5, 2.5, 3.9}, false));
+}
