@@ -1,6 +1,7 @@
 // The birthday scene: a cake slides in, the room dims, five candles light and a card pops up.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"
 
@@ -23,15 +24,6 @@ struct Tier {
     int colour;
 };
 constexpr std::array<Tier, 3> kTiers{{{170, 110, 0xF7C8D0}, {125, 96, 0xFFF3DE}, {82, 84, 0xE3D3EE}}};
-
-double wrap(double x, double m) { return x - m * std::floor(x / m); }
-
-QPainterPath disc(double x, double y, double r)
-{
-    QPainterPath p = newPath();
-    p.addEllipse(QPointF(x, y), r, r);
-    return p;
-}
 
 QPainterPath rect(double left, double top, double right, double bottom)
 {
@@ -61,7 +53,7 @@ void cake(Canvas &canvas, double t, double motion, const std::array<double, 5> &
         icing.closeSubpath();
         fill(canvas, icing, rgb(0xFFFFFF, 0.92));
         for (int k = 0; k < 7; ++k)
-            fill(canvas, disc(-w + 22 + k * (2 * w - 44) / 6, bottom - 0.34 * h, 5), rgb(kParty[k % 3]));
+            fill(canvas, circle(-w + 22 + k * (2 * w - 44) / 6, bottom - 0.34 * h, 5), rgb(kParty[k % 3]));
         bottom = top;
     }
     for (int j = 0; j < 5; ++j) {
@@ -153,7 +145,7 @@ void birthday(const Shot &shot)
             const double r = 9 * outBack(span(t, 2.9 + 0.015 * i, 3.3 + 0.015 * i));
             if (r <= 0)
                 continue;
-            fill(canvas, disc(520 + 384 * std::cos(theta) * ring, 250 + 129 * std::sin(theta) * ring, r),
+            fill(canvas, circle(520 + 384 * std::cos(theta) * ring, 250 + 129 * std::sin(theta) * ring, r),
                  rgb(i % 2 == 0 ? 0xF7A8BC : 0xFFFFFF));
         }
     }

@@ -1,6 +1,7 @@
 // The confetti scene: a party on a platform, garlands and balloons, two bursts and a banner.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"
 
@@ -17,21 +18,6 @@ namespace {
 using namespace kit;
 
 constexpr std::array<int, 6> kPalette{0xE8607D, 0xF2B84B, 0x6CB5A3, 0x8E7CC3, 0xFFFFFF, 0xF58A5B};
-
-QPainterPath polygon(std::initializer_list<QPointF> points)
-{
-    QPainterPath p = newPath();
-    bool first = true;
-    for (const QPointF &point : points) {
-        if (first)
-            p.moveTo(point);
-        else
-            p.lineTo(point);
-        first = false;
-    }
-    p.closeSubpath();
-    return p;
-}
 
 void confetti(const Shot &shot)
 {

@@ -1,6 +1,7 @@
 // The flowers scene: a spring meadow blooms around the sender while a note card opens in a wreath.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"
 
@@ -18,16 +19,7 @@ using namespace kit;
 constexpr std::array<int, 6> kPalette{0xE889A8, 0xF2C46B, 0xB79AD6, 0xFFFFFF, 0xF4A3A0, 0xF7D98B};
 
 // A remainder that never goes below zero, so that drifting things wrap the same way on both sides.
-double wrap(double x, double m) { return x - m * std::floor(x / m); }
-
 double ground(double x) { return 700 - 26 * std::sin((x + 200) * 0.0032); }
-
-QPainterPath disc(double x, double y, double r)
-{
-    QPainterPath p = newPath();
-    p.addEllipse(QPointF(x, y), r, r);
-    return p;
-}
 
 QPainterPath ellipseAt(double x, double y, double w, double h) { return oval(x - w / 2, y - h / 2, w, h); }
 
@@ -59,7 +51,7 @@ void _flower(Canvas &canvas, const QColor &colour, bool heart, double x, double 
         petals.addEllipse(QPointF(top.x() + 0.62 * h * std::cos(a), top.y() + 0.62 * h * std::sin(a)), 0.52 * h, 0.52 * h);
     }
     fill(canvas, petals, colour);
-    fill(canvas, disc(top.x(), top.y(), 0.38 * h), rgb(0xF2C96B));
+    fill(canvas, circle(top.x(), top.y(), 0.38 * h), rgb(0xF2C96B));
 }
 
 void flowers(const Shot &shot)
@@ -84,7 +76,7 @@ void flowers(const Shot &shot)
             stroke(canvas, line, ray, 46);
         }
         glow(canvas, rgb(0xFFE9A8, 0.3), 1120, sy, 210);
-        fill(canvas, disc(1120, sy, 62), rgb(0xFFF4CF));
+        fill(canvas, circle(1120, sy, 62), rgb(0xFFF4CF));
     }, 0.08);
 
     stage.layer([&] {
@@ -146,7 +138,7 @@ void flowers(const Shot &shot)
                     petals.addEllipse(QPointF(at.x() + 0.6 * s * std::cos(j * 1.257), at.y() + 0.6 * s * std::sin(j * 1.257)),
                                       0.5 * s, 0.5 * s);
                 fill(canvas, petals, rgb(kPalette[i % 6]));
-                fill(canvas, disc(at.x(), at.y(), 0.34 * s), rgb(0xF2C96B));
+                fill(canvas, circle(at.x(), at.y(), 0.34 * s), rgb(0xF2C96B));
             }
         }
     }

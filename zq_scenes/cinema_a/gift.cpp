@@ -1,6 +1,7 @@
 // The gift scene: a ribboned box slides in beside the sender, bursts open and lets a card rise.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"
 
@@ -11,28 +12,6 @@ namespace zq {
 namespace {
 
 using namespace kit;
-
-QPainterPath polygon(std::initializer_list<QPointF> points)
-{
-    QPainterPath p = newPath();
-    bool first = true;
-    for (const QPointF &point : points) {
-        if (first)
-            p.moveTo(point);
-        else
-            p.lineTo(point);
-        first = false;
-    }
-    p.closeSubpath();
-    return p;
-}
-
-QPainterPath disc(double x, double y, double r)
-{
-    QPainterPath p = newPath();
-    p.addEllipse(QPointF(x, y), r, r);
-    return p;
-}
 
 void gift(const Shot &shot)
 {
@@ -112,7 +91,7 @@ void gift(const Shot &shot)
             loop.closeSubpath();
             fill(canvas, loop, ribbon);
         }
-        fill(canvas, disc(0, -38, 20), mix(ribbon, rgb(0x000000), 0.1));
+        fill(canvas, circle(0, -38, 20), mix(ribbon, rgb(0x000000), 0.1));
         canvas.restore();
     }, 1);
 

@@ -1,6 +1,7 @@
 // The hearts scene: a big heart draws itself in a pink haze and holds the message.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/blur.h"
@@ -15,8 +16,6 @@ namespace zq {
 namespace {
 
 using namespace kit;
-
-double wrap(double x, double m) { return x - m * std::floor(x / m); }
 
 void hearts(const Shot &shot)
 {

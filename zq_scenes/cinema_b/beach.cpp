@@ -2,6 +2,7 @@
 // message written in the sand.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"
 
@@ -13,26 +14,6 @@ namespace zq {
 namespace {
 
 using namespace kit;
-
-double wrap(double a, double b)
-{
-    const double r = std::fmod(a, b);
-    return r < 0 ? r + b : r;
-}
-
-QPainterPath box(double left, double top, double right, double bottom)
-{
-    QPainterPath path = newPath();
-    path.addRect(QRectF(QPointF(left, top), QPointF(right, bottom)));
-    return path;
-}
-
-QPainterPath circle(double x, double y, double r)
-{
-    QPainterPath path = newPath();
-    path.addEllipse(QPointF(x, y), r, r);
-    return path;
-}
 
 void beach(const Shot &shot)
 {

@@ -2,6 +2,7 @@
 // carries the message card up and pops around it.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
@@ -16,45 +17,6 @@ namespace zq {
 namespace {
 
 using namespace kit;
-
-double wrap(double a, double b)
-{
-    const double r = std::fmod(a, b);
-    return r < 0 ? r + b : r;
-}
-
-QPainterPath polygon(std::initializer_list<QPointF> points)
-{
-    QPainterPath path = newPath();
-    bool first = true;
-    for (const QPointF &point : points) {
-        if (first)
-            path.moveTo(point);
-        else
-            path.lineTo(point);
-        first = false;
-    }
-    path.closeSubpath();
-    return path;
-}
-
-QPainterPath circle(double x, double y, double r)
-{
-    QPainterPath path = newPath();
-    path.addEllipse(QPointF(x, y), r, r);
-    return path;
-}
-
-void plainStroke(Canvas &canvas, const QPainterPath &path, const QBrush &brush, double width)
-{
-    if (!(width > 0))
-        return;
-    QPainter &p = canvas.painter();
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.strokePath(path, QPen(brush, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-    p.restore();
-}
 
 // One soap bubble of radius r about the origin, every colour at `alpha`.
 void bubbleBody(Canvas &canvas, double r, double alpha)

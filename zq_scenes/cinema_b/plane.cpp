@@ -1,6 +1,7 @@
 // The plane scene: the sender throws a paper plane that loops across the sky and opens as a letter.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"
 #include "zq_paint/path_measure.h"
@@ -14,23 +15,6 @@ namespace zq {
 namespace {
 
 using namespace kit;
-
-double wrap(double x, double m) { return x - m * std::floor(x / m); }
-
-QPainterPath polygon(std::initializer_list<QPointF> points)
-{
-    QPainterPath p = newPath();
-    bool first = true;
-    for (const QPointF &point : points) {
-        if (first)
-            p.moveTo(point);
-        else
-            p.lineTo(point);
-        first = false;
-    }
-    p.closeSubpath();
-    return p;
-}
 
 QPainterPath flightPath()
 {

@@ -1,6 +1,7 @@
 // The rainbow scene: the rain stops, a rainbow draws itself and the sender slides down it.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"
 
@@ -21,8 +22,6 @@ struct Puff {
     double s;
 };
 constexpr std::array<Puff, 5> kBank{{{-330, 40, 1.9}, {300, 50, 1.7}, {-60, 96, 2.4}, {-180, -70, 1.5}, {160, -80, 1.6}}};
-
-double wrap(double x, double m) { return x - m * std::floor(x / m); }
 
 void rainbow(const Shot &shot)
 {

@@ -2,6 +2,7 @@
 // comet brings the message card to the middle of the stage.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
@@ -14,30 +15,6 @@ namespace zq {
 namespace {
 
 using namespace kit;
-
-double wrap(double a, double b)
-{
-    const double r = std::fmod(a, b);
-    return r < 0 ? r + b : r;
-}
-
-QPainterPath circle(double x, double y, double r)
-{
-    QPainterPath path = newPath();
-    path.addEllipse(QPointF(x, y), r, r);
-    return path;
-}
-
-void plainStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width)
-{
-    if (!(width > 0))
-        return;
-    QPainter &p = canvas.painter();
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.strokePath(path, QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-    p.restore();
-}
 
 struct Nebula {
     double x, y, r;

@@ -2,6 +2,7 @@
 // sign with the message drops down beside it.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"
 #include "zq_paint/path_measure.h"
@@ -13,27 +14,6 @@ namespace zq {
 namespace {
 
 using namespace kit;
-
-double wrap(double a, double b)
-{
-    const double r = std::fmod(a, b);
-    return r < 0 ? r + b : r;
-}
-
-QPainterPath circle(double x, double y, double r)
-{
-    QPainterPath path = newPath();
-    path.addEllipse(QPointF(x, y), r, r);
-    return path;
-}
-
-QPainterPath line(QPointF from, QPointF to)
-{
-    QPainterPath path = newPath();
-    path.moveTo(from);
-    path.lineTo(to);
-    return path;
-}
 
 struct Branch {
     double at, side, length, rise;

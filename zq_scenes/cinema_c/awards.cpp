@@ -3,6 +3,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/velvet.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"
 
@@ -17,34 +18,6 @@ namespace {
 using namespace kit;
 
 // The non-negative remainder.
-double wrap(double a, double b)
-{
-    const double r = std::fmod(a, b);
-    return r < 0 ? r + b : r;
-}
-
-QPainterPath polygon(std::initializer_list<QPointF> points)
-{
-    QPainterPath path = newPath();
-    bool first = true;
-    for (const QPointF &point : points) {
-        if (first)
-            path.moveTo(point);
-        else
-            path.lineTo(point);
-        first = false;
-    }
-    path.closeSubpath();
-    return path;
-}
-
-QPainterPath box(double left, double top, double right, double bottom)
-{
-    QPainterPath path = newPath();
-    path.addRect(QRectF(QPointF(left, top), QPointF(right, bottom)));
-    return path;
-}
-
 QPainterPath cupPath()
 {
     QPainterPath cup = newPath();

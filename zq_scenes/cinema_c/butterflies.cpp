@@ -3,6 +3,7 @@
 
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"
 
@@ -48,13 +49,6 @@ const QPainterPath &flightPath()
     return path;
 }
 
-QPainterPath disc(double x, double y, double r)
-{
-    QPainterPath p = newPath();
-    p.addEllipse(QPointF(x, y), r, r);
-    return p;
-}
-
 void _butterfly(Canvas &canvas, const QColor &upper, const QColor &lower, double x, double y, double s, double flap,
                 double rot)
 {
@@ -76,7 +70,7 @@ void _butterfly(Canvas &canvas, const QColor &upper, const QColor &lower, double
         bottom.quadTo(0.1 * s, 0.6 * s, 0, 0);
         bottom.closeSubpath();
         fill(canvas, bottom, lower);
-        fill(canvas, disc(0.85 * s, -0.5 * s, 0.16 * s), rgb(0xFFFFFF, 0.7));
+        fill(canvas, circle(0.85 * s, -0.5 * s, 0.16 * s), rgb(0xFFFFFF, 0.7));
         canvas.restore();
     }
     fill(canvas, oval(-0.1 * s, -0.55 * s, 0.2 * s, 1.1 * s), rgb(0x5A4458));
@@ -123,7 +117,7 @@ void butterflies(const Shot &shot)
                 for (int j = 0; j < 5; ++j)
                     petals.addEllipse(QPointF(hx + 12 * std::cos(1.257 * j), hy + 12 * std::sin(1.257 * j)), 10, 10);
                 fill(canvas, petals, rgb(kWings[i % 5].upper));
-                fill(canvas, disc(hx, hy, 7), rgb(0xFFF1C9));
+                fill(canvas, circle(hx, hy, 7), rgb(0xFFF1C9));
             }
         },
         1);

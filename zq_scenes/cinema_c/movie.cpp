@@ -5,6 +5,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/velvet.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"
 #include "zq_paint/text_block.h"
@@ -16,12 +17,6 @@
 namespace zq {
 
 namespace {
-
-double wrap(double a, double b)
-{
-    const double r = std::fmod(a, b);
-    return r < 0 ? r + b : r;
-}
 
 double opening(double t)
 {
@@ -49,48 +44,7 @@ using namespace kit;
 
 const QRectF kScreen(QPointF(250, 120), QPointF(1190, 590));
 
-QPainterPath polygon(std::initializer_list<QPointF> points)
-{
-    QPainterPath path = newPath();
-    bool first = true;
-    for (const QPointF &point : points) {
-        if (first)
-            path.moveTo(point);
-        else
-            path.lineTo(point);
-        first = false;
-    }
-    path.closeSubpath();
-    return path;
-}
-
-QPainterPath line(QPointF from, QPointF to)
-{
-    QPainterPath path = newPath();
-    path.moveTo(from);
-    path.lineTo(to);
-    return path;
-}
-
-QPainterPath circle(double x, double y, double r)
-{
-    QPainterPath path = newPath();
-    path.addEllipse(QPointF(x, y), r, r);
-    return path;
-}
-
 // Stroked with the paint's default butt caps and miter joins, nothing at width 0.
-void plainStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width)
-{
-    if (!(width > 0))
-        return;
-    QPainter &p = canvas.painter();
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.strokePath(path, QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-    p.restore();
-}
-
 void leader(const Shot &shot, double t, int count)
 {
     Canvas &canvas = shot.canvas;

@@ -1,6 +1,7 @@
 // The plush scene: a gift box bursts open and a teddy bear tumbles out beside the sender.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"
 
@@ -10,13 +11,6 @@ namespace zq {
 namespace {
 
 using namespace kit;
-
-QPainterPath disc(double x, double y, double r)
-{
-    QPainterPath p = newPath();
-    p.addEllipse(QPointF(x, y), r, r);
-    return p;
-}
 
 QPainterPath between(double left, double top, double right, double bottom)
 {
@@ -35,12 +29,12 @@ void _teddy(Canvas &canvas, bool partner, double x, double y, double scale, doub
         fill(canvas, between(f - 38, -36, f + 38, 20), dark);
         fill(canvas, between(76 * side - 17, -23, 76 * side + 17, 7), light);
         fill(canvas, between(84 * side - 25, -161, 84 * side + 25, -79), dark);
-        fill(canvas, disc(f, -266, 34), dark);
-        fill(canvas, disc(f, -266, 18), light);
+        fill(canvas, circle(f, -266, 34), dark);
+        fill(canvas, circle(f, -266, 18), light);
     }
     fill(canvas, oval(-85, -182, 170, 180), fur);
     fill(canvas, oval(-50, -140, 100, 112), light);
-    fill(canvas, disc(0, -212, 84), fur);
+    fill(canvas, circle(0, -212, 84), fur);
     fill(canvas, oval(-39, -220, 78, 60), light);
     fill(canvas, oval(-13, -213, 26, 18), nose);
     QPainterPath mouth = newPath();
@@ -50,8 +44,8 @@ void _teddy(Canvas &canvas, bool partner, double x, double y, double scale, doub
     mouth.quadTo(0, -168, 14, -178);
     stroke(canvas, mouth, nose, 3.5);
     for (int side : {-1, 1}) {
-        fill(canvas, disc(30 * side, -230, 8), rgb(0x3A2620));
-        fill(canvas, disc(48 * side, -196, 13), rgb(0xF2A0A0, 0.5));
+        fill(canvas, circle(30 * side, -230, 8), rgb(0x3A2620));
+        fill(canvas, circle(48 * side, -196, 13), rgb(0xF2A0A0, 0.5));
     }
     if (partner)
         fill(canvas, heartPath(0, -86, 62), rgb(0xD1364B));

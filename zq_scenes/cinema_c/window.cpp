@@ -3,6 +3,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/velvet.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
@@ -17,49 +18,6 @@ namespace zq {
 namespace {
 
 using namespace kit;
-
-double wrap(double a, double b)
-{
-    const double r = std::fmod(a, b);
-    return r < 0 ? r + b : r;
-}
-
-QPainterPath polygon(std::initializer_list<QPointF> points)
-{
-    QPainterPath path = newPath();
-    bool first = true;
-    for (const QPointF &point : points) {
-        if (first)
-            path.moveTo(point);
-        else
-            path.lineTo(point);
-        first = false;
-    }
-    path.closeSubpath();
-    return path;
-}
-
-QPainterPath box(double left, double top, double right, double bottom)
-{
-    QPainterPath path = newPath();
-    path.addRect(QRectF(QPointF(left, top), QPointF(right, bottom)));
-    return path;
-}
-
-QPainterPath line(QPointF from, QPointF to)
-{
-    QPainterPath path = newPath();
-    path.moveTo(from);
-    path.lineTo(to);
-    return path;
-}
-
-QPainterPath circle(double x, double y, double r)
-{
-    QPainterPath path = newPath();
-    path.addEllipse(QPointF(x, y), r, r);
-    return path;
-}
 
 constexpr std::array<int, 4> kBulbColours{0xFFD08A, 0xF28A8A, 0x8AD0C0, 0xF2C46B};
 const QRectF kWindow(QPointF(430, 170), QPointF(1010, 570));

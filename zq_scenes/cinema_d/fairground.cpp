@@ -1,6 +1,7 @@
 // The fairground scene: a fair at dusk with a Ferris wheel, chasing lights and fireworks.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"
 
@@ -44,21 +45,6 @@ long long wrap(long long x, long long m)
     return r < 0 ? r + m : r;
 }
 
-QPainterPath disc(double x, double y, double r)
-{
-    QPainterPath p = newPath();
-    p.addEllipse(QPointF(x, y), r, r);
-    return p;
-}
-
-QPainterPath line(QPointF from, QPointF to)
-{
-    QPainterPath p = newPath();
-    p.moveTo(from);
-    p.lineTo(to);
-    return p;
-}
-
 void fairground(const Shot &shot)
 {
     backdrop(shot, {rgb(0x2E2552), rgb(0x6A4A86), rgb(0xD98A9A), rgb(0xF7C89A)}, {0, 0.42, 0.78, 1});
@@ -73,7 +59,7 @@ void fairground(const Shot &shot)
             if (fade <= 0)
                 return;
             for (int i = 0; i < 90; ++i)
-                fill(canvas, disc(-bx + rnd(i, 1) * (1440 + 2 * bx), -by + 480 * rnd(i, 2), 0.8 + 1.5 * rnd(i, 3)),
+                fill(canvas, circle(-bx + rnd(i, 1) * (1440 + 2 * bx), -by + 480 * rnd(i, 2), 0.8 + 1.5 * rnd(i, 3)),
                      rgb(0xFFF4E0, clamp01((0.5 * std::sin(i + 2 * t * motion) + 0.4) * fade)));
         },
         0.05);
@@ -146,10 +132,10 @@ void fairground(const Shot &shot)
                     const QColor colour = rgb(kFair[(j + k) % 4]);
                     if (r > 0)
                         glow(canvas, rgb(kFair[(j + k) % 4], clamp01(0.6 * r)), at.x(), at.y(), 18);
-                    fill(canvas, disc(at.x(), at.y(), 6), mix(rgb(0x6A5A88), colour, r));
+                    fill(canvas, circle(at.x(), at.y(), 6), mix(rgb(0x6A5A88), colour, r));
                 }
             }
-            fill(canvas, disc(kHub.x(), kHub.y(), 26), rgb(0xF2C46B));
+            fill(canvas, circle(kHub.x(), kHub.y(), 26), rgb(0xF2C46B));
             if (on > 0)
                 sparkle(canvas, rgb(0xFFFFFF), kHub.x(), kHub.y(), 20 * on);
         },
@@ -203,7 +189,7 @@ void fairground(const Shot &shot)
                     const QColor colour = rgb(kFair[k % 4]);
                     if (s > 0)
                         glow(canvas, rgb(kFair[k % 4], clamp01(0.5 * s)), bulb.x(), bulb.y(), 20);
-                    fill(canvas, disc(bulb.x(), bulb.y(), 6), mix(rgb(0x5A4A78), colour, s));
+                    fill(canvas, circle(bulb.x(), bulb.y(), 6), mix(rgb(0x5A4A78), colour, s));
                 }
             }
 
@@ -252,7 +238,7 @@ void fairground(const Shot &shot)
             const double lit = wrap(i - step, 5) == 0 ? 1 : 0.4;
             const double x = 470 + c * dx, y = 232 + c * dy;
             glow(canvas, rgb(0xFFD98A, 0.5 * lit * appear), x, y, 16);
-            fill(canvas, disc(x, y, 7 * c), mix(rgb(0xC98A5A), rgb(0xFFF1C9), lit));
+            fill(canvas, circle(x, y, 7 * c), mix(rgb(0xC98A5A), rgb(0xFFF1C9), lit));
         }
     }
 

@@ -2,6 +2,7 @@
 // over the finished painting.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
@@ -22,13 +23,6 @@ struct Leg {
     double bottom;
 };
 constexpr std::array<Leg, 3> kLegs{{{560, 480}, {1140, 1220}, {850, 850}}};
-
-QPainterPath disc(double x, double y, double r)
-{
-    QPainterPath p = newPath();
-    p.addEllipse(QPointF(x, y), r, r);
-    return p;
-}
 
 QPainterPath line(double x0, double y0, double x1, double y1)
 {
@@ -83,7 +77,7 @@ void painting(const Shot &shot)
                 const double xc = 60 + 320 * rnd(i, 1) + (i % 2 == 1 ? 1000 : 0), yc = 120 + 480 * rnd(i, 2);
                 for (int j = 0; j < 5; ++j)
                     fill(canvas,
-                         disc(xc + 24 * pop * std::cos(1.4 * j + i), yc + 20 * pop * std::sin(1.4 * j + i),
+                         circle(xc + 24 * pop * std::cos(1.4 * j + i), yc + 20 * pop * std::sin(1.4 * j + i),
                               (8 + 14 * rnd(5 * i + j, 3)) * pop),
                          rgb(kPaints[i % 5], 0.7));
             }
@@ -165,7 +159,7 @@ void painting(const Shot &shot)
 
             fill(canvas, oval(1210, 800, 210, 70), rgb(0xE9D2B4));
             for (int l = 0; l < 5; ++l)
-                fill(canvas, disc(1250 + 34 * l, l % 2 == 0 ? 826 : 840, 13), rgb(kPaints[l]));
+                fill(canvas, circle(1250 + 34 * l, l % 2 == 0 ? 826 : 840, 13), rgb(kPaints[l]));
         },
         1);
 

@@ -2,6 +2,7 @@
 // clears.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"
 
@@ -23,12 +24,6 @@ struct Puddle {
 constexpr std::array<Puddle, 3> kPuddles{{{240, 800, 380}, {940, 850, 520}, {1260, 760, 260}}};
 
 // Non-negative remainder.
-double wrap(double x, double m)
-{
-    const double r = std::fmod(x, m);
-    return r < 0 ? r + m : r;
-}
-
 void rain(const Shot &shot)
 {
     // The clearing follows the scene clock, worked out before the stage that owns that clock.
