@@ -156,8 +156,10 @@ bool RealtimeService::isMember(const QString &userId, const QString &partyId)
 }
 
 void RealtimeService::join(RealtimeConnection &connection, const QString &topic, const QJsonObject &payload,
-                           const QJsonValue &ref, const QJsonValue &joinRef)
+                           const QJsonValue &ref, const QJsonValue &sentJoinRef)
 {
+    // A join names itself: without a join_ref its own ref stands for it.
+    const QJsonValue joinRef = sentJoinRef.isString() || sentJoinRef.isDouble() ? sentJoinRef : ref;
     const auto refuse = [&](const QString &text) { connection.reply(topic, ref, joinRef, false, reason(text)); };
     // A second join of a topic replaces the first, as a client that rejoins expects.
     if (RealtimeSubscription *earlier = connection.find(topic)) {
