@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -98,6 +99,8 @@ bool RealtimeService::offerUpgrade(const HttpRequest &head, QTcpSocket *socket)
         return false;
     if (head.query(QStringLiteral("apikey")) != _ctx.settings.publishableKey || head.query(QStringLiteral("vsn")) != QLatin1String("1.0.0"))
         return false;
+    // Frames are small and each should leave at once, not wait for the last one's acknowledgement.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     _server->handleConnection(socket);
     return true;
 }

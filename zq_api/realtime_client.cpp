@@ -3,6 +3,7 @@
 #include "zq_api/api_log.h"
 #include "zq_api/deferred.h"
 
+#include <QAbstractSocket>
 #include <QJsonDocument>
 #include <QWebSocket>
 
@@ -141,6 +142,9 @@ void RealtimeClient::opened()
 {
     _timers.cancel(_connectTimer);
     _connectTimer = 0;
+    // Frames are small and each should leave at once, not wait for the last one's acknowledgement.
+    if (auto *tcp = _socket->findChild<QAbstractSocket *>())
+        tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     _connected = true;
     _tries = 0;
     ++_opens;

@@ -54,6 +54,8 @@ public:
         return ref;
     }
     void sendText(const QString &text) { _socket.sendTextMessage(text); }
+    // Gone without a word, as a crashed app or a lost network would be.
+    void abort() { _socket.abort(); }
 
     // The first frame that matches, waiting for it.
     std::optional<QJsonObject> waitFor(const std::function<bool(const QJsonObject &)> &match)
@@ -100,9 +102,9 @@ private:
     int _ref = 0;
 };
 
-QJsonObject joinPayload(const QString &token, const QString &key)
+QJsonObject joinPayload(const QString &token, const QString &key, bool self = false, bool ack = false)
 {
-    QJsonObject payload{{"config", QJsonObject{{"broadcast", QJsonObject{{"ack", false}, {"self", false}}},
+    QJsonObject payload{{"config", QJsonObject{{"broadcast", QJsonObject{{"ack", ack}, {"self", self}}},
                                                {"presence", QJsonObject{{"enabled", true}, {"key", key}}},
                                                {"private", true}}}};
     if (!token.isNull())
@@ -311,6 +313,34 @@ TEST_F(Realtime, PresenceAndBroadcastsReachTheOtherMembersOnly)
     const QString left = ada->send(room.topic, "phx_leave", {}, room.joinRefs[ada.get()]);
     EXPECT_EQ(ada->status(left), "ok");
     ASSERT_TRUE(pumpUntil([&] { return room.sawLeave(room.ada); }, kRealLimitMs));
+}
+
+TEST_F(Realtime, ASenderHearsItselfOnlyWhenItAskedAndAcknowledgementsAnswer)
+{
+    Room room(*backend);
+    Raw ada(room.url());
+    const QString joinRef = ada.send(room.topic, "phx_join", joinPayload(room.ada.accessToken, room.ada.id, true, true));
+    ASSERT_EQ(ada.status(joinRef), "ok");
+    const QString sent = ada.send(room.topic, "broadcast", message(room.ada.id.toUpper(), "state"), joinRef);
+    EXPECT_EQ(ada.status(sent), "ok");
+    EXPECT_TRUE(ada.waitFor([](const QJsonObject &f) { return f.value("event") == "broadcast"; }));
+    EXPECT_TRUE(room.boSocket->waitFor([](const QJsonObject &f) { return f.value("event") == "broadcast"; }));
+    // With acknowledgements on, a message in someone else's name is answered with a refusal.
+    const QString forged = ada.send(room.topic, "broadcast", message(room.bo.id.toUpper(), "bye"), joinRef);
+    EXPECT_EQ(ada.status(forged), "error");
+    EXPECT_EQ(ada.count("broadcast"), 1);
+}
+
+TEST_F(Realtime, ASocketThatDropsLeavesThePresenceOfItsChannels)
+{
+    Room room(*backend);
+    auto ada = room.joined(room.ada);
+    ASSERT_TRUE(room.boSocket->waitFor([&](const QJsonObject &f) {
+        return f.value("event") == "presence_diff" && f.value("payload").toObject().value("joins").toObject().contains(room.ada.id.toUpper());
+    }));
+    ada->abort();
+    EXPECT_TRUE(pumpUntil([&] { return room.sawLeave(room.ada); }, kRealLimitMs));
+    EXPECT_TRUE(room.stillServes());
 }
 
 TEST_F(Realtime, BadInputCostsOnlyTheSocketThatSentIt)
