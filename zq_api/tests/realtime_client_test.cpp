@@ -43,7 +43,7 @@ bool settle(VirtualTime &time, Condition condition, int realLimitMs = kRealLimit
             quiet.restart();
             continue;
         }
-        if (quiet.elapsed() >= 150 && time.pending() > 0) {
+        if (quiet.elapsed() >= 250 && time.pending() > 0) {
             time.advanceToNext();
             quiet.restart();
             continue;
@@ -53,19 +53,34 @@ bool settle(VirtualTime &time, Condition condition, int realLimitMs = kRealLimit
     return true;
 }
 
-// Moves virtual time forward by `seconds`, pumping real events before each timer fires.
+// Pumps until nothing has happened for a moment (replies on their way arrive first).
+void pumpQuiet(int quietMs = 150, int limitMs = 5000)
+{
+    QElapsedTimer real;
+    real.start();
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < quietMs && real.elapsed() < limitMs) {
+        if (zq::testing::detail::pumpOnce())
+            quiet.restart();
+        else
+            QThread::msleep(1);
+    }
+}
+
+// Moves virtual time forward by `seconds`; before each timer fires, what is on its way arrives.
 void advance(VirtualTime &time, double seconds)
 {
     const double end = time.now() + seconds;
     while (true) {
-        pumpUntil([] { return false; }, 30);
+        pumpQuiet();
         const auto due = time.nextDue();
         if (!due || *due > end)
             break;
         time.advanceToNext();
     }
     time.advance(end - time.now());
-    pumpUntil([] { return false; }, 30);
+    pumpQuiet();
 }
 
 // A realtime service whose every answer the test decides.

@@ -111,7 +111,7 @@ bool settle(VirtualTime &time, Condition condition, int realLimitMs = kRealLimit
             quiet.restart();
             continue;
         }
-        if (quiet.elapsed() >= 150 && time.pending() > 0) {
+        if (quiet.elapsed() >= 250 && time.pending() > 0) {
             time.advanceToNext();
             quiet.restart();
             continue;
