@@ -2,6 +2,7 @@
 
 #include "backend/auth_service.h"
 #include "backend/backend_log.h"
+#include "backend/realtime_service.h"
 #include "backend/relay_service.h"
 #include "backend/sync_hub.h"
 
@@ -54,6 +55,7 @@ bool Backend::start(QString *error)
     }
     addGroup(std::make_unique<AuthService>(*_context, this));
     addGroup(std::make_unique<RelayService>(*_context, this));
+    addGroup(std::make_unique<RealtimeService>(*_context, *_http, this));
     if (!_http->listen(QHostAddress(_context->settings.host), _context->settings.port)) {
         *error = _http->errorString();
         return false;

@@ -29,6 +29,9 @@ struct BackendContext {
     Sessions sessions;
     Outbox outbox;
     std::unique_ptr<SyncHub> hub;
+    // Told after a party's members or state changed, so the realtime service can end the channels
+    // of people who are no longer in it.
+    std::function<void(const QString &partyId)> partyChanged;
 };
 
 // A family of routes under one path prefix, such as /auth/v1 or /functions/v1/relay. The

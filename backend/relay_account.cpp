@@ -194,7 +194,9 @@ std::optional<HttpResponse> RelayService::deleteAccount(Call &call)
         _ctx.db.exec(QStringLiteral("DELETE FROM circle_members WHERE circle_id = ?"), {row[0]});
         _ctx.db.exec(QStringLiteral("DELETE FROM circles WHERE id = ?"), {row[0]});
     }
+    QStringList parties;
     for (const Row &row : _ctx.db.rows(QStringLiteral("SELECT party_id FROM party_members WHERE user_id = ?"), {user})) {
+        parties.append(row[0].toString());
         for (const Row &member : _ctx.db.rows(QStringLiteral("SELECT user_id FROM party_members WHERE party_id = ?"), {row[0]}))
             affected.append(member[0].toString());
     }
@@ -231,6 +233,10 @@ std::optional<HttpResponse> RelayService::deleteAccount(Call &call)
             ++it;
     }
     _ctx.hub->bump(affected);
+    for (const QString &party : parties) {
+        if (_ctx.partyChanged)
+            _ctx.partyChanged(party);
+    }
     return ok({{QStringLiteral("deleted"), true}});
 }
 

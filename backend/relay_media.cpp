@@ -221,6 +221,8 @@ std::optional<HttpResponse> RelayService::answerParty(Call &call)
         _ctx.db.exec(QStringLiteral("UPDATE parties SET ended = 1 WHERE id = ?"), {partyId});
     tx.commit();
     _ctx.hub->bump(partyMembers(_ctx.db, partyId));
+    if (_ctx.partyChanged)
+        _ctx.partyChanged(partyId);
     return ok({{QStringLiteral("parties"), partiesFor(user)}});
 }
 
@@ -237,6 +239,8 @@ std::optional<HttpResponse> RelayService::endParty(Call &call)
         refuse(403, QStringLiteral("Only the host can end the party for everyone."), QStringLiteral("not_host"));
     _ctx.db.exec(QStringLiteral("UPDATE parties SET ended = 1 WHERE id = ?"), {party[0]});
     _ctx.hub->bump(partyMembers(_ctx.db, party[0].toString()));
+    if (_ctx.partyChanged)
+        _ctx.partyChanged(party[0].toString());
     return ok({{QStringLiteral("ended"), true}});
 }
 

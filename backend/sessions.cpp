@@ -67,7 +67,7 @@ std::optional<Caller> Sessions::authenticate(const QString &accessToken)
                             {tokenHash(accessToken)});
     if (row.isEmpty() || row[2].toDouble() <= nowSeconds())
         return std::nullopt;
-    return Caller{row[0].toString(), row[1].toString()};
+    return Caller{row[0].toString(), row[1].toString(), row[2].toDouble()};
 }
 
 void Sessions::end(const QString &sessionId)

@@ -13,6 +13,7 @@ namespace zq::backend {
 struct Caller {
     QString userId;
     QString sessionId;
+    double expiresAt = 0; // epoch seconds when the token stops working
 };
 
 // Account sessions: random access and refresh tokens, kept only as SHA-256 hashes.

@@ -1,0 +1,363 @@
+// The watch party in step: how far two members' players drift apart under message delays, in
+// virtual time; and the local backend's realtime service carrying 50 rooms of 4 members, on loopback.
+
+#include "zq_api/realtime_client.h"
+#include "zq_core/timers.h"
+#include "zq_core/virtual_time.h"
+#include "zq_testing/local_backend.h"
+#include "zq_watch/clock.h"
+#include "zq_watch/sync.h"
+#include "zq_watch/watch_player.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace zq;
+using zq::testing::LocalBackend;
+using zq::testing::TestUser;
+
+namespace {
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<size_t>(std::min<double>(values.size() - 1, std::ceil(p * values.size()) - 1));
+    return values[index];
+}
+
+void report(benchmark::State &state, const std::vector<double> &ms)
+{
+    state.counters["median_ms"] = percentile(ms, 0.5);
+    state.counters["p95_ms"] = percentile(ms, 0.95);
+    state.counters["p99_ms"] = percentile(ms, 0.99);
+    state.counters["max_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+    state.counters["samples"] = static_cast<double>(ms.size());
+}
+
+// ---- Drift under virtual time -------------------------------------------------------------------
+
+// One-way delays of messages and replies: uniform in [low, high] ms, one in twenty 400 ms more.
+class Delays {
+public:
+    Delays(std::mt19937_64 &random, int low, int high) : _random(random), _spread(low, high), _late(0, 19) {}
+    int next() { return _spread(_random) + (_late(_random) == 0 ? 400 : 0); }
+
+private:
+    std::mt19937_64 &_random;
+    std::uniform_int_distribution<int> _spread;
+    std::uniform_int_distribution<int> _late;
+};
+
+// A fine player whose film starts 20 ms after it is told to play; seeking and pausing are at once.
+class SimulatedPlayer final : public WatchPlayer {
+public:
+    explicit SimulatedPlayer(VirtualTime &time) : _time(time) {}
+
+    double exactPosition() const { return _playing ? _base + (ms() - _since) : _base; }
+
+    bool ready() const override { return true; }
+    std::optional<qint64> duration() const override { return std::nullopt; }
+    qint64 position() const override { return static_cast<qint64>(std::floor(exactPosition())); }
+    bool playing() const override { return _playing; }
+
+    QCoro::Task<void> play() override
+    {
+        if (_playing)
+            co_return;
+        co_await _time.sleep(0.020);
+        if (!_playing) {
+            _since = ms();
+            _playing = true;
+        }
+    }
+    QCoro::Task<void> pause() override
+    {
+        _base = exactPosition();
+        _playing = false;
+        co_return;
+    }
+    QCoro::Task<void> seek(qint64 position) override
+    {
+        _base = static_cast<double>(position);
+        _since = ms();
+        co_return;
+    }
+
+private:
+    double ms() const { return _time.now() * 1000.0; }
+
+    VirtualTime &_time;
+    bool _playing = false;
+    double _base = 0;
+    double _since = 0;
+};
+
+// One member: a local clock `offset` ms away from the server's, its clock estimate, engine and player.
+struct SimulatedMember {
+    SimulatedMember(VirtualTime &time, const QString &id, qint64 offset)
+        : time(time)
+        , offset(offset)
+        , clock([this] { return local(); })
+        , sync(clock, id, [this](const OrderedJson &message) { deliver(message.toJson()); })
+        , player(time)
+    {
+    }
+
+    qint64 local() const { return static_cast<qint64>(std::floor(time.now() * 1000.0 + 1e-3)) + offset; }
+
+    // Three timed calls of the ICE endpoint, each way delayed, as the room makes them on entry.
+    void calibrate(Delays &delays)
+    {
+        QList<ClockSample> samples;
+        for (int i = 0; i < 3; ++i) {
+            const qint64 sent = local();
+            time.advance(delays.next() / 1000.0);
+            WatchIceReply reply;
+            reply.ice.now = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(time.now() * 1000.0 + 1e-3)));
+            time.advance(delays.next() / 1000.0);
+            const qint64 received = local();
+            reply.roundTrip = (received - sent) / 1000.0;
+            samples.append(ClockSample::fromIce(reply, received));
+        }
+        clock.calibrate(samples);
+    }
+
+    void deliver(const QByteArray &json)
+    {
+        const int delay = delays->next();
+        SimulatedMember *to = other;
+        time.singleShot(delay / 1000.0, [to, json] {
+            [[maybe_unused]] auto receiving = to->sync.receive(QJsonDocument::fromJson(json).object());
+        });
+    }
+
+    VirtualTime &time;
+    qint64 offset;
+    ServerClock clock;
+    WatchSync sync;
+    SimulatedPlayer player;
+    SimulatedMember *other = nullptr;
+    Delays *delays = nullptr;
+};
+
+// One seeded run of 10 minutes; appends |position A − position B| every 100 ms from 2 s after each change.
+void simulate(unsigned seed, int low, int high, std::vector<double> &gaps)
+{
+    std::mt19937_64 random(seed);
+    Delays delays(random, low, high);
+    VirtualTime time(100000.0);
+    std::uniform_int_distribution<qint64> skew(-5000, 5000);
+    const qint64 offsetA = skew(random);
+    SimulatedMember ada(time, QStringLiteral("ADA"), offsetA);
+    SimulatedMember bo(time, QStringLiteral("BO"), offsetA - 3000); // the clocks differ by 3 s
+    ada.other = &bo;
+    bo.other = &ada;
+    ada.delays = bo.delays = &delays;
+
+    ada.calibrate(delays);
+    const qint64 adaSince = ada.clock.now();
+    bo.calibrate(delays);
+    const qint64 boSince = bo.clock.now();
+    for (SimulatedMember *member : {&ada, &bo}) {
+        member->sync.setPresent({{QStringLiteral("ADA"), adaSince}, {QStringLiteral("BO"), boSince}});
+        [[maybe_unused]] auto attaching = member->sync.attach(&member->player);
+        member->sync.start();
+        // Each room ticks every second, at its own phase.
+        const double phase = std::uniform_real_distribution<double>(0, 1)(random);
+        time.singleShot(phase, [member, &time] {
+            time.periodic(1.0, [member] { [[maybe_unused]] auto ticking = member->sync.tick(); });
+        });
+    }
+
+    const double start = time.now();
+    constexpr double kLength = 600;
+    constexpr double kEvery = 120;
+    std::uniform_int_distribution<int> who(0, 1);
+    std::uniform_int_distribution<int> what(0, 2);
+    std::uniform_int_distribution<qint64> where(0, 2 * 3600 * 1000);
+    for (int k = 0; k * kEvery < kLength; ++k) {
+        SimulatedMember *changer = who(random) == 0 ? &ada : &bo;
+        const int action = k == 0 ? 2 : what(random);
+        const qint64 target = where(random);
+        time.singleShot(start + k * kEvery - time.now(), [changer, action, target] {
+            QCoro::Task<void> change = action == 0 ? changer->sync.seek(target) : action == 1 ? changer->sync.pause() : changer->sync.play();
+            Q_UNUSED(change);
+        });
+    }
+    for (int step = 1; step * 0.1 <= kLength + 1e-9; ++step) {
+        time.advance(start + step * 0.1 - time.now());
+        const double since = std::fmod(step * 0.1 + 1e-9, kEvery);
+        if (since >= 2.0 - 1e-9)
+            gaps.push_back(std::fabs(ada.player.exactPosition() - bo.player.exactPosition()));
+        if (step % 10 == 0)
+            QCoreApplication::sendPostedEvents();
+    }
+    ada.sync.close();
+    bo.sync.close();
+    QCoreApplication::sendPostedEvents();
+}
+
+void BM_DriftBetweenTwoMembers(benchmark::State &state)
+{
+    const int low = static_cast<int>(state.range(0));
+    const int high = static_cast<int>(state.range(1));
+    std::vector<double> gaps;
+    for (auto _ : state) {
+        gaps.clear();
+        for (unsigned seed = 1; seed <= 50; ++seed)
+            simulate(seed, low, high, gaps);
+    }
+    report(state, gaps);
+}
+BENCHMARK(BM_DriftBetweenTwoMembers)->Args({10, 80})->Args({20, 150})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- The backend's realtime service on loopback -----------------------------------------------------
+
+constexpr int kRooms = 50;
+constexpr int kMembers = 4;
+constexpr int kPerSecond = 10;
+constexpr int kSeconds = 10;
+
+void pumpUntil(const std::function<bool()> &done, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+struct Peer {
+    QString member;
+    std::unique_ptr<RealtimeClient> client;
+    RealtimeChannel *channel = nullptr;
+    bool joined = false;
+    int sent = 0;
+};
+
+struct Rooms {
+    std::unique_ptr<LocalBackend> backend;
+    QtTimers timers;
+    std::vector<std::unique_ptr<Peer>> peers;
+};
+
+std::unique_ptr<Rooms> makeRooms()
+{
+    auto rooms = std::make_unique<Rooms>();
+    rooms->backend = std::make_unique<LocalBackend>();
+    LocalBackend &backend = *rooms->backend;
+    for (int r = 0; r < kRooms; ++r) {
+        std::vector<TestUser> members;
+        for (int m = 0; m < kMembers; ++m)
+            members.push_back(backend.createRegisteredUser(QStringLiteral("Room %1 member %2").arg(r).arg(m)));
+        QJsonArray invite;
+        for (int m = 1; m < kMembers; ++m) {
+            backend.makeFriends(members[0], members[m]);
+            invite.append(members[m].id);
+        }
+        const QString party = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        backend.relay(members[0], "POST", QStringLiteral("v2/watch"), {{QStringLiteral("id"), party}, {QStringLiteral("invite"), invite}});
+        for (int m = 1; m < kMembers; ++m)
+            backend.relay(members[m], "POST", QStringLiteral("v2/watch/") + party.toLower() + QStringLiteral("/respond"),
+                          {{QStringLiteral("decision"), QStringLiteral("join")}});
+        for (const TestUser &user : members) {
+            auto peer = std::make_unique<Peer>();
+            peer->member = user.id.toUpper();
+            peer->client = std::make_unique<RealtimeClient>(RealtimeClient::endpointFor(backend.baseUrl()), backend.publishableKey(), rooms->timers);
+            [[maybe_unused]] auto authorised = peer->client->setAuth(user.accessToken);
+            RealtimeChannelConfig config;
+            config.presenceKey = peer->member;
+            peer->channel = peer->client->channel(QStringLiteral("watch:") + party, config);
+            Peer *held = peer.get();
+            peer->channel->subscribe([held](RealtimeStatus status, const QString &) {
+                if (status == RealtimeStatus::subscribed)
+                    held->joined = true;
+            });
+            rooms->peers.push_back(std::move(peer));
+        }
+    }
+    pumpUntil([&] { return std::all_of(rooms->peers.begin(), rooms->peers.end(), [](const auto &p) { return p->joined; }); }, 60000);
+    return rooms;
+}
+
+void BM_RealtimeRooms(benchmark::State &state)
+{
+    static std::unique_ptr<Rooms> rooms;
+    if (!rooms)
+        rooms = makeRooms();
+    const bool allJoined = std::all_of(rooms->peers.begin(), rooms->peers.end(), [](const auto &p) { return p->joined; });
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<double> latencies;
+    latencies.reserve(kRooms * kMembers * kPerSecond * kSeconds * (kMembers - 1));
+    qint64 delivered = 0;
+    for (const auto &peer : rooms->peers) {
+        peer->channel->onBroadcast(QStringLiteral("m"), [&](const QJsonObject &payload) {
+            latencies.push_back((clock.nsecsElapsed() - payload.value(QLatin1String("sent")).toInteger()) / 1e6);
+            ++delivered;
+        });
+    }
+    for (auto _ : state) {
+        if (!allJoined) {
+            state.SkipWithError("not every member joined");
+            break;
+        }
+        const qint64 begun = clock.nsecsElapsed();
+        std::vector<std::unique_ptr<QTimer>> senders;
+        for (size_t i = 0; i < rooms->peers.size(); ++i) {
+            Peer *peer = rooms->peers[i].get();
+            auto timer = std::make_unique<QTimer>();
+            timer->setTimerType(Qt::PreciseTimer);
+            timer->setInterval(1000 / kPerSecond);
+            QTimer *raw = timer.get();
+            QObject::connect(raw, &QTimer::timeout, [peer, raw, &clock] {
+                peer->channel->broadcast(QStringLiteral("m"), OrderedJson::object({{QStringLiteral("t"), QStringLiteral("bench")},
+                                                                                   {QStringLiteral("seq"), peer->sent},
+                                                                                   {QStringLiteral("sent"), clock.nsecsElapsed()},
+                                                                                   {QStringLiteral("from"), peer->member}}));
+                if (++peer->sent == kPerSecond * kSeconds)
+                    raw->stop();
+            });
+            // Spread over the first interval, as members' timers would be.
+            QTimer::singleShot(static_cast<int>(i * (1000 / kPerSecond) / rooms->peers.size()), raw, [raw] { raw->start(); });
+            senders.push_back(std::move(timer));
+        }
+        const qint64 expected = qint64(kRooms) * kMembers * kPerSecond * kSeconds * (kMembers - 1);
+        pumpUntil([&] { return delivered >= expected; }, (kSeconds + 15) * 1000);
+        state.SetIterationTime((clock.nsecsElapsed() - begun) / 1e9);
+        state.counters["sent"] = static_cast<double>(kRooms * kMembers * kPerSecond * kSeconds);
+        state.counters["delivered"] = static_cast<double>(delivered);
+        state.counters["lost"] = static_cast<double>(expected - delivered);
+    }
+    report(state, latencies);
+    rooms.reset();
+}
+BENCHMARK(BM_RealtimeRooms)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
