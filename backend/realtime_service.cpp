@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
@@ -21,7 +22,10 @@ namespace {
 const QString kWatchTopic = QStringLiteral("realtime:watch:");
 // As long as the relay lists a party.
 constexpr double kPartyLifetime = 12 * 3600;
-constexpr int kSweepMs = 30 * 1000;
+// Every channel is checked again this often; a few each second rather than all at once, so the
+// store's work never stalls the sockets.
+constexpr double kRecheckSeconds = 30;
+constexpr int kSweepMs = 1000;
 
 QJsonObject reason(const QString &text)
 {
@@ -205,6 +209,8 @@ void RealtimeService::join(RealtimeConnection &connection, const QString &topic,
     const QJsonObject broadcastConfig = config.value(QLatin1String("broadcast")).toObject();
     subscription->self = broadcastConfig.value(QLatin1String("self")).toBool();
     subscription->ack = broadcastConfig.value(QLatin1String("ack")).toBool();
+    // Spread over the period, so channels joined together are not all checked together.
+    subscription->nextCheck = nowSeconds() + QRandomGenerator::global()->generateDouble() * kRecheckSeconds;
     RealtimeSubscription *joined = connection.add(std::move(subscription));
     _rooms[joined->room].append(joined);
     armExpiry(*joined, caller->expiresAt);
@@ -397,10 +403,16 @@ void RealtimeService::partyChanged(const QString &partyId)
 void RealtimeService::sweep()
 {
     // Signed-out sessions and parties that ran out of time end here; expiry and leaving end at once.
-    QList<RealtimeSubscription *> all;
-    for (const auto &members : std::as_const(_rooms))
-        all += members;
-    for (RealtimeSubscription *member : all) {
+    const double now = nowSeconds();
+    QList<RealtimeSubscription *> due;
+    for (const auto &members : std::as_const(_rooms)) {
+        for (RealtimeSubscription *member : members) {
+            if (member->nextCheck <= now)
+                due.append(member);
+        }
+    }
+    for (RealtimeSubscription *member : due) {
+        member->nextCheck = now + kRecheckSeconds;
         try {
             QString why;
             if (!stillAllowed(*member, &why))

@@ -25,6 +25,7 @@ struct RealtimeSubscription {
     QString presenceRef;  // phx_ref of the tracked entry; empty while untracked
     QJsonObject meta;     // the tracked entry, phx_ref included
     QTimer *expiry = nullptr;
+    double nextCheck = 0; // epoch seconds of its next check against sessions and the party
 };
 
 } // namespace zq::backend
