@@ -105,4 +105,30 @@ bool pumpUntil(Condition condition, int realLimitMs = 5000)
     return true;
 }
 
+// Pumps the event loop until the condition holds; whenever nothing has happened for a moment
+// (replies from a real server arrive first), virtual time moves on to the next timer.
+template <typename Condition>
+bool settle(VirtualTime &time, Condition condition, int realLimitMs = 20000)
+{
+    QElapsedTimer real;
+    real.start();
+    QElapsedTimer quiet;
+    quiet.start();
+    while (!condition()) {
+        if (real.elapsed() > realLimitMs)
+            return false;
+        if (detail::pumpOnce()) {
+            quiet.restart();
+            continue;
+        }
+        if (quiet.elapsed() >= 250 && time.pending() > 0) {
+            time.advanceToNext();
+            quiet.restart();
+            continue;
+        }
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 } // namespace zq::testing

@@ -21,37 +21,12 @@
 using namespace zq;
 using zq::testing::LocalBackend;
 using zq::testing::pumpUntil;
+using zq::testing::settle;
 using zq::testing::TestUser;
 
 namespace {
 
 constexpr int kRealLimitMs = 20000;
-
-// Pumps until the condition holds; when nothing happens for a moment, virtual time moves on to
-// the next timer.
-template <typename Condition>
-bool settle(VirtualTime &time, Condition condition, int realLimitMs = kRealLimitMs)
-{
-    QElapsedTimer real;
-    real.start();
-    QElapsedTimer quiet;
-    quiet.start();
-    while (!condition()) {
-        if (real.elapsed() > realLimitMs)
-            return false;
-        if (zq::testing::detail::pumpOnce()) {
-            quiet.restart();
-            continue;
-        }
-        if (quiet.elapsed() >= 250 && time.pending() > 0) {
-            time.advanceToNext();
-            quiet.restart();
-            continue;
-        }
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // Pumps until nothing has happened for a moment (replies on their way arrive first).
 void pumpQuiet(int quietMs = 150, int limitMs = 5000)

@@ -24,6 +24,7 @@ using namespace zq;
 using zq::testing::BackendFixture;
 using zq::testing::LocalBackend;
 using zq::testing::pumpUntil;
+using zq::testing::settle;
 using zq::testing::runTask;
 using zq::testing::TestUser;
 
@@ -93,32 +94,6 @@ std::function<QCoro::Task<QString>()> fixedToken(const QString &token)
         const QString copy = token; // co_return would move from the capture, and it is asked again
         co_return copy;
     };
-}
-
-// Pumps the event loop until the condition holds; when nothing happens for a moment, virtual time
-// moves on to the next timer (reconnects and token hand-overs wait on it).
-template <typename Condition>
-bool settle(VirtualTime &time, Condition condition, int realLimitMs = kRealLimitMs)
-{
-    QElapsedTimer real;
-    real.start();
-    QElapsedTimer quiet;
-    quiet.start();
-    while (!condition()) {
-        if (real.elapsed() > realLimitMs)
-            return false;
-        if (zq::testing::detail::pumpOnce()) {
-            quiet.restart();
-            continue;
-        }
-        if (quiet.elapsed() >= 250 && time.pending() > 0) {
-            time.advanceToNext();
-            quiet.restart();
-            continue;
-        }
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 QMap<QString, qint64> presenceOf(std::initializer_list<std::pair<QString, qint64>> members)
