@@ -96,7 +96,7 @@ QString AvatarImage::paintProfile(QPainter &painter, const Profile &profile, con
     AvatarStore *store = AvatarScope::maybeOf(context);
     std::optional<QImage> uploaded;
     if (store && !profile.id().isEmpty())
-        uploaded = store->providerFor(profile.id(), QStringLiteral("main"), pixelsOf(painter, box * 1.18));
+        uploaded = store->providerFor(profile.id(), QStringLiteral("main"), pixelsOf(painter, QRectF(box.topLeft(), box.size() * 1.18)));
     if (uploaded && kept)
         *kept = *uploaded;
     else if (!uploaded && kept && !kept->isNull() && store && store->hasMain(profile.id()))

@@ -35,9 +35,9 @@ bool operator==(const DrawnCharacterImage &a, const DrawnCharacterImage &b)
 size_t qHash(const DrawnCharacterImage &image, size_t seed)
 {
     size_t traits = 0;
-    for (const auto &[key, value] : image._look.traits())
+    for (const auto &[key, value] : image.look().traits())
         traits += qHash(key + u'=' + value);
-    return qHashMulti(seed, image._look.character(), int(image._look.style()), image._size, traits);
+    return qHashMulti(seed, image.look().character(), int(image.look().style()), image.size(), traits);
 }
 
 QImage DrawnCharacterImage::image() const

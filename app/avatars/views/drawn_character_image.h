@@ -21,8 +21,6 @@ public:
 
     // Same character, style, size and trait map (order ignored).
     friend bool operator==(const DrawnCharacterImage &a, const DrawnCharacterImage &b);
-    // Character, style, size and an order-independent hash of "key=value".
-    friend size_t qHash(const DrawnCharacterImage &image, size_t seed = 0);
 
     // Whether two looks draw the same (character, style and trait map, order ignored).
     static bool sameLook(const CharacterLook &a, const CharacterLook &b);
@@ -31,5 +29,8 @@ private:
     CharacterLook _look;
     int _size;
 };
+
+// Character, style, size and an order-independent hash of "key=value".
+size_t qHash(const DrawnCharacterImage &image, size_t seed = 0);
 
 } // namespace zq

@@ -19,8 +19,11 @@ GestureStage::GestureStage(MotionServices services, double playSeconds, QWidget 
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(40);
     row->addStretch(1);
-    _friend = new CharacterView(CharacterView::Values{.size = kCharacterSize}, services, this);
-    _me = new CharacterView(CharacterView::Values{.size = kCharacterSize, .mirrored = true}, services, this);
+    CharacterView::Values rest;
+    rest.size = kCharacterSize;
+    _friend = new CharacterView(rest, services, this);
+    rest.mirrored = true;
+    _me = new CharacterView(rest, services, this);
     row->addWidget(_friend, 0, Qt::AlignBottom);
     row->addWidget(_me, 0, Qt::AlignBottom);
     row->addStretch(1);

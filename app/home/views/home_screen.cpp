@@ -38,20 +38,6 @@ QString nameOf(Section section)
     return {};
 }
 
-MotionServices motionOf(const AppServices &services)
-{
-    if (services.clock && services.timers) {
-        static TimerFrameSource *frames = nullptr;
-        static Timers *framesOn = nullptr;
-        if (framesOn != services.timers) {
-            frames = new TimerFrameSource(*services.timers);
-            framesOn = services.timers;
-        }
-        return MotionServices{*services.clock, *services.timers, *frames, MotionBudget::instance()};
-    }
-    return MotionServices::system();
-}
-
 } // namespace
 
 HomeScreen::HomeScreen(const AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
@@ -76,8 +62,14 @@ HomeScreen::HomeScreen(const AppServices &services, QWidget *parent) : QWidget(p
     _welcome = new WelcomePage(*services.state, services.avatarStore, [this] { _go(Section::studio); },
                                [this] { _go(Section::zorli); }, _chats);
     _empty = new EmptyHint(_chats);
+    // The characters run on the app's clock and timers (virtual time in tests).
+    if (services.clock && services.timers)
+        _frames = std::make_unique<TimerFrameSource>(*services.timers);
+    const MotionServices motion = _frames ? MotionServices{*services.clock, *services.timers, *_frames,
+                                                           MotionBudget::instance()}
+                                          : MotionServices::system();
     _chat = new FriendChat(FriendChat::Services{*services.state, services.scheduledSends, services.reminderCenter,
-                                                services.e2ee, motionOf(services)},
+                                                services.e2ee, motion},
                            _chats);
     _chats->addWidget(_welcome);
     _chats->addWidget(_empty);

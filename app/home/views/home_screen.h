@@ -2,10 +2,13 @@
 
 #include "app/app_services.h"
 #include "app/state/nav.h"
+#include "zq_motion/frame_source.h"
 
 #include <QMap>
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 class QStackedWidget;
 
@@ -45,6 +48,7 @@ private:
     void _go(Section section);
 
     AppServices _services;
+    std::unique_ptr<TimerFrameSource> _frames;
     HomeSidebar *_sidebar;
     QStackedWidget *_content;
     QStackedWidget *_chats;
