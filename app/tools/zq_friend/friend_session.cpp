@@ -102,13 +102,20 @@ QCoro::Task<void> FriendSession::up(QString name)
         co_await _signIn();
     }
     const QString chosen = name.isEmpty() ? _options.email.section(u'@', 0, 0) : name;
+    std::optional<Snapshot> existing;
     try {
-        const Snapshot snapshot = co_await _relay->sync();
-        if (!name.isEmpty() && snapshot.profile.name() != name)
-            co_await _relay->saveProfile(snapshot.profile, {{QStringLiteral("name"), name}});
+        existing = co_await _relay->sync();
     } catch (const ZqFailure &failure) {
         if (failure.status() != 404)
             throw;
+    }
+    if (existing) {
+        if (!name.isEmpty() && existing->profile.name() != name) {
+            QJsonObject changes;
+            changes.insert(QStringLiteral("name"), name);
+            co_await _relay->saveProfile(existing->profile, changes);
+        }
+    } else {
         OrderedJson avatar = OrderedJson::object(
             {{QStringLiteral("character"), QStringLiteral("human-3")}, {QStringLiteral("style"), 0}});
         OrderedJson profile = OrderedJson::object({{QStringLiteral("name"), chosen}});
@@ -236,11 +243,15 @@ QCoro::Task<void> FriendSession::watch()
     _out.flush();
     const QString me = snapshot.profile.id();
     for (;;) {
+        bool failed = false;
         try {
             snapshot = co_await _relay->sync();
         } catch (const ZqFailure &failure) {
             if (failure.status() == 401)
                 throw;
+            failed = true;
+        }
+        if (failed) {
             co_await _timers.sleep(2);
             continue;
         }
