@@ -44,7 +44,11 @@ void ChatChip::setRemovable(const QString &tip, std::function<void()> onRemove)
 {
     _onRemove = std::move(onRemove);
     if (!_onRemove) {
-        delete _remove;
+        // The mark may be the sender of the click that got here: it goes once the click is over.
+        if (_remove) {
+            _remove->hide();
+            _remove->deleteLater();
+        }
         _remove = nullptr;
     } else if (!_remove) {
         auto *mark = new QToolButton(this);

@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -387,7 +388,10 @@ void FriendChat::_refreshPlanned()
 {
     auto *row = static_cast<QHBoxLayout *>(_plannedStrip->layout());
     while (QLayoutItem *item = row->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
     ScheduledSends *plans = _services.scheduledSends;
@@ -411,9 +415,12 @@ void FriendChat::_refreshPlanned()
             chip->setObjectName(QStringLiteral("plannedChip"));
             const QString id = plan.id;
             QPointer<ScheduledSends> target = plans;
+            // Queued: removing the plan rebuilds this strip, chip and mark included.
             chip->setRemovable(QStringLiteral("Do not send"), [target, id] {
-                if (target)
-                    target->remove(id);
+                QTimer::singleShot(0, target, [target, id] {
+                    if (target)
+                        target->remove(id);
+                });
             });
             row->addWidget(chip);
         }
@@ -434,8 +441,10 @@ void FriendChat::_refreshPlanned()
         ok->setCompact(true);
         QPointer<ScheduledSends> target = plans;
         connect(ok, &QAbstractButton::clicked, this, [target] {
-            if (target)
-                target->clearNotice();
+            QTimer::singleShot(0, target, [target] {
+                if (target)
+                    target->clearNotice();
+            });
         });
         row->addWidget(ok);
         _plannedStrip->show();
@@ -505,7 +514,11 @@ QList<PickerTile *> FriendChat::sparkTiles() const
 
 QList<ChatChip *> FriendChat::plannedChips() const
 {
-    return _plannedStrip->findChildren<ChatChip *>(QStringLiteral("plannedChip"));
+    QList<ChatChip *> shown;
+    for (ChatChip *chip : _plannedStrip->findChildren<ChatChip *>(QStringLiteral("plannedChip")))
+        if (!chip->isHidden())
+            shown.append(chip);
+    return shown;
 }
 
 QDateTime FriendChat::plannedFrom(const QDate &day, const QTime &time)
