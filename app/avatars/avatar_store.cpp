@@ -182,64 +182,86 @@ QCoro::Task<QMap<QString, QByteArray>> AvatarStore::picturesOf(QString userId)
     co_return found;
 }
 
-QCoro::Task<bool> AvatarStore::_change(std::function<QCoro::Task<void>(std::shared_ptr<RelayClient>)> work)
+bool AvatarStore::_begin()
+{
+    _busy = true;
+    _error.reset();
+    emit changed();
+    return true;
+}
+
+bool AvatarStore::_finish(std::optional<QString> failure)
+{
+    _busy = false;
+    if (failure)
+        _error = std::move(failure);
+    emit changed();
+    return !_error;
+}
+
+QCoro::Task<bool> AvatarStore::upload(QMap<QString, QByteArray> poses)
 {
     const std::shared_ptr<RelayClient> relay = _relay ? _relay() : nullptr;
     if (!relay || _busy)
         co_return false;
     const LifetimeGuard::Token alive = _lifetime.token();
-    _busy = true;
-    _error.reset();
-    emit changed();
+    _begin();
+    QStringList order;
+    if (poses.contains(kMain))
+        order.append(kMain);
+    for (auto it = poses.begin(); it != poses.end(); ++it)
+        if (it.key() != kMain)
+            order.append(it.key());
+    std::optional<QString> failure;
     try {
-        co_await work(relay);
-        if (!alive.alive())
-            co_return false;
-        co_await refresh();
-    } catch (const ZqFailure &failure) {
-        if (!alive.alive())
-            co_return false;
-        _error = failure.message();
-        _busy = false;
-        emit changed();
-        co_return false;
-    } catch (...) {
-        if (alive.alive()) {
-            _busy = false;
-            emit changed();
-        }
-        throw;
-    }
-    if (!alive.alive())
-        co_return false;
-    _busy = false;
-    emit changed();
-    co_return true;
-}
-
-QCoro::Task<bool> AvatarStore::upload(QMap<QString, QByteArray> poses)
-{
-    co_return co_await _change([poses](std::shared_ptr<RelayClient> relay) -> QCoro::Task<void> {
-        QStringList order;
-        if (poses.contains(kMain))
-            order.append(kMain);
-        for (auto it = poses.begin(); it != poses.end(); ++it)
-            if (it.key() != kMain)
-                order.append(it.key());
-        for (const QString &pose : order) {
+        for (const QString &pose : std::as_const(order)) {
             const QByteArray bytes = poses.value(pose);
             if (bytes.isEmpty())
                 continue;
             co_await relay->putAvatar(pose, bytes);
         }
-    });
+    } catch (const ZqFailure &refused) {
+        failure = refused.message();
+    } catch (...) {
+        if (alive.alive())
+            _finish(std::nullopt);
+        throw;
+    }
+    if (!alive.alive())
+        co_return false;
+    if (!failure) {
+        co_await refresh();
+        if (!alive.alive())
+            co_return false;
+    }
+    co_return _finish(failure);
 }
 
 QCoro::Task<bool> AvatarStore::removeMine()
 {
-    co_return co_await _change([](std::shared_ptr<RelayClient> relay) -> QCoro::Task<void> {
+    const std::shared_ptr<RelayClient> relay = _relay ? _relay() : nullptr;
+    if (!relay || _busy)
+        co_return false;
+    const LifetimeGuard::Token alive = _lifetime.token();
+    _begin();
+    std::optional<QString> failure;
+    try {
         co_await relay->deleteAvatar();
-    });
+    } catch (const ZqFailure &refused) {
+        failure = refused.message();
+    } catch (...) {
+        if (alive.alive())
+            _finish(std::nullopt);
+        throw;
+    }
+    if (!alive.alive())
+        co_return false;
+    if (!failure) {
+        co_await refresh();
+        if (!alive.alive())
+            co_return false;
+    }
+    co_return _finish(failure);
 }
 
 } // namespace zq

@@ -73,8 +73,9 @@ signals:
 
 private:
     QCoro::Task<void> _fetch(QString userCode, QString pose, QString key);
-    // Runs an upload or removal: refused while signed out or busy; a relay failure becomes error().
-    QCoro::Task<bool> _change(std::function<QCoro::Task<void>(std::shared_ptr<RelayClient>)> work);
+    // An upload or removal begins and ends: busy, the error text, a notification each time.
+    bool _begin();
+    bool _finish(std::optional<QString> failure);
     void _cancelTimer();
 
     RelayGetter _relay;

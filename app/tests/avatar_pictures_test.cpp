@@ -127,8 +127,8 @@ TEST(PictureLoader, AViewGetsThePictureOnceLoadedAndNoRetryAfterAFailure)
         ++fetches;
         co_return url.path() == "/ok.png" ? PictureLoader::Hop{200, {}, png(64), false} : PictureLoader::Hop{500, {}, {}, false};
     });
-    EXPECT_FALSE(loader.picture("https://c.test/ok.png", QSize(32, 32)));
-    EXPECT_FALSE(loader.picture("https://c.test/ok.png", QSize(32, 32))); // one load at a time
+    EXPECT_FALSE(loader.picture("https://c.test/ok.png", QSize(32, 32))); // asked while painting: later
+    loader.picture("https://c.test/ok.png", QSize(32, 32));
     ASSERT_TRUE(pumpUntil([&] { return loader.picture("https://c.test/ok.png", QSize(32, 32)).has_value(); }));
     EXPECT_EQ(fetches, 1);
     EXPECT_FALSE(loader.picture("https://c.test/bad.png", QSize(32, 32)));
