@@ -31,6 +31,11 @@ QString AvatarSource::assetOf(const QString &character)
     return findAsset(QStringLiteral("characters/") + character + QStringLiteral(".png"));
 }
 
+QString AvatarSource::idOf(const Profile &profile)
+{
+    return profile.toJson().value(QStringLiteral("id")).toString();
+}
+
 std::optional<QString> AvatarSource::httpsUrl(const Profile &profile)
 {
     const QJsonValue url = profile.avatar().value(QStringLiteral("url"));

@@ -35,6 +35,8 @@ struct AvatarSource {
     static const QStringList &drawnAnimals();
     // "assets/characters/<id>.png" under the app's data files.
     static QString assetOf(const QString &character);
+    // The person's id, or empty for a profile that has none yet (a view made before its person).
+    static QString idOf(const Profile &profile);
     // The profile's address when it begins with "https://".
     static std::optional<QString> httpsUrl(const Profile &profile);
 };

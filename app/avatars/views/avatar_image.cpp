@@ -63,7 +63,7 @@ void AvatarImage::setProfile(Profile profile)
 {
     if (profile.toJson() == _profile.toJson())
         return;
-    if (profile.id() != _profile.id())
+    if (AvatarSource::idOf(profile) != AvatarSource::idOf(_profile))
         _kept = QImage();
     _profile = std::move(profile);
     update();
@@ -95,11 +95,11 @@ QString AvatarImage::paintProfile(QPainter &painter, const Profile &profile, con
     QString showing;
     AvatarStore *store = AvatarScope::maybeOf(context);
     std::optional<QImage> uploaded;
-    if (store && !profile.id().isEmpty())
-        uploaded = store->providerFor(profile.id(), QStringLiteral("main"), pixelsOf(painter, QRectF(box.topLeft(), box.size() * 1.18)));
+    if (store && !AvatarSource::idOf(profile).isEmpty())
+        uploaded = store->providerFor(AvatarSource::idOf(profile), QStringLiteral("main"), pixelsOf(painter, QRectF(box.topLeft(), box.size() * 1.18)));
     if (uploaded && kept)
         *kept = *uploaded;
-    else if (!uploaded && kept && !kept->isNull() && store && store->hasMain(profile.id()))
+    else if (!uploaded && kept && !kept->isNull() && store && store->hasMain(AvatarSource::idOf(profile)))
         uploaded = *kept;
     if (uploaded) {
         // Enlarged about a point a little below the centre, so the face fills the box.

@@ -63,10 +63,10 @@ void CharacterView::_rebuild()
     const bool birthday = v.profile.isBirthdayToday(today);
     const double ratio = devicePixelRatioF();
     std::optional<QImage> uploaded;
-    if (_store && !v.profile.id().isEmpty()) {
+    if (_store && !AvatarSource::idOf(v.profile).isEmpty()) {
         const QString pose = uploadedPoseFor(v.gesture ? v.gesture->id : QStringLiteral("main"));
         const int pixels = qCeil(1.5 * v.size * ratio);
-        uploaded = _store->providerFor(v.profile.id(), pose, QSize(pixels, pixels));
+        uploaded = _store->providerFor(AvatarSource::idOf(v.profile), pose, QSize(pixels, pixels));
     }
     const std::optional<QString> url = AvatarSource::httpsUrl(v.profile);
     if (uploaded || url) {

@@ -1,5 +1,6 @@
 #include "app/chats/views/friend_chat.h"
 
+#include "app/avatars/avatar_source.h"
 #include "app/avatars/views/avatar_image.h"
 #include "app/chats/bubble_lines.h"
 #include "app/chats/chat_text.h"
@@ -309,14 +310,14 @@ void FriendChat::_limitText()
 
 void FriendChat::setFriend(const Profile &friendProfile, bool reduceMotion)
 {
-    const bool another = friendProfile.id().compare(_friend.id(), Qt::CaseInsensitive) != 0;
+    const bool another = AvatarSource::idOf(friendProfile).compare(AvatarSource::idOf(_friend), Qt::CaseInsensitive) != 0;
     _friend = friendProfile;
     _reduceMotion = reduceMotion;
     if (another) {
         delete _lock;
         _lock = nullptr;
         if (_services.e2ee) {
-            _lock = new ChatLock(_services.e2ee, _friend.id(), ChatText::name(_services.state.displayName(_friend)),
+            _lock = new ChatLock(_services.e2ee, AvatarSource::idOf(_friend), ChatText::name(_services.state.displayName(_friend)),
                                  this);
             _headerRow->addWidget(_lock);
         }
@@ -341,7 +342,7 @@ void FriendChat::_refresh()
     QList<BubbleLines> bubbles;
     bubbles.reserve(moments.size());
     for (const Moment &moment : moments)
-        bubbles.append(BubbleLines::of(moment, me.id(), state.catalogue(), today));
+        bubbles.append(BubbleLines::of(moment, AvatarSource::idOf(me), state.catalogue(), today));
     const bool same = bubbles.size() == _conversation->bubbles().size() &&
                       std::equal(bubbles.begin(), bubbles.end(), _conversation->bubbles().begin(),
                                  [](const BubbleLines &a, const BubbleLines &b) {
@@ -367,7 +368,7 @@ void FriendChat::_refreshHeader()
     const bool online = _friend.toJson().value(QStringLiteral("online")).toBool(false);
     _status->setText(online ? QStringLiteral("Online") : QStringLiteral("Offline · resting until they open Vimbo Zorli"));
     _partner->setValue(state.isPartner(_friend));
-    const bool pinned = state.snapshot() && state.snapshot()->preference(_friend.id()).pinned;
+    const bool pinned = state.snapshot() && state.snapshot()->preference(AvatarSource::idOf(_friend)).pinned;
     _pin->setIcon(LineIcons::icon(pinned ? LineIcon::pinFilled : LineIcon::pin, theme().accent(), 20));
     _pin->setToolTip(pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
     _pin->setAccessibleName(pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
@@ -400,7 +401,7 @@ void FriendChat::_refreshPlanned()
         return;
     }
     const Theme &t = theme();
-    const QList<ScheduledSend> mine = plans->forFriend(_friend.id());
+    const QList<ScheduledSend> mine = plans->forFriend(AvatarSource::idOf(_friend));
     if (!mine.isEmpty()) {
         auto *label = new QLabel(QStringLiteral("Planned:"), _plannedStrip);
         QFont bold = t.font(TextStyle::small);
@@ -459,7 +460,7 @@ void FriendChat::_refreshTiles()
     const Theme &t = theme();
     const bool partner = state.isPartner(_friend);
     const bool busy = state.busy();
-    const QString key = _friend.id() + (partner ? QStringLiteral("/partner") : QStringLiteral("/friend"));
+    const QString key = AvatarSource::idOf(_friend) + (partner ? QStringLiteral("/partner") : QStringLiteral("/friend"));
     if (key != _tilesFor) {
         _tilesFor = key;
         QList<PickerTile *> greetings;

@@ -1,5 +1,6 @@
 #include "app/chats/views/gesture_stage.h"
 
+#include "app/avatars/avatar_source.h"
 #include "app/ui/theme.h"
 
 #include <QHBoxLayout>
@@ -34,12 +35,12 @@ CharacterView::Values GestureStage::_one(const Profile &profile, bool mirrored) 
 {
     CharacterView::Values values;
     values.profile = profile;
-    values.gesture = _play.gestureOf(profile.id());
+    values.gesture = _play.gestureOf(AvatarSource::idOf(profile));
     values.size = kCharacterSize;
     values.reduced = _values.reduceMotion;
     values.mirrored = mirrored;
     values.peeking = false;
-    const bool mine = profile.id().compare(_values.me.id(), Qt::CaseInsensitive) == 0;
+    const bool mine = AvatarSource::idOf(profile).compare(AvatarSource::idOf(_values.me), Qt::CaseInsensitive) == 0;
     values.resting = !mine && !profile.toJson().value(QStringLiteral("online")).toBool(false);
     return values;
 }
@@ -48,7 +49,7 @@ void GestureStage::setValues(Values values)
 {
     _values = std::move(values);
     static const Catalogue none;
-    _play.update(_values.friendProfile.id(), _values.latest, _values.catalogue ? *_values.catalogue : none);
+    _play.update(AvatarSource::idOf(_values.friendProfile), _values.latest, _values.catalogue ? *_values.catalogue : none);
     _apply();
 }
 
