@@ -188,9 +188,11 @@ TEST_F(HomePictures, ChatsOfEveryKind)
     scripted.state->select(kMia);
     QApplication::processEvents();
     ASSERT_EQ(chat->conversation().bubbles().size(), 5);
-    for (const BubbleLines &bubble : chat->conversation().bubbles())
-        if (bubble.text == "no date")
+    for (const BubbleLines &bubble : chat->conversation().bubbles()) {
+        if (bubble.text == "no date") {
             EXPECT_EQ(bubble.time, ""); // no date: no "1/1 …"
+        }
+    }
     shots.shoot(&window, "chat_partner_bubbles");
 
     // The error strip.

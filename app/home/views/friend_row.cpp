@@ -138,8 +138,11 @@ void FriendRow::paintEvent(QPaintEvent *)
 
 void FriendRow::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onSelect)
-        _onSelect();
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !_onSelect)
+        return;
+    // A copy: selecting refills this row, callbacks included, while the call runs.
+    const std::function<void()> select = _onSelect;
+    select();
 }
 
 } // namespace zq

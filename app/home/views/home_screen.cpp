@@ -96,7 +96,12 @@ HomeScreen::HomeScreen(const AppServices &services, QWidget *parent) : QWidget(p
     _rebuild();
 }
 
-HomeScreen::~HomeScreen() = default;
+HomeScreen::~HomeScreen()
+{
+    // The characters below run on this screen's frame source: they go before it does.
+    delete _content;
+    _content = nullptr;
+}
 
 void HomeScreen::setSectionPage(Section section, QWidget *page)
 {

@@ -18,8 +18,10 @@ ToggleSwitch::ToggleSwitch(const QString &name, bool value, std::function<void(b
     setAccessibleName(name);
     setEnabled(static_cast<bool>(_onChange));
     connect(this, &QAbstractButton::clicked, this, [this] {
-        if (_onChange)
-            _onChange(!isChecked());
+        // A copy: the change may give the switch a new function while this one runs.
+        const std::function<void(bool)> change = _onChange;
+        if (change)
+            change(!isChecked());
     });
 }
 
