@@ -53,8 +53,8 @@ void AvatarStore::start()
 {
     ++_starts;
     _cancelTimer();
-    refresh();
-    _timer = _timers.periodic(refreshPeriod, [this] { refresh(); });
+    _load();
+    _timer = _timers.periodic(refreshPeriod, [this] { _load(); });
 }
 
 void AvatarStore::stop()
@@ -78,6 +78,11 @@ void AvatarStore::dispose()
 QCoro::Task<void> AvatarStore::refresh()
 {
     ++_refreshes;
+    co_await _load();
+}
+
+QCoro::Task<void> AvatarStore::_load()
+{
     const std::shared_ptr<RelayClient> relay = _relay ? _relay() : nullptr;
     if (!relay)
         co_return;
@@ -230,7 +235,7 @@ QCoro::Task<bool> AvatarStore::upload(QMap<QString, QByteArray> poses)
     if (!alive.alive())
         co_return false;
     if (!failure) {
-        co_await refresh();
+        co_await _load();
         if (!alive.alive())
             co_return false;
     }
@@ -257,7 +262,7 @@ QCoro::Task<bool> AvatarStore::removeMine()
     if (!alive.alive())
         co_return false;
     if (!failure) {
-        co_await refresh();
+        co_await _load();
         if (!alive.alive())
             co_return false;
     }

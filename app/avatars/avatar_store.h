@@ -60,7 +60,8 @@ public:
     int cachedCount() const { return int(_pictures.size()); }
     int fetchingCount() const { return int(_fetching.size()); }
 
-    // How often each was called; start-up's wiring is checked by these.
+    // How often each was called from outside (the timer's refreshes are not counted); start-up's
+    // wiring is checked by these.
     int starts() const { return _starts; }
     int stops() const { return _stops; }
     int refreshes() const { return _refreshes; }
@@ -72,6 +73,8 @@ signals:
     void changed();
 
 private:
+    // The refresh itself, as start, the timer, upload and removal run it.
+    QCoro::Task<void> _load();
     QCoro::Task<void> _fetch(QString userCode, QString pose, QString key);
     // An upload or removal begins and ends: busy, the error text, a notification each time.
     bool _begin();

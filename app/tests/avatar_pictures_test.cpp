@@ -264,7 +264,7 @@ TEST_F(AvatarStoreOnBackend, SignedOutOrBusyRefusesWithoutAText)
     signedOut.start();
     EXPECT_EQ(time.pending(), 1);
     time.advance(AvatarStore::refreshPeriod);
-    EXPECT_EQ(signedOut.refreshes(), 2);
+    EXPECT_EQ(signedOut.refreshes(), 0); // the timer's own refreshes are not counted
     signedOut.stop();
     EXPECT_EQ(time.pending(), 0);
 }

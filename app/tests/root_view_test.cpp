@@ -404,6 +404,7 @@ TEST_F(RootView, EachSparkShowGetsAPlayerOfItsOwnAndTheFocusGoesBackAfterwards)
     QTest::keyClick(find<QCheckBox>(computer.root->gate(), QStringLiteral("I saved my recovery key")), Qt::Key_Space);
     click(find<Button>(computer.root->gate(), QStringLiteral("Done")));
     ASSERT_TRUE(until([&] { return !gateShowing(computer); }));
+    computer.startup->services().nav->go(Section::settings);
     ScreenHarness::settle(&computer.window);
     QLineEdit *focused = field(computer.page(), QStringLiteral("New password (8+ characters)"));
     ASSERT_NE(focused, nullptr);
