@@ -18,7 +18,18 @@ const QString kUserB = QStringLiteral("0b0b0b0b-0000-4000-8000-00000000000b");
 
 } // namespace
 
+namespace {
+
+QString folderTemplate()
+{
+    const QString memory = QStringLiteral("/dev/shm");
+    return (QDir(memory).exists() ? memory : QDir::tempPath()) + QStringLiteral("/zq-fuzz-XXXXXX");
+}
+
+} // namespace
+
 BackendUnderFuzz::BackendUnderFuzz()
+    : _folder(folderTemplate())
 {
     backend::initSodium();
     open();

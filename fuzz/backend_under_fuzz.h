@@ -34,7 +34,7 @@ private:
     void open();
     void close();
 
-    QTemporaryDir _folder;
+    QTemporaryDir _folder; // in memory where it can be: a disk's syncs would make slow inputs look like hangs
     int _generation = 0;
     int _inputs = 0;
     std::unique_ptr<backend::BackendContext> _context;
