@@ -77,15 +77,16 @@ inline float profile(float d)
     return 0.0f;
 }
 
-// An opaque colour's glow, side × side pixels, its radius half the side. The profile is looked up
-// by squared distance, so the picture costs no square root a pixel.
-QImage glowSprite(QRgb colour, int side)
+// An opaque colour's glow at `level` of 255, side × side pixels, its radius half the side. The
+// profile is looked up by squared distance, so the picture costs no square root a pixel.
+QImage glowSprite(QRgb colour, int side, int level)
 {
     constexpr int kSteps = 65536;
     static std::vector<QRgb> table(kSteps + 1);
     const float r = float(qRed(colour)), g = float(qGreen(colour)), b = float(qBlue(colour));
+    const float strength = float(level) / 255.0f;
     for (int i = 0; i <= kSteps; ++i) {
-        const float a = profile(std::sqrt(float(i) / kSteps));
+        const float a = strength * profile(std::sqrt(float(i) / kSteps));
         table[size_t(i)] = qRgba(int(r * a + 0.5f), int(g * a + 0.5f), int(b * a + 0.5f), int(255 * a + 0.5f));
     }
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -182,7 +183,8 @@ bool SceneSprites::drawGlow(QPainter &painter, const QColor &colour, const QPoin
     const QPointF c = t.map(centre);
     if (deviceRadius < kSmallGlow) {
         // A small glow is a picture of its own exact size, strength and place within a pixel (to
-        // an eighth): a few hundred pixels, cheaper to make than a gradient is to set up.
+        // an eighth): a few hundred pixels, cheaper to make than a gradient is to set up. Its
+        // strength is in the picture, as for the larger ones below.
         constexpr double kSteps = 8;
         const int level = std::clamp(int(std::lround(opacity * 255)), 0, 255);
         if (level == 0)
@@ -208,17 +210,22 @@ bool SceneSprites::drawGlow(QPainter &painter, const QColor &colour, const QPoin
     // wider than kLargeGlow are one picture per colour stretched to the exact size without
     // smoothing (the light changes far too slowly across a device pixel for its steps to show),
     // so a growing glow makes no new pictures at all.
+    // The strength is made into the picture, in steps of four levels: a plus blend at an opacity
+    // stops short where the sum would pass white, which the light itself does not.
     const double side = 2 * deviceRadius;
     const bool large = side > kLargeGlow;
     const int spriteSide = large ? kLargeGlow : ladderSide(side);
     const QRgb rgb = colour.rgb() | 0xFF000000u;
-    const QImage &sprite = cache().get(Key{0, rgb, spriteSide, 0, 0, 0, 0}, [&] { return glowSprite(rgb, spriteSide); });
+    const int level = std::min(255, 4 * int(std::lround(std::clamp(opacity, 0.0, 1.0) * 255 / 4)));
+    if (level == 0)
+        return true;
+    const QImage &sprite = cache().get(Key{0, rgb, spriteSide, level, 0, 0, 0}, [&] { return glowSprite(rgb, spriteSide, level); });
     const double drawn = large ? side : double(spriteSide);
     const QRectF target = large ? QRectF(c.x() - drawn / 2, c.y() - drawn / 2, drawn, drawn)
                                 : QRectF(std::round(c.x() - drawn / 2), std::round(c.y() - drawn / 2), drawn, drawn);
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Plus);
-    painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
+    painter.setOpacity(1);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     drawDevice(painter, target, sprite, QRectF(sprite.rect()));
     painter.restore();

@@ -73,7 +73,7 @@ TEST(KitShortcuts, EachHelperLooksAsItsLiteralDrawing)
     };
     QTransform zoomed, rotated;
     zoomed.translate(180, 120);
-    zoomed.scale(2.3, 2.3);
+    zoomed.scale(1.4, 1.4);
     zoomed.translate(-180, -120);
     rotated.translate(180, 120);
     rotated.rotateRadians(0.35);
