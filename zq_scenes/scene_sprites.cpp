@@ -77,18 +77,26 @@ inline float profile(float d)
     return 0.0f;
 }
 
+// The glow's profile by squared distance (in 65536ths of the radius squared), worked out once.
+const std::vector<float> &profileBySquare()
+{
+    static const std::vector<float> table = [] {
+        std::vector<float> t(65537);
+        for (size_t i = 0; i < t.size(); ++i)
+            t[i] = profile(std::sqrt(float(i) / 65536.0f));
+        return t;
+    }();
+    return table;
+}
+
 // An opaque colour's glow at `level` of 255, side × side pixels, its radius half the side. The
 // profile is looked up by squared distance, so the picture costs no square root a pixel.
 QImage glowSprite(QRgb colour, int side, int level)
 {
     constexpr int kSteps = 65536;
-    static std::vector<QRgb> table(kSteps + 1);
-    const float r = float(qRed(colour)), g = float(qGreen(colour)), b = float(qBlue(colour));
+    const std::vector<float> &table = profileBySquare();
     const float strength = float(level) / 255.0f;
-    for (int i = 0; i <= kSteps; ++i) {
-        const float a = strength * profile(std::sqrt(float(i) / kSteps));
-        table[size_t(i)] = qRgba(int(r * a + 0.5f), int(g * a + 0.5f), int(b * a + 0.5f), int(255 * a + 0.5f));
-    }
+    const float r = float(qRed(colour)) * strength, g = float(qGreen(colour)) * strength, b = float(qBlue(colour)) * strength;
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     const float half = side / 2.0f, scale = kSteps / (half * half);
     const int quarter = (side + 1) / 2;
@@ -98,8 +106,9 @@ QImage glowSprite(QRgb colour, int side, int level)
         const float dy = y + 0.5f - half, dy2 = dy * dy;
         for (int x = 0; x < quarter; ++x) {
             const float dx = x + 0.5f - half;
-            const int i = std::min(kSteps, int((dx * dx + dy2) * scale + 0.5f));
-            top[x] = top[side - 1 - x] = bottom[x] = bottom[side - 1 - x] = table[size_t(i)];
+            const float a = table[size_t(std::min(kSteps, int((dx * dx + dy2) * scale + 0.5f)))];
+            top[x] = top[side - 1 - x] = bottom[x] = bottom[side - 1 - x]
+                = qRgba(int(r * a + 0.5f), int(g * a + 0.5f), int(b * a + 0.5f), int(255 * strength * a + 0.5f));
         }
     }
     return image;
