@@ -182,11 +182,12 @@ TEST_F(FriendsScreens, RequestsAreAnsweredFromTheirRows)
     const TestUser waiting = backend->createRegisteredUser(QStringLiteral("Wren"));
     Desk desk(*backend);
     ASSERT_TRUE(desk.signIn(me));
-    auto *section = desk.place(new RequestsSection(*desk.state), QRect(30, 40, 280, 220));
+    auto *section = desk.place(new RequestsSection(*desk.state, &desk.window), QRect(30, 40, 280, 220), false);
     EXPECT_FALSE(section->isVisible());
 
     // Only an outgoing request: its header alone, at the top.
-    ASSERT_TRUE(runTask(desk.state->addFriend(waiting.email)));
+    runTask(desk.state->addFriend(waiting.email));
+    ASSERT_FALSE(desk.state->error());
     ASSERT_TRUE(until([&] { return section->isVisible(); }));
     ScreenHarness::settle(&desk.window);
     QLabel *waitingHeader = find<QLabel>(section, QStringLiteral("WAITING FOR AN ANSWER"));
@@ -465,7 +466,7 @@ TEST_F(FriendsScreens, DueRemindersPopUpAsCardsWithTheirSenderWaving)
     desk.ui.setNow(QDateTime::currentSecsSinceEpoch());
     ASSERT_TRUE(desk.signIn(me));
     Reminders reminders(desk);
-    auto *popups = desk.place(new ReminderPopups(reminders.center, *desk.state, desk.motion()), QRect(480, 40, 340, 640));
+    auto *popups = desk.place(new ReminderPopups(reminders.center, *desk.state, desk.motion(), &desk.window), QRect(480, 40, 340, 640), false);
     EXPECT_FALSE(popups->isVisible());
     ScreenHarness shots(QStringLiteral("reminders"), QStringLiteral("reminder_popups"));
 
@@ -524,7 +525,7 @@ TEST_F(FriendsScreens, FourDueShowThreeAndAnsweringBringsInTheFourth)
     desk.ui.setNow(QDateTime::currentSecsSinceEpoch());
     ASSERT_TRUE(desk.signIn(me));
     Reminders reminders(desk);
-    auto *popups = desk.place(new ReminderPopups(reminders.center, *desk.state, desk.motion()), QRect(480, 20, 340, 680));
+    auto *popups = desk.place(new ReminderPopups(reminders.center, *desk.state, desk.motion(), &desk.window), QRect(480, 20, 340, 680), false);
     const QDateTime now = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(desk.ui.now()));
     for (int i = 1; i <= 4; ++i)
         reminders.center.add({QStringLiteral("me-%1").arg(i), now, QStringLiteral("Reminder %1").arg(i), std::nullopt});

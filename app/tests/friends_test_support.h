@@ -67,13 +67,16 @@ struct Desk {
 
     bool signIn(const testing::TestUser &user) { return testing::runTask(state->signIn(user.email, user.password)); }
 
-    // Puts a screen into the window at an offset, as a parent would.
+    // Puts a screen into the window at an offset, as a parent would. A screen that decides itself
+    // whether it shows is made with the window as its parent and placed with `show` false.
     template <typename W>
-    W *place(W *widget, const QRect &geometry)
+    W *place(W *widget, const QRect &geometry, bool show = true)
     {
-        widget->setParent(&window);
+        if (widget->parentWidget() != &window)
+            widget->setParent(&window);
         widget->setGeometry(geometry);
-        widget->show();
+        if (show)
+            widget->show();
         window.show();
         testing::ScreenHarness::settle(&window);
         return widget;

@@ -304,7 +304,7 @@ QCoro::Task<void> AddFriendPanel::_editHandle()
     sheet->addAction(Button::Kind::text, tr("Cancel"), Sheet::cancelled);
     Button *save = sheet->addAction(Button::Kind::filled, tr("Save"), std::nullopt);
     AppState &state = _state;
-    connect(save, &QAbstractButton::clicked, sheet, [sheet, &state, field, note] { saveHandle(sheet, state, field, note); });
+    connect(save, &QAbstractButton::clicked, sheet.data(), [sheet, &state, field, note] { saveHandle(sheet, state, field, note); });
     sheet->open();
     field->edit()->setFocus(Qt::OtherFocusReason);
     const LifetimeGuard::Token alive = _lifetime.token();

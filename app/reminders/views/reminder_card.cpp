@@ -37,8 +37,18 @@ QString fitLines(const QString &typed, const QFont &font, int width, int lines)
             break;
         line.setLineWidth(width);
         if (shown.size() == lines - 1) {
-            const QString rest = text.mid(line.textStart());
-            shown.append(QFontMetrics(font).elidedText(rest.simplified(), Qt::ElideRight, width));
+            QString last = text.mid(line.textStart(), line.textLength()).trimmed();
+            if (!text.mid(line.textStart() + line.textLength()).trimmed().isEmpty()) {
+                // More follows: the last line shown ends in an ellipsis, cut to make room for it.
+                const QFontMetrics metrics(font);
+                while (!last.isEmpty() && metrics.horizontalAdvance(last + QStringLiteral("…")) > width) {
+                    last.chop(1);
+                    if (!last.isEmpty() && last.back().isHighSurrogate())
+                        last.chop(1);
+                }
+                last = last.trimmed() + QStringLiteral("…");
+            }
+            shown.append(last);
             break;
         }
         shown.append(text.mid(line.textStart(), line.textLength()).trimmed());
