@@ -12,6 +12,7 @@
 #include "app/reminders/reminder_card_content.h"
 #include "zq_core/prefs.h"
 #include "zq_core/virtual_time.h"
+#include "zq_motion/character/look.h"
 
 #include <gtest/gtest.h>
 
@@ -214,7 +215,7 @@ TEST(AddFriendModel, LinksCopiesAndHitsReadAsThePanelShowsThem)
     EXPECT_EQ(AddFriendModel::hitTitle(nameless), QStringLiteral("@sam_1"));
     EXPECT_EQ(AddFriendModel::hitSubtitle(nameless), QStringLiteral("@sam_1"));
     const PersonResult long_(QJsonObject{{QStringLiteral("id"), kSam},
-                                         {QStringLiteral("name"), QStringLiteral("‮evil") + QString(60, u'n')},
+                                         {QStringLiteral("name"), QString(QChar(0x202E)) + QStringLiteral("evil") + QString(60, u'n')},
                                          {QStringLiteral("handle"), QString(30, u'h')}});
     EXPECT_EQ(AddFriendModel::hitTitle(long_).size(), 32);
     EXPECT_EQ(AddFriendModel::hitSubtitle(long_).size(), 21);

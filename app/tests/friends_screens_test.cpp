@@ -66,10 +66,10 @@ TEST_F(FriendsScreens, TheAddFriendPanelSearchesOnceAfterTheLastKeyAndAddsHitsAs
 
     auto *panel = desk.place(new AddFriendPanel(*desk.state, desk.ui), QRect(40, 30, 420, 600));
     int searches = 0;
-    auto find = panel->model().find;
-    panel->model().find = [&searches, find](QString query) {
+    auto people = panel->model().find;
+    panel->model().find = [&searches, people](QString query) {
         ++searches;
-        return find(std::move(query));
+        return people(std::move(query));
     };
     // The handle is on its way.
     EXPECT_TRUE(shows(panel, QStringLiteral("…")));
@@ -294,7 +294,7 @@ TEST_F(FriendsScreens, ACircleIsMadeWithSamAndTalkedIn)
                              {{QStringLiteral("id"), AppState::newId()},
                               {QStringLiteral("circle"), circle->id()},
                               {QStringLiteral("gesture"), QStringLiteral("hug")},
-                              {QStringLiteral("text"), QStringLiteral("Hi all ‮ <i>x</i> 🌙 ") + QString(300, u'z')}})
+                              {QStringLiteral("text"), QStringLiteral("Hi all ") + QChar(0x202E) + QStringLiteral(" <i>x</i> 🌙 ") + QString(300, u'z')}})
                   .status,
               200);
     ASSERT_TRUE(until([&] { return chat->findChildren<CircleBubble *>().size() == 2; }));

@@ -46,6 +46,16 @@ QLabel *plainLabel(const QString &text, TextStyle style, const QColor &colour, Q
     return label;
 }
 
+QString nameKey()
+{
+    return QStringLiteral("name");
+}
+
+QString nameChosenKey()
+{
+    return QStringLiteral("nameChosen");
+}
+
 } // namespace
 
 NamePrompt::NamePrompt(AppState &state, QWidget *parent) : QWidget(parent), _state(state)
@@ -140,8 +150,10 @@ QCoro::Task<void> NamePrompt::save()
     _error->hide();
     _refresh();
     const LifetimeGuard::Token alive = _lifetime.token();
-    const bool saved = co_await _state.saveProfile(
-        QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("nameChosen"), true}});
+    QJsonObject changes;
+    changes.insert(nameKey(), name);
+    changes.insert(nameChosenKey(), true);
+    const bool saved = co_await _state.saveProfile(changes);
     if (!alive.alive())
         co_return;
     _saving = false;
