@@ -63,6 +63,9 @@ void IntroGate::_refresh()
         _child->setGeometry(rect());
         _child->setVisible(seen && *seen);
     }
+    // Without a child of its own the gate is a layer over the app: it lets the pointer through
+    // by going away whenever no tour shows.
+    setVisible(touring || _child);
 }
 
 void IntroGate::resizeEvent(QResizeEvent *event)

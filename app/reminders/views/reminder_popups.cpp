@@ -113,6 +113,11 @@ void ReminderPopups::_rebuild()
     }
     setVisible(!shown.isEmpty() || say.has_value());
     adjustSize();
+    // Kept in a corner by the root view: the corner stays put as the stack grows or shrinks.
+    if (parentWidget() && property("zq.corner").toBool()) {
+        const int margin = 20;
+        move(parentWidget()->width() - width() - margin, parentWidget()->height() - height() - margin);
+    }
 }
 
 } // namespace zq
