@@ -122,23 +122,23 @@ TEST_F(FriendsScreens, TheAddFriendPanelSearchesOnceAfterTheLastKeyAndAddsHitsAs
     ASSERT_TRUE(until([&] { return shows(panel, QStringLiteral("Sent ✓")); }));
     EXPECT_EQ(requestsOf(*backend, digits).size(), 1);
 
-    // Every trailing state: a friend, a request already out, one just sent and one to add.
+    // Every trailing state: a friend, a request already out, one just sent and one still to add.
     backend->makeFriends(me, mailed);
     setHandle(*backend, mailed, QStringLiteral("samy") + unique);
-    const TestUser other = backend->createRegisteredUser(QStringLiteral("Sam Other 🌙 <b>bold</b>"));
-    setHandle(*backend, other, QStringLiteral("samz") + unique);
+    const TestUser toSend = backend->createRegisteredUser(QStringLiteral("Sam Other 🌙 <b>bold</b>"));
+    setHandle(*backend, toSend, QStringLiteral("samw") + unique);
+    const TestUser toAdd = backend->createRegisteredUser(QStringLiteral("Samantha ") + QString(300, u'a'));
+    setHandle(*backend, toAdd, QStringLiteral("samz") + unique);
     search->selectAll();
     QTest::keyClicks(search, QStringLiteral("sam"));
     desk.ui.advance(0.3);
-    ASSERT_TRUE(until([&] { return panel->model().results().size() >= 3 && !panel->model().searching(); }));
-    QTest::mouseClick(button(panel, QStringLiteral("Add")), Qt::LeftButton); // the last one to add
-    desk.ui.advance(0.3);
-    search->selectAll();
-    QTest::keyClicks(search, QStringLiteral("sam"));
-    desk.ui.advance(0.3);
-    ASSERT_TRUE(until([&] { return !panel->model().searching() && !desk.state->busy(); }));
+    ASSERT_TRUE(until([&] { return panel->model().results().size() == 4 && !panel->model().searching(); }));
+    QTest::mouseClick(button(panel, QStringLiteral("Add")), Qt::LeftButton); // the first, @samw
+    ASSERT_TRUE(until([&] { return shows(panel, QStringLiteral("Sent ✓")) && !desk.state->busy(); }));
+    ScreenHarness::settle(&desk.window);
     EXPECT_TRUE(shows(panel, QStringLiteral("Friends")));
     EXPECT_TRUE(shows(panel, QStringLiteral("Requested")));
+    EXPECT_TRUE(button(panel, QStringLiteral("Add")));
     shots.shoot(&desk.window, QStringLiteral("results"));
 
     // An e-mail address in the second field.
@@ -245,7 +245,7 @@ TEST_F(FriendsScreens, ACircleIsMadeWithSamAndTalkedIn)
     EXPECT_EQ(name->text().size(), 32);
     EXPECT_TRUE(shows(sheet, QStringLiteral("32/32")));
     name->clear();
-    QTest::keyClicks(name, QStringLiteral("🌙").repeated(17));
+    type(name, QStringLiteral("🌙").repeated(17));
     EXPECT_EQ(name->text(), QStringLiteral("🌙").repeated(16));
     editorShots.shoot(&desk.window, QStringLiteral("error"));
     // A too long name given by other means is still refused by the check, without a request.

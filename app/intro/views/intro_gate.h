@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/intro/intro_gate_model.h"
+#include "app/intro/views/intro_tour.h"
 #include "zq_motion/frame_source.h"
 
 #include <QCoroTask>
@@ -9,7 +10,7 @@
 
 namespace zq {
 
-class IntroTour;
+
 
 // Shows the intro tour once per installation over its child: nothing while the preferences are
 // being read, then the tour until it ends (by "Skip intro" or "Start", remembered for good), then

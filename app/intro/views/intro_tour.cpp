@@ -196,7 +196,7 @@ void IntroTour::_show(int page)
         _progress = 0;
         const double step = theme().motion.frame / kDotSeconds;
         _dotTick = _timers.periodic(theme().motion.frame, [this, step] {
-            _progress = qMin(1.0, _progress + step);
+            _progress = _progress + step > 1.0 - 1e-9 ? 1.0 : _progress + step;
             _dots->update();
             if (_progress >= 1) {
                 _timers.cancel(_dotTick);
