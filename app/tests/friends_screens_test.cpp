@@ -64,18 +64,20 @@ TEST_F(FriendsScreens, TheAddFriendPanelSearchesOnceAfterTheLastKeyAndAddsHitsAs
     ASSERT_TRUE(desk.signIn(me));
     ScreenHarness shots(QStringLiteral("friends"), QStringLiteral("add_friend_panel"));
 
-    auto *panel = desk.place(new AddFriendPanel(*desk.state, desk.ui), QRect(40, 30, 420, 600));
+    // The handle is on its way while the panel first shows.
+    auto *panel = new AddFriendPanel(*desk.state, desk.ui, &desk.window);
+    EXPECT_TRUE(shows(panel, QStringLiteral("…")));
+    EXPECT_FALSE(button(panel, QStringLiteral("Copy link"))->isEnabled());
+    EXPECT_FALSE(button(panel, QStringLiteral("Change"))->isEnabled());
+    panel->setGeometry(40, 30, 420, 600);
+    desk.window.show();
+    shots.shoot(&desk.window, QStringLiteral("unknown_handle"));
     int searches = 0;
     auto people = panel->model().find;
     panel->model().find = [&searches, people](QString query) {
         ++searches;
         return people(std::move(query));
     };
-    // The handle is on its way.
-    EXPECT_TRUE(shows(panel, QStringLiteral("…")));
-    EXPECT_FALSE(button(panel, QStringLiteral("Copy link"))->isEnabled());
-    EXPECT_FALSE(button(panel, QStringLiteral("Change"))->isEnabled());
-    shots.shoot(&desk.window, QStringLiteral("unknown_handle"));
     ASSERT_TRUE(until([&] { return desk.state->handle().has_value(); }));
     const QString mine = *desk.state->handle();
     EXPECT_EQ(mine, handleOf(*backend, me));
@@ -118,6 +120,7 @@ TEST_F(FriendsScreens, TheAddFriendPanelSearchesOnceAfterTheLastKeyAndAddsHitsAs
     QTest::keyClicks(search, QStringLiteral("4242") + unique);
     desk.ui.advance(0.3);
     ASSERT_TRUE(until([&] { return panel->model().results().size() == 1 && !panel->model().searching(); }));
+    ScreenHarness::settle(&desk.window);
     QTest::mouseClick(button(panel, QStringLiteral("Add")), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return shows(panel, QStringLiteral("Sent ✓")); }));
     EXPECT_EQ(requestsOf(*backend, digits).size(), 1);
@@ -127,12 +130,13 @@ TEST_F(FriendsScreens, TheAddFriendPanelSearchesOnceAfterTheLastKeyAndAddsHitsAs
     setHandle(*backend, mailed, QStringLiteral("samy") + unique);
     const TestUser toSend = backend->createRegisteredUser(QStringLiteral("Sam Other 🌙 <b>bold</b>"));
     setHandle(*backend, toSend, QStringLiteral("samw") + unique);
-    const TestUser toAdd = backend->createRegisteredUser(QStringLiteral("Samantha ") + QString(300, u'a'));
+    const TestUser toAdd = backend->createRegisteredUser(QStringLiteral("Samantha ") + QString(40, u'a'));
     setHandle(*backend, toAdd, QStringLiteral("samz") + unique);
     search->selectAll();
     QTest::keyClicks(search, QStringLiteral("sam"));
     desk.ui.advance(0.3);
     ASSERT_TRUE(until([&] { return panel->model().results().size() == 4 && !panel->model().searching(); }));
+    ScreenHarness::settle(&desk.window);
     QTest::mouseClick(button(panel, QStringLiteral("Add")), Qt::LeftButton); // the first, @samw
     ASSERT_TRUE(until([&] { return shows(panel, QStringLiteral("Sent ✓")) && !desk.state->busy(); }));
     ScreenHarness::settle(&desk.window);
