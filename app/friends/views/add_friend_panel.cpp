@@ -150,6 +150,8 @@ AddFriendPanel::AddFriendPanel(AppState &state, Timers &timers, QWidget *parent)
     _add->setAccessibleName(tr("Add typed"));
     otherRow->addWidget(_add);
     column->addLayout(otherRow);
+    // Room to spare goes below the panel, not between its rows.
+    column->addStretch(1);
 
     connect(_copyLink, &QAbstractButton::clicked, this, [this] {
         if (!_state.handle())
