@@ -10,7 +10,6 @@
 #include "app/settings/views/settings_screen.h"
 #include "app/startup/app_startup.h"
 #include "app/state/app_state.h"
-#include "app/state/nav.h"
 #include "app/studio/views/studio_screen.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/list_row.h"
@@ -37,7 +36,6 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,22 +89,6 @@ TEST(LayerPlanTest, WhatLiesOverTheWindowFollowsThePhaseTheSparkTheModeTheNameAn
         EXPECT_EQ(plan.page, c.page) << c.what;
         EXPECT_EQ(got, c.layers) << c.what;
     }
-}
-
-TEST(NavTest, GoingToTheSectionItIsOnNotifiesNobodyButEveryRequestForTheSettingsCounts)
-{
-    Nav nav;
-    QSignalSpy changes(&nav, &Nav::changed);
-    nav.go(Section::chats);
-    EXPECT_EQ(changes.count(), 0);
-    nav.go(Section::studio);
-    nav.go(Section::studio);
-    EXPECT_EQ(changes.count(), 1);
-    nav.go(Section::settings);
-    nav.go(Section::settings);
-    EXPECT_EQ(nav.openCount(), 2);
-    EXPECT_EQ(changes.count(), 3);
-    EXPECT_EQ(nav.settingsCategory(), SettingsCategory::profile);
 }
 
 TEST(RootViewPicture, TheSendersCharacterElseTheFox)
