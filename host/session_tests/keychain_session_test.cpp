@@ -128,8 +128,8 @@ bool startServices(Services &services, const QTemporaryDir &home)
                            {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
     if (!services.keyring.waitForStarted(5000))
         return false;
-    // No event loop runs yet: the password is handed over before going on.
     services.keyring.write("a-password-for-this-test-only\n");
+    // No event loop runs yet: push the password out before closing, or the daemon waits for it.
     services.keyring.waitForBytesWritten(5000);
     services.keyring.closeWriteChannel();
     // It is up once it owns its name on the bus.
