@@ -287,7 +287,8 @@ TEST_F(RootView, ANewUserSignsUpConfirmsTheRecoveryKeyAndUsesTheAccountPageAndEv
     ASSERT_TRUE(until([&] { return shows(signIn, QStringLiteral("We sent a code to a@b.c.")); }));
     type(field(signIn, QStringLiteral("6-digit code")), backend->latestCode(QStringLiteral("a@b.c")));
     QTest::keyClick(field(signIn, QStringLiteral("6-digit code")), Qt::Key_Return);
-    ASSERT_TRUE(until([&] { return computer.state().phase() == Phase::ready; }));
+    ASSERT_TRUE(until([&] { return computer.state().phase() == Phase::ready; }))
+        << int(computer.state().phase()) << " " << computer.state().error().value_or(QString()).toStdString();
 
     // Signed in: the home screen, and the gate shows the new recovery key; the settings are one of its sections.
     ASSERT_TRUE(until([&] { return gateShowing(computer); }));
