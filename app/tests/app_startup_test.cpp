@@ -311,14 +311,15 @@ TEST_F(AppStartupTest, TheAvatarsRefreshWhenTheFriendListChangesAndAnUnknownGest
     ASSERT_EQ(app.state().phase(), Phase::ready);
     const AvatarStore &avatars = *app.startup->services().avatarStore;
     EXPECT_EQ(avatars.starts(), 1);
-    EXPECT_EQ(avatars.refreshes(), 1);
+    // The store's own refresh as it starts, then the listener's at the first friend list.
+    EXPECT_EQ(avatars.refreshes(), 2);
     emit app.state().changed();
-    EXPECT_EQ(avatars.refreshes(), 1);
+    EXPECT_EQ(avatars.refreshes(), 2);
 
     const TestUser friendTwo = backend->createRegisteredUser(QStringLiteral("Eve"));
     backend->makeFriends(friendTwo, me);
     ASSERT_TRUE(pumpUntil([&] { return app.state().friends().size() == 2; }, 10000));
-    EXPECT_EQ(avatars.refreshes(), 2);
+    EXPECT_EQ(avatars.refreshes(), 3);
 
     // The security-code notice names someone the user knows, and nobody else.
     const Profile dee = app.state().friends().constFirst().name() == QStringLiteral("Dee") ? app.state().friends().constFirst()

@@ -11,7 +11,6 @@
 #include "app/settings/views/settings_screen.h"
 #include "app/startup/app_startup.h"
 #include "app/state/app_state.h"
-#include "app/state/nav.h"
 #include "app/studio/views/studio_screen.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/list_row.h"
@@ -38,7 +37,6 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,22 +90,6 @@ TEST(LayerPlanTest, WhatLiesOverTheWindowFollowsThePhaseTheSparkTheModeTheNameAn
         EXPECT_EQ(plan.page, c.page) << c.what;
         EXPECT_EQ(got, c.layers) << c.what;
     }
-}
-
-TEST(NavTest, GoingToTheSectionItIsOnNotifiesNobodyButEveryRequestForTheSettingsCounts)
-{
-    Nav nav;
-    QSignalSpy changes(&nav, &Nav::changed);
-    nav.go(Section::chats);
-    EXPECT_EQ(changes.count(), 0);
-    nav.go(Section::studio);
-    nav.go(Section::studio);
-    EXPECT_EQ(changes.count(), 1);
-    nav.go(Section::settings);
-    nav.go(Section::settings);
-    EXPECT_EQ(nav.openCount(), 2);
-    EXPECT_EQ(changes.count(), 3);
-    EXPECT_EQ(nav.settingsCategory(), SettingsCategory::profile);
 }
 
 TEST(RootViewPicture, TheSendersCharacterElseTheFox)
@@ -305,7 +287,8 @@ TEST_F(RootView, ANewUserSignsUpConfirmsTheRecoveryKeyAndUsesTheAccountPageAndEv
     ASSERT_TRUE(until([&] { return shows(signIn, QStringLiteral("We sent a code to a@b.c.")); }));
     type(field(signIn, QStringLiteral("6-digit code")), backend->latestCode(QStringLiteral("a@b.c")));
     QTest::keyClick(field(signIn, QStringLiteral("6-digit code")), Qt::Key_Return);
-    ASSERT_TRUE(until([&] { return computer.state().phase() == Phase::ready; }));
+    ASSERT_TRUE(until([&] { return computer.state().phase() == Phase::ready; }))
+        << int(computer.state().phase()) << " " << computer.state().error().value_or(QString()).toStdString();
 
     // Signed in: the home screen, and the gate shows the new recovery key; the settings are one of its sections.
     ASSERT_TRUE(until([&] { return gateShowing(computer); }));

@@ -12,6 +12,9 @@ StudioScreen::StudioScreen(AppState *state, AvatarStore *avatars, QString avatar
 {
     const Theme &t = theme();
     setAccessibleName(tr("Studio"));
+    // A page of its own: the theme's paper and ink wherever it is placed.
+    t.apply(this);
+    setAutoFillBackground(true);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(t.space.page, t.space.page, t.space.page, t.space.page);
     column->setSpacing(t.space.small);
