@@ -75,7 +75,7 @@ void plush(const Shot &shot)
             beam.lineTo(820, 900);
             beam.lineTo(380, 900);
             beam.closeSubpath();
-            fill(canvas, beam, rgb(0xFFF6DA, 0.22));
+            faintFill(canvas, beam, rgb(0xFFF6DA, 0.22));
         },
         0.3);
 

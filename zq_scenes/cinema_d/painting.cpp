@@ -1,6 +1,7 @@
 // The painting scene: the sender paints stripes across an easel board and the message is written
 // over the finished painting.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
@@ -69,7 +70,7 @@ void painting(const Shot &shot)
             shaft.lineTo(560, 900);
             shaft.lineTo(180, 900);
             shaft.closeSubpath();
-            fill(canvas, shaft, rgb(0xFFFFFF, 0.25));
+            faintFill(canvas, shaft, rgb(0xFFFFFF, 0.25));
             for (int i = 0; i < 9; ++i) {
                 const double pop = outBack(span(t, 1 + 0.28 * i, 1.25 + 0.28 * i));
                 if (pop <= 0)
@@ -110,7 +111,12 @@ void painting(const Shot &shot)
             fill(canvas, rounded(420, 96, 860, 500, 8), rgb(0xFFFDF8));
 
             canvas.save();
-            canvas.clip(rounded(434, 110, 832, 472, 4));
+            // A rectangle clips far faster than a path; the corners' 4-unit rounding hides no more
+            // than a few pixels of paint.
+            if (SceneSprites::literal())
+                canvas.clip(rounded(434, 110, 832, 472, 4));
+            else
+                canvas.clip(QRectF(434, 110, 832, 472));
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
             for (int j = 0; j < 5; ++j) {
