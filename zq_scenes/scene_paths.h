@@ -61,6 +61,20 @@ inline QPainterPath line(QPointF from, QPointF to)
     return path;
 }
 
+// The ground below a ridge: height(x) sampled every 24 units across the visible width, closed down
+// to the bottom of the visible area.
+template <typename Height>
+QPainterPath ridge(double bleedX, double bleedY, Height &&height)
+{
+    QPainterPath path = newPath();
+    path.moveTo(-bleedX, 900 + bleedY);
+    for (double x = -bleedX; x <= 1440 + bleedX; x += 24)
+        path.lineTo(x, height(x));
+    path.lineTo(1440 + bleedX, 900 + bleedY);
+    path.closeSubpath();
+    return path;
+}
+
 // A stroke with the paint's defaults, butt caps and miter joins; a width of 0 draws nothing (a
 // QPen of width 0 would be a one-pixel line).
 inline void plainStroke(Canvas &canvas, const QPainterPath &path, const QBrush &brush, double width)

@@ -1,5 +1,6 @@
 // The flowers scene: a spring meadow blooms around the sender while a note card opens in a wreath.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 
@@ -18,7 +19,7 @@ using namespace kit;
 
 constexpr std::array<int, 6> kPalette{0xE889A8, 0xF2C46B, 0xB79AD6, 0xFFFFFF, 0xF4A3A0, 0xF7D98B};
 
-// A remainder that never goes below zero, so that drifting things wrap the same way on both sides.
+// The meadow's edge: the row flowers stand on it.
 double ground(double x) { return 700 - 26 * std::sin((x + 200) * 0.0032); }
 
 QPainterPath ellipseAt(double x, double y, double w, double h) { return oval(x - w / 2, y - h / 2, w, h); }
@@ -73,7 +74,7 @@ void flowers(const Shot &shot)
             QPainterPath line = newPath();
             line.moveTo(1120, sy);
             line.lineTo(1120 + 900 * std::cos(a), sy + 900 * std::sin(a));
-            stroke(canvas, line, ray, 46);
+            faintStroke(canvas, line, ray, 46);
         }
         glow(canvas, rgb(0xFFE9A8, 0.3), 1120, sy, 210);
         fill(canvas, circle(1120, sy, 62), rgb(0xFFF4CF));
@@ -102,13 +103,7 @@ void flowers(const Shot &shot)
 
     stage.layer(row(22, -26, 0.6, 3, 0.2), 0.7);
     stage.layer([&] {
-        QPainterPath meadow = newPath();
-        meadow.moveTo(-bx, 900 + by);
-        for (double x = -bx; x <= 1440 + bx; x += 24)
-            meadow.lineTo(x, ground(x));
-        meadow.lineTo(1440 + bx, 900 + by);
-        meadow.closeSubpath();
-        shade(canvas, meadow, rgb(0x9CC489), rgb(0x7FAE74));
+        shade(canvas, ridge(bx, by, ground), rgb(0x9CC489), rgb(0x7FAE74));
     }, 0.8);
     stage.layer(row(18, 6, 0.85, 7, 0.45), 0.9);
     stage.layer([&] {

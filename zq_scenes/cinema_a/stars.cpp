@@ -1,6 +1,7 @@
 // The stars scene: a night sky fills with stars, a shooting star passes and the message is wiped in.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"
 
@@ -114,13 +115,7 @@ void stars(const Shot &shot)
     }
 
     stage.layer([&] {
-        QPainterPath ground = newPath();
-        ground.moveTo(-bx, 900 + by);
-        for (double x = -bx; x <= 1440 + bx; x += 24)
-            ground.lineTo(x, groundAt(x));
-        ground.lineTo(1440 + bx, 900 + by);
-        ground.closeSubpath();
-        fill(canvas, ground, rgb(0x0E1232));
+        fill(canvas, ridge(bx, by, groundAt), rgb(0x0E1232));
         const double w = outCubic(span(t, 0.2, 1.3));
         const double x = -180 + 480 * w;
         const Hop hop = jump(t, 3.7, {.air = 0.7, .height = 90});

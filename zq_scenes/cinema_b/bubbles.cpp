@@ -1,6 +1,7 @@
 // The bubbles scene: soap bubbles rise under light rays; the sender blows one large bubble that
 // carries the message card up and pops around it.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
@@ -95,7 +96,7 @@ void bubbles(const Shot &shot)
         [&] {
             for (int i = 0; i < 7; ++i) {
                 const double c = 100 + 220 * i + 30 * std::sin(i + 0.3 * t * motion);
-                fill(canvas, polygon({{c - 30, -by}, {c + 30, -by}, {c + 240, 900 + by}, {c - 20, 900 + by}}), rgb(0xFFFFFF, 0.1));
+                faintFill(canvas, polygon({{c - 30, -by}, {c + 30, -by}, {c + 240, 900 + by}, {c - 20, 900 + by}}), rgb(0xFFFFFF, 0.1));
             }
         },
         0.1);

@@ -67,13 +67,7 @@ void plane(const Shot &shot)
     }
 
     stage.layer([&] {
-        QPainterPath mound = newPath();
-        mound.moveTo(-bx, 900 + by);
-        for (double x = -bx; x <= 1440 + bx; x += 24)
-            mound.lineTo(x, moundAt(x));
-        mound.lineTo(1440 + bx, 900 + by);
-        mound.closeSubpath();
-        shade(canvas, mound, rgb(0x9CC893), rgb(0x86B77F));
+        shade(canvas, ridge(bx, by, moundAt), rgb(0x9CC893), rgb(0x86B77F));
         const Hop hop = jump(t, 3.9, {.height = 70});
         actor(canvas, shot.avatar, 250, 728, 320,
               {.lift = hop.lift,

@@ -35,14 +35,10 @@ void plant(const Shot &shot, const Stage &stage)
     const double ax = lerp(-200, 250, outCubic(span(t, 0.3, 1.1)));
     const Hop hop = jump(t, 3.9, {.air = 0.62, .height = 80});
 
-    QPainterPath mound = newPath();
-    mound.moveTo(-bx, 900 + by);
-    for (double x = -bx; x <= 1440 + bx; x += 24) {
+    const QPainterPath mound = ridge(bx, by, [](double x) {
         const double u = (x - 560) / 520;
-        mound.lineTo(x, 772 - 34 * std::exp(-u * u));
-    }
-    mound.lineTo(1440 + bx, 900 + by);
-    mound.closeSubpath();
+        return 772 - 34 * std::exp(-u * u);
+    });
     shade(canvas, mound, rgb(0xA4CC93), rgb(0x86B67C));
     fill(canvas, oval(560 - 75, 750 - 17, 150, 34), rgb(0x8A6A4E));
     if (t < 1.2)

@@ -17,7 +17,6 @@ namespace {
 
 using namespace kit;
 
-// The non-negative remainder.
 QPainterPath cupPath()
 {
     QPainterPath cup = newPath();

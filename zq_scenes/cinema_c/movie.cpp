@@ -4,6 +4,7 @@
 
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/velvet.h"
+#include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 
@@ -121,9 +122,8 @@ void movie(const Shot &shot)
     if (c > 0) {
         QPainter &p = canvas.painter();
         p.save();
-        p.setRenderHint(QPainter::Antialiasing);
         p.setCompositionMode(QPainter::CompositionMode_Plus);
-        p.fillPath(polygon({{700, 1100}, {740, 1100}, {1190, 590}, {1190, 120}, {250, 120}, {250, 590}}), rgb(0xFFF4DC, 0.05 * c));
+        faintFill(canvas, polygon({{700, 1100}, {740, 1100}, {1190, 590}, {1190, 120}, {250, 120}, {250, 590}}), rgb(0xFFF4DC, 0.05 * c));
         p.restore();
     }
     if (!shot.reduceMotion && c > 0) {

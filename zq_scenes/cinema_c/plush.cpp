@@ -1,5 +1,6 @@
 // The plush scene: a gift box bursts open and a teddy bear tumbles out beside the sender.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 
@@ -67,14 +68,14 @@ void plush(const Shot &shot)
             QPainterPath stripes = newPath();
             for (int i = 0; i < 9; ++i)
                 stripes.addRect(QRectF(QPointF(-bx + 220 * i, -by), QPointF(-bx + 220 * i + 110, 900 + by)));
-            fill(canvas, stripes, rgb(0xFFFFFF, 0.1));
+            faintFill(canvas, stripes, rgb(0xFFFFFF, 0.1));
             QPainterPath beam = newPath();
             beam.moveTo(900, -by);
             beam.lineTo(1240, -by);
             beam.lineTo(820, 900);
             beam.lineTo(380, 900);
             beam.closeSubpath();
-            fill(canvas, beam, rgb(0xFFF6DA, 0.22));
+            faintFill(canvas, beam, rgb(0xFFF6DA, 0.22));
         },
         0.3);
 

@@ -122,12 +122,7 @@ void house(const Shot &shot, const Stage &stage, double light)
     stroke(canvas, bars, rgb(0xF4EFE6), 12);
     fill(canvas, rounded(386, 580, 668, 34, 17), rgb(0xFFFFFF));
 
-    QPainterPath bank = newPath();
-    bank.moveTo(-bx, 900 + by);
-    for (double x = -bx; x <= 1440 + bx; x += 24)
-        bank.lineTo(x, 820 + 16 * std::sin(0.006 * x));
-    bank.lineTo(1440 + bx, 900 + by);
-    bank.closeSubpath();
+    const QPainterPath bank = ridge(bx, by, [](double x) { return 820 + 16 * std::sin(0.006 * x); });
     shade(canvas, bank, mix(rgb(0xDCE8F2), rgb(0xFFE9CF), 0.5 * L), rgb(0xB9CCDC));
 }
 

@@ -1,6 +1,7 @@
 // The painting scene: the sender paints stripes across an easel board and the message is written
 // over the finished painting.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
@@ -48,6 +49,29 @@ QPainterPath stripePath(int j)
     return p;
 }
 
+// Stripes from..to-1 painted as far as their progress, clipped to the board.
+void stripes(Canvas &canvas, const std::array<double, 5> &progress, int from, int to)
+{
+    canvas.save();
+    // A rectangle clips far faster than a path; the corners' 4-unit rounding hides no more than a
+    // few pixels of paint.
+    if (SceneSprites::literal())
+        canvas.clip(rounded(434, 110, 832, 472, 4));
+    else
+        canvas.clip(QRectF(434, 110, 832, 472));
+    QPainter &p = canvas.painter();
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int j = from; j < to; ++j) {
+        const double g = progress[j];
+        if (g <= 0)
+            continue;
+        const QPainterPath painted = trim(stripePath(j), g);
+        p.strokePath(painted, QPen(rgb(kPaints[j], 0.85), 118, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
+        p.strokePath(painted.translated(0, -30), QPen(rgb(0xFFFFFF, 0.22), 16, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
+    }
+    canvas.restore();
+}
+
 void painting(const Shot &shot)
 {
     backdrop(shot, {rgb(0xFFF6E6), rgb(0xF3E3DC), rgb(0xE6D3D6)});
@@ -69,7 +93,7 @@ void painting(const Shot &shot)
             shaft.lineTo(560, 900);
             shaft.lineTo(180, 900);
             shaft.closeSubpath();
-            fill(canvas, shaft, rgb(0xFFFFFF, 0.25));
+            faintFill(canvas, shaft, rgb(0xFFFFFF, 0.25));
             for (int i = 0; i < 9; ++i) {
                 const double pop = outBack(span(t, 1 + 0.28 * i, 1.25 + 0.28 * i));
                 if (pop <= 0)
@@ -109,23 +133,21 @@ void painting(const Shot &shot)
                 false);
             fill(canvas, rounded(420, 96, 860, 500, 8), rgb(0xFFFDF8));
 
-            canvas.save();
-            canvas.clip(rounded(434, 110, 832, 472, 4));
-            QPainter &p = canvas.painter();
-            p.setRenderHint(QPainter::Antialiasing);
-            for (int j = 0; j < 5; ++j) {
-                const double g = progress[j];
-                if (g <= 0)
-                    continue;
-                const QPainterPath path = stripePath(j);
-                const QPainterPath painted = trim(path, g);
-                p.strokePath(painted, QPen(rgb(kPaints[j], 0.85), 118, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
-                p.strokePath(painted.translated(0, -30),
-                             QPen(rgb(0xFFFFFF, 0.22), 16, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
-                if (g < 1)
-                    brush = along(path, g).first;
-            }
-            canvas.restore();
+            // The finished stripes never change again: they are kept as one picture, and only the
+            // stripes still being painted are stroked afresh over it.
+            int finished = 0;
+            while (finished < 5 && progress[finished] >= 1)
+                ++finished;
+            if (finished > 0)
+                SceneSprites::drawKept(canvas.painter(), SceneSprites::idOf({122.0, 2.0, double(finished)}),
+                                       QRectF(434, 110, 832, 472), 1, [finished](QPainter &picture) {
+                                           Canvas inner(picture);
+                                           stripes(inner, {1, 1, 1, 1, 1}, 0, finished);
+                                       });
+            stripes(canvas, progress, finished, 5);
+            for (int j = finished; j < 5; ++j)
+                if (progress[j] > 0 && progress[j] < 1)
+                    brush = along(stripePath(j), progress[j]).first;
 
             for (int k = 0; k < 9; ++k) {
                 const double grow = span(t, 2.4 + 1.2 * rnd(k, 4), 4.6);

@@ -19,7 +19,6 @@ using namespace kit;
 constexpr std::array<int, 4> kParadeColours{0xE8607D, 0xF2C46B, 0x6CB5A3, 0x8E7CC3};
 constexpr std::array<int, 6> kHouseColours{0xF7C8D0, 0xFBE3B5, 0xCFE3D2, 0xE3D3EE, 0xF9D2BE, 0xCFE2F3};
 
-// Non-negative remainder.
 // One house drawn with its left edge at 0; it never changes, so it is drawn once and kept.
 void house(Canvas &canvas, int i)
 {

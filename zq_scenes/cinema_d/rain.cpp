@@ -1,6 +1,7 @@
 // The rain scene: a rainy street; the sender opens an umbrella over the message until the sky
 // clears.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 
@@ -23,7 +24,6 @@ struct Puddle {
 };
 constexpr std::array<Puddle, 3> kPuddles{{{240, 800, 380}, {940, 850, 520}, {1260, 760, 260}}};
 
-// Non-negative remainder.
 void rain(const Shot &shot)
 {
     // The clearing follows the scene clock, worked out before the stage that owns that clock.
@@ -100,7 +100,7 @@ void rain(const Shot &shot)
             cone.lineTo(1420, 700);
             cone.lineTo(1050, 700);
             cone.closeSubpath();
-            fill(canvas, cone, rgb(0xFFDFA0, 0.1));
+            faintFill(canvas, cone, rgb(0xFFDFA0, 0.1));
 
             const Hop hop = jump(t, 4.6, {.height = 60});
             const double bob = 14 * std::abs(std::sin(12 * t)) * (1 - e);
