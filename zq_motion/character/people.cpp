@@ -236,9 +236,27 @@ void _human(const CharacterLook &look, const Painter &pt, const Rig &rig)
     _arms(look, pt, rig, skin, topColour, true);
 }
 
+void _birthdayJumper(const Painter &pt)
+{
+    pt.material(PathBuilder().M(165, 265).Q(200, 277, 235, 265).Q(253, 268, 268, 294).L(246, 309).L(242, 357).Q(200, 370, 158, 357).L(154, 309)
+                    .L(132, 294).Q(147, 268, 165, 265).Z(),
+                rgb("D985BC"));
+    pt.line(PathBuilder().M(174, 270).Q(200, 291, 226, 270), rgb("F8D8E9"), 5);
+    QPainter &p = pt.canvas.painter();
+    p.setPen(Qt::NoPen);
+    p.setBrush(rgb("F7DA80"));
+    for (double y : {281.0, 306.0, 331.0})
+        p.drawEllipse(QRectF(195, y, 10, 10));
+    pt.flat(PathBuilder().M(177, 302).L(181, 312).L(191, 316).L(181, 320).L(177, 330).L(173, 320).L(163, 316).L(173, 312).Z(), rgb("FFF1BC"));
+}
+
 void _arms(const CharacterLook &look, const Painter &pt, const Rig &rig, const QColor &hand, const QColor &arm, bool person)
 {
     QPainter &p = pt.canvas.painter();
+    // The birthday jumper goes on over the body and under the arms, so that a gesture's arms stay
+    // in front of it.
+    if (is(look[QStringLiteral("birthday")], "yes"))
+        _birthdayJumper(pt);
     const bool penguin = is(look.character(), "penguin");
     for (int s : {-1, 1}) {
         const QPointF handPoint = s < 0 ? rig.leftHand : rig.rightHand;
