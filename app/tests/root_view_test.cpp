@@ -7,6 +7,7 @@
 #include "app/encryption/views/e2ee_gate.h"
 #include "app/services/notifier.h"
 #include "app/services/sounds.h"
+#include "app/home/views/home_screen.h"
 #include "app/settings/views/settings_screen.h"
 #include "app/startup/app_startup.h"
 #include "app/state/app_state.h"
@@ -306,12 +307,15 @@ TEST_F(RootView, ANewUserSignsUpConfirmsTheRecoveryKeyAndUsesTheAccountPageAndEv
     QTest::keyClick(field(signIn, QStringLiteral("6-digit code")), Qt::Key_Return);
     ASSERT_TRUE(until([&] { return computer.state().phase() == Phase::ready; }));
 
-    // Signed in: the settings stand in for the home screen, and the gate shows the new recovery key.
+    // Signed in: the home screen, and the gate shows the new recovery key; the settings are one of its sections.
     ASSERT_TRUE(until([&] { return gateShowing(computer); }));
     ScreenHarness shots(QStringLiteral("root"), QStringLiteral("root_view"));
     shots.shoot(&computer.window, QStringLiteral("gate_recovery_step"));
-    QWidget *page = computer.page();
-    ASSERT_NE(qobject_cast<SettingsScreen *>(page), nullptr);
+    auto *home = qobject_cast<HomeScreen *>(computer.page());
+    ASSERT_NE(home, nullptr);
+    computer.startup->services().nav->go(Section::settings);
+    QWidget *page = home->findChild<SettingsScreen *>();
+    ASSERT_NE(page, nullptr);
     E2eeGate *gate = computer.root->gate();
     auto *saved = find<QCheckBox>(gate, QStringLiteral("I saved my recovery key"));
     Button *done = find<Button>(gate, QStringLiteral("Done"));

@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "app/avatars/avatar_store.h"
+#include "app/avatars/views/avatar_provider.h"
 #include "app/state/app_state.h"
 #include "zq_core/assets.h"
 #include "zq_core/device_prefs.h"
@@ -44,7 +45,7 @@ QWidget *SparkLayer::make(const SparkShow &show, const AppServices &services, QW
     std::optional<QImage> stored;
     if (services.avatarStore)
         stored = services.avatarStore->providerFor(show.from.id());
-    fields.avatar = stored ? pictureProvider(*stored) : fileImageProvider(characterPicture(show.from.character()));
+    fields.avatar = stored ? pictureProvider(*stored) : avatarProvider(show.from);
     fields.onDone = [&state] { state.finishShow(); };
     fields.partner = show.partner;
     // Reduced motion is the device setting alone: the desktop offers no such switch here.

@@ -129,6 +129,8 @@ bool startServices(Services &services, const QTemporaryDir &home)
     if (!services.keyring.waitForStarted(5000))
         return false;
     services.keyring.write("a-password-for-this-test-only\n");
+    // No event loop runs yet: push the password out before closing, or the daemon waits for it.
+    services.keyring.waitForBytesWritten(5000);
     services.keyring.closeWriteChannel();
     // It is up once it owns its name on the bus.
     for (int attempt = 0; attempt < 100; ++attempt) {
