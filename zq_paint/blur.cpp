@@ -71,7 +71,7 @@ void gaussianBlur(QImage &image, double sigma)
 
 void drawBlurred(QPainter &painter, const QRectF &bounds, double sigma, const std::function<void(QPainter &)> &draw)
 {
-    const QTransform toDevice = painter.combinedTransform();
+    const QTransform toDevice = painter.deviceTransform();
     const QPointF scale = Canvas::deviceScale(painter);
     const double deviceSigma = std::isfinite(sigma) ? std::max(0.0, sigma) * std::sqrt(scale.x() * scale.y()) : 0.0;
     if (deviceSigma < 0.05) {

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPaintDevice>
+#include <QPaintEngine>
 
 #include <algorithm>
 #include <cmath>
@@ -87,49 +88,79 @@ void clipTo(QPainter &painter, const QRectF &rect)
 
 QPointF Canvas::deviceScale(const QPainter &painter)
 {
-    const QTransform t = painter.combinedTransform();
+    const QTransform t = painter.deviceTransform();
     return {std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22())};
 }
 
+// Device space is where QPainter::deviceTransform() lands: the pixels of what the paint engine
+// writes, which for a widget is its window's backing store (the widget sits at its offset there)
+// and for QWidget::render or grab the target image. The engine's system clip, when it has one,
+// is the widget's own area in that space.
 QRect Canvas::deviceRect(const QPainter &painter)
 {
-    const QPaintDevice *device = painter.device();
-    if (!device)
+    const QPaintEngine *engine = painter.paintEngine();
+    const QPaintDevice *target = engine ? engine->paintDevice() : nullptr;
+    if (!target)
         return {};
-    const int type = device->devType();
-    if (type == QInternal::Image || type == QInternal::Pixmap)
-        return {0, 0, device->width(), device->height()};
-    const double dpr = device->devicePixelRatioF();
-    return {0, 0, int(std::ceil(device->width() * dpr)), int(std::ceil(device->height() * dpr))};
+    QRect area(0, 0, target->width(), target->height());
+    const int type = target->devType();
+    if (type != QInternal::Image && type != QInternal::Pixmap) {
+        const double dpr = target->devicePixelRatioF();
+        area.setSize(QSize(int(std::ceil(target->width() * dpr)), int(std::ceil(target->height() * dpr))));
+    }
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty())
+        area &= system.boundingRect();
+    return area;
 }
 
 QRect Canvas::reachableDeviceRect(const QPainter &painter)
 {
     QRect area = deviceRect(painter);
     if (painter.hasClipping()) {
-        const QRectF clip = painter.combinedTransform().mapRect(painter.clipBoundingRect());
+        const QRectF clip = painter.deviceTransform().mapRect(painter.clipBoundingRect());
         area &= clip.toAlignedRect();
     }
     return area;
 }
 
+namespace {
+
+// Sets the world transform under which one unit is one device pixel, whatever the view, the device
+// pixel ratio and the offset of a redirected or child-widget target are; the caller saved.
+void useDevicePixels(QPainter &painter)
+{
+    painter.resetTransform();
+    bool invertible = false;
+    const QTransform toUnits = painter.deviceTransform().inverted(&invertible);
+    if (invertible)
+        painter.setWorldTransform(toUnits);
+}
+
+} // namespace
+
 void Canvas::drawDeviceImage(QPainter &painter, const QPointF &devicePos, const QImage &image)
 {
-    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     painter.save();
-    // World transform undoing the device pixel ratio: one image pixel lands on one device pixel.
-    painter.setWorldTransform(QTransform::fromScale(1.0 / dpr, 1.0 / dpr));
+    useDevicePixels(painter);
     painter.drawImage(devicePos, image);
     painter.restore();
 }
 
 void Canvas::drawDeviceImage(QPainter &painter, const QRectF &deviceRect, const QImage &image)
 {
-    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setWorldTransform(QTransform::fromScale(1.0 / dpr, 1.0 / dpr));
+    useDevicePixels(painter);
     painter.drawImage(deviceRect, image);
+    painter.restore();
+}
+
+void Canvas::drawDeviceImage(QPainter &painter, const QRectF &deviceRect, const QImage &image, const QRectF &source)
+{
+    painter.save();
+    useDevicePixels(painter);
+    painter.drawImage(deviceRect, image, source);
     painter.restore();
 }
 
@@ -142,7 +173,7 @@ void Canvas::beginLayer(double opacity, QPainter::CompositionMode mode, const QR
 
     QRect area = reachableDeviceRect(*_current);
     if (!bounds.isEmpty())
-        area &= _current->combinedTransform().mapRect(bounds).toAlignedRect().adjusted(-1, -1, 1, 1);
+        area &= _current->deviceTransform().mapRect(bounds).toAlignedRect().adjusted(-1, -1, 1, 1);
     layer->empty = area.isEmpty();
     if (layer->empty)
         area = QRect(0, 0, 1, 1);
@@ -151,7 +182,7 @@ void Canvas::beginLayer(double opacity, QPainter::CompositionMode mode, const QR
     layer->image.fill(Qt::transparent);
     layer->painter = std::make_unique<QPainter>(&layer->image);
     layer->painter->setRenderHints(_current->renderHints());
-    QTransform toLayer = _current->combinedTransform();
+    QTransform toLayer = _current->deviceTransform();
     toLayer *= QTransform::fromTranslate(-layer->origin.x(), -layer->origin.y());
     layer->painter->setWorldTransform(toLayer);
     if (layer->empty)

@@ -42,7 +42,9 @@ public:
 
     // Device pixels per canvas unit along x and y under the current transform.
     static QPointF deviceScale(const QPainter &painter);
-    // The target's whole area in device pixels.
+    // Device pixels are those of QPainter::deviceTransform(): for a widget, its window's backing
+    // store, where the widget lies at its offset; for a redirected paint, the redirection's target.
+    // The target's area in device pixels (for a widget, the widget's own part of the window).
     static QRect deviceRect(const QPainter &painter);
     // The area, in device pixels, that drawing can reach: the device clipped by the current clip.
     static QRect reachableDeviceRect(const QPainter &painter);
@@ -51,6 +53,9 @@ public:
     static void drawDeviceImage(QPainter &painter, const QPointF &devicePos, const QImage &image);
     // The same, stretched (smoothly) over a rectangle in device pixels.
     static void drawDeviceImage(QPainter &painter, const QRectF &deviceRect, const QImage &image);
+    // The part `source` of the image over a rectangle in device pixels, filtered as the painter's
+    // render hints say.
+    static void drawDeviceImage(QPainter &painter, const QRectF &deviceRect, const QImage &image, const QRectF &source);
 
 private:
     struct Layer;

@@ -1,6 +1,7 @@
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_scenes/kept_layouts_p.h"
+#include "zq_paint/canvas.h"
 
 #include <QPaintDevice>
 #include <QRadialGradient>
@@ -141,19 +142,10 @@ int ladderSide(double side)
     return int(std::ceil(8 * std::exp2(step / 16) - 1e-9));
 }
 
-double pixelRatio(const QPainter &painter)
-{
-    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-}
-
 // Draws an image given in device pixels into a device rectangle, under the painter's clip.
 void drawDevice(QPainter &painter, const QRectF &target, const QImage &image, const QRectF &source)
 {
-    const double dpr = pixelRatio(painter);
-    painter.save();
-    painter.setWorldTransform(QTransform::fromScale(1.0 / dpr, 1.0 / dpr));
-    painter.drawImage(target, image, source);
-    painter.restore();
+    Canvas::drawDeviceImage(painter, target, image, source);
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include "zq_motion/character/rig.h"
 
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <string>
 
 namespace zq {
 namespace {
@@ -119,6 +122,38 @@ bool heldItemCoversFace(std::string_view item, QPointF hand)
     static const QRectF features(145, 150, 110, 85);
     const QRectF reach = heldReach(item).translated(hand);
     return reach.isValid() && reach.intersects(features);
+}
+
+namespace {
+
+// Whether `gesture` ever holds `item` over the face while its weight is above one half.
+bool gestureHidesHeldItem(std::string_view item, const QString &gesture)
+{
+    static std::mutex lock;
+    static std::map<std::pair<std::string, QString>, bool> decided;
+    const std::lock_guard<std::mutex> guard(lock);
+    const auto key = std::make_pair(std::string(item), gesture);
+    if (const auto found = decided.find(key); found != decided.end())
+        return found->second;
+    bool hides = false;
+    constexpr double kStep = 0.01;
+    for (double t = 0; t < Rig::kGestureSeconds && !hides; t += kStep) {
+        if (Rig::weight(t) > 0.5)
+            hides = heldItemCoversFace(item, Rig::sample(gesture, t).leftHand);
+    }
+    decided.emplace(key, hides);
+    return hides;
+}
+
+} // namespace
+
+bool heldItemShown(std::string_view item, const Rig &rig)
+{
+    if (item.empty() || rig.claspedHands || !rig.prop.isEmpty())
+        return false;
+    if (rig.gesture.isEmpty()) // a pose held still (at rest or peeking): the hand where it is
+        return !heldItemCoversFace(item, rig.leftHand);
+    return !(rig.blend > 0.5 && gestureHidesHeldItem(item, rig.gesture));
 }
 
 std::span<const SpeciesEntry> speciesTable()
@@ -732,7 +767,7 @@ void _species(const CharacterLook &look, const Painter &pt, const Rig &rig, cons
     if (rig.prop == QLatin1String("blanket"))
         layers.draw(group::blanket, [](const Painter &q) { _blanket(q); }, QRectF(100, 250, 200, 180));
     _arms(look, pt, rig, paw, fur, false);
-    if (!sp.held.empty() && !rig.claspedHands && rig.prop.isEmpty() && !heldItemCoversFace(sp.held, rig.leftHand)) {
+    if (heldItemShown(sp.held, rig)) {
         if (sp.held == "balloon") {
             const double s = 6 * sin(1.3 * t);
             at(pt, rig.leftHand.x(), rig.leftHand.y(), 0, [&] {

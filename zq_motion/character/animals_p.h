@@ -33,6 +33,11 @@ void _hold(const Painter &painter, std::string_view item, QPointF anchor, double
 // True when the held item at the hand would hide the face (the hand raised to it, as in "sob",
 // "shy" or a hug); the animal then keeps its item out of sight.
 bool heldItemCoversFace(std::string_view item, QPointF hand);
+// Whether the animal's own item shows with this rig: not while a prop is in the hands or the
+// hands are clasped, and not through a gesture that in full swing brings it over the face. That
+// last is decided once per gesture, so the item goes and comes back once, never for a frame as a
+// paw passes the face.
+bool heldItemShown(std::string_view item, const Rig &rig);
 
 // Path data shared by the table animals and the hand-drawn creatures.
 namespace animal_paths {

@@ -11,6 +11,7 @@
 #include "zq_motion/character/wardrobe_p.h"
 
 #include <cmath>
+#include <utility>
 
 namespace zq {
 namespace {
@@ -42,6 +43,40 @@ double bodyWidth(const CharacterLook &look)
 }
 
 // The front hair: the wardrobe's styles, curls and waves, or the plain cap, and a tie for tied-up hair.
+// The ring of curls of the curly and wavy styles that the wardrobe does not draw itself.
+bool hasCurlRing(const CharacterLook &look)
+{
+    const QString style = look[QStringLiteral("hairStyle")];
+    return style.contains(QLatin1String("curly")) || style.contains(QLatin1String("wavy"));
+}
+
+// The centre of curl i of the ring, from the lower left of the face over the crown to the lower right.
+std::pair<double, double> curlCentre(int i, bool longHair)
+{
+    const int n = longHair ? 22 : 12;
+    const double span = longHair ? 4.6 : 3.5, start = longHair ? -0.72 : -0.18;
+    const double amplitude = longHair ? 77 : 67;
+    const double a = start + span * i / (n - 1);
+    return {200 - 76 * std::cos(a), 145 - amplitude * std::sin(a)};
+}
+
+// Hair behind the face between the curls' centres: the face covers most of it, and what shows
+// closes the crevices between the crown curls and the forehead.
+void curlUnderlay(const Painter &pt, const QColor &hair, bool longHair)
+{
+    const int n = longHair ? 22 : 12;
+    PathBuilder ring;
+    for (int i = 0; i < n; ++i) {
+        const auto [x, y] = curlCentre(i, longHair);
+        if (i == 0)
+            ring.M(x, y);
+        else
+            ring.L(x, y);
+    }
+    ring.Z();
+    pt.flat(ring, hair);
+}
+
 void _hair(const CharacterLook &look, const Painter &pt, const QColor &hair, bool longHair)
 {
     const QString style = look[QStringLiteral("hairStyle")];
@@ -50,14 +85,11 @@ void _hair(const CharacterLook &look, const Painter &pt, const QColor &hair, boo
     if (Wardrobe::frontHair(look, pt, hair))
         return;
     const QColor hl = mix(hair, kWhite, 0.16);
-    if (style.contains(QLatin1String("curly")) || style.contains(QLatin1String("wavy"))) {
+    if (hasCurlRing(look)) {
         const int n = longHair ? 22 : 12;
-        const double span = longHair ? 4.6 : 3.5, start = longHair ? -0.72 : -0.18;
-        const double amplitude = longHair ? 77 : 67;
         const double radius = style.contains(QLatin1String("curly")) ? 19 : 24;
         for (int i = 0; i < n; ++i) {
-            const double a = start + span * i / (n - 1);
-            const double x = 200 - 76 * std::cos(a), y = 145 - amplitude * std::sin(a);
+            const auto [x, y] = curlCentre(i, longHair);
             pt.material(oval(x - radius, y - radius, 2 * radius, 2 * radius), hair);
             pt.line(PathBuilder().M(x - 0.6 * radius, y + 3).C(x - 0.8 * radius, y - 0.7 * radius, x + 0.6 * radius, y - 0.8 * radius, x + 0.45 * radius, y),
                     hl, 2);
@@ -90,12 +122,17 @@ void _headwear(const CharacterLook &look, const Painter &pt, const QColor &topCo
         pt.material(oval(111, 108, 178, 28), rgb("DCC29A"));
         pt.material(rounded(150, 102, 100, 13, 3), rgb("9C7D70"));
     } else if (is(wear, "Turban")) {
-        pt.material(PathBuilder().M(123, 131).C(111, 53, 168, 55, 200, 62).C(232, 55, 289, 53, 277, 131).Q(235, 126, 200, 112).Q(165, 126, 123, 131).Z(),
-                    rgb("8F9CA8"));
+        const QPainterPath turban = PathBuilder().M(123, 131).C(111, 53, 168, 55, 200, 62).C(232, 55, 289, 53, 277, 131).Q(235, 126, 200, 112).Q(165, 126, 123, 131).Z();
+        pt.material(turban, rgb("8F9CA8"));
+        // The wraps stay on the cloth: the lowest would otherwise start below its edge, on the forehead.
+        QPainter &p = pt.canvas.painter();
+        p.save();
+        clipTo(p, turban);
         for (int i = 0; i < 5; ++i) {
             const double y = 73 + 10 * i;
             pt.line(PathBuilder().M(132, y + 27).Q(195, y + 10, 250, y - 2), rgb("BBC4CC"), 2);
         }
+        p.restore();
     } else if (is(wear, "Hijab")) {
         pt.material(PathBuilder().M(122, 181).C(101, 85, 148, 58, 200, 70).C(255, 58, 299, 91, 278, 181).C(271, 110, 238, 111, 200, 94).C(165, 117, 133, 112, 122, 181).Z(),
                     rgb("BA9ABD"));
@@ -119,6 +156,7 @@ void _human(const CharacterLook &look, const Painter &pt, const Rig &rig)
     const bool girl = is(look[QStringLiteral("figure")], "Girl");
     const QString age = look[QStringLiteral("ageLook")];
     const QString facialHair = look[QStringLiteral("facialHair")];
+    const bool curls = !covered && hasCurlRing(look);
 
     PictureCache::draw(look, group::body, pt, [&](const Painter &q) {
         Wardrobe::legs(look, q, skin, W);
@@ -144,6 +182,8 @@ void _human(const CharacterLook &look, const Painter &pt, const Rig &rig)
         if (is(headwear, "Hijab"))
             q.material(PathBuilder().M(110, 231).C(100, 73, 134, 62, 200, 63).C(266, 62, 300, 73, 290, 231).Q(260, 281, 200, 267).Q(140, 281, 110, 231).Z(),
                        rgb("BA9ABD"));
+        if (curls)
+            curlUnderlay(q, hair, longHair);
         q.ellipse(119, 157, 27, 43, skin);
         q.ellipse(254, 157, 27, 43, skin);
         const QString shape = look[QStringLiteral("faceShape")];
@@ -163,6 +203,11 @@ void _human(const CharacterLook &look, const Painter &pt, const Rig &rig)
                        .C(194 - r, 130, 200 - r, 84, 200, 88)
                        .Z(),
                    skin);
+        // Under curls the cheeks' blush goes on before the hair, so that it never tints a curl.
+        if (curls) {
+            q.blush(151, 187);
+            q.blush(249, 187);
+        }
         if (!covered)
             _hair(look, q, hair, longHair);
     });
@@ -189,8 +234,10 @@ void _human(const CharacterLook &look, const Painter &pt, const Rig &rig)
         for (int s : {-1, 1})
             q.line(PathBuilder().M(200 + 17 * s, 137).Q(200 + 31 * s, 130, 200 + 43 * s, 138), hair, 4);
         q.material(PathBuilder().M(199, 163).Q(193, 180, 200, 180).Q(209, 180, 206, 176), mix(skin, kWhite, 0.08), false);
-        q.blush(151, 187);
-        q.blush(249, 187);
+        if (!curls) {
+            q.blush(151, 187);
+            q.blush(249, 187);
+        }
         Wardrobe::faceDetail(look, q, skin);
         if (is(facialHair, "Goatee"))
             Wardrobe::goatee(q, hair);
@@ -236,9 +283,27 @@ void _human(const CharacterLook &look, const Painter &pt, const Rig &rig)
     _arms(look, pt, rig, skin, topColour, true);
 }
 
+void _birthdayJumper(const Painter &pt)
+{
+    pt.material(PathBuilder().M(165, 265).Q(200, 277, 235, 265).Q(253, 268, 268, 294).L(246, 309).L(242, 357).Q(200, 370, 158, 357).L(154, 309)
+                    .L(132, 294).Q(147, 268, 165, 265).Z(),
+                rgb("D985BC"));
+    pt.line(PathBuilder().M(174, 270).Q(200, 291, 226, 270), rgb("F8D8E9"), 5);
+    QPainter &p = pt.canvas.painter();
+    p.setPen(Qt::NoPen);
+    p.setBrush(rgb("F7DA80"));
+    for (double y : {281.0, 306.0, 331.0})
+        p.drawEllipse(QRectF(195, y, 10, 10));
+    pt.flat(PathBuilder().M(177, 302).L(181, 312).L(191, 316).L(181, 320).L(177, 330).L(173, 320).L(163, 316).L(173, 312).Z(), rgb("FFF1BC"));
+}
+
 void _arms(const CharacterLook &look, const Painter &pt, const Rig &rig, const QColor &hand, const QColor &arm, bool person)
 {
     QPainter &p = pt.canvas.painter();
+    // The birthday jumper goes on over the body and under the arms, so that a gesture's arms stay
+    // in front of it.
+    if (is(look[QStringLiteral("birthday")], "yes"))
+        _birthdayJumper(pt);
     const bool penguin = is(look.character(), "penguin");
     for (int s : {-1, 1}) {
         const QPointF handPoint = s < 0 ? rig.leftHand : rig.rightHand;

@@ -36,6 +36,7 @@ Rig frameRig(const CharacterLook &look, const DrawOptions &o)
         rig.rightElbow = {269, 281};
         rig.tilt = o.reduced ? 0.04 : 0.04 + 0.035 * std::sin(0.8 * o.time);
         rig.mouth = QStringLiteral("soft");
+        rig.gesture.clear(); // the hands hold still at the chin, whatever the gesture does
     }
     if (is(o.gesture, "idle") && !o.sleeping) {
         const QString mood = look[QStringLiteral("mood")];
@@ -72,26 +73,29 @@ void _effects(const Painter &pt, const QString &gesture, const Rig &rig, double 
         definition->effect(pt, rig, t);
 }
 
-// The birthday jumper and party hat over any outfit.
-void _birthday(const Painter &pt)
+// The birthday party hat, worn on the head: it turns (and, on a young face, grows) with the head
+// group of the body painters. The jumper lies under the arms (drawn with them).
+void _birthdayHat(const CharacterLook &look, const Painter &pt, const Rig &rig)
 {
-    pt.material(PathBuilder().M(165, 265).Q(200, 277, 235, 265).Q(253, 268, 268, 294).L(246, 309).L(242, 357).Q(200, 370, 158, 357).L(154, 309)
-                    .L(132, 294).Q(147, 268, 165, 265).Z(),
-                rgb("D985BC"));
-    pt.line(PathBuilder().M(174, 270).Q(200, 291, 226, 270), rgb("F8D8E9"), 5);
+    QPainter &p = pt.canvas.painter();
+    p.save();
+    const double pivot = look.isHuman() ? 228 : 229;
+    p.translate(200, pivot);
+    p.rotate(rig.tilt * 180 / M_PI);
+    p.translate(-200, -pivot);
+    if (look.isHuman() && is(look[QStringLiteral("ageLook")], "Young")) {
+        p.translate(200, 170);
+        p.scale(1.045, 1.045);
+        p.translate(-200, -170);
+    }
     pt.flat(PathBuilder().M(155, 91).L(200, 8).L(245, 91).Z(), rgb("EAC25D"));
     pt.flat(oval(188, 0, 24, 24), rgb("D985BC"));
     pt.line(segment(158, 91, 241, 91), rgb("A888D4"), 9);
-    QPainter &p = pt.canvas.painter();
-    p.setPen(Qt::NoPen);
-    p.setBrush(rgb("F7DA80"));
-    for (double y : {281.0, 306.0, 331.0})
-        p.drawEllipse(QRectF(195, y, 10, 10));
-    pt.flat(PathBuilder().M(177, 302).L(181, 312).L(191, 316).L(181, 320).L(177, 330).L(173, 320).L(163, 316).L(173, 312).Z(), rgb("FFF1BC"));
     p.setPen(Qt::NoPen);
     p.setBrush(rgb("FFF1BC"));
     for (auto [x, y] : {std::pair{184.0, 50.0}, std::pair{205.0, 66.0}, std::pair{196.0, 28.0}})
         p.drawEllipse(QRectF(x, y, 7, 7));
+    p.restore();
 }
 
 } // namespace
@@ -128,7 +132,7 @@ void CharacterRenderer::draw(QPainter &target, const QSizeF &size, const Charact
 
         Props::details(o.gesture, look, rig, painter, o.reduced ? 2.5 : o.time);
         if (is(look[QStringLiteral("birthday")], "yes"))
-            _birthday(painter);
+            _birthdayHat(look, painter, rig);
         if (is(look[QStringLiteral("mood")], "sad"))
             painter.flat(oval(246, 188, 7, 14), rgb("81B6D5"));
         if (o.sleeping)

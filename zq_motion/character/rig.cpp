@@ -75,6 +75,8 @@ Rig Rig::sample(const QString &gesture, double t, bool reduced)
     rig.prop = w > 0.5 ? target.prop : QString();
     rig.openHands = w > 0.6 && target.openHands;
     rig.claspedHands = w > 0.8 && target.claspedHands;
+    rig.gesture = gesture;
+    rig.blend = w;
     return rig;
 }
 

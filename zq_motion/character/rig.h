@@ -23,6 +23,10 @@ struct Rig {
     QString prop;
     bool openHands = false;
     bool claspedHands = false;
+    // The table gesture blended in and its blend weight; empty and 0 at rest. Decisions that hold
+    // for a whole gesture (an animal's held item kept out of sight) are made from these.
+    QString gesture;
+    double blend = 0;
 
     // A gesture lasts this long from its start.
     static constexpr double kGestureSeconds = 5.5;

@@ -164,6 +164,32 @@ TEST(Animals, FeetColours)
     EXPECT_LE(distance(pixelAt(pup, 161, 392), mix(rgb("DDAE72"), rgb("3D2E33"), 0.15)), 8);
 }
 
+TEST(Animals, HeldItemsGoAndComeBackOnceAGesture)
+{
+    // Sampled every millisecond through every gesture and a little beyond its end: an animal's own
+    // item goes out of sight and comes back at most once, and never for less than 0.2 s.
+    for (const SpeciesEntry &entry : speciesTable()) {
+        const std::string_view item = entry.species.held;
+        if (item.empty())
+            continue;
+        for (const QString &gesture : Rig::gestures()) {
+            int changes = 0, since = 0;
+            bool shown = heldItemShown(item, Rig::sample(gesture, 0));
+            for (int ms = 1; ms <= 5700; ++ms) {
+                const bool now = heldItemShown(item, Rig::sample(gesture, ms / 1000.0));
+                if (now == shown)
+                    continue;
+                ++changes;
+                EXPECT_GE(ms - since, 200) << entry.key << ' ' << gesture.toStdString() << " at " << ms << " ms";
+                shown = now;
+                since = ms;
+            }
+            EXPECT_LE(changes, 2) << entry.key << ' ' << gesture.toStdString();
+            EXPECT_TRUE(shown) << entry.key << ' ' << gesture.toStdString();
+        }
+    }
+}
+
 TEST(Animals, HeldItemGivesWayToPropsAndClaspedHands)
 {
     const Species *kitty = findSpecies(QStringLiteral("kitty"));

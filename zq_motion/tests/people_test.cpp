@@ -136,6 +136,35 @@ TEST(People, HeadTiltLeavesTheLowerBodyAlone)
     }
 }
 
+TEST(People, BirthdayJumperLiesUnderTheArmsAndTheHatTurnsWithTheHead)
+{
+    const CharacterLook party = plain({{"birthday", "yes"}}), everyday = plain({});
+    // Half-way through "hug" both hands lie on the chest: they look the same over the jumper.
+    DrawOptions hug;
+    hug.gesture = QStringLiteral("hug");
+    hug.time = 2.5;
+    const Rig hugging = Rig::sample(hug.gesture, hug.time);
+    const QImage withJumper = frame(party, hug), without = frame(everyday, hug);
+    for (const QPointF hand : {hugging.leftHand, hugging.rightHand}) {
+        const QPoint at = (hand + QPointF(0, hugging.bob)).toPoint();
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx)
+                ASSERT_EQ(withJumper.pixel(at.x() + dx, at.y() + dy), without.pixel(at.x() + dx, at.y() + dy))
+                    << "hand at (" << at.x() << ", " << at.y() << ")";
+    }
+    // "goodnight" tilts the head by 0.17: the hat's pompom turns with it about the head's pivot.
+    DrawOptions night;
+    night.gesture = QStringLiteral("goodnight");
+    night.time = 2.5;
+    const Rig sleepy = Rig::sample(night.gesture, night.time);
+    const QImage tilted = frame(party, night);
+    const QPointF level(0, 12 - 228); // the pompom's centre from the pivot (200, 228)
+    const QPointF turned(200 + level.x() * std::cos(sleepy.tilt) - level.y() * std::sin(sleepy.tilt),
+                         228 + sleepy.bob + level.x() * std::sin(sleepy.tilt) + level.y() * std::cos(sleepy.tilt));
+    EXPECT_TRUE(near(tilted.pixel(turned.toPoint()), rgb("D985BC"), 12));
+    EXPECT_FALSE(near(tilted.pixel(QPoint(200, int(12 + sleepy.bob))), rgb("D985BC"), 40));
+}
+
 TEST(People, ClaspedHandsMeetInAHeart)
 {
     const CharacterLook look(QStringLiteral("human-1"));

@@ -1,0 +1,113 @@
+// The kept pictures of the scenes (glows, vignettes) land where the scene draws them, also in a
+// widget that is not at its window's top-left corner and in a redirected paint.
+
+#include "zq_scenes/scene_sprites.h"
+
+#include <QApplication>
+#include <QBackingStore>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace zq;
+
+namespace {
+
+const QSize kSize(180, 120);
+const QColor kBackground(0x20, 0x24, 0x40);
+
+void paintFrame(QPainter &p)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.save();
+    p.translate(6, 4);
+    p.scale(1.5, 1.5);
+    SceneSprites::drawGlow(p, QColor(0xFF, 0xC8, 0x70, 220), QPointF(40, 30), 24);
+    SceneSprites::drawKept(p, SceneSprites::idOf({7, 1}), QRectF(60, 10, 40, 40), 0.9, [](QPainter &q) {
+        q.setPen(Qt::NoPen);
+        q.setBrush(QColor(0x90, 0xD0, 0xF0));
+        q.drawEllipse(QRectF(62, 12, 36, 36));
+    });
+    p.restore();
+    SceneSprites::drawVignette(p, QSizeF(kSize), QColor(0, 0, 0), 0.6, 110, 0.5);
+}
+
+class FrameWidget : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        paintFrame(p);
+    }
+};
+
+QImage reference(double ratio)
+{
+    QImage image(int(kSize.width() * ratio), int(kSize.height() * ratio), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(kBackground);
+    QPainter p(&image);
+    paintFrame(p);
+    return image;
+}
+
+int farPixels(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height() + 1;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    int far = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            far += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) > 24;
+        }
+    return far;
+}
+
+QImage backingStoreImage(QWidget &window)
+{
+    QPaintDevice *device = window.backingStore() ? window.backingStore()->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return {};
+    return static_cast<QImage *>(device)->copy();
+}
+
+} // namespace
+
+TEST(SceneSprites, KeptPicturesInAWidgetAtAnOffsetAreTheImageFrame)
+{
+    SceneSprites::clear();
+    QWidget window;
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, kBackground);
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    window.resize(400, 300);
+    auto *child = new FrameWidget(&window);
+    child->setGeometry(QRect(QPoint(100, 60), kSize));
+    window.show();
+    QApplication::processEvents();
+    child->repaint();
+    const double ratio = child->devicePixelRatioF();
+    const QImage expected = reference(ratio);
+    const QRect onWindow(QPoint(int(100 * ratio), int(60 * ratio)), expected.size());
+    EXPECT_EQ(farPixels(backingStoreImage(window).copy(onWindow), expected), 0);
+    EXPECT_EQ(farPixels(window.grab().toImage().copy(onWindow), expected), 0);
+
+    QImage target(800, 600, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(2);
+    target.fill(kBackground);
+    child->render(&target, QPoint(37, 23), QRegion(), QWidget::RenderFlags());
+    const QImage expected2 = reference(2);
+    EXPECT_EQ(farPixels(target.copy(QRect(QPoint(74, 46), expected2.size())), expected2), 0);
+    SceneSprites::clear();
+}
