@@ -4,6 +4,7 @@
 #include "zq_updater/update_exception.h"
 
 #include <QFile>
+#include <QSet>
 #include <QStringList>
 
 #include <archive.h>
@@ -104,6 +105,7 @@ void walk(const QString &archivePath, const std::function<void(archive *, const 
         refuse(failedVerification());
     qint64 total = 0;
     int index = 0;
+    QSet<QString> files;
     for (;;) {
         archive_entry *entry = nullptr;
         const int status = archive_read_next_header(reader.get(), &entry);
@@ -113,6 +115,11 @@ void walk(const QString &archivePath, const std::function<void(archive *, const 
             refuse(failedVerification());
         const Checked checked = check(entry, index++, total);
         total += checked.declared;
+        // A second entry of the same name would have to overwrite the first.
+        const QString name = checked.parts.join(QLatin1Char('/'));
+        if (!checked.folder && files.contains(name))
+            refuse(failedVerification());
+        files.insert(name);
         visit(reader.get(), checked);
     }
     if (index == 0)

@@ -99,9 +99,9 @@ bool LinuxInstaller::writable(const QString &folder)
     return QFile::remove(probe);
 }
 
-std::optional<QString> LinuxInstaller::runningApp() const
+std::optional<QString> LinuxInstaller::appFolderOf(const QString &executable)
 {
-    QDir folder = QFileInfo(_executable).absoluteDir();
+    QDir folder = QFileInfo(executable).absoluteDir();
     for (;;) {
         if (QFileInfo(folder.filePath(releaseFile)).isFile())
             return folder.absolutePath();

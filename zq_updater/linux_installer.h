@@ -28,7 +28,8 @@ public:
     // Expands the archive beside it and answers the new app folder; raises with the user's sentence.
     QString verify(const QString &zipPath, const Release &release) const;
     // The nearest folder above the executable that holds release.json; none in the build tree.
-    std::optional<QString> runningApp() const;
+    std::optional<QString> runningApp() const { return appFolderOf(_executable); }
+    static std::optional<QString> appFolderOf(const QString &executable);
     // Whether a new file can be written into the folder (and removed again).
     static bool writable(const QString &folder);
     // The swap script; it takes every path as an argument.

@@ -83,7 +83,7 @@ private:
 
 bool hasStatus(const QNetworkReply *reply)
 {
-    return reply->isFinished() || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
 }
 
 int statusOf(const QNetworkReply *reply)
@@ -130,7 +130,8 @@ QCoro::Task<QByteArray> readBody(QNetworkReply *replyPointer, Timers &timers, do
         if (reply->isFinished()) {
             body += reply->readAll();
             timers.cancel(overall);
-            if (timedOut || reply->error() != QNetworkReply::NoError)
+            // An HTTP answer of any status is the caller's to judge; no answer at all is a failure.
+            if (timedOut || (reply->error() != QNetworkReply::NoError && !hasStatus(reply)))
                 throw std::runtime_error("the request failed");
             if (body.size() > limit)
                 tooLarge();
@@ -211,7 +212,7 @@ QCoro::Task<QByteArray> Updater::_download(QUrl url)
     // Qt follows redirects by default; a release is fetched from the site or not at all.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     ReplyHolder holder{_network->get(request)};
-    while (holder.reply && !hasStatus(holder.reply)) {
+    while (holder.reply && !hasStatus(holder.reply) && !holder.reply->isFinished()) {
         if (!co_await ReplyNews(holder.reply.data(), _timers, downloadSeconds))
             throw std::runtime_error("the download did not begin in time");
     }
