@@ -141,7 +141,8 @@ QCoro::Task<bool> offerMoveToApplications(Prefs &prefs, Platform platform)
         co_await platform.askToMove(bundle, mover, [&prefs] { prefs.setValue(moveNeverKey, true); });
     if (!moved)
         co_return false;
-    platform.startDetached(QStringLiteral("/usr/bin/open"), {*moved});
+    const QStringList opened{*moved};
+    platform.startDetached(QStringLiteral("/usr/bin/open"), opened);
     platform.exit(0);
     co_return false;
 }
@@ -156,9 +157,9 @@ QCoro::Task<void> tidyCopies(Prefs &prefs, Platform platform)
     const std::optional<QString> id = bundleIdOf(*bundle);
     if (!id || prefs.boolean(copiesNeverKey))
         co_return;
-    const QStringList others = otherCopies(
-        *id, {folderListing(QStringLiteral("/Applications")), folderListing(platform.home + QStringLiteral("/Applications"))},
-        *bundle);
+    const QList<QStringList> listings{folderListing(QStringLiteral("/Applications")),
+                                      folderListing(platform.home + QStringLiteral("/Applications"))};
+    const QStringList others = otherCopies(*id, listings, *bundle);
     if (!others.isEmpty())
         co_await platform.askAboutDuplicates(others, [&prefs] { prefs.setValue(copiesNeverKey, true); });
 }
