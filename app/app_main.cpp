@@ -5,7 +5,8 @@
 #include "app/services/audio_sounds.h"
 #include "app/services/system_notifier.h"
 #include "app/startup/app_startup.h"
-#include "app/views/root_view.h"
+#include "app/ui/controls/messenger.h"
+#include "app/views/vimbo_zorli_app.h"
 #include "platform/app_host.h"
 #include "platform/global_hot_keys.h"
 #include "platform/notification_service.h"
@@ -119,8 +120,12 @@ void appMain(const AppHost &host)
     env.runRootView = [window](const AppServices &services) {
         if (!window)
             return;
-        window->setContent(new RootView(services));
+        window->setContent(new VimboZorliApp(services));
         window->showWindow();
+    };
+    env.say = [](const QString &text) {
+        if (Messenger *messenger = Messenger::appWide())
+            messenger->show(text);
     };
     env.listenForExit = host.listenForExit;
     env.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };

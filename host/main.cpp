@@ -16,6 +16,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cstdio>
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -77,6 +79,13 @@ int main(int argc, char **argv)
     // painted for the first time, and ends; the start-up benchmark reads it.
     if (arguments.contains(QStringLiteral("--report-first-paint")))
         zq::reportFirstPaint(window);
+    // --report-front: prints "front" each time the window is brought to the front (a second launch
+    // hands over to this one); the program tests read it.
+    if (arguments.contains(QStringLiteral("--report-front")))
+        QObject::connect(&window, &zq::MainWindow::broughtToFront, [] {
+            std::printf("front\n");
+            std::fflush(stdout);
+        });
     host.listenForExit = [&exitHook](std::function<QCoro::Task<void>()> hook) { exitHook = std::move(hook); };
     zq::appMain(host);
 

@@ -57,6 +57,7 @@ void MainWindow::bringToFront()
     showNormal();
     raise();
     activateWindow();
+    emit broughtToFront();
 }
 
 void MainWindow::setFrameless(bool frameless)

@@ -45,6 +45,10 @@ public:
     // Ctrl+Q: ends the program.
     QAction *quitAction() const { return _quit; }
 
+signals:
+    // The window was asked to come to the front (a second launch, the tray).
+    void broughtToFront();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

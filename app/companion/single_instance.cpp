@@ -79,6 +79,8 @@ QCoro::Task<bool> claimSingleInstance(quint16 port, std::function<void()> onShow
     }
     socket->disconnect();
     socket->close();
+    // We may be running inside the socket's own readyRead: it is deleted once that returns.
+    socket.release()->deleteLater();
     if (ours && exit)
         exit(0);
     co_return true;

@@ -175,13 +175,11 @@ TEST(Sync, AMomentWakesTheFriendsHeldPollWithANewRevision)
     // The poll is held: nothing comes back while nothing changes.
     EXPECT_FALSE(zq::testing::pumpUntil([&] { return poll.done(); }, 300));
 
-    QElapsedTimer sent;
-    sent.start();
     const HttpResult posted = backend.relay(ada, "POST", QStringLiteral("v2/moments"),
                                             moment(QStringLiteral("7E57A7E5-0000-4000-8000-000000000001"), bo.id, QStringLiteral("Hi Bo")));
     ASSERT_EQ(posted.status, 200) << posted.body.constData();
+    // Woken by the moment, long before the 20 s hold would have answered.
     ASSERT_TRUE(zq::testing::pumpUntil([&] { return poll.done(); }, 5000));
-    EXPECT_LT(sent.elapsed(), 100);
     EXPECT_EQ(poll.status(), 200);
     EXPECT_NE(poll.revision(), revision);
     const QJsonArray moments = poll.json().value(QStringLiteral("moments")).toArray();

@@ -56,7 +56,11 @@ public:
     bool gated = false;
     std::optional<AccountSession> item;
 
-    QCoro::Task<std::optional<AccountSession>> read() override { co_return item; }
+    QCoro::Task<std::optional<AccountSession>> read() override
+    {
+        const std::optional<AccountSession> copy = item; // QCoro moves from a non-const lvalue
+        co_return copy;
+    }
     QCoro::Task<void> write(AccountSession session) override
     {
         if (gated) {

@@ -1,0 +1,38 @@
+#include "app/avatars/guarded_picture.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+namespace zq {
+
+std::optional<QSize> GuardedPicture::statedSize(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return std::nullopt;
+    return size;
+}
+
+std::optional<QImage> GuardedPicture::decode(const QByteArray &bytes, QSize shown)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize stated = reader.size();
+    if (!stated.isValid() || stated.isEmpty() || stated.width() > kMaxSide || stated.height() > kMaxSide)
+        return std::nullopt;
+    if (shown.isValid() && !shown.isEmpty() && (stated.width() > shown.width() || stated.height() > shown.height()))
+        reader.setScaledSize(stated.scaled(shown, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+} // namespace zq

@@ -1,0 +1,184 @@
+#include "app/home/views/home_screen.h"
+
+#include "app/avatars/avatar_store.h"
+#include "app/chats/views/friend_chat.h"
+#include "app/home/views/empty_hint.h"
+#include "app/home/views/home_sidebar.h"
+#include "app/home/views/sidebar_places.h"
+#include "app/home/views/welcome_page.h"
+#include "app/state/app_state.h"
+#include "app/ui/theme.h"
+#include "app/zorli/zorli_store.h"
+#include "zq_core/device_prefs.h"
+#include "zq_motion/motion_budget.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+
+namespace zq {
+
+namespace {
+
+QString nameOf(Section section)
+{
+    switch (section) {
+    case Section::chats:
+        return QStringLiteral("chats");
+    case Section::zorli:
+        return QStringLiteral("zorli");
+    case Section::watch:
+        return QStringLiteral("watch");
+    case Section::studio:
+        return QStringLiteral("studio");
+    case Section::settings:
+        return QStringLiteral("settings");
+    }
+    return {};
+}
+
+} // namespace
+
+HomeScreen::HomeScreen(const AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
+{
+    setAccessibleName(QStringLiteral("Home"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    _sidebar = new HomeSidebar(services, [this](Section section) { _go(section); }, this);
+    row->addWidget(_sidebar);
+    auto *line = new QFrame(this);
+    line->setFixedWidth(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, theme().divider());
+    line->setPalette(palette);
+    row->addWidget(line);
+    _content = new QStackedWidget(this);
+    row->addWidget(_content, 1);
+
+    _chats = new QStackedWidget(_content);
+    _welcome = new WelcomePage(*services.state, services.avatarStore, [this] { _go(Section::studio); },
+                               [this] { _go(Section::zorli); }, _chats);
+    _empty = new EmptyHint(_chats);
+    // The characters run on the app's clock and timers (virtual time in tests).
+    if (services.clock && services.timers)
+        _frames = std::make_unique<TimerFrameSource>(*services.timers);
+    const MotionServices motion = _frames ? MotionServices{*services.clock, *services.timers, *_frames,
+                                                           MotionBudget::instance()}
+                                          : MotionServices::system();
+    _chat = new FriendChat(FriendChat::Services{*services.state, services.scheduledSends, services.reminderCenter,
+                                                services.e2ee, motion},
+                           _chats);
+    _chats->addWidget(_welcome);
+    _chats->addWidget(_empty);
+    _chats->addWidget(_chat);
+    _content->addWidget(_chats);
+    _pages.insert(Section::chats, _chats);
+    for (Section section : {Section::zorli, Section::watch, Section::studio, Section::settings}) {
+        auto *placeholder = new QLabel(_content);
+        placeholder->setAlignment(Qt::AlignCenter);
+        placeholder->setAccessibleName(nameOf(section));
+        _content->addWidget(placeholder);
+        _pages.insert(section, placeholder);
+    }
+
+    connect(services.state, &AppState::changed, this, &HomeScreen::_rebuild);
+    if (services.nav)
+        connect(services.nav, &Nav::changed, this, &HomeScreen::_rebuild);
+    if (services.devicePrefs)
+        connect(services.devicePrefs, &DevicePrefs::changed, this, &HomeScreen::_rebuild);
+    if (services.zorli)
+        connect(services.zorli, &ZorliStore::changed, this, &HomeScreen::_rebuild);
+    if (services.avatarStore)
+        connect(services.avatarStore, &AvatarStore::changed, _welcome, &WelcomePage::refresh);
+    _rebuild();
+}
+
+HomeScreen::~HomeScreen() = default;
+
+void HomeScreen::setSectionPage(Section section, QWidget *page)
+{
+    if (section == Section::chats || !page)
+        return;
+    QWidget *old = _pages.value(section);
+    const int at = _content->indexOf(old);
+    _content->insertWidget(at, page);
+    _content->removeWidget(old);
+    old->deleteLater();
+    _pages.insert(section, page);
+    _rebuild();
+}
+
+Section HomeScreen::effectiveSection() const
+{
+    const Section section = _services.nav ? _services.nav->section() : Section::chats;
+    const bool assistant = _services.zorli && _services.zorli->enabled();
+    if (section == Section::zorli && !assistant)
+        return Section::chats;
+    // The Couch needs the app's watch-party controller, which this build does not make yet.
+    if (section == Section::watch)
+        return Section::chats;
+    return section;
+}
+
+FriendChat *HomeScreen::chat() const
+{
+    return _chats->currentWidget() == _chat && _content->currentWidget() == _chats ? _chat : nullptr;
+}
+
+QString HomeScreen::showing() const
+{
+    if (_content->currentWidget() != _chats)
+        return nameOf(effectiveSection());
+    QWidget *current = _chats->currentWidget();
+    if (current == _chat)
+        return QStringLiteral("chat");
+    if (current == _welcome)
+        return QStringLiteral("welcome");
+    if (current == _empty)
+        return QStringLiteral("empty");
+    return QStringLiteral("circle");
+}
+
+void HomeScreen::_go(Section section)
+{
+    if (_services.nav)
+        _services.nav->go(section);
+    else
+        _rebuild();
+}
+
+void HomeScreen::_rebuild()
+{
+    AppState &state = *_services.state;
+    const Section section = effectiveSection();
+    _sidebar->refresh(section, _services.zorli && _services.zorli->enabled());
+    _content->setCurrentWidget(_pages.value(section));
+    if (section != Section::chats)
+        return;
+    if (state.selectedCircle()) {
+        if (!_circleChat) {
+            _circleChat = SidebarPlaces::circleChat(_services, _chats);
+            if (_circleChat)
+                _chats->addWidget(_circleChat);
+        }
+        _chats->setCurrentWidget(_circleChat ? _circleChat.data() : static_cast<QWidget *>(_empty));
+        return;
+    }
+    if (const std::optional<Profile> selected = state.selected()) {
+        const bool reduce = _services.devicePrefs && _services.devicePrefs->settings().reduceMotion();
+        _chat->setFriend(*selected, reduce);
+        _chats->setCurrentWidget(_chat);
+        return;
+    }
+    if (state.friends().isEmpty()) {
+        _welcome->refresh();
+        _chats->setCurrentWidget(_welcome);
+    } else {
+        _chats->setCurrentWidget(_empty);
+    }
+}
+
+} // namespace zq

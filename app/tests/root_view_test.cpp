@@ -1,0 +1,453 @@
+// The root view: its layers by phase, spark, floating mode, name and update offer; one player per
+// spark show; and a new user's first steps through the real start-up wiring against the local
+// backend, with an in-memory keychain.
+
+#include "app/companion/window_host.h"
+#include "app/encryption/e2ee.h"
+#include "app/encryption/views/e2ee_gate.h"
+#include "app/services/notifier.h"
+#include "app/services/sounds.h"
+#include "app/home/views/home_screen.h"
+#include "app/settings/views/settings_screen.h"
+#include "app/startup/app_startup.h"
+#include "app/state/app_state.h"
+#include "app/state/nav.h"
+#include "app/studio/views/studio_screen.h"
+#include "app/ui/controls/button.h"
+#include "app/ui/controls/list_row.h"
+#include "app/ui/controls/messenger.h"
+#include "app/ui/controls/sheet.h"
+#include "app/views/account_page.h"
+#include "app/views/account_screen.h"
+#include "app/views/devices_card.h"
+#include "app/views/spark_layer.h"
+#include "app/views/vimbo_zorli_app.h"
+#include "zq_core/catalogue.h"
+#include "zq_core/prefs.h"
+#include "zq_core/secure_store.h"
+#include "zq_core/virtual_time.h"
+#include "zq_crypto/primitives.h"
+#include "zq_scenes/ui/spark_player.h"
+#include "zq_testing/backend_fixture.h"
+#include "zq_testing/run_task.h"
+#include "zq_testing/screen_harness.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace zq {
+namespace {
+
+using namespace zq::testing;
+
+TEST(LayerPlanTest, WhatLiesOverTheWindowFollowsThePhaseTheSparkTheModeTheNameAndTheUpdate)
+{
+    using Page = LayerPlan::Page;
+    using In = LayerPlan::Inputs;
+    const auto floating = CompanionMode::floating;
+    const auto normal = CompanionMode::normal;
+    struct Case {
+        const char *what;
+        In in;
+        Page page;
+        // overlay, name prompt, intro, update prompt, reminder pop-ups, watch, gate, spark
+        std::array<bool, 8> layers;
+    };
+    const Case cases[] = {
+        {"restoring: the spinner and nothing of the account", {Phase::starting, normal}, Page::spinner,
+         {false, false, false, true, false, false, false, false}},
+        {"signed out: the sign-in screen", {Phase::signedOut, normal}, Page::signIn,
+         {false, false, false, true, false, false, false, false}},
+        {"signed in", {Phase::ready, normal}, Page::ready, {false, true, true, true, true, true, true, false}},
+        {"a name is wanted: the prompt and no intro", {Phase::ready, normal, false, false, true}, Page::ready,
+         {false, true, false, true, true, true, true, false}},
+        {"an update is offered: no intro", {Phase::ready, normal, false, false, false, true}, Page::ready,
+         {false, true, false, true, true, true, true, false}},
+        {"a spark holds back the prompts and the gate", {Phase::ready, normal, false, true}, Page::ready,
+         {false, false, false, false, true, true, false, true}},
+        {"a spark while signed out", {Phase::signedOut, normal, false, true}, Page::signIn,
+         {false, false, false, false, false, false, false, true}},
+        {"floating, panel closed: only the companions", {Phase::ready, floating}, Page::ready,
+         {true, false, false, false, false, true, false, false}},
+        {"floating, panel open: the app's layers but no reminder pop-ups", {Phase::ready, floating, true}, Page::ready,
+         {true, true, true, true, false, true, true, false}},
+    };
+    for (const Case &c : cases) {
+        const LayerPlan plan = LayerPlan::of(c.in);
+        const std::array<bool, 8> got{plan.overlay, plan.namePrompt, plan.intro, plan.updatePrompt,
+                                      plan.reminderPopups, plan.watchLayer, plan.gate, plan.spark};
+        EXPECT_EQ(plan.page, c.page) << c.what;
+        EXPECT_EQ(got, c.layers) << c.what;
+    }
+}
+
+TEST(NavTest, GoingToTheSectionItIsOnNotifiesNobodyButEveryRequestForTheSettingsCounts)
+{
+    Nav nav;
+    QSignalSpy changes(&nav, &Nav::changed);
+    nav.go(Section::chats);
+    EXPECT_EQ(changes.count(), 0);
+    nav.go(Section::studio);
+    nav.go(Section::studio);
+    EXPECT_EQ(changes.count(), 1);
+    nav.go(Section::settings);
+    nav.go(Section::settings);
+    EXPECT_EQ(nav.openCount(), 2);
+    EXPECT_EQ(changes.count(), 3);
+    EXPECT_EQ(nav.settingsCategory(), SettingsCategory::profile);
+}
+
+TEST(RootViewPicture, TheSendersCharacterElseTheFox)
+{
+    EXPECT_TRUE(SparkLayer::characterPicture(QStringLiteral("panda")).endsWith(QStringLiteral("characters/panda.png")));
+    // Nothing shipped for it, or not a plain name: the fox.
+    for (const QString &character : {QStringLiteral("human-3"), QStringLiteral("../shared/catalogue"), QString()})
+        EXPECT_TRUE(SparkLayer::characterPicture(character).endsWith(QStringLiteral("characters/fox.png"))) << character.toStdString();
+}
+
+class NullWindow final : public WindowHost {
+public:
+    void bringToFront() override {}
+    void setWindowHooks(std::function<void()>, std::function<void()>) override {}
+    void destroy() override {}
+};
+
+class QuietSounds final : public Sounds {
+public:
+    QCoro::Task<void> pop() override { co_return; }
+};
+
+class QuietNotifier final : public Notifier {
+public:
+    QCoro::Task<void> show(QString, QString) override { co_return; }
+};
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// One computer running the whole app: its keychain and preferences, the real start-up wiring and
+// the root view in a window. Time is virtual and stands still unless a test moves it, so the only
+// things that happen are the user's and the backend's.
+struct Computer {
+    explicit Computer(LocalBackend &backend)
+    {
+        AppEnvironment env;
+        env.clock = &time;
+        env.timers = &time;
+        env.prefs = &prefs;
+        env.secureStore = &secrets;
+        env.backend = BackendConfig::at(backend.baseUrl(), backend.publishableKey());
+        env.instancePort = freePort();
+        env.random = secureRandom();
+        env.version = QStringLiteral("1.0.0");
+        env.window = &host;
+        env.makeSounds = [] { return std::make_unique<QuietSounds>(); };
+        env.makeNotifier = [] { return std::make_unique<QuietNotifier>(); };
+        env.runRootView = [this](const AppServices &services) {
+            root = new VimboZorliApp(services, &window);
+            root->setGeometry(window.rect());
+            pageAtFirst = root->plan().page;
+            window.show();
+            ScreenHarness(QStringLiteral("root"), QStringLiteral("root_view")).shoot(&window, QStringLiteral("starting"));
+        };
+        env.say = [](const QString &text) {
+            if (Messenger *messenger = Messenger::appWide())
+                messenger->show(text);
+        };
+        // The provider's page is filled in as the user would, and its redirect followed.
+        env.openUrl = [this, &backend](const QUrl &authorize) {
+            QTimer::singleShot(0, &window, [this, &backend, authorize] {
+                const QUrl redirect(backend.completeProviderSignIn(authorize.toString(QUrl::FullyEncoded), providerEmail));
+                network.get(QNetworkRequest(redirect));
+            });
+            return true;
+        };
+        env.exit = [this](int status) { exits.append(status); };
+        window.resize(900, 700);
+        startup = std::make_unique<AppStartup>(std::move(env));
+    }
+    ~Computer()
+    {
+        delete root;
+        startup.reset();
+    }
+
+    AppState &state() const { return *startup->services().state; }
+    QWidget *page() const { return root->page(); }
+
+    VirtualTime &time = *new VirtualTime; // lives on: a late reply may still read it
+    MemorySecureStore secrets;
+    MemoryPrefs prefs;
+    NullWindow host;
+    QWidget window;
+    QNetworkAccessManager network;
+    QString providerEmail = QStringLiteral("g@b.c");
+    VimboZorliApp *root = nullptr;
+    std::optional<LayerPlan::Page> pageAtFirst;
+    QList<int> exits;
+    std::unique_ptr<AppStartup> startup;
+};
+
+template <typename T = QWidget>
+T *find(const QWidget *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    for (T *widget : root->findChildren<T *>()) {
+        if (widget->accessibleName() == name && widget->isVisibleTo(root->window()))
+            return widget;
+    }
+    return nullptr;
+}
+
+QLineEdit *field(const QWidget *root, const QString &name)
+{
+    return find<QLineEdit>(root, name);
+}
+
+bool shows(const QWidget *root, const QString &text)
+{
+    for (QLabel *label : root->findChildren<QLabel *>()) {
+        if (label->isVisibleTo(root->window()) && label->text() == text)
+            return true;
+    }
+    return false;
+}
+
+Sheet *openSheet(QWidget *window)
+{
+    for (Sheet *sheet : window->findChildren<Sheet *>()) {
+        if (!sheet->finished())
+            return sheet;
+    }
+    return nullptr;
+}
+
+bool until(const std::function<bool()> &condition)
+{
+    return pumpUntil(condition, 30000);
+}
+
+void click(QWidget *widget)
+{
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+void type(QLineEdit *into, const QString &text)
+{
+    ASSERT_NE(into, nullptr);
+    into->clear();
+    QTest::keyClicks(into, text);
+}
+
+bool gateShowing(const Computer &computer)
+{
+    return computer.root->gate() && computer.root->gate()->showing();
+}
+
+void signInByPassword(Computer &computer, const QString &email, const QString &password)
+{
+    type(field(computer.page(), QStringLiteral("Email")), email);
+    type(field(computer.page(), QStringLiteral("Password")), password);
+    QTest::keyClick(field(computer.page(), QStringLiteral("Password")), Qt::Key_Return);
+    ASSERT_TRUE(until([&] { return computer.state().phase() == Phase::ready; }));
+}
+
+void signOut(Computer &computer)
+{
+    click(find<Button>(computer.page(), QStringLiteral("Sign out of this computer")));
+    ASSERT_TRUE(until([&] { return qobject_cast<AccountScreen *>(computer.page()) != nullptr; }));
+}
+
+class RootView : public BackendFixture {};
+
+TEST_F(RootView, ANewUserSignsUpConfirmsTheRecoveryKeyAndUsesTheAccountPageAndEveryWayToSignIn)
+{
+    Computer computer(*backend);
+    runTask(computer.startup->runOrExit(), &computer.time);
+    ASSERT_TRUE(computer.startup->finished());
+
+    // The spinner while the session is restored, then the sign-in screen with the e-mail focused.
+    EXPECT_EQ(computer.pageAtFirst, LayerPlan::Page::spinner);
+    ASSERT_TRUE(until([&] { return qobject_cast<AccountScreen *>(computer.page()) != nullptr; }));
+    QWidget *signIn = computer.page();
+    ScreenHarness::settle(&computer.window);
+    EXPECT_EQ(QApplication::focusWidget(), field(signIn, QStringLiteral("Email")));
+    EXPECT_EQ(computer.root->gate(), nullptr);
+
+    // Sign-up: too short a password asks nothing of the backend.
+    click(find<Button>(signIn, QStringLiteral("New here? Create an account")));
+    type(field(signIn, QStringLiteral("Email")), QStringLiteral("a@b.c"));
+    type(field(signIn, QStringLiteral("Password")), QStringLiteral("1234567"));
+    QTest::keyClick(field(signIn, QStringLiteral("Password")), Qt::Key_Return);
+    EXPECT_TRUE(shows(signIn, QStringLiteral("Please use a password of at least 8 characters.")));
+    EXPECT_EQ(backend->mailCount(QStringLiteral("a@b.c")), 0);
+    QTest::keyClicks(field(signIn, QStringLiteral("Password")), QStringLiteral("8"));
+    QTest::keyClick(field(signIn, QStringLiteral("Password")), Qt::Key_Return);
+    ASSERT_TRUE(until([&] { return shows(signIn, QStringLiteral("We sent a code to a@b.c.")); }));
+    type(field(signIn, QStringLiteral("6-digit code")), backend->latestCode(QStringLiteral("a@b.c")));
+    QTest::keyClick(field(signIn, QStringLiteral("6-digit code")), Qt::Key_Return);
+    ASSERT_TRUE(until([&] { return computer.state().phase() == Phase::ready; }));
+
+    // Signed in: the home screen, and the gate shows the new recovery key; the settings are one of its sections.
+    ASSERT_TRUE(until([&] { return gateShowing(computer); }));
+    ScreenHarness shots(QStringLiteral("root"), QStringLiteral("root_view"));
+    shots.shoot(&computer.window, QStringLiteral("gate_recovery_step"));
+    auto *home = qobject_cast<HomeScreen *>(computer.page());
+    ASSERT_NE(home, nullptr);
+    computer.startup->services().nav->go(Section::settings);
+    QWidget *page = home->findChild<SettingsScreen *>();
+    ASSERT_NE(page, nullptr);
+    E2eeGate *gate = computer.root->gate();
+    auto *saved = find<QCheckBox>(gate, QStringLiteral("I saved my recovery key"));
+    Button *done = find<Button>(gate, QStringLiteral("Done"));
+    ASSERT_NE(saved, nullptr);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), saved);
+    EXPECT_FALSE(done->isEnabled());
+    QTest::keyClick(saved, Qt::Key_Space);
+    EXPECT_TRUE(done->isEnabled());
+    QTest::keyClick(saved, Qt::Key_Space);
+    EXPECT_FALSE(done->isEnabled());
+    QTest::keyClick(saved, Qt::Key_Space);
+    click(done);
+    ASSERT_TRUE(until([&] { return !gateShowing(computer); }));
+
+    // The account page: this device, no way to sign it out from the list.
+    ASSERT_TRUE(until([&] { return find<QLabel>(page, QStringLiteral("Signed in as")) != nullptr; }));
+    EXPECT_EQ(find<QLabel>(page, QStringLiteral("Signed in as"))->text(), QStringLiteral("a@b.c"));
+    auto *devices = page->findChild<DevicesCard *>();
+    ASSERT_NE(devices, nullptr);
+    ASSERT_TRUE(until([&] { return !devices->findChildren<ListRow *>().isEmpty(); }));
+    const QList<ListRow *> rows = devices->findChildren<ListRow *>();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows[0]->title().endsWith(QStringLiteral(" (this one)")));
+    EXPECT_EQ(find<Button>(devices, QStringLiteral("Sign out")), nullptr);
+    shots.shoot(&computer.window, QStringLiteral("ready_settings"));
+
+    type(field(page, QStringLiteral("New password (8+ characters)")), QStringLiteral("a-new-password"));
+    type(field(page, QStringLiteral("Confirm new password")), QStringLiteral("a-new-password"));
+    click(find<Button>(page, QStringLiteral("Update password")));
+    ASSERT_TRUE(until([&] { return computer.root->messenger()->message() == QStringLiteral("Your password was updated."); }));
+
+    // Out and in again: a fresh sign-in screen, and no gate, as the keys stayed on this computer.
+    signOut(computer);
+    EXPECT_NE(computer.page(), signIn);
+    signInByPassword(computer, QStringLiteral("a@b.c"), QStringLiteral("a-new-password"));
+    ASSERT_TRUE(until([&] { return computer.startup->services().e2ee->status() == E2eeStatus::ready; }));
+    EXPECT_FALSE(gateShowing(computer));
+
+    // By a mailed code.
+    signOut(computer);
+    click(find<Button>(computer.page(), QStringLiteral("Forgot your password? Email me a code")));
+    type(field(computer.page(), QStringLiteral("Email")), QStringLiteral("a@b.c"));
+    click(find<Button>(computer.page(), QStringLiteral("Send me a code")));
+    ASSERT_TRUE(until([&] { return field(computer.page(), QStringLiteral("6-digit code")) != nullptr; }));
+    type(field(computer.page(), QStringLiteral("6-digit code")), backend->latestCode(QStringLiteral("a@b.c")));
+    QTest::keyClick(field(computer.page(), QStringLiteral("6-digit code")), Qt::Key_Return);
+    ASSERT_TRUE(until([&] { return computer.state().phase() == Phase::ready; }));
+
+    // By the provider's page, as another user.
+    signOut(computer);
+    click(find<Button>(computer.page(), QStringLiteral("Continue with Google")));
+    ASSERT_TRUE(until([&] { return computer.state().phase() == Phase::ready; }));
+    EXPECT_EQ(computer.startup->services().auth->session()->email, std::optional<QString>(QStringLiteral("g@b.c")));
+
+    // Deleting: Cancel deletes nothing; confirming signs out and forgets this computer's Zorli chats.
+    const QString chats = AccountPage::zorliChatKey(computer.startup->services().auth->session()->userId);
+    computer.prefs.setValue(chats, QStringLiteral("[]"));
+    ASSERT_TRUE(until([&] { return find<Button>(computer.page(), QStringLiteral("Delete account…")) != nullptr; }));
+    click(find<Button>(computer.page(), QStringLiteral("Delete account…")));
+    Sheet *sheet = openSheet(&computer.window);
+    ASSERT_NE(sheet, nullptr);
+    click(find<Button>(sheet, QStringLiteral("Cancel")));
+    ASSERT_TRUE(until([&] { return openSheet(&computer.window) == nullptr; }));
+    EXPECT_EQ(computer.state().phase(), Phase::ready);
+    EXPECT_TRUE(computer.prefs.contains(chats));
+    click(find<Button>(computer.page(), QStringLiteral("Delete account…")));
+    sheet = openSheet(&computer.window);
+    ASSERT_NE(sheet, nullptr);
+    click(find<Button>(sheet, QStringLiteral("Delete my account")));
+    ASSERT_TRUE(until([&] { return computer.state().phase() == Phase::signedOut; }));
+    ASSERT_TRUE(until([&] { return !computer.prefs.contains(chats); }));
+    EXPECT_NE(qobject_cast<AccountScreen *>(computer.page()), nullptr);
+    EXPECT_TRUE(computer.exits.isEmpty());
+}
+
+TEST_F(RootView, EachSparkShowGetsAPlayerOfItsOwnAndTheFocusGoesBackAfterwards)
+{
+    const TestUser user = backend->createRegisteredUser(QStringLiteral("Ada"));
+    Computer computer(*backend);
+    runTask(computer.startup->runOrExit(), &computer.time);
+    signInByPassword(computer, user.email, user.password);
+    ASSERT_TRUE(until([&] { return computer.state().snapshot().has_value(); }));
+    // The first device of the account: the recovery key is saved first.
+    ASSERT_TRUE(until([&] { return gateShowing(computer); }));
+    QTest::keyClick(find<QCheckBox>(computer.root->gate(), QStringLiteral("I saved my recovery key")), Qt::Key_Space);
+    click(find<Button>(computer.root->gate(), QStringLiteral("Done")));
+    ASSERT_TRUE(until([&] { return !gateShowing(computer); }));
+    ScreenHarness::settle(&computer.window);
+    QLineEdit *focused = field(computer.page(), QStringLiteral("New password (8+ characters)"));
+    ASSERT_NE(focused, nullptr);
+    focused->setFocus();
+
+    const Catalogue &catalogue = computer.state().catalogue();
+    ASSERT_FALSE(catalogue.sparks().isEmpty());
+    const Spark spark = catalogue.sparks().first();
+    const Profile me = computer.state().snapshot()->profile;
+    computer.state().preview(spark, me, QStringLiteral("one"));
+    computer.state().preview(spark, me, QStringLiteral("two"));
+    const auto player = [&] { return qobject_cast<SparkPlayer *>(computer.root->player()); };
+    ASSERT_NE(player(), nullptr);
+    EXPECT_EQ(computer.root->playersMade(), 1);
+    EXPECT_EQ(player()->note, QStringLiteral("one"));
+    // A spark holds back the gate and the update prompt.
+    EXPECT_EQ(computer.root->gate(), nullptr);
+    EXPECT_EQ(computer.root->layer("updatePrompt"), nullptr);
+
+    SparkPlayer *first = player();
+    QTest::keyClick(first, Qt::Key_Escape);
+    ASSERT_NE(player(), nullptr);
+    EXPECT_NE(player(), first);
+    EXPECT_EQ(player()->note, QStringLiteral("two"));
+    EXPECT_EQ(computer.root->playersMade(), 2);
+
+    QTest::keyClick(computer.root->player(), Qt::Key_Escape);
+    EXPECT_EQ(computer.root->player(), nullptr);
+    EXPECT_EQ(computer.root->playersMade(), 2);
+    EXPECT_FALSE(computer.state().showing().has_value());
+    EXPECT_NE(computer.root->layer("updatePrompt"), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+}
+
+TEST(StudioScreenTest, APlainPageSaysTheStudioComesLater)
+{
+    QWidget window;
+    window.resize(700, 480);
+    auto *studio = new StudioScreen(nullptr, nullptr, QString(), &window);
+    studio->setGeometry(40, 30, 620, 420);
+    window.show();
+    EXPECT_TRUE(shows(studio, QStringLiteral("Studio")));
+    ScreenHarness(QStringLiteral("studio"), QStringLiteral("studio_screen")).shoot(&window, QStringLiteral("later"));
+}
+
+} // namespace
+} // namespace zq

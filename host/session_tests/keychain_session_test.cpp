@@ -1,0 +1,176 @@
+// The keychain as the app uses it, through a Secret Service of its own: this program starts a
+// private dbus-daemon and gnome-keyring-daemon, with a home folder of its own, before anything in
+// it touches the bus. The session then lives in the keyring only.
+
+#include "app/state/app_state.h"
+#include "zq_api/account_auth.h"
+#include "zq_api/account_session.h"
+#include "zq_api/relay_client.h"
+#include "zq_core/catalogue.h"
+#include "zq_core/clock.h"
+#include "zq_core/secure_store.h"
+#include "zq_core/timers.h"
+#include "zq_testing/local_backend.h"
+#include "zq_testing/run_task.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace zq {
+namespace {
+
+using namespace zq::testing;
+
+QTemporaryDir *home = nullptr;
+
+struct Device {
+    explicit Device(LocalBackend &backend)
+        : config(BackendConfig::at(backend.baseUrl(), backend.publishableKey())), sessions(keychain),
+          auth(config, sessions, clock, timers)
+    {
+        auto factory = [this](TokenProvider tokens) {
+            return std::make_shared<RelayClient>(config, clock, timers, QStringLiteral("Test PC"),
+                                                 QStringLiteral("00112233445566778899aabbccddeeff"), std::move(tokens));
+        };
+        state = std::make_unique<AppState>(auth, Catalogue::loadDefault(), factory, clock, timers);
+    }
+    ~Device() { state->dispose(); }
+
+    SystemClock clock;
+    QtTimers timers;
+    BackendConfig config;
+    KeychainStore keychain;
+    SecureSessionStore sessions;
+    AccountAuth auth;
+    std::unique_ptr<AppState> state;
+};
+
+// Every file under the home folder that holds `secret`.
+QStringList filesHolding(const QByteArray &secret)
+{
+    QStringList found;
+    QDirIterator files(home->path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(secret))
+            found.append(file.fileName());
+    }
+    return found;
+}
+
+TEST(Keychain, ItemsAreWrittenReadAndRemovedInTheSecretService)
+{
+    KeychainStore keychain;
+    runTask(keychain.write(QStringLiteral("vimbozorli.test"), QStringLiteral("s3cret value ✓")));
+    EXPECT_EQ(runTask(keychain.read(QStringLiteral("vimbozorli.test"))), std::optional<QString>(QStringLiteral("s3cret value ✓")));
+    runTask(keychain.remove(QStringLiteral("vimbozorli.test")));
+    EXPECT_EQ(runTask(keychain.read(QStringLiteral("vimbozorli.test"))), std::nullopt);
+}
+
+TEST(Keychain, AStoredSessionIsRestoredByTheNextStartAndNoFileHoldsTheRefreshToken)
+{
+    LocalBackend backend;
+    const TestUser user = backend.createRegisteredUser(QStringLiteral("Ada"));
+    QString refresh;
+    {
+        Device device(backend);
+        runTask(device.state->start());
+        ASSERT_EQ(device.state->phase(), Phase::signedOut);
+        ASSERT_TRUE(runTask(device.state->signIn(user.email, user.password)));
+        ASSERT_TRUE(device.auth.session().has_value());
+        refresh = device.auth.session()->refreshToken;
+        runTask(device.state->goOffline());
+    }
+    ASSERT_FALSE(refresh.isEmpty());
+    EXPECT_TRUE(filesHolding(refresh.toUtf8()).isEmpty()) << filesHolding(refresh.toUtf8()).join(u' ').toStdString();
+
+    Device next(backend);
+    runTask(next.state->start());
+    EXPECT_EQ(next.state->phase(), Phase::ready);
+    ASSERT_TRUE(next.auth.session().has_value());
+    EXPECT_EQ(next.auth.session()->userId, user.id);
+    runTask(next.state->goOffline());
+    EXPECT_TRUE(filesHolding(next.auth.session()->refreshToken.toUtf8()).isEmpty());
+}
+
+// The bus and the keyring of this program; they end with it.
+struct Services {
+    QProcess bus;
+    QProcess keyring;
+};
+
+bool startServices(Services &services, const QTemporaryDir &home)
+{
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    services.bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                       QStringLiteral("--print-address=1")});
+    if (!services.bus.waitForStarted(5000) || !services.bus.waitForReadyRead(5000))
+        return false;
+    const QByteArray address = services.bus.readLine().trimmed();
+    if (address.isEmpty())
+        return false;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    // The keyring is made and unlocked with a password it reads from standard input.
+    services.keyring.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    services.keyring.start(QStringLiteral("gnome-keyring-daemon"),
+                           {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    if (!services.keyring.waitForStarted(5000))
+        return false;
+    services.keyring.write("a-password-for-this-test-only\n");
+    // No event loop runs yet: push the password out before closing, or the daemon waits for it.
+    services.keyring.waitForBytesWritten(5000);
+    services.keyring.closeWriteChannel();
+    // It is up once it owns its name on the bus.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QProcess ask;
+        ask.start(QStringLiteral("dbus-send"), {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                                               QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                               QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                                               QStringLiteral("string:org.freedesktop.secrets")});
+        ask.waitForFinished(2000);
+        if (ask.readAllStandardOutput().contains("boolean true"))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+} // namespace
+} // namespace zq
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    zq::home = &home;
+    zq::Services services;
+    if (!zq::startServices(services, home)) {
+        std::fprintf(stderr, "The private bus or keyring did not start.\n");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("VimboZorliTests"));
+        QCoreApplication::setApplicationName(QStringLiteral("vimbozorli-tests"));
+        ::testing::InitGoogleTest(&argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    services.keyring.terminate();
+    services.keyring.waitForFinished(3000);
+    services.bus.terminate();
+    services.bus.waitForFinished(3000);
+    return status;
+}
