@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -194,9 +195,11 @@ TEST_F(UpdateViews, TheCardMirrorsTheUpdater)
     QWidget page;
     page.resize(460, 320);
     theme().apply(&page);
+    auto *column = new QVBoxLayout(&page);
+    column->setContentsMargins(20, 24, 20, 24);
     auto *card = new UpdateSettingsCard(*updater, &page);
-    card->move(20, 24);
-    card->setFixedWidth(420);
+    column->addWidget(card);
+    column->addStretch(1);
     page.show();
     ScreenHarness shots(QStringLiteral("settings"), QStringLiteral("update_card"));
     EXPECT_TRUE(button(card, QStringLiteral("Check for updates")));
