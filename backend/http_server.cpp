@@ -100,6 +100,45 @@ QStringList HttpRequest::segments() const
     return out;
 }
 
+RequestHead parseRequestHead(const QByteArray &head)
+{
+    RequestHead out;
+    const QList<QByteArray> lines = head.split('\n');
+    HttpRequest &request = out.request;
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.") || !isToken(requestLine[0])) {
+        out.problem = "Malformed request.";
+        return out;
+    }
+    request.method = requestLine[0].toUpper();
+    request.target = requestLine[1];
+    out.http10 = requestLine[2] == "HTTP/1.0";
+    const int question = request.target.indexOf('?');
+    request.rawPath = question < 0 ? request.target : request.target.left(question);
+    request.rawQuery = question < 0 ? QByteArray() : request.target.mid(question + 1);
+    // An absolute-form target carries scheme and host first.
+    if (request.rawPath.startsWith("http://") || request.rawPath.startsWith("https://")) {
+        const int slash = request.rawPath.indexOf('/', request.rawPath.indexOf("//") + 2);
+        request.rawPath = slash < 0 ? QByteArray("/") : request.rawPath.mid(slash);
+    }
+    if (!request.rawPath.startsWith('/')) {
+        out.problem = "Malformed request.";
+        return out;
+    }
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.isEmpty())
+            continue;
+        const int colon = line.indexOf(':');
+        if (colon <= 0 || !isToken(line.left(colon))) {
+            out.problem = "Malformed header.";
+            return out;
+        }
+        request.headers.append({line.left(colon).toLower(), line.mid(colon + 1).trimmed()});
+    }
+    return out;
+}
+
 HttpResponse HttpResponse::json(int status, const QByteArray &compactJson)
 {
     HttpResponse response;
@@ -299,43 +338,14 @@ bool HttpConnection::readHead()
             fail(431, "Request headers are too large.");
         return false;
     }
-    const QByteArray head = peeked.left(end);
-    const QList<QByteArray> lines = head.split('\n');
-    HttpRequest request;
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.") || !isToken(requestLine[0])) {
+    RequestHead parsed = parseRequestHead(peeked.left(end));
+    if (!parsed.problem.isEmpty()) {
         _socket->read(end + 4);
-        fail(400, "Malformed request.");
+        fail(400, parsed.problem);
         return false;
     }
-    request.method = requestLine[0].toUpper();
-    request.target = requestLine[1];
-    const bool http10 = requestLine[2] == "HTTP/1.0";
-    const int question = request.target.indexOf('?');
-    request.rawPath = question < 0 ? request.target : request.target.left(question);
-    request.rawQuery = question < 0 ? QByteArray() : request.target.mid(question + 1);
-    // An absolute-form target carries scheme and host first.
-    if (request.rawPath.startsWith("http://") || request.rawPath.startsWith("https://")) {
-        const int slash = request.rawPath.indexOf('/', request.rawPath.indexOf("//") + 2);
-        request.rawPath = slash < 0 ? QByteArray("/") : request.rawPath.mid(slash);
-    }
-    if (!request.rawPath.startsWith('/')) {
-        _socket->read(end + 4);
-        fail(400, "Malformed request.");
-        return false;
-    }
-    for (int i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        if (line.isEmpty())
-            continue;
-        const int colon = line.indexOf(':');
-        if (colon <= 0 || !isToken(line.left(colon))) {
-            _socket->read(end + 4);
-            fail(400, "Malformed header.");
-            return false;
-        }
-        request.headers.append({line.left(colon).toLower(), line.mid(colon + 1).trimmed()});
-    }
+    HttpRequest request = std::move(parsed.request);
+    const bool http10 = parsed.http10;
     request.peer = _socket->peerAddress();
 
     if (request.header("upgrade").toLower().contains("websocket") && _server->_upgrade) {

@@ -38,6 +38,14 @@ struct HttpRequest {
     QStringList segments() const;
 };
 
+// A request head (the bytes before the blank line) as read, or the text of its 400 answer.
+struct RequestHead {
+    HttpRequest request; // without peer and body
+    bool http10 = false;
+    QByteArray problem;  // empty when the head is well formed
+};
+RequestHead parseRequestHead(const QByteArray &head);
+
 // Form-decodes an application/x-www-form-urlencoded text into pairs.
 QList<QPair<QString, QString>> formDecode(const QByteArray &encoded);
 

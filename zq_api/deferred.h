@@ -14,6 +14,12 @@ namespace zq {
 // waiter resumes on a later turn of the event loop, never inside the code that resolved it.
 template <typename T>
 class Deferred {
+    // Declared before Awaiter names it (clang wants it complete there).
+    struct State {
+        std::optional<T> value;
+        std::coroutine_handle<> waiter;
+    };
+
 public:
     void resolve(T value) const
     {
@@ -38,11 +44,6 @@ public:
     Awaiter operator co_await() const { return Awaiter(_state); }
 
 private:
-    struct State {
-        std::optional<T> value;
-        std::coroutine_handle<> waiter;
-    };
-
     static void resumeLater(std::coroutine_handle<> handle)
     {
         if (QCoreApplication *app = QCoreApplication::instance())

@@ -1,5 +1,6 @@
 #include "zq_scenes/cinema_kit.h"
 
+#include "zq_scenes/kept_layouts_p.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/blur.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 
 namespace zq {
 
@@ -115,11 +117,49 @@ void shade(Canvas &canvas, const QPainterPath &path, const QColor &top, const QC
     painterFor(canvas).fillPath(path, g);
 }
 
+namespace {
+
+// The blur at full resolution: the reference the reduced-resolution blur is compared with.
+void fullSoft(QPainter &painter, const QPainterPath &path, const QColor &colour, double sigma)
+{
+    const QTransform toDevice = painter.combinedTransform();
+    const QPointF scale = Canvas::deviceScale(painter);
+    const double deviceSigma = std::isfinite(sigma) ? std::max(0.0, sigma) * std::sqrt(scale.x() * scale.y()) : 0.0;
+    if (deviceSigma < 0.05) {
+        painter.fillPath(path, colour);
+        return;
+    }
+    const double margin = 3 * deviceSigma + 2;
+    QRectF area = toDevice.mapRect(path.boundingRect()).adjusted(-margin, -margin, margin, margin);
+    area &= QRectF(Canvas::reachableDeviceRect(painter)).adjusted(-margin, -margin, margin, margin);
+    if (area.isEmpty() || !std::isfinite(area.width()) || !std::isfinite(area.height()))
+        return;
+    const QRect aligned = area.toAlignedRect();
+    QImage picture(aligned.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHints(painter.renderHints() | QPainter::Antialiasing);
+        p.setWorldTransform(toDevice * QTransform::fromTranslate(-aligned.x(), -aligned.y()));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(path);
+    }
+    gaussianBlur(picture, deviceSigma);
+    Canvas::drawDeviceImage(painter, QPointF(aligned.topLeft()), picture);
+}
+
+} // namespace
+
 void soft(Canvas &canvas, const QPainterPath &path, const QColor &colour, double sigma)
 {
     if (colour.alpha() == 0)
         return;
-    softFill(painterFor(canvas), path, colour, sigma);
+    // A blur this soft is worked out at reduced resolution (see softFill), which it cannot show.
+    if (SceneSprites::literal())
+        fullSoft(painterFor(canvas), path, colour, sigma);
+    else
+        softFill(painterFor(canvas), path, colour, sigma);
 }
 
 void glow(Canvas &canvas, const QColor &colour, double x, double y, double r)
@@ -322,39 +362,76 @@ void wipe(QPainter &p, double xe, double fade, double right, double top, double 
     p.restore();
 }
 
+// The title and the fitted message of words, as laid out for one text, box and size.
+struct WordsLayout {
+    QString message, title, family;
+    double width = 0, height = 0, big = 0;
+    TextBlock body, head;
+};
+
+// The last few layouts: a text keeps its layout from frame to frame. A layout depends only on
+// its key, so a frame is the same whether it was kept or made anew.
+std::list<WordsLayout> &keptLayouts()
+{
+    static std::list<WordsLayout> layouts;
+    return layouts;
+}
+
+const WordsLayout &wordsLayout(const QString &message, const QString &title, const QString &family, double width, double height,
+                               double big)
+{
+    auto &kept = keptLayouts();
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        if (it->width == width && it->height == height && it->big == big && it->message == message && it->title == title
+            && it->family == family) {
+            kept.splice(kept.begin(), kept, it);
+            return kept.front();
+        }
+    WordsLayout made{message, title, family, width, height, big, {}, {}};
+    const double g = 0.34 * big;
+    TextStyle text;
+    text.family = family;
+    text.weight = 700;
+    text.lineHeight = 1.22;
+    text.align = Qt::AlignHCenter;
+    text.maxLines = 5;
+    text.ellipsis = true;
+    text.size = wordsStartSize(runeCount(message), big);
+    made.body = TextBlock::layout(message, text, width);
+    for (int shrink = 0; shrink < 6 && made.body.size().height() > height - 2.1 * g; ++shrink) {
+        text.size *= 0.88;
+        made.body = TextBlock::layout(message, text, width);
+    }
+    TextStyle head;
+    head.family = family;
+    head.size = g;
+    head.weight = 600;
+    head.letterSpacing = 0.5;
+    head.align = Qt::AlignHCenter;
+    head.maxLines = 1;
+    made.head = TextBlock::layout(title, head, width);
+    kept.push_front(std::move(made));
+    constexpr size_t kKeptLayouts = 8;
+    while (kept.size() > kKeptLayouts)
+        kept.pop_back();
+    return kept.front();
+}
+
 } // namespace
+
+void dropKeptLayouts()
+{
+    keptLayouts().clear();
+}
 
 void words(const Shot &shot, const QPointF &centre, const QColor &colour, double width, double height, double reveal,
            const WordsStyle &style)
 {
     if (!(reveal > 0) || !(width > 0))
         return;
-    const QString message = laidOut(shot.detail);
     const double g = 0.34 * style.big;
-    TextStyle text;
-    text.family = shot.fontFamily;
-    text.weight = 700;
-    text.lineHeight = 1.22;
-    text.align = Qt::AlignHCenter;
-    text.maxLines = 5;
-    text.ellipsis = true;
-    text.colour = colour;
-    text.size = wordsStartSize(runeCount(message), style.big);
-    TextBlock body = TextBlock::layout(message, text, width);
-    for (int shrink = 0; shrink < 6 && body.size().height() > height - 2.1 * g; ++shrink) {
-        text.size *= 0.88;
-        body = TextBlock::layout(message, text, width);
-    }
-
-    TextStyle head;
-    head.family = shot.fontFamily;
-    head.size = g;
-    head.weight = 600;
-    head.letterSpacing = 0.5;
-    head.align = Qt::AlignHCenter;
-    head.maxLines = 1;
-    head.colour = faded(colour, 0.6);
-    const TextBlock title = TextBlock::layout(laidOut(shot.title), head, width);
+    const WordsLayout &laid = wordsLayout(laidOut(shot.detail), laidOut(shot.title), shot.fontFamily, width, height, style.big);
+    const TextBlock &body = laid.body, &title = laid.head;
 
     Canvas &canvas = shot.canvas;
     canvas.save();
@@ -362,17 +439,21 @@ void words(const Shot &shot, const QPointF &centre, const QColor &colour, double
     canvas.rotate(style.rot);
     canvas.scale(style.scale, style.scale);
     const double left = -(width + 40) / 2, right = (width + 40) / 2, top = -(height + 20) / 2;
-    canvas.beginLayer(1, QPainter::CompositionMode_SourceOver, QRectF(left, top, width + 40, height + 20));
+    // Only the wipe needs a layer of its own: the whole text is drawn straight on.
+    const bool layered = reveal < 1 || SceneSprites::literal();
+    if (layered)
+        canvas.beginLayer(1, QPainter::CompositionMode_SourceOver, QRectF(left, top, width + 40, height + 20));
     const double m = -body.size().height() / 2 + 0.95 * g;
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
-    title.draw(p, QPointF(-width / 2, m - 1.9 * g));
-    body.draw(p, QPointF(-width / 2, m));
+    title.draw(p, QPointF(-width / 2, m - 1.9 * g), faded(colour, 0.6));
+    body.draw(p, QPointF(-width / 2, m), colour);
     if (reveal < 1) {
         const double xe = left - 70 + (right - left + 140) * outCubic(reveal);
         wipe(p, xe, 70, right + 80, top, -top);
     }
-    canvas.endLayer();
+    if (layered)
+        canvas.endLayer();
     canvas.restore();
 }
 
@@ -405,11 +486,25 @@ void noteCard(const Shot &shot, const QPointF &centre, const QColor &ink, double
     if (!(appear > 0))
         return;
     Canvas &canvas = shot.canvas;
-    canvas.beginLayer(span(appear, 0, 0.35));
+    const double opacity = span(appear, 0, 0.35);
     const double k = outBack(appear);
+    // The card fades in as a whole, so while it fades it needs a layer: one bounded to the card,
+    // its shadow and its blur. Once opaque it is drawn straight on.
+    const bool layered = opacity < 1 || SceneSprites::literal();
+    if (layered) {
+        QTransform card;
+        card.translate(centre.x(), centre.y());
+        card.rotateRadians(style.rot);
+        card.scale(k, k);
+        const double margin = 4 * 22 + 14;
+        const QRectF reach(-width / 2 - margin, -height / 2 - margin, width + 2 * margin, height + 2 * margin);
+        canvas.beginLayer(opacity, QPainter::CompositionMode_SourceOver,
+                          SceneSprites::literal() ? QRectF() : card.mapRect(reach));
+    }
     paper(canvas, centre, width, height, {.color = style.color, .edge = style.edge, .radius = 28, .rot = style.rot, .scale = k});
     words(shot, centre, ink, width - 90, height - 50, reveal, {.big = 58, .rot = style.rot, .scale = k});
-    canvas.endLayer();
+    if (layered)
+        canvas.endLayer();
 }
 
 } // namespace kit

@@ -98,6 +98,21 @@ StageFit fitStage(const QSizeF &size);
 // The scene kit: stateless helpers every scene draws with, beside the painting kit's colours,
 // easing and shapes. They keep a namespace of their own because along and trim share their names
 // and arguments with the painting kit's, which answer differently (a PathPoint; infinity as 0).
+//
+// How a frame stays within its budget on one core (a scene that lands later follows this):
+// - Pixels are the cost: every large fill, glow, picture or layer is one more pass over its area.
+//   Bound a layer to what it draws and open one only where the result needs it (a wipe, a fade of
+//   overlapping parts); words and noteCard open none once nothing is wiped or faded.
+// - What looks the same from frame to frame is drawn once and kept (SceneSprites): glows, the
+//   vignette, a figure whose look is fixed. A kept picture's id names everything it depends on,
+//   never the time, so no frame depends on what was drawn before it; the player drops them all
+//   when its show ends.
+// - A blend at an opacity costs about twice one without: large glows carry their strength in the
+//   kept picture. A blur is worked out at reduced resolution, which a blur that wide cannot show.
+// - A text is laid out once per text, width and size, not in every frame.
+// - Qt's raster engine hands a large blend to its thread pool; splitting fills into bands of rows
+//   to keep them on the drawing thread was measured slower on one core, so fills stay whole.
+// - SceneSprites::setLiteral(true) turns every shortcut off; the tests draw both ways and compare.
 namespace kit {
 
 void fill(Canvas &canvas, const QPainterPath &path, const QColor &colour);

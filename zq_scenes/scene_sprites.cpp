@@ -1,5 +1,7 @@
 #include "zq_scenes/scene_sprites.h"
 
+#include "zq_scenes/kept_layouts_p.h"
+
 #include <QPaintDevice>
 #include <QRadialGradient>
 
@@ -16,6 +18,9 @@ namespace {
 
 // Glows wider than this many pixels are drawn enlarged from a picture this wide.
 constexpr int kLargeGlow = 512;
+// Glows of a radius below this many pixels are pictures of their exact size and place: at the bright
+// middle of a glow this small, half a pixel shows.
+constexpr double kSmallGlow = 12;
 
 using Key = std::tuple<int, QRgb, int, int, quint64, quint64, quint64>; // kind, colour, w, h, three doubles
 
@@ -72,17 +77,26 @@ inline float profile(float d)
     return 0.0f;
 }
 
-// An opaque colour's glow, side × side pixels, its radius half the side. The profile is looked up
-// by squared distance, so the picture costs no square root a pixel.
-QImage glowSprite(QRgb colour, int side)
+// The glow's profile by squared distance (in 65536ths of the radius squared), worked out once.
+const std::vector<float> &profileBySquare()
+{
+    static const std::vector<float> table = [] {
+        std::vector<float> t(65537);
+        for (size_t i = 0; i < t.size(); ++i)
+            t[i] = profile(std::sqrt(float(i) / 65536.0f));
+        return t;
+    }();
+    return table;
+}
+
+// An opaque colour's glow at `level` of 255, side × side pixels, its radius half the side. The
+// profile is looked up by squared distance, so the picture costs no square root a pixel.
+QImage glowSprite(QRgb colour, int side, int level)
 {
     constexpr int kSteps = 65536;
-    static std::vector<QRgb> table(kSteps + 1);
-    const float r = float(qRed(colour)), g = float(qGreen(colour)), b = float(qBlue(colour));
-    for (int i = 0; i <= kSteps; ++i) {
-        const float a = profile(std::sqrt(float(i) / kSteps));
-        table[size_t(i)] = qRgba(int(r * a + 0.5f), int(g * a + 0.5f), int(b * a + 0.5f), int(255 * a + 0.5f));
-    }
+    const std::vector<float> &table = profileBySquare();
+    const float strength = float(level) / 255.0f;
+    const float r = float(qRed(colour)) * strength, g = float(qGreen(colour)) * strength, b = float(qBlue(colour)) * strength;
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     const float half = side / 2.0f, scale = kSteps / (half * half);
     const int quarter = (side + 1) / 2;
@@ -92,8 +106,27 @@ QImage glowSprite(QRgb colour, int side)
         const float dy = y + 0.5f - half, dy2 = dy * dy;
         for (int x = 0; x < quarter; ++x) {
             const float dx = x + 0.5f - half;
-            const int i = std::min(kSteps, int((dx * dx + dy2) * scale + 0.5f));
-            top[x] = top[side - 1 - x] = bottom[x] = bottom[side - 1 - x] = table[size_t(i)];
+            const float a = table[size_t(std::min(kSteps, int((dx * dx + dy2) * scale + 0.5f)))];
+            top[x] = top[side - 1 - x] = bottom[x] = bottom[side - 1 - x]
+                = qRgba(int(r * a + 0.5f), int(g * a + 0.5f), int(b * a + 0.5f), int(255 * strength * a + 0.5f));
+        }
+    }
+    return image;
+}
+
+// A small glow of `radius` pixels centred at `centre` in a picture `pixels` wide, at `level` of 255,
+// sampled at every pixel's centre as a gradient is.
+QImage smallGlowSprite(QRgb colour, int level, double radius, QPointF centre, int pixels)
+{
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    const float strength = float(level) / 255.0f;
+    const float r = float(qRed(colour)), g = float(qGreen(colour)), b = float(qBlue(colour));
+    for (int y = 0; y < pixels; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < pixels; ++x) {
+            const float d = float(std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) / radius);
+            const float a = strength * profile(d);
+            line[x] = qRgba(int(r * a + 0.5f), int(g * a + 0.5f), int(b * a + 0.5f), int(255 * a + 0.5f));
         }
     }
     return image;
@@ -157,20 +190,51 @@ bool SceneSprites::drawGlow(QPainter &painter, const QColor &colour, const QPoin
     if (deviceRadius < 0.25 || opacity <= 0)
         return true;
     const QPointF c = t.map(centre);
-    // Small glows come from a ladder of sizes, each about 4 % above the last, drawn at the ladder's
-    // size (a light this soft cannot show the difference) so they are only added, never
-    // resampled; a glow that grows or flickers reuses a few pictures. Large ones are one picture
-    // per colour stretched to the exact size, so a growing glow makes no new pictures at all.
+    if (deviceRadius < kSmallGlow) {
+        // A small glow is a picture of its own exact size, strength and place within a pixel (to
+        // an eighth): a few hundred pixels, cheaper to make than a gradient is to set up. Its
+        // strength is in the picture, as for the larger ones below.
+        constexpr double kSteps = 8;
+        const int level = std::clamp(int(std::lround(opacity * 255)), 0, 255);
+        if (level == 0)
+            return true;
+        const int steps = int(std::lround(deviceRadius * kSteps));
+        const double left = std::floor(c.x() - deviceRadius) - 1, top = std::floor(c.y() - deviceRadius) - 1;
+        const int fx = int(std::lround((c.x() - left) * kSteps)), fy = int(std::lround((c.y() - top) * kSteps));
+        const int pixels = int(std::ceil(2 * deviceRadius)) + 3;
+        const QRgb rgb = colour.rgb() | 0xFF000000u;
+        const QImage &sprite = cache().get(Key{4, rgb, level, steps, quint64(fx), quint64(fy), 0}, [&] {
+            return smallGlowSprite(rgb, level, steps / kSteps, QPointF(fx / kSteps, fy / kSteps), pixels);
+        });
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Plus);
+        painter.setOpacity(1);
+        drawDevice(painter, QRectF(left, top, sprite.width(), sprite.height()), sprite, QRectF(sprite.rect()));
+        painter.restore();
+        return true;
+    }
+    // Larger glows come from a ladder of sizes, each about 4 % above the last, drawn at the
+    // ladder's size (a light this soft cannot show the difference) on whole pixels, so they are
+    // only added, never resampled; a glow that grows or flickers reuses a few pictures. Glows
+    // wider than kLargeGlow are one picture per colour stretched to the exact size without
+    // smoothing (the light changes far too slowly across a device pixel for its steps to show),
+    // so a growing glow makes no new pictures at all.
+    // The strength is made into the picture, in steps of four levels: a plus blend at an opacity
+    // stops short where the sum would pass white, which the light itself does not.
     const double side = 2 * deviceRadius;
-    const int spriteSide = side > kLargeGlow ? kLargeGlow : ladderSide(side);
-    const double drawn = side > kLargeGlow ? side : double(spriteSide);
+    const bool large = side > kLargeGlow;
+    const int spriteSide = large ? kLargeGlow : ladderSide(side);
     const QRgb rgb = colour.rgb() | 0xFF000000u;
-    const QImage &sprite = cache().get(Key{0, rgb, spriteSide, 0, 0, 0, 0}, [&] { return glowSprite(rgb, spriteSide); });
-    const QRectF target(std::round(c.x() - drawn / 2), std::round(c.y() - drawn / 2), std::round(drawn), std::round(drawn));
+    const int level = std::min(255, 4 * int(std::lround(std::clamp(opacity, 0.0, 1.0) * 255 / 4)));
+    if (level == 0)
+        return true;
+    const QImage &sprite = cache().get(Key{0, rgb, spriteSide, level, 0, 0, 0}, [&] { return glowSprite(rgb, spriteSide, level); });
+    const double drawn = large ? side : double(spriteSide);
+    const QRectF target = large ? QRectF(c.x() - drawn / 2, c.y() - drawn / 2, drawn, drawn)
+                                : QRectF(std::round(c.x() - drawn / 2), std::round(c.y() - drawn / 2), drawn, drawn);
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Plus);
-    painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
-    // Stretched without smoothing: the glow changes far too slowly for its steps to show.
+    painter.setOpacity(1);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     drawDevice(painter, target, sprite, QRectF(sprite.rect()));
     painter.restore();
@@ -210,23 +274,29 @@ void SceneSprites::drawVignette(QPainter &painter, const QSizeF &size, const QCo
         p.fillRect(QRectF(0, 0, dw, dh), gradient(QPointF(w * s / 2, 0.46 * h * s), radius * s));
         return picture;
     });
-    // The clear middle needs no drawing: draw the four bands around the square inside it.
-    const double inner = clearStop * radius * s / std::sqrt(2.0) - 2;
+    // The clear middle needs no drawing: in bands of rows, only what lies left and right of the
+    // clear disc is drawn.
+    const double clear = clearStop * radius * s - 2;
+    const double cx = dw / 2.0, cy = 0.46 * dh;
     const int x0 = int(std::floor(origin.x())), y0 = int(std::floor(origin.y()));
-    auto band = [&](const QRect &source) {
+    auto part = [&](const QRect &source) {
         if (!source.isEmpty())
             drawDevice(painter, QRectF(source.translated(x0, y0)), image, QRectF(source));
     };
-    const int hx0 = std::clamp(int(std::ceil(dw / 2.0 - inner)), 0, dw), hx1 = std::clamp(int(std::floor(dw / 2.0 + inner)), 0, dw);
-    const int hy0 = std::clamp(int(std::ceil(0.46 * dh - inner)), 0, dh), hy1 = std::clamp(int(std::floor(0.46 * dh + inner)), 0, dh);
-    if (inner <= 0 || hx1 <= hx0 || hy1 <= hy0) {
-        band(QRect(0, 0, dw, dh));
-        return;
+    constexpr int kBand = 64;
+    for (int y = 0; y < dh; y += kBand) {
+        const int rows = std::min(kBand, dh - y);
+        // The row of the band farthest from the centre sets how much of it is clear.
+        const double dy = std::max(std::abs(y - cy), std::abs(y + rows - cy));
+        const double half = dy < clear ? std::sqrt(clear * clear - dy * dy) - 1 : 0.0;
+        const int left = std::clamp(int(std::ceil(cx - half)), 0, dw), right = std::clamp(int(std::floor(cx + half)), 0, dw);
+        if (half <= 0 || right <= left) {
+            part(QRect(0, y, dw, rows));
+            continue;
+        }
+        part(QRect(0, y, left, rows));
+        part(QRect(right, y, dw - right, rows));
     }
-    band(QRect(0, 0, dw, hy0));
-    band(QRect(0, hy1, dw, dh - hy1));
-    band(QRect(0, hy0, hx0, hy1 - hy0));
-    band(QRect(hx1, hy0, dw - hx1, hy1 - hy0));
 }
 
 quint64 SceneSprites::idOf(std::initializer_list<double> values)
@@ -282,6 +352,7 @@ void SceneSprites::clear()
 {
     cache().entries.clear();
     cache().bytes = 0;
+    kit::dropKeptLayouts();
 }
 
 qint64 SceneSprites::bytes()

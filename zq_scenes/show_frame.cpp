@@ -153,13 +153,32 @@ void ShowFrame::paint(QPainter &painter, const QSizeF &size, double t, double op
 {
     if (!(opacity > 0))
         return;
-    Canvas canvas(painter);
     // The fade applies to the finished picture, not to each of its overlapping parts.
-    if (opacity < 1)
-        canvas.beginLayer(opacity, QPainter::CompositionMode_SourceOver, QRectF(QPointF(0, 0), size));
-    paint(canvas, size, t);
-    if (opacity < 1)
-        canvas.endLayer();
+    if (opacity >= 1) {
+        Canvas canvas(painter);
+        paint(canvas, size, t);
+        return;
+    }
+    // In device pixels (the device's pixel ratio included); the painter's clip still applies when
+    // the picture is laid over.
+    const QTransform toDevice = painter.deviceTransform();
+    const QRect area = toDevice.mapRect(QRectF(QPointF(0, 0), size)).toAlignedRect() & Canvas::deviceRect(painter);
+    if (area.isEmpty())
+        return;
+    if (_fade.size() != area.size())
+        _fade = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    _fade.fill(Qt::transparent);
+    {
+        QPainter picture(&_fade);
+        picture.setRenderHints(painter.renderHints());
+        picture.setWorldTransform(toDevice * QTransform::fromTranslate(-area.x(), -area.y()));
+        Canvas canvas(picture);
+        paint(canvas, size, t);
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
+    Canvas::drawDeviceImage(painter, QPointF(area.topLeft()), _fade);
+    painter.restore();
 }
 
 } // namespace zq

@@ -71,6 +71,9 @@ private:
     const Texts &_texts(double scale) const;
     TextBlock _ink(const QString &text, double size, int weight, double scale, double width, int maxLines) const;
     mutable Texts _cache;
+    // The picture a fading frame is drawn on before it is laid over at the show's opacity: kept from
+    // one frame to the next so that a fade costs no allocation, and cleared for every frame.
+    mutable QImage _fade;
 };
 
 } // namespace zq

@@ -1,6 +1,6 @@
 #include "app/avatars/avatar_store.h"
 
-#include "app/avatars/picture_cache.h"
+#include "app/avatars/remote_picture_cache.h"
 #include "zq_api/failure.h"
 #include "zq_api/relay_client.h"
 
@@ -124,7 +124,7 @@ std::optional<QImage> AvatarStore::providerFor(const QString &userId, const QStr
     const QString key = keyOf(code, used, *hash);
     const auto bytes = _pictures.constFind(key);
     if (bytes != _pictures.constEnd())
-        return PictureCache::decoded(key, *bytes, shown);
+        return RemotePictureCache::decoded(key, *bytes, shown);
     if (!_fetching.contains(key)) {
         _fetching.insert(key);
         _fetch(code, used, key);

@@ -1,7 +1,7 @@
 #include "app/avatars/picture_loader.h"
 
 #include "app/avatars/guarded_picture.h"
-#include "app/avatars/picture_cache.h"
+#include "app/avatars/remote_picture_cache.h"
 
 #include <QCoroNetworkReply>
 #include <QElapsedTimer>
@@ -45,11 +45,11 @@ PictureLoader &PictureLoader::shared()
 std::optional<QImage> PictureLoader::picture(const QString &url, QSize shown)
 {
     const QString key = QStringLiteral("url:") + url;
-    if (std::optional<QImage> hit = PictureCache::cached(key, shown))
+    if (std::optional<QImage> hit = RemotePictureCache::cached(key, shown))
         return hit;
     const auto bytes = _bytes.constFind(url);
     if (bytes != _bytes.constEnd())
-        return PictureCache::decoded(key, *bytes, shown);
+        return RemotePictureCache::decoded(key, *bytes, shown);
     if (!_running.contains(url) && !_failed.contains(url)) {
         _running.insert(url);
         _run(url, shown);
@@ -102,7 +102,7 @@ QCoro::Task<std::variant<QImage, PictureLoader::Refusal>> PictureLoader::load(QS
             co_return Refusal::noAnswer;
         if (answer.status < 200 || answer.status >= 300)
             co_return Refusal::badStatus;
-        std::optional<QImage> image = PictureCache::decoded(QStringLiteral("url:") + url, answer.body, shown);
+        std::optional<QImage> image = RemotePictureCache::decoded(QStringLiteral("url:") + url, answer.body, shown);
         if (!image)
             co_return Refusal::undecodable;
         _bytes.insert(url, answer.body);

@@ -2,6 +2,9 @@
 
 #include "app/app_services.h"
 #include "app/home/views/home_screen.h"
+#include "app/intro/views/intro_gate.h"
+#include "app/intro/views/name_prompt.h"
+#include "app/reminders/views/reminder_popups.h"
 #include "app/settings/views/settings_screen.h"
 #include "app/state/nav.h"
 #include "app/studio/views/studio_screen.h"
@@ -19,8 +22,20 @@ RootLayers appLayers()
                              new StudioScreen(services.state, services.avatarStore, services.avatarSpec, home));
         return home;
     };
-    // The name prompt, the intro gate, the reminder pop-ups and the watch layer come with their
-    // screens.
+    layers.namePrompt = [](const AppServices &services, QWidget *parent) -> QWidget * {
+        return new NamePrompt(*services.state, parent);
+    };
+    layers.introGate = [](const AppServices &services, QWidget *parent) -> QWidget * {
+        if (!services.prefs || !services.timers)
+            return nullptr;
+        return new IntroGate(nullptr, *services.prefs, *services.timers, MotionServices::system(), parent);
+    };
+    layers.reminderPopups = [](const AppServices &services, QWidget *parent) -> QWidget * {
+        if (!services.reminderCenter)
+            return nullptr;
+        return new ReminderPopups(*services.reminderCenter, *services.state, MotionServices::system(), parent);
+    };
+    // The watch layer comes with its screens.
     return layers;
 }
 

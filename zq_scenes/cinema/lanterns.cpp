@@ -514,8 +514,11 @@ void bigLantern(const Shot &shot, const LanternsFrame &f)
     canvas.save();
     canvas.translate(x, y);
     canvas.rotate(g);
-    canvas.beginLayer(1, QPainter::CompositionMode_SourceOver,
-                      QRectF(QPointF(-0.59 * size - 20, -size), QPointF(0.59 * size + 20, size)));
+    // Only the wipe needs a layer of its own: the whole text is drawn straight on.
+    const bool layered = e < 1 || SceneSprites::literal();
+    if (layered)
+        canvas.beginLayer(1, QPainter::CompositionMode_SourceOver,
+                          QRectF(QPointF(-0.59 * size - 20, -size), QPointF(0.59 * size + 20, size)));
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
     writing.title.draw(p, writing.titleAt);
@@ -530,7 +533,8 @@ void bigLantern(const Shot &shot, const LanternsFrame &f)
         p.fillRect(QRectF(xe, -size, width + 200, 2 * size), edge);
         p.restore();
     }
-    canvas.endLayer();
+    if (layered)
+        canvas.endLayer();
     canvas.restore();
 }
 

@@ -1,6 +1,7 @@
 #include "zq_scenes/cinema/lanterns.h"
 #include "zq_scenes/scene_sprites.h"
 
+#include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_contract.h"
 
 #include "zq_testing/test_paths.h"
@@ -174,6 +175,11 @@ TEST(Lanterns, ContactSheets)
                     .save(folder + "/lanterns-partner-sheet.png"));
     ASSERT_TRUE(contactSheet(sheetSpark("lanterns"), {0.5}, {.frame = QSize(1200, 400), .columns = 1, .reduceMotion = true})
                     .save(folder + "/lanterns-reduced-wide.png"));
+    // The same show drawn literally, to set beside the first.
+    SceneSprites::setLiteral(true);
+    const bool saved = contactSheet(sheetSpark("lanterns"), times, {.columns = 3}).save(folder + "/lanterns-sheet-literal.png");
+    SceneSprites::setLiteral(false);
+    ASSERT_TRUE(saved);
 }
 
 // Kept pictures (glows, vignettes, unchanging lanterns) depend only on what they show: a frame is
@@ -191,6 +197,40 @@ TEST(Lanterns, KeptPicturesNeverChangeAFrame)
     SceneSprites::clear();
     EXPECT_EQ(SceneSprites::bytes(), 0);
     EXPECT_EQ(renderScene("lanterns", size, 5.4), cold);
+}
+
+// Kept pictures and reduced-resolution paths are shortcuts, not a look of their own: every frame
+// stays within a level on average of the literal drawing, with hardly a pixel far off.
+TEST(Lanterns, KeptPicturesLookAsTheLiteralDrawing)
+{
+    SceneInputs plain, reduced, partner, noAvatar;
+    reduced.reduceMotion = true;
+    partner.partner = true;
+    noAvatar.avatar = QImage();
+    const std::pair<const char *, SceneInputs> kinds[] = {{"plain", plain}, {"reduced motion", reduced}, {"partner", partner},
+                                                          {"no avatar", noAvatar}};
+    const QString folder = zq::testing::outputDir("scenes");
+    for (const QSize size : {QSize(1440, 900), QSize(2880, 1800), QSize(2880, 900)})
+        for (const auto &[kind, inputs] : kinds) {
+            // Pictures kept along the show, as the player keeps them.
+            SceneSprites::clear();
+            for (double t : {0.0, 1.2, 2.0, 2.6, 3.4, 4.15, 5.0, 6.6}) {
+                SceneSprites::setLiteral(true);
+                const QImage literal = renderScene("lanterns", size, t, inputs);
+                SceneSprites::setLiteral(false);
+                QStringList warnings;
+                const QImage kept = renderScene("lanterns", size, t, inputs, &warnings);
+                EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QStringLiteral("; ")).toStdString();
+                const zq::testing::Closeness c = zq::testing::closeness(kept, literal);
+                EXPECT_TRUE(c.close()) << size.width() << "x" << size.height() << " " << kind << " at t = " << t << ": "
+                                       << c.text().toStdString();
+                if (!c.close())
+                    zq::testing::farOff(literal, kept)
+                        .save(folder + QStringLiteral("/lanterns-far-off-%1x%2-%3-%4.png")
+                                           .arg(size.width()).arg(size.height()).arg(QString::fromLatin1(kind).replace(u' ', u'-')).arg(t));
+            }
+        }
+    SceneSprites::clear();
 }
 
 namespace {

@@ -11,9 +11,9 @@ namespace zq {
 
 // The decoded pictures from outside, one cache for the process: the most recently used 96 pictures
 // by source key and shown size, each decoded once through GuardedPicture. UI thread only.
-class PictureCache {
+class RemotePictureCache {
 public:
-    PictureCache() = delete;
+    RemotePictureCache() = delete;
 
     static constexpr int kCapacity = 96;
 

@@ -1,4 +1,4 @@
-#include "app/avatars/picture_cache.h"
+#include "app/avatars/remote_picture_cache.h"
 
 #include "app/avatars/guarded_picture.h"
 
@@ -32,7 +32,7 @@ QString slot(const QString &key, QSize shown)
 
 } // namespace
 
-std::optional<QImage> PictureCache::cached(const QString &key, QSize shown)
+std::optional<QImage> RemotePictureCache::cached(const QString &key, QSize shown)
 {
     Store &s = store();
     auto found = s.entries.find(slot(key, shown));
@@ -42,7 +42,7 @@ std::optional<QImage> PictureCache::cached(const QString &key, QSize shown)
     return found->image;
 }
 
-std::optional<QImage> PictureCache::decoded(const QString &key, const QByteArray &bytes, QSize shown)
+std::optional<QImage> RemotePictureCache::decoded(const QString &key, const QByteArray &bytes, QSize shown)
 {
     if (std::optional<QImage> hit = cached(key, shown))
         return hit;
@@ -61,12 +61,12 @@ std::optional<QImage> PictureCache::decoded(const QString &key, const QByteArray
     return image;
 }
 
-int PictureCache::count()
+int RemotePictureCache::count()
 {
     return int(store().entries.size());
 }
 
-void PictureCache::clear()
+void RemotePictureCache::clear()
 {
     store().entries.clear();
 }

@@ -1,0 +1,145 @@
+#include "app/friends/views/requests_section.h"
+
+#include "app/friends/request_list.h"
+#include "app/friends/views/person_badge.h"
+#include "app/state/app_state.h"
+#include "app/ui/controls/button.h"
+#include "app/ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace zq {
+
+namespace {
+
+QLabel *plainLabel(const QString &text, TextStyle style, const QColor &colour, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(theme().font(style));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+QLabel *header(const QString &text, QWidget *parent)
+{
+    QLabel *label = plainLabel(text, TextStyle::caption, theme().danger(), parent);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    label->setFont(font);
+    label->setAccessibleName(text);
+    return label;
+}
+
+} // namespace
+
+RequestsSection::RequestsSection(AppState &state, QWidget *parent) : QWidget(parent), _state(state)
+{
+    setAccessibleName(tr("Friend requests"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setMaximumHeight(kMaxHeight);
+    _rows = new QWidget;
+    _rows->setAutoFillBackground(false);
+    _list = new QVBoxLayout(_rows);
+    _list->setContentsMargins(12, 8, 12, 8);
+    _list->setSpacing(2);
+    scroll->setWidget(_rows);
+    outer->addWidget(scroll);
+    connect(&_state, &AppState::changed, this, &RequestsSection::_rebuild);
+    _rebuild();
+}
+
+void RequestsSection::_rebuild()
+{
+    const Theme &t = theme();
+    while (QLayoutItem *item = _list->takeAt(0)) {
+        // Later: the row's own button may be the one whose press brought this rebuild.
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const RequestList requests(_state);
+    auto addRow = [&](const RequestList::Row &row) {
+        auto *line = new QWidget(_rows);
+        line->setAccessibleName(row.name);
+        auto *layout = new QHBoxLayout(line);
+        layout->setContentsMargins(0, 4, 0, 4);
+        layout->setSpacing(t.space.small);
+        layout->addWidget(new PersonBadge(row.name, 32, line));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        QLabel *name = plainLabel(row.name, TextStyle::label, t.ink(), line);
+        name->setMinimumWidth(1);
+        texts->addWidget(name);
+        texts->addWidget(plainLabel(row.detail, TextStyle::caption, t.softInk(), line));
+        layout->addLayout(texts, 1);
+        const FriendRequest request = row.request;
+        auto answer = [this, request](const QString &decision) { _state.answerRequest(request, decision); };
+        if (row.incoming) {
+            auto *decline = new Button(Button::Kind::outlined, QStringLiteral("✕"), line);
+            decline->setAccessibleName(tr("Decline"));
+            decline->setToolTip(tr("Decline"));
+            decline->setCompact(true);
+            auto *accept = new Button(Button::Kind::filled, QStringLiteral("✓"), line);
+            accept->setAccessibleName(tr("Accept"));
+            accept->setToolTip(tr("Accept"));
+            accept->setCompact(true);
+            decline->setEnabled(!_state.busy());
+            accept->setEnabled(!_state.busy());
+            connect(decline, &QAbstractButton::clicked, this, [answer] { answer(QStringLiteral("decline")); });
+            connect(accept, &QAbstractButton::clicked, this, [answer] { answer(QStringLiteral("accept")); });
+            layout->addWidget(decline);
+            layout->addWidget(accept);
+        } else {
+            auto *cancel = new Button(Button::Kind::text, tr("Cancel"), line);
+            cancel->setCompact(true);
+            cancel->setEnabled(!_state.busy());
+            connect(cancel, &QAbstractButton::clicked, this, [answer] { answer(QStringLiteral("cancel")); });
+            layout->addWidget(cancel);
+        }
+        _list->addWidget(line);
+    };
+    if (!requests.incoming().isEmpty()) {
+        _list->addWidget(header(tr("FRIEND REQUESTS"), _rows));
+        for (const RequestList::Row &row : requests.incoming())
+            addRow(row);
+    }
+    if (!requests.outgoing().isEmpty()) {
+        if (requests.gapAboveOutgoing() > 0)
+            _list->addSpacing(requests.gapAboveOutgoing());
+        _list->addWidget(header(tr("WAITING FOR AN ANSWER"), _rows));
+        for (const RequestList::Row &row : requests.outgoing())
+            addRow(row);
+    }
+    setVisible(!requests.empty());
+    updateGeometry();
+}
+
+void RequestsSection::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    QColor tint = theme().selected();
+    tint.setAlphaF(0.45);
+    painter.fillPath(box, tint);
+}
+
+} // namespace zq
