@@ -21,7 +21,8 @@
 #include "app/state/google_sign_in.h"
 #include "app/state/loopback_browser.h"
 #include "app/state/nav.h"
-#include "app/updater/updater.h"
+#include "app/updater/app_copies.h"
+#include "app/updater/make_installer.h"
 #include "app/zorli/zorli_store.h"
 #include "platform/method_channel.h"
 #include "zq_api/account_auth.h"
@@ -32,6 +33,7 @@
 #include "zq_core/catalogue.h"
 #include "zq_core/device_prefs.h"
 #include "zq_core/prefs.h"
+#include "zq_updater/updater.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -200,7 +202,9 @@ QCoro::Task<void> AppStartup::run()
     s.prefs = env.prefs;
     _step = QStringLiteral("install id");
     s.installId = startup::installId(prefs, env.random);
-    // 14 and 15: moving into Applications and tidying copies have nothing to do here.
+    // 14 and 15: nothing moves into Applications on Linux; the app folder's old backups go to the Trash.
+    _step = QStringLiteral("tidy copies");
+    copies::tidyAppFolder(QCoreApplication::applicationFilePath());
 
     _step = QStringLiteral("assistant");
     p.zorli = std::make_unique<ZorliStore>();
@@ -253,7 +257,8 @@ QCoro::Task<void> AppStartup::run()
     });
 
     _step = QStringLiteral("updater");
-    p.updater = std::make_unique<Updater>(env.version, QStringLiteral("macos"));
+    p.updater = std::make_unique<Updater>(env.version, makeInstaller([this] { _exit(0); }, env.openUrl),
+                                          Updater::platformKey(), timers);
     s.updater = p.updater.get();
     p.devicePrefs = std::make_unique<DevicePrefs>(prefs);
     s.devicePrefs = p.devicePrefs.get();

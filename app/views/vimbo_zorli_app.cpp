@@ -5,8 +5,8 @@
 #include "app/companion/views/app_host_view.h"
 #include "app/companion/views/companion_driver.h"
 #include "app/companion/views/companion_overlay.h"
-#include "app/companion/views/update_prompt.h"
 #include "app/encryption/views/e2ee_gate.h"
+#include "app/settings/views/update_prompt.h"
 #include "app/state/app_state.h"
 #include "app/ui/controls/messenger.h"
 #include "app/ui/controls/spinner.h"
@@ -89,7 +89,7 @@ VimboZorliApp::VimboZorliApp(const AppServices &services, RootLayers layers, QWi
     _namePrompt.factory = _layers.namePrompt;
     _intro.factory = _layers.introGate;
     _updatePrompt.factory = [](const AppServices &s, QWidget *parent) -> QWidget * {
-        return new UpdatePrompt(s.updater, parent);
+        return s.updater ? new UpdatePrompt(*s.updater, s.timers, parent) : nullptr;
     };
     _reminderPopups.factory = _layers.reminderPopups;
     _watchLayer.factory = _layers.watchLayer;
@@ -153,7 +153,7 @@ void VimboZorliApp::refresh()
     in.panelOpen = controller && controller->floatingPanelOpen();
     in.sparkShow = state.showing().has_value();
     in.needsName = in.phase == Phase::ready && state.needsName();
-    in.updateOffered = _services.updater && _services.updater->promptRelease().has_value();
+    in.updateOffered = _services.updater && _services.updater->prompt().has_value();
     const LayerPlan plan = LayerPlan::of(in);
     const bool pageChanged = !_placed || plan.page != _plan.page;
     _plan = plan;
