@@ -9,8 +9,6 @@
 namespace zq {
 namespace {
 
-// Blurred pictures are made at most this sharp: a sigma of this many pixels is what the kernel runs at.
-constexpr double kMaxWorkingSigma = 2.5;
 
 std::vector<int> kernel(double sigma)
 {
@@ -69,7 +67,8 @@ void gaussianBlur(QImage &image, double sigma)
     blurPass(tmp, image, k, false);
 }
 
-void drawBlurred(QPainter &painter, const QRectF &bounds, double sigma, const std::function<void(QPainter &)> &draw)
+void drawBlurred(QPainter &painter, const QRectF &bounds, double sigma, const std::function<void(QPainter &)> &draw,
+                 double workingSigma)
 {
     const QTransform toDevice = painter.deviceTransform();
     const QPointF scale = Canvas::deviceScale(painter);
@@ -84,7 +83,7 @@ void drawBlurred(QPainter &painter, const QRectF &bounds, double sigma, const st
     area &= QRectF(Canvas::reachableDeviceRect(painter)).adjusted(-margin, -margin, margin, margin);
     if (area.isEmpty() || !std::isfinite(area.width()) || !std::isfinite(area.height()))
         return;
-    const double factor = std::max(1.0, deviceSigma / kMaxWorkingSigma);
+    const double factor = std::max(1.0, deviceSigma / std::max(1.0, workingSigma));
     const QRect aligned = area.toAlignedRect();
     const QSize small(std::max(1, int(std::ceil(aligned.width() / factor))),
                       std::max(1, int(std::ceil(aligned.height() / factor))));
@@ -103,13 +102,16 @@ void drawBlurred(QPainter &painter, const QRectF &bounds, double sigma, const st
     Canvas::drawDeviceImage(painter, QRectF(aligned.topLeft(), QSizeF(small) * factor), picture);
 }
 
-void softFill(QPainter &painter, const QPainterPath &path, const QBrush &brush, double sigma)
+void softFill(QPainter &painter, const QPainterPath &path, const QBrush &brush, double sigma, double workingSigma)
 {
-    drawBlurred(painter, path.boundingRect(), sigma, [&](QPainter &p) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(brush);
-        p.drawPath(path);
-    });
+    drawBlurred(
+        painter, path.boundingRect(), sigma,
+        [&](QPainter &p) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(brush);
+            p.drawPath(path);
+        },
+        workingSigma);
 }
 
 void softStroke(QPainter &painter, const QPainterPath &path, const QPen &pen, double sigma)

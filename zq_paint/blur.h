@@ -16,11 +16,14 @@ void gaussianBlur(QImage &image, double sigma);
 
 // Draws what `draw` paints (in the painter's current units, inside `bounds`) under a Gaussian blur
 // of `sigma` in the same units, composited with the painter's opacity, composition mode and clip.
-// Large blurs are computed on a downsampled picture, which a blur that wide cannot tell apart.
-void drawBlurred(QPainter &painter, const QRectF &bounds, double sigma, const std::function<void(QPainter &)> &draw);
+// Large blurs are computed on a downsampled picture, which a blur that wide cannot tell apart; the
+// picture is made fine enough that the blur runs at `workingSigma` pixels there (a larger one is
+// slower and closer to the full-resolution blur).
+void drawBlurred(QPainter &painter, const QRectF &bounds, double sigma, const std::function<void(QPainter &)> &draw,
+                 double workingSigma = 2.5);
 
 // A filled shape under a normal blur of `sigma` (the canvas units); sigma 0 is a plain fill.
-void softFill(QPainter &painter, const QPainterPath &path, const QBrush &brush, double sigma);
+void softFill(QPainter &painter, const QPainterPath &path, const QBrush &brush, double sigma, double workingSigma = 2.5);
 // A stroked shape under a normal blur of `sigma`.
 void softStroke(QPainter &painter, const QPainterPath &path, const QPen &pen, double sigma);
 

@@ -120,6 +120,9 @@ void shade(Canvas &canvas, const QPainterPath &path, const QColor &top, const QC
 namespace {
 
 // The blur at full resolution: the reference the reduced-resolution blur is compared with.
+// The scenes' soft shapes cover large parts of the window, where a coarser picture shows its steps.
+constexpr double kSoftWorkingSigma = 4.0;
+
 void fullSoft(QPainter &painter, const QPainterPath &path, const QColor &colour, double sigma)
 {
     const QTransform toDevice = painter.combinedTransform();
@@ -159,7 +162,7 @@ void soft(Canvas &canvas, const QPainterPath &path, const QColor &colour, double
     if (SceneSprites::literal())
         fullSoft(painterFor(canvas), path, colour, sigma);
     else
-        softFill(painterFor(canvas), path, colour, sigma);
+        softFill(painterFor(canvas), path, colour, sigma, kSoftWorkingSigma);
 }
 
 void glow(Canvas &canvas, const QColor &colour, double x, double y, double r)

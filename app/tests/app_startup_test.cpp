@@ -311,15 +311,15 @@ TEST_F(AppStartupTest, TheAvatarsRefreshWhenTheFriendListChangesAndAnUnknownGest
     ASSERT_EQ(app.state().phase(), Phase::ready);
     const AvatarStore &avatars = *app.startup->services().avatarStore;
     EXPECT_EQ(avatars.starts(), 1);
-    // The store's own refresh as it starts, then the listener's at the first friend list.
-    EXPECT_EQ(avatars.refreshes(), 2);
+    // The listener's refresh at the first friend list; a change that is not the list asks nothing.
+    EXPECT_EQ(avatars.refreshes(), 1);
     emit app.state().changed();
-    EXPECT_EQ(avatars.refreshes(), 2);
+    EXPECT_EQ(avatars.refreshes(), 1);
 
     const TestUser friendTwo = backend->createRegisteredUser(QStringLiteral("Eve"));
     backend->makeFriends(friendTwo, me);
     ASSERT_TRUE(pumpUntil([&] { return app.state().friends().size() == 2; }, 10000));
-    EXPECT_EQ(avatars.refreshes(), 3);
+    EXPECT_EQ(avatars.refreshes(), 2);
 
     // The security-code notice names someone the user knows, and nobody else.
     const Profile dee = app.state().friends().constFirst().name() == QStringLiteral("Dee") ? app.state().friends().constFirst()

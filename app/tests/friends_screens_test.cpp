@@ -213,6 +213,7 @@ TEST_F(FriendsScreens, RequestsAreAnsweredFromTheirRows)
     ASSERT_TRUE(until([&] { return !shows(section, QStringLiteral("Sam")); }));
     EXPECT_TRUE(desk.state->personById(sam.id));
 
+    ScreenHarness::settle(&desk.window); // the rebuilt rows show once the window has settled
     QTest::mouseClick(button(section, QStringLiteral("Cancel")), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return desk.state->notice() == QStringLiteral("Request cancelled."); }));
     ASSERT_TRUE(until([&] { return !section->isVisible(); }));
