@@ -89,6 +89,99 @@ QPainterPath Icons::path(Icon icon)
         p.moveTo(18, 6);
         p.lineTo(6, 18);
         break;
+    case Icon::chats:
+        p.addRoundedRect(QRectF(3, 4, 18, 13), 5, 5);
+        p.moveTo(8, 17);
+        p.lineTo(6, 21);
+        p.lineTo(12, 17);
+        break;
+    case Icon::paw:
+        p.addEllipse(QRectF(7, 12, 10, 8));
+        p.addEllipse(QRectF(4, 8, 3.5, 4.5));
+        p.addEllipse(QRectF(8.5, 4, 3.2, 4.5));
+        p.addEllipse(QRectF(12.5, 4, 3.2, 4.5));
+        p.addEllipse(QRectF(16.5, 8, 3.5, 4.5));
+        break;
+    case Icon::sofa:
+        p.addRoundedRect(QRectF(5, 6, 14, 7), 2, 2);
+        p.addRoundedRect(QRectF(2, 10, 20, 7), 2.5, 2.5);
+        p.moveTo(5, 17);
+        p.lineTo(5, 20);
+        p.moveTo(19, 17);
+        p.lineTo(19, 20);
+        break;
+    case Icon::brush:
+        p.moveTo(20, 3);
+        p.lineTo(11, 12);
+        p.moveTo(11, 12);
+        p.cubicTo(7, 12, 6, 15, 6, 17);
+        p.cubicTo(6, 19, 4, 20, 3, 20);
+        p.cubicTo(7, 21, 12, 20, 12, 15);
+        p.closeSubpath();
+        break;
+    case Icon::gear:
+        p.addEllipse(QPointF(12, 12), 3, 3);
+        for (int i = 0; i < 8; ++i) {
+            const QTransform turn = QTransform().translate(12, 12).rotate(45.0 * i);
+            p.moveTo(turn.map(QPointF(0, -6)));
+            p.lineTo(turn.map(QPointF(0, -9)));
+        }
+        p.addEllipse(QPointF(12, 12), 6.5, 6.5);
+        break;
+    case Icon::dots:
+        p.addEllipse(QPointF(12, 5.5), 1.4, 1.4);
+        p.addEllipse(QPointF(12, 12), 1.4, 1.4);
+        p.addEllipse(QPointF(12, 18.5), 1.4, 1.4);
+        break;
+    case Icon::info:
+        p.addEllipse(QPointF(12, 12), 9, 9);
+        p.moveTo(12, 11);
+        p.lineTo(12, 17);
+        p.addEllipse(QPointF(12, 7.5), 0.6, 0.6);
+        break;
+    case Icon::paste:
+        p.addRoundedRect(QRectF(5, 5, 14, 16), 2, 2);
+        p.addRoundedRect(QRectF(9, 3, 6, 4), 1, 1);
+        p.moveTo(8.5, 12);
+        p.lineTo(15.5, 12);
+        p.moveTo(8.5, 16);
+        p.lineTo(13.5, 16);
+        break;
+    case Icon::clock:
+        p.addEllipse(QPointF(12, 12), 8.5, 8.5);
+        p.moveTo(12, 7);
+        p.lineTo(12, 12);
+        p.lineTo(15.5, 14);
+        break;
+    case Icon::eye:
+        p.moveTo(2.5, 12);
+        p.cubicTo(6, 5.5, 18, 5.5, 21.5, 12);
+        p.cubicTo(18, 18.5, 6, 18.5, 2.5, 12);
+        p.addEllipse(QPointF(12, 12), 3, 3);
+        break;
+    case Icon::pin:
+    case Icon::pinFilled:
+        p.moveTo(9, 3);
+        p.lineTo(15, 3);
+        p.lineTo(14, 9);
+        p.lineTo(17.5, 13.5);
+        p.lineTo(6.5, 13.5);
+        p.lineTo(10, 9);
+        p.closeSubpath();
+        p.moveTo(12, 13.5);
+        p.lineTo(12, 21);
+        break;
+    case Icon::check:
+        p.moveTo(5, 12.5);
+        p.lineTo(10, 17);
+        p.lineTo(19, 7);
+        break;
+    case Icon::closeSmall:
+        p.moveTo(7, 7);
+        p.lineTo(17, 17);
+        p.moveTo(17, 7);
+        p.lineTo(7, 17);
+        break;
     }
     return p;
 }
@@ -107,6 +200,8 @@ void Icons::paint(QPainter &painter, Icon icon, const QRectF &box, const QColor 
         painter.drawPath(lockBody());
         painter.setBrush(Qt::NoBrush);
     }
+    if (icon == Icon::pinFilled || icon == Icon::dots)
+        painter.setBrush(colour);
     painter.drawPath(path(icon));
     painter.restore();
 }

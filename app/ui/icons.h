@@ -10,13 +10,18 @@ class QPainter;
 namespace zq {
 
 // The app's line icons, drawn as paths in a 24-unit box.
-enum class Icon { lock, lockOpen, copy, devices, key, laptop, desktop, chevronDown, chevronRight, close };
+enum class Icon {
+    lock, lockOpen, copy, devices, key, laptop, desktop, chevronDown, chevronRight, close,
+    // The home screen's and the chat's.
+    chats, paw, sofa, brush, gear, dots, info, paste, clock, eye, pin, pinFilled, check, closeSmall
+};
 
 class Icons {
 public:
     // The outline of the icon in a 24 × 24 box; stroked, not filled.
     static QPainterPath path(Icon icon);
     // Strokes the icon into `box` in `colour`; `filled` fills the closed shapes as well (a closed lock).
+    // The filled pin and the dots are always filled.
     static void paint(QPainter &painter, Icon icon, const QRectF &box, const QColor &colour, bool filled = false);
     // The icon as a QIcon of `size` pixels, sharp at the density of the screen.
     static QIcon icon(Icon icon, const QColor &colour, int size);

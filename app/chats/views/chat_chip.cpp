@@ -15,7 +15,7 @@ constexpr int kIcon = 15;
 constexpr int kMark = 18;
 } // namespace
 
-ChatChip::ChatChip(const QString &label, std::optional<LineIcon> icon, QWidget *parent)
+ChatChip::ChatChip(const QString &label, std::optional<Icon> icon, QWidget *parent)
     : QAbstractButton(parent)
     , _icon(icon)
 {
@@ -54,7 +54,7 @@ void ChatChip::setRemovable(const QString &tip, std::function<void()> onRemove)
         auto *mark = new QToolButton(this);
         mark->setAutoRaise(true);
         mark->setCursor(Qt::PointingHandCursor);
-        mark->setIcon(LineIcons::icon(LineIcon::close, theme().softInk(), 14));
+        mark->setIcon(Icons::icon(Icon::closeSmall, theme().softInk(), 14));
         mark->setIconSize(QSize(14, 14));
         mark->setFixedSize(kMark, kMark);
         connect(mark, &QToolButton::clicked, this, [this] {
@@ -101,7 +101,7 @@ void ChatChip::paintEvent(QPaintEvent *)
     const QColor ink = _selected ? t.accent() : t.ink();
     qreal x = kPad;
     if (_icon) {
-        LineIcons::paint(painter, *_icon, QRectF(x, (height() - kIcon) / 2.0, kIcon, kIcon), ink);
+        Icons::paint(painter, *_icon, QRectF(x, (height() - kIcon) / 2.0, kIcon, kIcon), ink);
         x += kIcon + 6;
     }
     painter.setPen(ink);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/home/views/line_icons.h"
+#include "app/ui/icons.h"
 
 #include <QAbstractButton>
 
@@ -14,7 +14,7 @@ namespace zq {
 class ChatChip : public QAbstractButton {
     Q_OBJECT
 public:
-    ChatChip(const QString &label, std::optional<LineIcon> icon = std::nullopt, QWidget *parent = nullptr);
+    ChatChip(const QString &label, std::optional<Icon> icon = std::nullopt, QWidget *parent = nullptr);
 
     void setLabel(const QString &label);
     void setSelected(bool selected);
@@ -29,7 +29,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    std::optional<LineIcon> _icon;
+    std::optional<Icon> _icon;
     bool _selected = false;
     QAbstractButton *_remove = nullptr;
     std::function<void()> _onRemove;

@@ -15,6 +15,7 @@
 #include "app/state/app_state.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/messenger.h"
+#include "app/ui/controls/plain_label.h"
 #include "app/ui/controls/toggle_switch.h"
 #include "app/ui/theme.h"
 #include "zq_core/text.h"
@@ -99,17 +100,6 @@ QLabel *strip(QWidget *parent, const QColor &fill, const QColor &ink, const QStr
     label->setFont(theme().font(TextStyle::small));
     label->hide();
     return label;
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, theme().divider());
-    line->setPalette(palette);
-    return line;
 }
 
 QScrollArea *scroller(QWidget *content, QWidget *parent)
@@ -262,10 +252,10 @@ QWidget *FriendChat::_buildTabs()
         layout->addWidget(tab);
     }
     layout->addStretch(1);
-    _sendLater = new ChatChip(QStringLiteral("Send later"), LineIcon::clock, row);
+    _sendLater = new ChatChip(QStringLiteral("Send later"), Icon::clock, row);
     connect(_sendLater, &QAbstractButton::clicked, this, [this] { pickTime(); });
     layout->addWidget(_sendLater);
-    _previewChip = new ChatChip(QStringLiteral("Preview"), LineIcon::eye, row);
+    _previewChip = new ChatChip(QStringLiteral("Preview"), Icon::eye, row);
     connect(_previewChip, &QAbstractButton::clicked, this, [this] { setPreview(!_preview); });
     layout->addWidget(_previewChip);
     _tabButtons[0]->setChecked(true);
@@ -369,7 +359,7 @@ void FriendChat::_refreshHeader()
     _status->setText(online ? QStringLiteral("Online") : QStringLiteral("Offline · resting until they open Vimbo Zorli"));
     _partner->setValue(state.isPartner(_friend));
     const bool pinned = state.snapshot() && state.snapshot()->preference(AvatarSource::idOf(_friend)).pinned;
-    _pin->setIcon(LineIcons::icon(pinned ? LineIcon::pinFilled : LineIcon::pin, theme().accent(), 20));
+    _pin->setIcon(Icons::icon(pinned ? Icon::pinFilled : Icon::pin, theme().accent(), 20));
     _pin->setToolTip(pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
     _pin->setAccessibleName(pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
 }

@@ -4,6 +4,7 @@
 #include "app/state/app_state.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/messenger.h"
+#include "app/ui/controls/plain_label.h"
 #include "app/ui/controls/sheet.h"
 #include "app/ui/controls/spinner.h"
 #include "app/ui/controls/text_field.h"
@@ -25,28 +26,6 @@ namespace {
 
 constexpr int kHitsHeight = 220;
 constexpr int kSaved = 1;
-
-QLabel *plainLabel(const QString &text, TextStyle style, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(theme().font(style));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, theme().divider());
-    line->setPalette(palette);
-    return line;
-}
 
 QString handleText(const std::optional<QString> &handle)
 {

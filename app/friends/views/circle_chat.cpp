@@ -7,6 +7,7 @@
 #include "app/friends/views/person_badge.h"
 #include "app/state/app_state.h"
 #include "app/ui/controls/button.h"
+#include "app/ui/controls/plain_label.h"
 #include "app/ui/controls/sheet.h"
 #include "app/ui/controls/text_field.h"
 #include "app/ui/theme.h"
@@ -28,28 +29,6 @@ namespace {
 
 constexpr int kExit = 1;
 constexpr int kGestureArea = 150;
-
-QLabel *plainLabel(const QString &text, TextStyle style, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(theme().font(style));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, theme().divider());
-    line->setPalette(palette);
-    return line;
-}
 
 // A label that shows one line of its text, cut with an ellipsis at its width.
 class ElidedLabel : public QLabel {

@@ -4,6 +4,7 @@
 #include "app/friends/views/person_badge.h"
 #include "app/state/app_state.h"
 #include "app/ui/controls/button.h"
+#include "app/ui/controls/plain_label.h"
 #include "app/ui/controls/sheet.h"
 #include "app/ui/controls/text_field.h"
 #include "app/ui/theme.h"
@@ -22,17 +23,6 @@ namespace {
 
 constexpr int kSaved = 1;
 constexpr int kListHeight = 200;
-
-QLabel *plainLabel(const QString &text, TextStyle style, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(theme().font(style));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
 
 } // namespace
 

@@ -5,9 +5,10 @@
 #include "app/chats/chat_text.h"
 #include "app/home/home_text.h"
 #include "app/home/views/friend_row.h"
-#include "app/home/views/line_icons.h"
 #include "app/home/views/nav_button.h"
 #include "app/state/app_state.h"
+#include "app/ui/controls/plain_label.h"
+#include "app/ui/icons.h"
 #include "app/ui/theme.h"
 #include "zq_core/clock.h"
 #include "zq_core/device_prefs.h"
@@ -25,17 +26,6 @@
 namespace zq {
 
 namespace {
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, theme().divider());
-    line->setPalette(palette);
-    return line;
-}
 
 QLabel *soft(const QString &text, QWidget *parent, TextStyle style = TextStyle::small)
 {
@@ -92,7 +82,7 @@ HomeSidebar::HomeSidebar(const AppServices &services, std::function<void(Section
     profileRow->addLayout(texts, 1);
     _menuButton = new QToolButton(profile);
     _menuButton->setAutoRaise(true);
-    _menuButton->setIcon(LineIcons::icon(LineIcon::dots, t.softInk(), 20));
+    _menuButton->setIcon(Icons::icon(Icon::dots, t.softInk(), 20));
     _menuButton->setIconSize(QSize(20, 20));
     _menuButton->setAccessibleName(QStringLiteral("Profile menu"));
     _menuButton->setCursor(Qt::PointingHandCursor);
@@ -104,12 +94,12 @@ HomeSidebar::HomeSidebar(const AppServices &services, std::function<void(Section
     auto *navRow = new QHBoxLayout;
     navRow->setContentsMargins(8, 6, 8, 6);
     navRow->setSpacing(4);
-    const QList<std::tuple<Section, LineIcon, QString>> sections{
-        {Section::chats, LineIcon::chats, QStringLiteral("Chats")},
-        {Section::zorli, LineIcon::paw, QStringLiteral("Zorli")},
-        {Section::watch, LineIcon::sofa, QStringLiteral("Couch")},
-        {Section::studio, LineIcon::brush, QStringLiteral("Studio")},
-        {Section::settings, LineIcon::gear, QStringLiteral("Settings")},
+    const QList<std::tuple<Section, Icon, QString>> sections{
+        {Section::chats, Icon::chats, QStringLiteral("Chats")},
+        {Section::zorli, Icon::paw, QStringLiteral("Zorli")},
+        {Section::watch, Icon::sofa, QStringLiteral("Couch")},
+        {Section::studio, Icon::brush, QStringLiteral("Studio")},
+        {Section::settings, Icon::gear, QStringLiteral("Settings")},
     };
     for (const auto &[section, icon, label] : sections) {
         auto *button = new NavButton(icon, label, this);
@@ -149,7 +139,7 @@ HomeSidebar::HomeSidebar(const AppServices &services, std::function<void(Section
     header->addStretch(1);
     header->addWidget(soft(QStringLiteral("Always on screen"), some, TextStyle::caption));
     _alwaysOnInfo = new QLabel(some);
-    _alwaysOnInfo->setPixmap(LineIcons::icon(LineIcon::info, t.softInk(), 14).pixmap(14, 14));
+    _alwaysOnInfo->setPixmap(Icons::icon(Icon::info, t.softInk(), 14).pixmap(14, 14));
     _alwaysOnInfo->setAccessibleName(QStringLiteral("About always on screen"));
     header->addWidget(_alwaysOnInfo);
     someColumn->addLayout(header);

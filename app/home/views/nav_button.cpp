@@ -7,7 +7,7 @@
 
 namespace zq {
 
-NavButton::NavButton(LineIcon icon, const QString &label, QWidget *parent) : QAbstractButton(parent), _icon(icon)
+NavButton::NavButton(Icon icon, const QString &label, QWidget *parent) : QAbstractButton(parent), _icon(icon)
 {
     setText(label);
     setAccessibleName(label);
@@ -48,7 +48,7 @@ void NavButton::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(box, 10, 10);
     }
     const QColor ink = _selected ? t.accent() : t.softInk();
-    LineIcons::paint(painter, _icon, QRectF((width() - 20) / 2.0, 7, 20, 20), ink);
+    Icons::paint(painter, _icon, QRectF((width() - 20) / 2.0, 7, 20, 20), ink);
     QFont f = font();
     f.setWeight(_selected ? QFont::DemiBold : QFont::Normal);
     painter.setFont(f);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/home/views/line_icons.h"
+#include "app/ui/icons.h"
 
 #include <QAbstractButton>
 
@@ -10,7 +10,7 @@ namespace zq {
 class NavButton : public QAbstractButton {
     Q_OBJECT
 public:
-    NavButton(LineIcon icon, const QString &label, QWidget *parent = nullptr);
+    NavButton(Icon icon, const QString &label, QWidget *parent = nullptr);
     void setSelected(bool selected);
     bool selected() const { return _selected; }
     QSize sizeHint() const override;
@@ -19,7 +19,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    LineIcon _icon;
+    Icon _icon;
     bool _selected = false;
 };
 

@@ -2,10 +2,10 @@
 
 #include "app/avatars/avatar_store.h"
 #include "app/home/home_text.h"
-#include "app/home/views/line_icons.h"
 #include "app/state/app_state.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/messenger.h"
+#include "app/ui/icons.h"
 #include "app/ui/theme.h"
 
 #include <QClipboard>
@@ -176,7 +176,7 @@ void WelcomePage::refresh()
         painter.setBrush(done ? t.accent() : t.selected());
         painter.drawEllipse(QRectF(0, 0, 30, 30));
         if (done) {
-            LineIcons::paint(painter, LineIcon::check, QRectF(6, 6, 18, 18), t.onAccent());
+            Icons::paint(painter, Icon::check, QRectF(6, 6, 18, 18), t.onAccent());
         } else {
             QFont f = t.font(TextStyle::label);
             f.setBold(true);
