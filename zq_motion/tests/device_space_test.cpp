@@ -8,6 +8,7 @@
 
 #include "zq_core/virtual_time.h"
 #include "zq_testing/test_paths.h"
+#include "zq_testing/device_pictures.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -23,6 +24,9 @@
 #include <memory>
 
 using namespace zq;
+
+using zq::testing::backingStoreImage;
+using zq::testing::farPixels;
 
 namespace {
 
@@ -68,21 +72,6 @@ QImage reference(const DrawnCharacter &view, double ratio)
     return image;
 }
 
-// How many pixels differ by more than a soft edge can.
-int farPixels(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return a.width() * a.height() + 1;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
-    int far = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            far += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) > 40;
-        }
-    return far;
-}
-
 void save(const QString &name, const QImage &widget, const QImage &image)
 {
     QImage pair(widget.width() + image.width() + 8, std::max(widget.height(), image.height()), QImage::Format_ARGB32_Premultiplied);
@@ -115,15 +104,6 @@ const Case kCases[] = {
     {"owl_sleeping", "owl", 0, "idle", 2.0, true},
     {"fox_reduced_hug", "fox", 1, "hug", 0.4, false, true},
 };
-
-// What the window's backing store holds, in device pixels (the widget at its offset in it).
-QImage backingStoreImage(QWidget &window)
-{
-    QPaintDevice *device = window.backingStore() ? window.backingStore()->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image)
-        return {};
-    return static_cast<QImage *>(device)->copy();
-}
 
 } // namespace
 
@@ -159,12 +139,12 @@ TEST(DeviceSpace, WidgetAtAnOffsetPaintsTheImageFrame)
         // The window's own backing store, where the child lies at its offset.
         child->repaint();
         const QImage stored = backingStoreImage(window).copy(onWindow);
-        EXPECT_LT(farPixels(stored, expected), expected.width() * expected.height() / 2000);
+        EXPECT_LT(farPixels(stored, expected, 40), expected.width() * expected.height() / 2000);
         save(QStringLiteral("device_space_%1_window").arg(QString::fromLatin1(c.name)), stored, expected);
 
         // A redirected paint of the whole window (QWidget::render).
         const QImage grabbed = window.grab().toImage().copy(onWindow);
-        EXPECT_LT(farPixels(grabbed, expected), expected.width() * expected.height() / 2000);
+        EXPECT_LT(farPixels(grabbed, expected, 40), expected.width() * expected.height() / 2000);
 
         // The child alone redirected into a larger image at twice the pixels, at an offset.
         const QImage expected2 = reference(view, 2);
@@ -173,7 +153,7 @@ TEST(DeviceSpace, WidgetAtAnOffsetPaintsTheImageFrame)
         target.fill(kBackground);
         child->render(&target, QPoint(37, 23), QRegion(), QWidget::RenderFlags());
         const QImage rendered = target.copy(QRect(QPoint(74, 46), expected2.size()));
-        EXPECT_LT(farPixels(rendered, expected2), expected2.width() * expected2.height() / 2000);
+        EXPECT_LT(farPixels(rendered, expected2, 40), expected2.width() * expected2.height() / 2000);
         save(QStringLiteral("device_space_%1_render2").arg(QString::fromLatin1(c.name)), rendered, expected2);
     }
 }

@@ -6,6 +6,7 @@
 #include "zq_paint/canvas.h"
 
 #include "zq_testing/test_paths.h"
+#include "zq_testing/device_pictures.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -21,6 +22,9 @@
 #include <cmath>
 
 using namespace zq;
+
+using zq::testing::backingStoreImage;
+using zq::testing::farPixels;
 
 namespace {
 
@@ -78,29 +82,6 @@ QImage reference(double ratio)
     return image;
 }
 
-int farPixels(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return a.width() * a.height() + 1;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
-    int far = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            far += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) > 24;
-        }
-    return far;
-}
-
-// What the window's backing store holds, in device pixels (the widget at its offset in it).
-QImage backingStoreImage(QWidget &window)
-{
-    QPaintDevice *device = window.backingStore() ? window.backingStore()->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image)
-        return {};
-    return static_cast<QImage *>(device)->copy();
-}
-
 } // namespace
 
 TEST(DeviceSpace, CanvasCallsInAWidgetAtAnOffsetDrawTheImageFrame)
@@ -121,9 +102,9 @@ TEST(DeviceSpace, CanvasCallsInAWidgetAtAnOffsetDrawTheImageFrame)
     const QRect onWindow(QPoint(int(100 * ratio), int(60 * ratio)), expected.size());
 
     const QImage stored = backingStoreImage(window).copy(onWindow);
-    EXPECT_EQ(farPixels(stored, expected), 0);
+    EXPECT_EQ(farPixels(stored, expected, 24), 0);
     const QImage grabbed = window.grab().toImage().copy(onWindow);
-    EXPECT_EQ(farPixels(grabbed, expected), 0);
+    EXPECT_EQ(farPixels(grabbed, expected, 24), 0);
 
     // Redirected into an image of twice the pixels, at an offset.
     QImage target(800, 600, QImage::Format_ARGB32_Premultiplied);
@@ -132,7 +113,7 @@ TEST(DeviceSpace, CanvasCallsInAWidgetAtAnOffsetDrawTheImageFrame)
     child->render(&target, QPoint(37, 23), QRegion(), QWidget::RenderFlags());
     const QImage expected2 = reference(2);
     const QImage rendered = target.copy(QRect(QPoint(74, 46), expected2.size()));
-    EXPECT_EQ(farPixels(rendered, expected2), 0);
+    EXPECT_EQ(farPixels(rendered, expected2, 24), 0);
 
     QImage pair(stored.width() * 2 + 8, stored.height(), QImage::Format_ARGB32_Premultiplied);
     pair.fill(Qt::white);

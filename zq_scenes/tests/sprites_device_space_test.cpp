@@ -2,6 +2,7 @@
 // widget that is not at its window's top-left corner and in a redirected paint.
 
 #include "zq_scenes/scene_sprites.h"
+#include "zq_testing/device_pictures.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -15,6 +16,9 @@
 #include <cmath>
 
 using namespace zq;
+
+using zq::testing::backingStoreImage;
+using zq::testing::farPixels;
 
 namespace {
 
@@ -59,28 +63,6 @@ QImage reference(double ratio)
     return image;
 }
 
-int farPixels(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return a.width() * a.height() + 1;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
-    int far = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            far += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) > 24;
-        }
-    return far;
-}
-
-QImage backingStoreImage(QWidget &window)
-{
-    QPaintDevice *device = window.backingStore() ? window.backingStore()->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image)
-        return {};
-    return static_cast<QImage *>(device)->copy();
-}
-
 } // namespace
 
 TEST(SceneSprites, KeptPicturesInAWidgetAtAnOffsetAreTheImageFrame)
@@ -100,14 +82,14 @@ TEST(SceneSprites, KeptPicturesInAWidgetAtAnOffsetAreTheImageFrame)
     const double ratio = child->devicePixelRatioF();
     const QImage expected = reference(ratio);
     const QRect onWindow(QPoint(int(100 * ratio), int(60 * ratio)), expected.size());
-    EXPECT_EQ(farPixels(backingStoreImage(window).copy(onWindow), expected), 0);
-    EXPECT_EQ(farPixels(window.grab().toImage().copy(onWindow), expected), 0);
+    EXPECT_EQ(farPixels(backingStoreImage(window).copy(onWindow), expected, 24), 0);
+    EXPECT_EQ(farPixels(window.grab().toImage().copy(onWindow), expected, 24), 0);
 
     QImage target(800, 600, QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(2);
     target.fill(kBackground);
     child->render(&target, QPoint(37, 23), QRegion(), QWidget::RenderFlags());
     const QImage expected2 = reference(2);
-    EXPECT_EQ(farPixels(target.copy(QRect(QPoint(74, 46), expected2.size())), expected2), 0);
+    EXPECT_EQ(farPixels(target.copy(QRect(QPoint(74, 46), expected2.size())), expected2, 24), 0);
     SceneSprites::clear();
 }
