@@ -4,6 +4,7 @@
 #include "app/encryption/views/code_box.h"
 #include "app/encryption/views/friendly_crypto_error.h"
 #include "app/ui/controls/button.h"
+#include "app/ui/controls/rounded_panel.h"
 #include "app/ui/controls/sheet.h"
 #include "app/ui/controls/spinner.h"
 #include "app/ui/controls/text_field.h"
@@ -25,21 +26,6 @@ namespace zq {
 namespace {
 
 constexpr int startFreshAnswer = 1;
-
-class GateCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), theme().radius.card, theme().radius.card);
-        painter.fillPath(shape, theme().card());
-    }
-};
 
 class LockMark : public QWidget {
 public:
@@ -112,7 +98,7 @@ E2eeGate::E2eeGate(E2ee &e2ee, Timers *timers, QWidget *parent) : QWidget(parent
     auto *centre = new QHBoxLayout;
     rows->addLayout(centre);
     rows->addStretch(1);
-    _card = new GateCard(space);
+    _card = new RoundedPanel(theme().radius.card, theme().card(), space);
     _card->setMaximumWidth(t.control.sheetWidth);
     centre->addStretch(1);
     centre->addWidget(_card, 100);

@@ -2,6 +2,7 @@
 
 #include "app/reminders/views/character_figure.h"
 #include "app/ui/controls/button.h"
+#include "app/ui/controls/rounded_panel.h"
 #include "app/ui/theme.h"
 
 #include <QHBoxLayout>
@@ -19,21 +20,6 @@ constexpr int kCardWidth = 460;
 constexpr int kMargin = 16;
 constexpr int kPictureHeight = 190;
 constexpr int kFigureWidth = 150;
-
-class RoundCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 24, 24);
-        painter.fillPath(shape, theme().card());
-    }
-};
 
 class Picture : public QWidget {
 public:
@@ -115,7 +101,7 @@ IntroTour::IntroTour(MotionServices motion, Timers &timers, bool hiddenFromCaptu
 {
     const Theme &t = theme();
     setAccessibleName(tr("Intro"));
-    _card = new RoundCard(this);
+    _card = new RoundedPanel(24, theme().card(), this);
     auto *column = new QVBoxLayout(_card);
     column->setContentsMargins(28, 20, 28, 20);
     column->setSpacing(0);

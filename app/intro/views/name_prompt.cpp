@@ -3,6 +3,7 @@
 #include "app/intro/name_suggestion.h"
 #include "app/state/app_state.h"
 #include "app/ui/controls/button.h"
+#include "app/ui/controls/rounded_panel.h"
 #include "app/ui/controls/text_field.h"
 #include "app/ui/theme.h"
 #include "zq_core/text.h"
@@ -18,21 +19,6 @@
 namespace zq {
 
 namespace {
-
-class PromptCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 18, 18);
-        painter.fillPath(shape, theme().surface());
-    }
-};
 
 QLabel *plainLabel(const QString &text, TextStyle style, const QColor &colour, QWidget *parent)
 {
@@ -62,7 +48,7 @@ NamePrompt::NamePrompt(AppState &state, QWidget *parent) : QWidget(parent), _sta
 {
     const Theme &t = theme();
     setAccessibleName(tr("Name prompt"));
-    _card = new PromptCard(this);
+    _card = new RoundedPanel(18, theme().surface(), this);
     auto *column = new QVBoxLayout(_card);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(0);

@@ -1,6 +1,7 @@
 #include "app/settings/views/update_prompt.h"
 
 #include "app/ui/controls/button.h"
+#include "app/ui/controls/rounded_panel.h"
 #include "app/ui/controls/spinner.h"
 #include "app/ui/theme.h"
 #include "zq_updater/updater.h"
@@ -17,21 +18,6 @@ namespace zq {
 namespace {
 
 // The card: the surface colour with rounded corners.
-class PromptCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), theme().radius.card, theme().radius.card);
-        painter.fillPath(shape, theme().card());
-    }
-};
-
 QLabel *plainLabel(QWidget *parent, TextStyle style, const QColor &colour, const QString &text = {})
 {
     auto *label = new QLabel(text, parent);
@@ -61,7 +47,7 @@ UpdatePrompt::UpdatePrompt(Updater &updater, Timers *timers, QWidget *parent) : 
     if (parent)
         parent->installEventFilter(this);
 
-    _card = new PromptCard(this);
+    _card = new RoundedPanel(theme().radius.card, theme().card(), this);
     _card->setAccessibleName(tr("Update available"));
     auto *column = new QVBoxLayout(_card);
     column->setContentsMargins(t.control.sheetPadding, t.control.sheetPadding, t.control.sheetPadding, t.control.sheetPadding);

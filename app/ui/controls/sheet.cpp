@@ -1,5 +1,6 @@
 #include "app/ui/controls/sheet.h"
 
+#include "app/ui/controls/rounded_panel.h"
 #include "app/ui/theme.h"
 
 #include <QApplication>
@@ -18,21 +19,6 @@ namespace zq {
 namespace {
 
 // The card of the sheet: the surface colour with rounded corners.
-class SheetCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), theme().radius.card, theme().radius.card);
-        painter.fillPath(shape, theme().surface());
-    }
-};
-
 bool takesTabFocus(const QWidget *widget)
 {
     return (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisible() &&
@@ -51,7 +37,7 @@ Sheet::Sheet(QWidget *context, const QString &title) : QWidget(context ? context
         parentWidget()->installEventFilter(this);
         setGeometry(parentWidget()->rect());
     }
-    _card = new SheetCard(this);
+    _card = new RoundedPanel(theme().radius.card, theme().surface(), this);
     auto *column = new QVBoxLayout(_card);
     column->setContentsMargins(t.control.sheetPadding, t.control.sheetPadding, t.control.sheetPadding,
                                t.control.sheetPadding - t.space.tiny);
