@@ -252,8 +252,6 @@ QCoro::Task<ZorliReply> ZorliProviders::run(ZorliRequest request) const
         r->abort();
         r->deleteLater();
     });
-    // Qt buffers no more than this ahead of our reading, so the size cap holds in memory too.
-    reply->setReadBufferSize(256 * 1024);
 
     // Status and headers within 45 s, then the whole body within 60 s more.
     bool timedOut = false;
