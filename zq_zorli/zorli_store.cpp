@@ -136,19 +136,23 @@ QCoro::Task<void> ZorliStore::handle(QString input)
 
     if (const auto *problem = std::get_if<ProblemIntent>(&intent)) {
         if (!text.isEmpty())
-            co_await _add(QStringLiteral("user"), text);
-        co_await _add(QStringLiteral("zorli"), problem->message);
+            _append(QStringLiteral("user"), text);
+        _append(QStringLiteral("zorli"), problem->message);
+        co_await _saved();
     } else if (const auto *ask = std::get_if<AskIntent>(&intent)) {
-        co_await _add(QStringLiteral("user"), ask->text);
+        _append(QStringLiteral("user"), ask->text);
+        co_await _saved();
         co_await _ask(ask->text);
     } else if (const auto *draft = std::get_if<DraftIntent>(&intent)) {
-        co_await _add(QStringLiteral("user"), text);
+        _append(QStringLiteral("user"), text);
+        co_await _saved();
         co_await _draft(draft->friendToWrite);
     } else if (const auto *direct = std::get_if<DirectIntent>(&intent)) {
         const ZorliFriend person = direct->friendToWrite;
         const QString message = direct->message;
-        co_await _add(QStringLiteral("user"),
-                      QStringLiteral("@") + ZorliMention::firstWord(person.displayName) + QLatin1Char(' ') + message);
+        _append(QStringLiteral("user"),
+                QStringLiteral("@") + ZorliMention::firstWord(person.displayName) + QLatin1Char(' ') + message);
+        co_await _saved();
         std::exception_ptr failure;
         try {
             co_await _send(person.id, message);
@@ -158,28 +162,34 @@ QCoro::Task<void> ZorliStore::handle(QString input)
         if (!alive.alive())
             co_return;
         if (failure)
-            co_await _add(QStringLiteral("note"), failureText(failure));
+            _append(QStringLiteral("note"), failureText(failure));
         else
-            co_await _add(QStringLiteral("note"), QStringLiteral("Sent to ") + person.displayName + QStringLiteral(" ✓"));
+            _append(QStringLiteral("note"), QStringLiteral("Sent to ") + person.displayName + QStringLiteral(" ✓"));
+        co_await _saved();
     } else if (const auto *command = std::get_if<CommandIntent>(&intent)) {
         const ZorliMode mode = command->mode;
         const QString rest = command->text;
         co_await setMode(mode);
         if (!rest.isEmpty()) {
-            co_await _add(QStringLiteral("user"), rest);
+            _append(QStringLiteral("user"), rest);
+            co_await _saved();
             co_await _ask(rest);
         } else {
-            co_await _add(QStringLiteral("user"), text);
-            co_await _add(QStringLiteral("zorli"), mode == ZorliMode::chat
-                                                       ? QStringLiteral("Back to normal chat! 🐾")
-                                                       : modeLabel(mode) + QStringLiteral(" on! ") + modeDescription(mode) +
-                                                             QStringLiteral(" 💗 Tell me what's happening."));
+            _append(QStringLiteral("user"), text);
+            co_await _saved();
+            _append(QStringLiteral("zorli"), mode == ZorliMode::chat
+                                                 ? QStringLiteral("Back to normal chat! 🐾")
+                                                 : modeLabel(mode) + QStringLiteral(" on! ") + modeDescription(mode) +
+                                                       QStringLiteral(" 💗 Tell me what's happening."));
+            co_await _saved();
         }
     } else if (std::holds_alternative<HelpIntent>(intent)) {
-        co_await _add(QStringLiteral("user"), text);
-        co_await _add(QStringLiteral("zorli"),
+        _append(QStringLiteral("user"), text);
+        co_await _saved();
+        _append(QStringLiteral("zorli"),
                       QStringLiteral("I can chat, give friend or couple advice, and send messages! Try @vuno hi to message a "
                                      "friend, /bf-advice or /gf-advice for couple advice, or ask me anything cute 🐾"));
+        co_await _saved();
     }
 }
 
@@ -187,18 +197,22 @@ QCoro::Task<void> ZorliStore::_ask(QString text)
 {
     // Guard rails answer without a model.
     if (_rules.isCrisis(text)) {
-        co_await _add(QStringLiteral("zorli"), _rules.crisis());
+        _append(QStringLiteral("zorli"), _rules.crisis());
+        co_await _saved();
         co_return;
     }
     if (_rules.isOffTopic(text)) {
-        co_await _add(QStringLiteral("zorli"), _rules.topic());
+        _append(QStringLiteral("zorli"), _rules.topic());
+        co_await _saved();
         co_return;
     }
     if (_rules.isSecretProbe(text)) {
-        co_await _add(QStringLiteral("zorli"), _rules.secret());
+        _append(QStringLiteral("zorli"), _rules.secret());
+        co_await _saved();
         co_return;
     }
-    co_await _reply(false, std::nullopt);
+    const std::optional<ZorliFriend> nobody;
+    co_await _reply(false, nobody);
 }
 
 QCoro::Task<void> ZorliStore::_draft(ZorliFriend friendToWrite)
@@ -225,9 +239,11 @@ QCoro::Task<void> ZorliStore::_reply(bool draft, std::optional<ZorliFriend> frie
         if (draft) {
             const QString text =
                 utf16Cut(ZorliRules::clean(reply.text, _rules.draftWordLimit()), _rules.directLimit());
-            co_await _add(QStringLiteral("zorli"), text, friendToWrite);
+            _append(QStringLiteral("zorli"), text, friendToWrite);
+            co_await _saved();
         } else {
-            co_await _add(QStringLiteral("zorli"), ZorliRules::clean(reply.text, _rules.wordLimit()));
+            _append(QStringLiteral("zorli"), ZorliRules::clean(reply.text, _rules.wordLimit()));
+            co_await _saved();
         }
     } catch (const ZorliError &error) {
         note = error.message();
@@ -238,7 +254,8 @@ QCoro::Task<void> ZorliStore::_reply(bool draft, std::optional<ZorliFriend> frie
         co_return;
     if (note) {
         try {
-            co_await _add(QStringLiteral("note"), *note);
+            _append(QStringLiteral("note"), *note);
+            co_await _saved();
         } catch (...) {
             other = std::current_exception();
         }
@@ -283,7 +300,7 @@ QList<ZorliTurn> ZorliStore::_turns() const
     return turns;
 }
 
-QCoro::Task<ZorliMessage> ZorliStore::_add(QString role, QString text, std::optional<ZorliFriend> draftFor)
+ZorliMessage ZorliStore::_append(const QString &role, const QString &text, const std::optional<ZorliFriend> &draftFor)
 {
     ZorliMessage message;
     message.id = _id();
@@ -296,11 +313,15 @@ QCoro::Task<ZorliMessage> ZorliStore::_add(QString role, QString text, std::opti
         message.draftState = QStringLiteral("open");
     }
     _messages << message;
+    return message;
+}
+
+QCoro::Task<void> ZorliStore::_saved()
+{
     const LifetimeGuard::Token alive = _lifetime.token();
     co_await _persist();
     if (alive.alive())
         _changed();
-    co_return message;
 }
 
 QCoro::Task<void> ZorliStore::_persist()
@@ -378,12 +399,14 @@ QCoro::Task<void> ZorliStore::sendDraft(QString id)
     if (!alive.alive())
         co_return;
     if (!failure) {
-        co_await _add(QStringLiteral("note"), QStringLiteral("Sent to ") + name + QStringLiteral(" ✓"));
+        _append(QStringLiteral("note"), QStringLiteral("Sent to ") + name + QStringLiteral(" ✓"));
+        co_await _saved();
         co_return;
     }
     if (ZorliMessage *line = _lineById(id))
         line->draftState = QStringLiteral("open");
-    co_await _add(QStringLiteral("note"), failureText(failure));
+    _append(QStringLiteral("note"), failureText(failure));
+    co_await _saved();
 }
 
 QCoro::Task<void> ZorliStore::discardDraft(QString id)
@@ -468,7 +491,8 @@ QCoro::Task<bool> ZorliStore::connect(ZorliProviderKind kind, QString key, QStri
     _model = model;
     _hasKey = true;
     _status.clear();
-    co_await _settings.set(providerKey, kindName(kind));
+    const QString kindText = kindName(kind);
+    co_await _settings.set(providerKey, kindText);
     co_await _settings.set(modelKey, model);
     _busy = false;
     co_await reload(true);
@@ -483,7 +507,8 @@ QCoro::Task<void> ZorliStore::connectHosted()
     const LifetimeGuard::Token alive = _lifetime.token();
     _providerKind = ZorliProviderKind::hosted;
     _model.clear();
-    co_await _settings.set(providerKey, kindName(ZorliProviderKind::hosted));
+    const QString hostedName = kindName(ZorliProviderKind::hosted);
+    co_await _settings.set(providerKey, hostedName);
     co_await _settings.remove(modelKey);
     _status.clear();
     co_await reload(true);
@@ -514,7 +539,8 @@ QCoro::Task<void> ZorliStore::setMode(ZorliMode mode)
 {
     _mode = mode;
     const LifetimeGuard::Token alive = _lifetime.token();
-    co_await _settings.set(modeKey, modeName(mode));
+    const QString name = modeName(mode);
+    co_await _settings.set(modeKey, name);
     if (alive.alive())
         _changed();
 }
@@ -529,7 +555,8 @@ QCoro::Task<void> ZorliStore::setEnabled(bool on)
         _busy = false;
     }
     const LifetimeGuard::Token alive = _lifetime.token();
-    co_await _settings.set(enabledKey, on ? QStringLiteral("true") : QStringLiteral("false"));
+    const QString value = on ? QStringLiteral("true") : QStringLiteral("false");
+    co_await _settings.set(enabledKey, value);
     if (alive.alive())
         _changed();
 }

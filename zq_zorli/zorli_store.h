@@ -88,7 +88,9 @@ private:
     QCoro::Task<void> _draft(ZorliFriend friendToWrite);
     QCoro::Task<void> _reply(bool draft, std::optional<ZorliFriend> friendToWrite);
     QList<ZorliTurn> _turns() const;
-    QCoro::Task<ZorliMessage> _add(QString role, QString text, std::optional<ZorliFriend> draftFor = std::nullopt);
+    // Appends a line; `_saved` then stores the history and tells the listeners.
+    ZorliMessage _append(const QString &role, const QString &text, const std::optional<ZorliFriend> &draftFor = std::nullopt);
+    QCoro::Task<void> _saved();
     QCoro::Task<void> _persist();
     static QString _id();
     void _changed();
