@@ -254,6 +254,7 @@ void ZorliChat::_rebuild()
     }
     for (ZorliLine *gone : std::as_const(_shown)) {
         _lines->removeWidget(gone);
+        gone->hide();
         gone->deleteLater();
     }
     _shown = kept;
@@ -307,8 +308,14 @@ void ZorliChat::_openSettings()
     auto *scroll = new QScrollArea(sheet->card());
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setWidget(new ZorliSettingsPage(_store, scroll));
-    scroll->setMinimumWidth(520);
+    auto *page = new ZorliSettingsPage(_store, scroll);
+    scroll->setWidget(page);
+    // The sheet's own paper shows through.
+    scroll->viewport()->setAutoFillBackground(false);
+    page->setAutoFillBackground(false);
+    // The app's sheets share one width; the page wraps to it.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumHeight(360);
     sheet->body()->addWidget(scroll);
     Button *done = sheet->addAction(Button::Kind::filled, QStringLiteral("Done"), 1);
     sheet->setMainButton(done);
