@@ -103,8 +103,10 @@ QCoro::Task<void> AvatarStudioState::pick()
             if (file.error() != QFileDevice::NoError) {
                 failure = unreadableText;
             } else {
+                // A copy in this frame: the wizard may be taken down while the worker runs.
+                const Normalize normalize = _normalize;
                 try {
-                    result = co_await _normalize(_specText, bytes);
+                    result = co_await normalize(_specText, bytes);
                 } catch (...) {
                     failure = workerFailedText;
                 }
@@ -133,9 +135,11 @@ QCoro::Task<void> AvatarStudioState::save()
     _saving = true;
     _error.reset();
     emit changed();
+    // A copy in this frame: the wizard may be taken down while it runs.
+    const SaveFunction onSave = _onSave;
     std::optional<QString> answer;
     try {
-        answer = co_await _onSave(Poses(_poses));
+        answer = co_await onSave(Poses(_poses));
     } catch (...) {
         answer = saveFailedText;
     }

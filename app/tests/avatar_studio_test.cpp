@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -195,10 +196,19 @@ public:
     void setText(const QString &copied) override { text = copied; }
 };
 
-// A task that waits until the gate object is deleted: a save or tidy held open by the test.
+// A task that waits until the gate opens: a save or tidy held open by the test.
 QCoro::Task<void> until(QObject *gate)
 {
-    co_await qCoro(gate, &QObject::destroyed);
+    co_await qCoro(gate, &QObject::objectNameChanged);
+}
+
+// Opens the gate and lets it go.
+void open(QObject *&gate)
+{
+    QObject *opened = gate;
+    gate = nullptr;
+    opened->setObjectName("open");
+    opened->deleteLater();
 }
 
 template <typename T>
@@ -469,8 +479,7 @@ TEST_F(Wizard, FailuresOfTheWorkerAndOfSavingLeaveTheBusyStateAndKeepThePicture)
     studio.save();
     EXPECT_EQ(saves, 1);
     answer = "The relay said no.";
-    delete gate;
-    gate = nullptr;
+    open(gate);
     ASSERT_TRUE(pumpUntil([&] { return !studio.state().saving(); }));
     EXPECT_EQ(shownError(studio), "The relay said no.");
     EXPECT_EQ(useButton(studio)->label(), "Use this avatar");
@@ -499,7 +508,8 @@ TEST_F(Wizard, TakenDownWhileTidyingOrSavingItTouchesNothing)
 {
     QObject *gate = new QObject;
     auto normalize = [&gate](QString spec, QByteArray bytes) -> QCoro::Task<AvatarResult> {
-        co_await until(gate);
+        if (gate)
+            co_await until(gate);
         co_return AvatarNormalizer::normalizeText(spec, bytes);
     };
     auto studio = std::make_unique<AvatarStudio>(shippedSpec(), savesFine(), services(normalize));
@@ -508,8 +518,27 @@ TEST_F(Wizard, TakenDownWhileTidyingOrSavingItTouchesNothing)
     EXPECT_TRUE(studio->state().picking());
     EXPECT_FALSE(uploadButton(*studio)->isEnabled());
     studio.reset();
-    delete gate; // the worker answers after the wizard is gone
+    open(gate); // the worker answers after the wizard is gone
     QCoreApplication::processEvents();
+
+    // The save function's own captures stay usable after the wizard goes.
+    QObject *saveGate = new QObject;
+    auto answered = std::make_shared<int>(0);
+    auto onSave = [saveGate, answered](AvatarStudioState::Poses) -> QCoro::Task<std::optional<QString>> {
+        co_await until(saveGate);
+        ++*answered;
+        co_return std::nullopt;
+    };
+    auto saving = std::make_unique<AvatarStudio>(shippedSpec(), onSave, services(normalize));
+    picker.answers.append(fixtures().transparent);
+    saving->pick();
+    ASSERT_TRUE(pumpUntil([&] { return saving->state().hasPicture(); }, 30000));
+    saving->save();
+    EXPECT_TRUE(saving->state().saving());
+    saving.reset();
+    open(saveGate);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*answered, 1);
 }
 
 // End to end: A's wizard saves through A's avatar store on the local backend; A's friend B sees
@@ -577,10 +606,17 @@ TEST_F(WizardOnBackend, AFriendSeesTheSavedPictureAndAStrangerDoesNot)
     EXPECT_EQ(friendStore.fetchingCount(), 1);
     ASSERT_TRUE(pumpUntil([&] { return view->picture() != nullptr; }, 15000));
     EXPECT_EQ(friendStore.cachedCount(), 1);
+    // The store decodes it down to the size shown; the body's colour is the one sent.
     const QImage shown = view->picture()->config().image.convertToFormat(QImage::Format_RGBA8888);
     const QImage sent = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGBA8888);
-    EXPECT_EQ(shown.size(), sent.size());
-    EXPECT_EQ(shown.pixelColor(256, 300), sent.pixelColor(256, 300));
+    ASSERT_FALSE(shown.isNull());
+    const QColor body = shown.pixelColor(shown.width() * 210 / 512, shown.height() * 337 / 512);
+    const QColor expected = sent.pixelColor(210, 337);
+    EXPECT_GT(expected.blue(), 180); // the blue coat
+    EXPECT_NEAR(body.red(), expected.red(), 30);
+    EXPECT_NEAR(body.green(), expected.green(), 30);
+    EXPECT_NEAR(body.blue(), expected.blue(), 30);
+    EXPECT_EQ(shown.pixelColor(0, 0).alpha(), 0);
 
     // C's index lacks A, and C's fetch of A's picture finds none.
     runTask(strangerStore.refresh());
@@ -655,8 +691,7 @@ TEST_F(Wizard, Pictures)
         picker.answers.append(fixtures().transparent);
         studio->pick();
         shots.shoot(&window, "picking");
-        delete tidyGate;
-        tidyGate = nullptr;
+        open(tidyGate);
         ASSERT_TRUE(pumpUntil([&] { return !studio->state().picking(); }, 30000));
 
         picker.answers.append(fixtures().tiny);
@@ -689,8 +724,7 @@ TEST_F(Wizard, Pictures)
         saveGate = new QObject;
         studio->save();
         shots.shoot(&window, "saving");
-        delete saveGate;
-        saveGate = nullptr;
+        open(saveGate);
         ASSERT_TRUE(pumpUntil([&] { return !studio->state().saving(); }));
         shots.shoot(&window, "saved");
 
@@ -700,4 +734,60 @@ TEST_F(Wizard, Pictures)
         shots.shoot(&window, "hostile_text");
         EXPECT_FALSE(first.isNull());
     }
+}
+
+// The command-line tidy on each fixture: the picture it writes, laid on a checkerboard to look at,
+// or its sentence and exit status 1.
+TEST_F(Wizard, TheToolTidiesEachFixtureOrSaysWhy)
+{
+    const QString tool = QDir(buildDir()).filePath("bin/zq_avatar_normalize");
+    ASSERT_TRUE(QFileInfo(tool).isExecutable()) << tool.toStdString();
+    const QString out = outputDir("avatar_tool");
+    struct Case {
+        QString name;
+        QString file;
+        QString problem; // empty: a picture
+    };
+    const QString notAPicture = AvatarResult::messageOf(AvatarProblem::notAnImage);
+    const QList<Case> cases{
+        {"transparent", fixtures().transparent, {}},
+        {"photo_on_white", fixtures().photoOnWhite, {}},
+        {"big_photo", fixtures().bigPhoto, {}},
+        {"huge_header", fixtures().hugeHeader, "That picture is too large. Please use one under 50 megapixels."},
+        {"cut_jpeg", fixtures().cutJpeg, notAPicture},
+        {"text", fixtures().text, notAPicture},
+        {"tiny", fixtures().tiny, "That picture is too small. Please use one at least 256 pixels wide."},
+        {"too_big", fixtures().tooBig, "That file is too large. Please choose one under 20 MB."},
+    };
+    for (const Case &c : cases) {
+        const QString target = QDir(out).filePath(c.name + "_raw.png");
+        QFile::remove(target);
+        QProcess process;
+        process.start(tool, {c.file, target});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString said = QString::fromUtf8(process.readAllStandardError()).trimmed();
+        if (!c.problem.isEmpty()) {
+            EXPECT_EQ(process.exitCode(), 1) << c.name.toStdString();
+            EXPECT_EQ(said, c.problem) << c.name.toStdString();
+            EXPECT_FALSE(QFile::exists(target)) << c.name.toStdString();
+            continue;
+        }
+        EXPECT_EQ(process.exitCode(), 0) << c.name.toStdString() << said.toStdString();
+        const QImage picture(target);
+        ASSERT_EQ(picture.size(), QSize(512, 512)) << c.name.toStdString();
+        QImage board(512, 512, QImage::Format_RGB32);
+        QPainter painter(&board);
+        for (int y = 0; y < 512; y += 16)
+            for (int x = 0; x < 512; x += 16)
+                painter.fillRect(x, y, 16, 16, ((x + y) / 16) % 2 ? QColor(204, 204, 204) : QColor(255, 255, 255));
+        painter.drawImage(0, 0, picture);
+        painter.setPen(QColor(255, 0, 0, 120));
+        painter.drawLine(0, qRound(512 * 0.94), 512, qRound(512 * 0.94)); // the baseline
+        painter.end();
+        board.save(QDir(out).filePath(c.name + ".png"));
+    }
+    QProcess usage;
+    usage.start(tool, {fixtures().transparent});
+    ASSERT_TRUE(usage.waitForFinished(60000));
+    EXPECT_EQ(usage.exitCode(), 1);
 }
