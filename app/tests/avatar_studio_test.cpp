@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -382,8 +383,8 @@ TEST_F(Wizard, ThePromptFollowsTheFieldTheChipsAndTheReferenceBox)
     studio->resize(1000, 1500);
 
     const QString first = studio->state().prompt();
-    auto promptLabel = named<QLabel>(*studio, "Prompt");
-    EXPECT_EQ(promptLabel->text(), first);
+    auto prompt = [&] { return named<QTextEdit>(*studio, "Prompt")->toPlainText(); };
+    EXPECT_EQ(prompt(), first);
     EXPECT_TRUE(first.contains("Character: a curly-haired girl in a yellow hoodie holding a coffee.\n"));
     EXPECT_TRUE(first.contains("Style: a flat cartoon sticker"));
     EXPECT_EQ(first.split('\n').size(), 15);
@@ -394,22 +395,22 @@ TEST_F(Wizard, ThePromptFollowsTheFieldTheChipsAndTheReferenceBox)
     EXPECT_EQ(chosen, QStringList{"Sticker"});
 
     named<QCheckBox>(*studio, "I will attach a reference picture")->click();
-    EXPECT_EQ(promptLabel->text().split('\n').size(), 16);
+    EXPECT_EQ(prompt().split('\n').size(), 16);
     named<QCheckBox>(*studio, "I will attach a reference picture")->click();
-    EXPECT_EQ(promptLabel->text(), first);
+    EXPECT_EQ(prompt(), first);
 
     ChoiceChip *clay = named<ChoiceChip>(*studio, "Clay");
     clay->click();
     clay->click(); // choosing the chosen chip again keeps it
     EXPECT_TRUE(clay->isChecked());
     EXPECT_FALSE(named<ChoiceChip>(*studio, "Sticker")->isChecked());
-    EXPECT_TRUE(promptLabel->text().contains("Style: a cute clay figure"));
+    EXPECT_TRUE(prompt().contains("Style: a cute clay figure"));
 
     // Hostile text stays plain text: markup, right-to-left, emoji, and a long line.
     const QString hostile = "<b>Bold</b> <img src=x> שלום 🦊👩‍🎤 " + QString(300, u'w') + "!!!";
     named<QPlainTextEdit>(*studio, "Describe your character")->setPlainText(hostile);
-    EXPECT_EQ(promptLabel->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(promptLabel->text().contains("Character: <b>Bold</b> <img src=x> שלום 🦊👩‍🎤 " + QString(300, u'w') + ".\n"));
+    EXPECT_FALSE(named<QTextEdit>(*studio, "Prompt")->acceptRichText());
+    EXPECT_TRUE(prompt().contains("Character: <b>Bold</b> <img src=x> שלום 🦊👩‍🎤 " + QString(300, u'w') + ".\n"));
 
     studio->copyPrompt();
     EXPECT_EQ(clipboard.text, studio->state().prompt());
@@ -687,17 +688,10 @@ TEST_F(Wizard, Pictures)
             EXPECT_LT(previewAt.x(), 120);
         }
 
-        tidyGate = new QObject;
-        picker.answers.append(fixtures().transparent);
-        studio->pick();
-        shots.shoot(&window, "picking");
-        open(tidyGate);
-        ASSERT_TRUE(pumpUntil([&] { return !studio->state().picking(); }, 30000));
-
         picker.answers.append(fixtures().tiny);
         studio->pick();
         ASSERT_TRUE(pumpUntil([&] { return !studio->state().picking(); }, 30000));
-        const QImage error = shots.shoot(&window, "error_no_picture");
+        const QImage error = shots.shoot(&window, "error");
         // The red text is drawn where the label stands, in the danger colour.
         const QList<QLabel *> labels = problems(*studio);
         ASSERT_EQ(labels.size(), 2);
@@ -711,6 +705,13 @@ TEST_F(Wizard, Pictures)
                 }
             EXPECT_GT(reddish, 30) << shape.toStdString();
         }
+
+        tidyGate = new QObject;
+        picker.answers.append(fixtures().transparent);
+        studio->pick();
+        shots.shoot(&window, "picking");
+        open(tidyGate);
+        ASSERT_TRUE(pumpUntil([&] { return !studio->state().picking(); }, 30000));
 
         picker.answers.append(fixtures().photoOnWhite);
         studio->pick();

@@ -18,6 +18,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include <cmath>
 
 #include <utility>
 
@@ -108,6 +111,56 @@ protected:
     }
 };
 
+// The prompt as selectable plain text that wraps anywhere when a word is longer than the line (a
+// description may hold one), and is as tall as its text.
+class PromptText : public QTextEdit {
+public:
+    explicit PromptText(QWidget *parent) : QTextEdit(parent)
+    {
+        setReadOnly(true);
+        setAcceptRichText(false);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setFrameShape(QFrame::NoFrame);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFont(theme().font(TextStyle::note));
+        document()->setDocumentMargin(0);
+        QPalette colours = palette();
+        colours.setColor(QPalette::Base, Qt::transparent);
+        colours.setColor(QPalette::Text, theme().ink());
+        setPalette(colours);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        connect(document(), &QTextDocument::contentsChanged, this, [this] { updateGeometry(); });
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        QTextDocument measure;
+        measure.setDefaultFont(font());
+        measure.setDocumentMargin(0);
+        QTextOption option = document()->defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        measure.setDefaultTextOption(option);
+        measure.setPlainText(toPlainText());
+        measure.setTextWidth(std::max(1, width));
+        return int(std::ceil(measure.size().height())) + 2;
+    }
+    QSize sizeHint() const override { return {320, heightForWidth(320)}; }
+    QSize minimumSizeHint() const override { return {120, 20}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QTextEdit::resizeEvent(event);
+        if (height() != heightForWidth(width()))
+            updateGeometry();
+    }
+};
+
 // Draws the field's frame on the widget itself, around the viewport's margins.
 class FieldFrame : public QWidget {
 public:
@@ -179,13 +232,8 @@ QLabel *AvatarStudio::_errorLabel(QWidget *parent)
 void AvatarStudio::_build()
 {
     const Theme &t = theme();
-    auto *outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    // Placed by hand (see resizeEvent): centred, at most maxWidth wide, as tall as its content.
     _content = new QWidget(this);
-    _content->setMaximumWidth(maxWidth);
-    outer->addStretch(0);
-    outer->addWidget(_content, 1);
-    outer->addStretch(0);
 
     _parts = new QBoxLayout(QBoxLayout::LeftToRight, _content);
     _parts->setContentsMargins(0, 0, 0, 0);
@@ -233,9 +281,7 @@ void AvatarStudio::_build()
     auto *promptLayout = new QVBoxLayout(promptCard);
     promptLayout->setContentsMargins(t.space.large, t.space.large, t.space.large, t.space.large);
     promptLayout->setSpacing(t.space.medium);
-    _prompt = plainLabel(QString(), TextStyle::note, t.ink(), promptCard);
-    _prompt->setWordWrap(true);
-    _prompt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    _prompt = new PromptText(promptCard);
     _prompt->setAccessibleName(QStringLiteral("Prompt"));
     promptLayout->addWidget(_prompt);
     _copy = new Button(Button::Kind::outlined, kCopy, promptCard);
@@ -288,12 +334,13 @@ void AvatarStudio::_build()
 
     _parts->addWidget(_steps);
     _parts->addWidget(_previewCard);
+    _content->installEventFilter(this);
     _arrange();
 }
 
 void AvatarStudio::_arrange()
 {
-    const bool sideBySide = std::min(width(), maxWidth) > sideBySideAbove;
+    const bool sideBySide = std::min(width(), int(maxWidth)) > sideBySideAbove;
     const QBoxLayout::Direction direction = sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (_parts->direction() == direction && _parts->count() > 0 && _parts->property("arranged").toBool())
         return;
@@ -306,10 +353,40 @@ void AvatarStudio::_arrange()
     _parts->setAlignment(_previewCard, sideBySide ? Qt::AlignTop : Qt::Alignment());
 }
 
+QSize AvatarStudio::sizeHint() const
+{
+    return _content->sizeHint();
+}
+
+int AvatarStudio::heightForWidth(int width) const
+{
+    const int used = std::min(width, int(maxWidth));
+    return _content->hasHeightForWidth() ? _content->heightForWidth(used) : _content->sizeHint().height();
+}
+
 void AvatarStudio::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    _place();
+}
+
+bool AvatarStudio::eventFilter(QObject *watched, QEvent *event)
+{
+    // A part grew or shrank (an error shown, a picture in): place the content again.
+    if (watched == _content && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        QMetaObject::invokeMethod(this, &AvatarStudio::_place, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AvatarStudio::_place()
+{
     _arrange();
+    // Spare height stays below the parts, never between them.
+    const int used = std::min(width(), int(maxWidth));
+    const int tall = std::max(heightForWidth(used), _content->minimumSizeHint().height());
+    _content->setGeometry((width() - used) / 2, 0, used, tall);
 }
 
 void AvatarStudio::_refresh()
@@ -319,7 +396,9 @@ void AvatarStudio::_refresh()
         chip->setChecked(chip->property("styleId").toString() == s.styleId());
     if (_reference->isChecked() != s.withReference())
         _reference->setChecked(s.withReference());
-    _prompt->setText(s.prompt());
+    const QString prompt = s.prompt();
+    if (_prompt->toPlainText() != prompt)
+        _prompt->setPlainText(prompt);
     _upload->setLabel(s.hasPicture() ? kUploadAgain : kUpload);
     _upload->setEnabled(!s.picking());
     _spinner->setVisible(s.picking());

@@ -11,6 +11,7 @@ class QBoxLayout;
 class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
+class QTextEdit;
 
 namespace zq {
 
@@ -54,13 +55,19 @@ public:
     static constexpr int maxWidth = 1040;
     static constexpr int sideBySideAbove = 760;
 
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _build();
     void _refresh();
     void _arrange();
+    void _place();
     QLabel *_errorLabel(QWidget *parent);
 
     std::unique_ptr<PicturePicker> _ownPicker;
@@ -78,7 +85,7 @@ private:
     QPlainTextEdit *_description = nullptr;
     QList<ChoiceChip *> _chips;
     QCheckBox *_reference = nullptr;
-    QLabel *_prompt = nullptr;
+    QTextEdit *_prompt = nullptr;
     Button *_copy = nullptr;
     Button *_upload = nullptr;
     Spinner *_spinner = nullptr;
