@@ -95,9 +95,9 @@ QByteArray noisyCutOut()
     QImage image(1024, 1024, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QRandomGenerator random(5);
-    for (int y = 100; y < 950; ++y) {
+    for (int y = 40; y < 1000; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 300; x < 720; ++x)
+        for (int x = 12; x < 1012; ++x)
             line[x] = random.generate() | 0xFF000000u;
     }
     return encoded(image, "PNG");

@@ -134,11 +134,11 @@ std::optional<QImage> AvatarNormalizer::decode(const QByteArray &bytes, AvatarPr
         return fail(AvatarProblem::notAnImage);
     if (stated.width() < minSide || stated.height() < minSide)
         return fail(AvatarProblem::tooTiny);
-    picture = picture.convertToFormat(QImage::Format_RGBA8888);
+    // Shrunk first, in the decoder's own format, so the large picture is converted only once.
     const QSize capped = cappedSize(picture.size(), workingSide);
     if (capped != picture.size())
-        picture = smoothResized(picture, capped);
-    return picture;
+        picture = picture.scaled(capped, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return picture.convertToFormat(QImage::Format_RGBA8888);
 }
 
 AvatarResult AvatarNormalizer::normalize(const QByteArray &bytes) const
