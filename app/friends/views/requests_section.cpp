@@ -57,6 +57,16 @@ RequestsSection::RequestsSection(AppState &state, QWidget *parent) : QWidget(par
 void RequestsSection::_rebuild()
 {
     const Theme &t = theme();
+    const RequestList requests(_state);
+    // Every change of the central state lands here: the rows are made again only when what they
+    // show, or whether the buttons may be pressed, changed.
+    QStringList key{_state.busy() ? QStringLiteral("busy") : QString()};
+    for (const QList<RequestList::Row> *rows : {&requests.incoming(), &requests.outgoing()})
+        for (const RequestList::Row &row : *rows)
+            key << row.request.id() << row.name << row.detail << (row.incoming ? QStringLiteral("in") : QStringLiteral("out"));
+    if (_shown && key == *_shown)
+        return;
+    _shown = key;
     while (QLayoutItem *item = _list->takeAt(0)) {
         // Later: the row's own button may be the one whose press brought this rebuild.
         if (QWidget *widget = item->widget()) {
@@ -65,7 +75,6 @@ void RequestsSection::_rebuild()
         }
         delete item;
     }
-    const RequestList requests(_state);
     auto addRow = [&](const RequestList::Row &row) {
         auto *line = new QWidget(_rows);
         line->setAccessibleName(row.name);
