@@ -21,7 +21,7 @@ namespace {
 constexpr int kLargeGlow = 512;
 // Glows of a radius below this many pixels are pictures of their exact size and place: at the bright
 // middle of a glow this small, half a pixel shows.
-constexpr double kSmallGlow = 12;
+constexpr double kSmallGlow = 24;
 
 using Key = std::tuple<int, QRgb, int, int, quint64, quint64, quint64>; // kind, colour, w, h, three doubles
 
@@ -205,12 +205,12 @@ bool SceneSprites::drawGlow(QPainter &painter, const QColor &colour, const QPoin
         painter.restore();
         return true;
     }
-    // Larger glows come from a ladder of sizes, each about 4 % above the last, drawn at the
-    // ladder's size (a light this soft cannot show the difference) on whole pixels, so they are
-    // only added, never resampled; a glow that grows or flickers reuses a few pictures. Glows
-    // wider than kLargeGlow are one picture per colour stretched to the exact size without
-    // smoothing (the light changes far too slowly across a device pixel for its steps to show),
-    // so a growing glow makes no new pictures at all.
+    // Larger glows come from a ladder of sizes, each about 4 % above the last, so a glow that grows
+    // or flickers reuses a few pictures. The picture is shrunk to the exact size without smoothing:
+    // drawn at the ladder's size, the light's falloff would land a few percent too far out, which
+    // shows as rings of a few levels over a glow's whole disc. Glows wider than kLargeGlow are one
+    // picture per colour stretched the same way (the light changes far too slowly across a device
+    // pixel for its steps to show), so a growing glow makes no new pictures at all.
     // The strength is made into the picture, in steps of four levels: a plus blend at an opacity
     // stops short where the sum would pass white, which the light itself does not.
     const double side = 2 * deviceRadius;
@@ -221,9 +221,7 @@ bool SceneSprites::drawGlow(QPainter &painter, const QColor &colour, const QPoin
     if (level == 0)
         return true;
     const QImage &sprite = cache().get(Key{0, rgb, spriteSide, level, 0, 0, 0}, [&] { return glowSprite(rgb, spriteSide, level); });
-    const double drawn = large ? side : double(spriteSide);
-    const QRectF target = large ? QRectF(c.x() - drawn / 2, c.y() - drawn / 2, drawn, drawn)
-                                : QRectF(std::round(c.x() - drawn / 2), std::round(c.y() - drawn / 2), drawn, drawn);
+    const QRectF target(c.x() - side / 2, c.y() - side / 2, side, side);
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Plus);
     painter.setOpacity(1);
