@@ -192,6 +192,19 @@ QPainterPath Icons::path(Icon icon)
         p.moveTo(17, 7);
         p.lineTo(7, 17);
         break;
+    case Icon::upload:
+        p.moveTo(12, 15.5);
+        p.lineTo(12, 4);
+        p.moveTo(7.5, 8.5);
+        p.lineTo(12, 4);
+        p.lineTo(16.5, 8.5);
+        p.moveTo(4.5, 14.5);
+        p.lineTo(4.5, 18.5);
+        p.quadTo(4.5, 20, 6, 20);
+        p.lineTo(18, 20);
+        p.quadTo(19.5, 20, 19.5, 18.5);
+        p.lineTo(19.5, 14.5);
+        break;
     }
     return p;
 }
