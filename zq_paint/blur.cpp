@@ -43,41 +43,39 @@ void blurPass(const QImage &src, QImage &dst, const std::vector<int> &k, bool ho
             --last;
         spans[size_t(y)] = {first, last};
     }
+    // Two channels share one 64-bit sum, each in a 32-bit lane: a channel times the kernel stays
+    // below 2^24, so the lanes never carry into each other.
     const size_t n = size_t(w);
-    std::vector<quint32> a(n), r(n), g(n), b(n);
+    std::vector<quint64> redBlue(n), alphaGreen(n);
     // Adds the weighted pixels line[x + shift] for x in [from, to).
-    auto add = [&](const QRgb *line, int from, int to, int shift, quint32 weight) {
+    auto add = [&](const QRgb *line, int from, int to, int shift, quint64 weight) {
         for (int x = from; x < to; ++x) {
-            const QRgb p = line[x + shift];
-            a[size_t(x)] += qAlpha(p) * weight;
-            r[size_t(x)] += qRed(p) * weight;
-            g[size_t(x)] += qGreen(p) * weight;
-            b[size_t(x)] += qBlue(p) * weight;
+            const quint64 p = line[x + shift];
+            redBlue[size_t(x)] += ((p & 0xFF) | ((p & 0xFF0000) << 16)) * weight;
+            alphaGreen[size_t(x)] += (((p >> 8) & 0xFF) | ((p & 0xFF000000) << 8)) * weight;
         }
     };
     for (int y = 0; y < h; ++y) {
-        std::fill(a.begin(), a.end(), 0u);
-        std::fill(r.begin(), r.end(), 0u);
-        std::fill(g.begin(), g.end(), 0u);
-        std::fill(b.begin(), b.end(), 0u);
+        std::fill(redBlue.begin(), redBlue.end(), 0u);
+        std::fill(alphaGreen.begin(), alphaGreen.end(), 0u);
         for (int i = -radius; i <= radius; ++i) {
             const int row = horizontal ? y : y + i;
             if (row < 0 || row >= h)
                 continue;
             const auto [first, last] = spans[size_t(row)];
             const auto *line = reinterpret_cast<const QRgb *>(src.constScanLine(row));
-            const quint32 weight = quint32(k[size_t(i + radius)]);
+            const quint64 weight = quint64(k[size_t(i + radius)]);
             if (horizontal)
                 add(line, std::max(0, first - i), std::min(w, last - i), i, weight);
             else
                 add(line, first, last, 0, weight);
         }
         auto *out = reinterpret_cast<QRgb *>(dst.scanLine(y));
-        auto ch = [](quint32 v) { return std::min<quint32>(255, (v + 32768) >> 16); };
+        auto ch = [](quint64 v) { return std::min<quint32>(255, quint32(((v & 0xFFFFFFFF) + 32768) >> 16)); };
         for (int x = 0; x < w; ++x) {
-            const quint32 aa = ch(a[size_t(x)]);
-            out[x] = qRgba(int(std::min(ch(r[size_t(x)]), aa)), int(std::min(ch(g[size_t(x)]), aa)),
-                           int(std::min(ch(b[size_t(x)]), aa)), int(aa));
+            const quint64 rb = redBlue[size_t(x)], ag = alphaGreen[size_t(x)];
+            const quint32 aa = ch(ag >> 32);
+            out[x] = qRgba(int(std::min(ch(rb >> 32), aa)), int(std::min(ch(ag), aa)), int(std::min(ch(rb), aa)), int(aa));
         }
     }
 }
