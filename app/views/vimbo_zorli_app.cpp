@@ -14,7 +14,7 @@
 #include "app/updater/updater.h"
 #include "app/views/account_screen.h"
 #include "app/views/spark_layer.h"
-#include "app/zorli/zorli_store.h"
+#include "zq_zorli/zorli_store.h"
 
 #include <QApplication>
 #include <QLocale>
