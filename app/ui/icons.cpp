@@ -147,6 +147,16 @@ QPainterPath Icons::path(Icon icon)
         p.moveTo(8.5, 16);
         p.lineTo(13.5, 16);
         break;
+    case Icon::addPerson:
+        p.addEllipse(QPointF(10, 8), 3.8, 3.8);
+        p.moveTo(3, 20);
+        p.cubicTo(3, 15, 6.5, 13.5, 10, 13.5);
+        p.cubicTo(13.5, 13.5, 17, 15, 17, 20);
+        p.moveTo(19, 6);
+        p.lineTo(19, 12);
+        p.moveTo(16, 9);
+        p.lineTo(22, 9);
+        break;
     case Icon::clock:
         p.addEllipse(QPointF(12, 12), 8.5, 8.5);
         p.moveTo(12, 7);

@@ -150,6 +150,8 @@ void CirclesSection::_rebuild()
         });
         _list->addWidget(row);
     }
+    // Rows sit under the header however tall the block is.
+    _list->addStretch(1);
 }
 
 } // namespace zq
