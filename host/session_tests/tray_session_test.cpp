@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QMutex>
+#include <QSemaphore>
+#include <QThread>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
@@ -31,12 +34,45 @@ class Watcher final : public QObject {
 public:
     bool hostRegistered() const { return true; }
     int protocolVersion() const { return 0; }
-    QStringList items() const { return registered; }
-    QStringList registered;
+    QStringList items() const
+    {
+        QMutexLocker lock(&_mutex);
+        return _registered;
+    }
 
 public slots:
-    void RegisterStatusNotifierItem(const QString &service) { registered << service; }
+    void RegisterStatusNotifierItem(const QString &service)
+    {
+        QMutexLocker lock(&_mutex);
+        _registered << service;
+    }
     void RegisterStatusNotifierHost(const QString &) {}
+
+private:
+    mutable QMutex _mutex;
+    QStringList _registered;
+};
+
+// The watcher answers on a thread and a connection of its own: the tray asks it with calls that
+// block until the answer comes.
+class WatcherThread final : public QThread {
+public:
+    Watcher *watcher = nullptr;
+    QSemaphore ready;
+
+protected:
+    void run() override
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("watcher"));
+        Watcher own;
+        bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &own, QDBusConnection::ExportAllContents);
+        bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        watcher = &own;
+        ready.release();
+        exec();
+        bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        watcher = nullptr;
+    }
 };
 
 // The menu's labels in order, as `gdbus` prints the layout.
@@ -46,24 +82,38 @@ QStringList labels(const QString &service)
     gdbus.start(QStringLiteral("gdbus"), {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
                                           service, QStringLiteral("--object-path"), QStringLiteral("/MenuBar"),
                                           QStringLiteral("--method"), QStringLiteral("com.canonical.dbusmenu.GetLayout"),
-                                          QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("[]")});
+                                          QStringLiteral("--"), QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("[]")});
     // The answer comes from this process's own loop, so it keeps running meanwhile.
     if (!QTest::qWaitFor([&] { return gdbus.state() == QProcess::NotRunning; }, 10000))
         return {QStringLiteral("gdbus did not answer")};
     const QString text = QString::fromUtf8(gdbus.readAllStandardOutput());
+    if (text.isEmpty())
+        return {service + QStringLiteral(": ") + QString::fromUtf8(gdbus.readAllStandardError())};
     QStringList found;
     static const QRegularExpression label(QStringLiteral("'label': <'((?:[^'\\\\]|\\\\.)*)'>"));
-    for (auto it = label.globalMatch(text); it.hasNext();)
-        found << it.next().captured(1);
+    for (auto it = label.globalMatch(text); it.hasNext();) {
+        // As a panel shows it: "_" marks the shortcut letter, "__" is an underscore.
+        QString shown = it.next().captured(1);
+        shown.replace(QStringLiteral("__"), QStringLiteral("\x01")).remove(QLatin1Char('_'));
+        found << shown.replace(QStringLiteral("\x01"), QStringLiteral("_"));
+    }
     return found;
 }
 
 TEST(TraySession, TheIconComesUpAndItsMenuReadsBackInOrder)
 {
-    Watcher watcher;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    ASSERT_TRUE(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher, QDBusConnection::ExportAllContents));
-    ASSERT_TRUE(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    WatcherThread thread;
+    thread.start();
+    thread.ready.acquire();
+    struct Stop {
+        WatcherThread &thread;
+        ~Stop()
+        {
+            thread.quit();
+            thread.wait();
+        }
+    } stop{thread};
+    Watcher &watcher = *thread.watcher;
     ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
 
     QtTrayIcon icon;
@@ -76,11 +126,9 @@ TEST(TraySession, TheIconComesUpAndItsMenuReadsBackInOrder)
     callbacks.workMode = [] { return false; };
     callbacks.zorliEnabled = [] { return false; };
     EXPECT_TRUE(testing::runTask(tray.start(std::move(callbacks))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.registered.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.items().isEmpty(); }, 10000));
 
-    QString service = watcher.registered.first();
-    if (service.startsWith(QLatin1Char('/')))
-        service = bus.baseService();
+    const QString service = watcher.items().first();
     const QStringList shown = labels(service);
     EXPECT_EQ(shown, (QStringList{"Open Vimbo Zorli", "Wave hello to…", "Tom & Jerry", "Send a hug to…", "Tom & Jerry",
                                   "Work mode (hide avatars and sounds)", "Quit Vimbo Zorli"}))

@@ -195,8 +195,10 @@ TEST(X11Window, TheInputShapeIsTheKeptRegionWhileClickThroughElseTheWindow)
         QRegion shape, wanted;
         for (const QRect &r : inputShape(w.id()))
             shape += r;
+        // The shape is kept in device pixels.
+        const double ratio = w.main.devicePixelRatioF();
         for (const QRect &r : c.shape)
-            wanted += r;
+            wanted += QRect(int(r.x() * ratio), int(r.y() * ratio), int(r.width() * ratio), int(r.height() * ratio));
         EXPECT_EQ(shape, wanted) << c.on << " " << c.keep.size();
     }
     // The drawing is never cut: the bounding shape stays the whole window.
@@ -204,7 +206,7 @@ TEST(X11Window, TheInputShapeIsTheKeptRegionWhileClickThroughElseTheWindow)
         connection(), xcb_shape_get_rectangles(connection(), w.id(), XCB_SHAPE_SK_BOUNDING), nullptr);
     ASSERT_NE(bounding, nullptr);
     ASSERT_EQ(xcb_shape_get_rectangles_rectangles_length(bounding), 1);
-    EXPECT_EQ(xcb_shape_get_rectangles_rectangles(bounding)->width, 1440);
+    EXPECT_EQ(xcb_shape_get_rectangles_rectangles(bounding)->width, int(1440 * w.main.devicePixelRatioF()));
     free(bounding);
 }
 
@@ -363,7 +365,6 @@ int main(int argc, char **argv)
     compositor.start(QStringLiteral("xcompmgr"), {});
     compositor.waitForStarted(5000);
     qputenv("QT_QPA_PLATFORM", "xcb");
-    qunsetenv("QT_SCALE_FACTOR");
     int result = 0;
     {
         QApplication app(argc, argv);
