@@ -8,7 +8,7 @@
 #include "app/home/views/welcome_page.h"
 #include "app/state/app_state.h"
 #include "app/ui/theme.h"
-#include "app/zorli/zorli_store.h"
+#include "zq_zorli/zorli_store.h"
 #include "zq_core/device_prefs.h"
 #include "zq_motion/motion_budget.h"
 
