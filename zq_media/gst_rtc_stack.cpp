@@ -1,6 +1,7 @@
 #include "zq_media/gst_rtc_stack.h"
 
 #include "zq_media/gst_ice_servers.h"
+#include "zq_media/x11_desktop.h"
 #include "zq_watch/video_renderer.h"
 
 #define GST_USE_UNSTABLE_API
@@ -10,6 +11,7 @@
 #include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <QPointer>
 #include <QUrl>
@@ -897,15 +899,88 @@ QCoro::Task<std::unique_ptr<RtcTrack>> GstRtcStack::openCamera()
                         videoSourceBin(source, QStringLiteral("video/x-raw,format=I420,width=640,height=360,framerate=24/1")));
 }
 
+namespace {
+
+// The ximagesrc of a source identifier ("screen:0" or "window:<id>"); empty when it names nothing.
+QString captureOf(const QString &sourceId)
+{
+    if (sourceId == QLatin1String("screen:0"))
+        return QStringLiteral("ximagesrc use-damage=false show-pointer=true");
+    if (!sourceId.startsWith(QLatin1String("window:")))
+        return {};
+    bool ok = false;
+    const quint64 window = sourceId.mid(7).toULongLong(&ok);
+    if (!ok || !X11Desktop::viewable(window))
+        return {};
+    return QStringLiteral("ximagesrc use-damage=false show-pointer=false xid=%1").arg(window);
+}
+
+// One picture of the capture, fitted into 320 × 180 on black; null when it gives none.
+QImage grabOnce(const QString &capture)
+{
+    ensureGst();
+    GError *error = nullptr;
+    const QString description = capture + QStringLiteral(
+        " num-buffers=1 ! videoconvert ! videoscale add-borders=true "
+        "! video/x-raw,format=BGRx,width=320,height=180,pixel-aspect-ratio=1/1 ! appsink name=sink sync=false");
+    GstElement *pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (error) {
+        g_error_free(error);
+        if (pipeline)
+            gst_object_unref(pipeline);
+        return {};
+    }
+    GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    QImage image;
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+        if (GstSample *sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 5 * GST_SECOND)) {
+            image = imageOf(sample);
+            gst_sample_unref(sample);
+        }
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(sink);
+    gst_object_unref(pipeline);
+    return image;
+}
+
+} // namespace
+
 QCoro::Task<std::unique_ptr<RtcTrack>> GstRtcStack::openScreen(QString sourceId)
 {
-    Q_UNUSED(sourceId);
-    co_return std::unique_ptr<RtcTrack>();
+    // Linux asks no permission: a source that gives no picture is simply nothing to share.
+    const QString capture = captureOf(sourceId);
+    if (capture.isEmpty() || grabOnce(capture).isNull())
+        co_return std::unique_ptr<RtcTrack>();
+    try {
+        co_return openTrack(_media(), MediaKind::video,
+                            videoSourceBin(capture, QStringLiteral("video/x-raw,format=I420,framerate=20/1,width=[16,1920],"
+                                                                   "height=[16,1080],pixel-aspect-ratio=1/1")));
+    } catch (...) {
+        co_return std::unique_ptr<RtcTrack>();
+    }
 }
 
 QCoro::Task<QList<ScreenChoice>> GstRtcStack::screens()
 {
-    co_return {};
+    QList<ScreenChoice> choices;
+    for (const X11Desktop::Source &source : X11Desktop::sources()) {
+        ScreenChoice choice;
+        choice.id = source.isScreen ? QStringLiteral("screen:0") : QStringLiteral("window:%1").arg(source.window);
+        choice.name = source.name;
+        choice.isScreen = source.isScreen;
+        const QString capture = captureOf(choice.id);
+        const QImage thumbnail = capture.isEmpty() ? QImage() : grabOnce(capture);
+        if (!thumbnail.isNull()) {
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            thumbnail.save(&buffer, "PNG");
+            choice.thumbnail = png;
+        }
+        choices.append(choice);
+    }
+    co_return choices;
 }
 
 int GstRtcStack::encoderBitrate() const
