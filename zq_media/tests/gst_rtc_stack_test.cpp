@@ -207,3 +207,27 @@ TEST(GstIceServersTest, TheRelaysEntriesBecomeStunAndTurnAddresses)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GstRtcSettingsTest, OnlyALoopbackBackendKeepsTheCallOnLoopback)
+{
+    struct Case {
+        const char *url;
+        bool loopback;
+    };
+    const Case cases[] = {{"http://127.0.0.1:54321", true}, {"http://localhost:8000", true}, {"http://[::1]:80", true},
+                          {"https://api.example.org", false}, {"http://10.0.0.2:54321", false}, {"", false}};
+    qunsetenv("ZQ_CALL_TEST_MEDIA");
+    for (const Case &one : cases) {
+        SCOPED_TRACE(one.url);
+        const GstRtcSettings settings = GstRtcSettings::fromEnvironment(one.url);
+        EXPECT_EQ(settings.loopbackOnly, one.loopback);
+        EXPECT_FALSE(settings.testMedia);
+    }
+    qputenv("ZQ_CALL_TEST_MEDIA", "1");
+    EXPECT_TRUE(GstRtcSettings::fromEnvironment("http://127.0.0.1:1").testMedia);
+    qunsetenv("ZQ_CALL_TEST_MEDIA");
+}
+
+} // namespace
