@@ -29,6 +29,7 @@ class Sounds;
 class SystemTray;
 class Timers;
 class Updater;
+class ZorliListenable;
 class ZorliStore;
 
 // The long-lived objects, in their start-up order: appMain builds them and hands them to the root
@@ -46,8 +47,9 @@ struct AppServices {
     GoogleSignIn *googleSignIn = nullptr;
     Prefs *prefs = nullptr;
     QString installId;
-    // The assistant; its enabled flag is off until it is built.
+    // The assistant and the change notification its views listen to.
     ZorliStore *zorli = nullptr;
+    ZorliListenable *zorliListenable = nullptr;
     AvatarStore *avatarStore = nullptr;
     Nav *nav = nullptr;
     E2ee *e2ee = nullptr;

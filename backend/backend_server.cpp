@@ -4,6 +4,7 @@
 #include "backend/backend_log.h"
 #include "backend/realtime_service.h"
 #include "backend/relay_service.h"
+#include "backend/zorli_service.h"
 #include "backend/sync_hub.h"
 
 #include <QDir>
@@ -56,6 +57,7 @@ bool Backend::start(QString *error)
     addGroup(std::make_unique<AuthService>(*_context, this));
     addGroup(std::make_unique<RelayService>(*_context, this));
     addGroup(std::make_unique<RealtimeService>(*_context, *_http, this));
+    addGroup(std::make_unique<ZorliService>(*_context, this));
     if (!_http->listen(QHostAddress(_context->settings.host), _context->settings.port)) {
         *error = _http->errorString();
         return false;

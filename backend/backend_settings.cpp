@@ -34,7 +34,10 @@ std::optional<BackendSettings> BackendSettings::fromArguments(const QStringList 
                                     QStringLiteral("key"), QStringLiteral(ZQ_BACKEND_DEFAULT_APIKEY));
     const QCommandLineOption cost(QStringLiteral("hash-cost"), QStringLiteral("Password hashing cost: standard, or test (smallest Argon2id cost, for test runs only)."),
                                   QStringLiteral("cost"), QStringLiteral("standard"));
-    parser.addOptions({host, port, data, lifetime, hold, apikey, cost});
+    const QCommandLineOption allowance(QStringLiteral("zorli-allowance"),
+                                       QStringLiteral("Free assistant answers per account and day (default 50)."),
+                                       QStringLiteral("count"), QStringLiteral("50"));
+    parser.addOptions({host, port, data, lifetime, hold, apikey, cost, allowance});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;
@@ -71,6 +74,11 @@ std::optional<BackendSettings> BackendSettings::fromArguments(const QStringList 
     settings.holdSeconds = parser.value(hold).toInt(&ok);
     if (!ok || settings.holdSeconds < 0 || settings.holdSeconds > 30) {
         *error = QStringLiteral("--hold needs a whole number of seconds from 0 to 30.");
+        return std::nullopt;
+    }
+    settings.zorliAllowance = parser.value(allowance).toInt(&ok);
+    if (!ok || settings.zorliAllowance < 0) {
+        *error = QStringLiteral("--zorli-allowance needs a whole number from 0.");
         return std::nullopt;
     }
     settings.publishableKey = parser.value(apikey);

@@ -20,6 +20,7 @@ struct BackendSettings {
     QString dataDir;                // the SQLite file, the outbox and the log live here
     int tokenLifetime = 3600;       // seconds an access token stays valid
     int holdSeconds = 25;           // how long a long poll is held before 304
+    int zorliAllowance = 50;        // free assistant answers per account and UTC day
     QString publishableKey = QStringLiteral(ZQ_BACKEND_DEFAULT_APIKEY);
     HashCost hashCost = HashCost::standard;
 

@@ -150,6 +150,7 @@ void LocalBackend::start()
                               QStringLiteral("--data"), _dataDir,
                               QStringLiteral("--token-lifetime"), QString::number(_options.tokenLifetime),
                               QStringLiteral("--hold"), QString::number(_options.hold),
+                              QStringLiteral("--zorli-allowance"), QString::number(_options.zorliAllowance),
                               QStringLiteral("--apikey"), publishableKey()};
         if (!_options.standardPasswordCost)
             arguments << QStringLiteral("--hash-cost") << QStringLiteral("test");

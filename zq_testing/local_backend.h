@@ -60,6 +60,7 @@ namespace zq::testing {
 struct LocalBackendOptions {
     int tokenLifetime = 3600;      // seconds an access token stays valid (--token-lifetime)
     int hold = 25;                 // long-poll hold in seconds (--hold)
+    int zorliAllowance = 50;       // free assistant answers per account and day (--zorli-allowance)
     bool standardPasswordCost = false;
     QString dataDir;               // empty: a fresh temporary folder, removed afterwards
 

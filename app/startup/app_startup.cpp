@@ -23,7 +23,7 @@
 #include "app/state/nav.h"
 #include "app/updater/app_copies.h"
 #include "app/updater/make_installer.h"
-#include "app/zorli/zorli_store.h"
+#include "app/zorli/zorli_friends.h"
 #include "platform/method_channel.h"
 #include "zq_api/account_auth.h"
 #include "zq_api/account_session.h"
@@ -34,11 +34,18 @@
 #include "zq_core/device_prefs.h"
 #include "zq_core/prefs.h"
 #include "zq_updater/updater.h"
+#include "zq_zorli/prefs_chat.h"
+#include "zq_zorli/prefs_settings.h"
+#include "zq_zorli/secure_vault.h"
+#include "zq_zorli/zorli_listenable.h"
+#include "zq_zorli/zorli_providers.h"
+#include "zq_zorli/zorli_store.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QSysInfo>
 
 #include <cstdio>
@@ -87,7 +94,14 @@ struct AppStartup::Parts {
     std::unique_ptr<CentralStateOf<AppState>> central;
     std::unique_ptr<LoopbackBrowser> browser;
     std::unique_ptr<GoogleSignIn> google;
+    std::optional<ZorliRules> zorliRules;
+    std::unique_ptr<QNetworkAccessManager> zorliNetwork;
+    std::unique_ptr<ZorliProviders> zorliProviders;
+    std::unique_ptr<PrefsSettings> zorliSettings;
+    std::unique_ptr<SecureVault> zorliVault;
+    std::unique_ptr<PrefsChat> zorliChat;
     std::unique_ptr<ZorliStore> zorli;
+    std::unique_ptr<ZorliListenable> zorliListenable;
     std::unique_ptr<AvatarStore> avatarStore;
     std::unique_ptr<Nav> nav;
     std::unique_ptr<E2ee> e2ee;
@@ -192,8 +206,7 @@ QCoro::Task<void> AppStartup::run()
     state.googleSignIn = [google = p.google.get()] { return google->signIn(); };
 
     _step = QStringLiteral("assistant rules");
-    if (!QJsonDocument::fromJson(dataFile(QStringLiteral("shared/zorli.json")).toUtf8()).isObject())
-        throw std::runtime_error("the data file shared/zorli.json is not a JSON object");
+    p.zorliRules = ZorliRules::fromJson(dataFile(QStringLiteral("shared/zorli.json")));
 
     _step = QStringLiteral("preferences");
     if (!env.prefs)
@@ -207,8 +220,26 @@ QCoro::Task<void> AppStartup::run()
     copies::tidyAppFolder(QCoreApplication::applicationFilePath());
 
     _step = QStringLiteral("assistant");
-    p.zorli = std::make_unique<ZorliStore>();
+    p.zorliNetwork = std::make_unique<QNetworkAccessManager>();
+    p.zorliProviders = std::make_unique<ZorliProviders>(*p.zorliRules, env.backend.zorli(), *p.zorliNetwork, timers);
+    p.zorliSettings = std::make_unique<PrefsSettings>(prefs);
+    p.zorliVault = std::make_unique<SecureVault>(*env.secureStore);
+    p.zorliChat = std::make_unique<PrefsChat>(prefs);
+    p.zorli = std::make_unique<ZorliStore>(
+        [&state] { return zorliFriends(state); },
+        [auth = p.auth.get()] { return auth->token(); }, *p.zorliChat,
+        [&state]() -> std::optional<QString> {
+            if (!state.snapshot())
+                return std::nullopt;
+            return state.snapshot()->profile.id();
+        },
+        [providers = p.zorliProviders.get()](ZorliRequest request) { return providers->run(std::move(request)); },
+        *p.zorliRules, [&state](QString friendId, QString text) { return state.sendPlain(friendId, text); },
+        *p.zorliSettings,
+        [&state] { return state.snapshot() ? state.snapshot()->profile.name() : QString(); }, *p.zorliVault);
+    p.zorliListenable = std::make_unique<ZorliListenable>(*p.zorli);
     s.zorli = p.zorli.get();
+    s.zorliListenable = p.zorliListenable.get();
     QObject::connect(&state, &AppState::changed, p.zorli.get(), [zorli = p.zorli.get()] { zorli->reload(); });
     co_await p.zorli->init();
 
@@ -327,7 +358,7 @@ QCoro::Task<void> AppStartup::run()
     p.reminders->start();
 
     _step = QStringLiteral("tray");
-    p.tray = std::make_unique<SystemTray>();
+    p.tray = std::make_unique<SystemTray>(env.trayIcon);
     s.tray = p.tray.get();
     p.openApp = [this]() -> QCoro::Task<void> {
         if (!_parts->controller)
@@ -337,7 +368,7 @@ QCoro::Task<void> AppStartup::run()
     p.showAction = [this] { _parts->openApp(); };
 
     _step = QStringLiteral("window");
-    p.controller = std::make_unique<CompanionController>(env.window);
+    p.controller = std::make_unique<CompanionController>(env.window, timers);
     s.companionController = p.controller.get();
     p.log = makeLogger(env.logFolder);
     p.controller->log = p.log;

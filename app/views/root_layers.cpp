@@ -8,6 +8,8 @@
 #include "app/settings/views/settings_screen.h"
 #include "app/state/nav.h"
 #include "app/studio/views/studio_screen.h"
+#include "app/zorli/views/zorli_screen.h"
+#include "app/zorli/zorli_friends.h"
 
 namespace zq {
 
@@ -20,6 +22,10 @@ RootLayers appLayers()
         home->setSectionPage(Section::settings, new SettingsScreen(services, services.nav->settingsCategory(), home));
         home->setSectionPage(Section::studio,
                              new StudioScreen(services.state, services.avatarStore, services.avatarSpec, home));
+        if (services.zorliListenable)
+            home->setSectionPage(Section::zorli, new ZorliScreen(*services.zorliListenable, [state = services.state] {
+                return zorliFriends(*state);
+            }, {}, services.reminderCenter, home));
         return home;
     };
     layers.namePrompt = [](const AppServices &services, QWidget *parent) -> QWidget * {

@@ -14,7 +14,7 @@
 #include "app/updater/updater.h"
 #include "app/views/account_screen.h"
 #include "app/views/spark_layer.h"
-#include "app/zorli/zorli_store.h"
+#include "zq_zorli/zorli_store.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -283,10 +283,14 @@ void VimboZorliApp::restack()
     static_cast<LayerStack *>(_frame)->arrange();
     static_cast<LayerStack *>(_inner)->arrange();
     _messenger->raise();
+    update(); // the paper shows in the ordinary window only
 }
 
 void VimboZorliApp::paintEvent(QPaintEvent *)
 {
+    // On the desktop the window is see-through but for the companions and the panel.
+    if (_services.companionController && _services.companionController->mode() == CompanionMode::floating)
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath rounded;

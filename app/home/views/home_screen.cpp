@@ -8,7 +8,7 @@
 #include "app/home/views/welcome_page.h"
 #include "app/state/app_state.h"
 #include "app/ui/theme.h"
-#include "app/zorli/zorli_store.h"
+#include "zq_zorli/zorli_store.h"
 #include "zq_core/device_prefs.h"
 #include "zq_motion/motion_budget.h"
 
@@ -164,8 +164,16 @@ void HomeScreen::_rebuild()
     if (section != Section::chats)
         return;
     if (state.selectedCircle()) {
+        // One circle's chat at a time: another circle gets a fresh one.
+        const QString circleId = state.selectedCircleId()->toLower();
+        if (_circleChat && _circleChatId != circleId) {
+            _chats->removeWidget(_circleChat);
+            _circleChat->deleteLater();
+            _circleChat = nullptr;
+        }
         if (!_circleChat) {
             _circleChat = SidebarPlaces::circleChat(_services, _chats);
+            _circleChatId = circleId;
             if (_circleChat)
                 _chats->addWidget(_circleChat);
         }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "zq_zorli/zorli_friend.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QHBoxLayout;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace zq {
+
+class Button;
+class ReminderCenter;
+class ZorliIconButton;
+class ZorliLine;
+class ZorliListenable;
+class ZorliStore;
+
+// The assistant's chat page: a header with the mode, settings, power and clear buttons, the lines,
+// a thin bar while a reply is pending, friend suggestions while an "@" name is typed, and the input.
+class ZorliChat : public QWidget {
+    Q_OBJECT
+public:
+    using FriendsSource = std::function<QList<ZorliFriend>()>;
+
+    ZorliChat(ZorliListenable &listenable, FriendsSource friends, std::function<void()> close = {},
+              ReminderCenter *reminders = nullptr, QWidget *parent = nullptr);
+
+    // Sends the input line: first to the reminder centre, then to the assistant.
+    QCoro::Task<void> submit();
+    // The friends offered while an "@" name is typed.
+    QList<ZorliFriend> suggestions() const;
+    static QList<ZorliFriend> suggestionsFor(const QString &input, const QList<ZorliFriend> &friends);
+
+    QLineEdit *input() const { return _input; }
+    Button *sendButton() const { return _send; }
+    QList<ZorliLine *> lines() const;
+
+private:
+    void _rebuild();
+    void _rebuildSuggestions();
+    void _openSettings();
+
+    ZorliStore &_store;
+    FriendsSource _friends;
+    std::function<void()> _close;
+    QPointer<ReminderCenter> _reminders;
+    QLabel *_mode;
+    QToolButton *_modeMenu;
+    QScrollArea *_scroll;
+    QWidget *_list;
+    QVBoxLayout *_lines;
+    QLabel *_empty;
+    QWidget *_busyBar;
+    QWidget *_chipRow;
+    QHBoxLayout *_chips;
+    QLineEdit *_input;
+    Button *_send;
+    QHash<QString, ZorliLine *> _shown;
+};
+
+} // namespace zq

@@ -1,0 +1,26 @@
+#include "zq_zorli/secure_vault.h"
+
+#include "zq_core/secure_store.h"
+
+namespace zq {
+
+QCoro::Task<std::optional<QString>> SecureVault::load(ZorliProviderKind kind)
+{
+    try {
+        co_return co_await _store.read(itemFor(kind));
+    } catch (const SecureStoreError &) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<void> SecureVault::save(QString key, ZorliProviderKind kind)
+{
+    co_await _store.write(itemFor(kind), key);
+}
+
+QCoro::Task<void> SecureVault::remove(ZorliProviderKind kind)
+{
+    co_await _store.remove(itemFor(kind));
+}
+
+} // namespace zq
