@@ -1,7 +1,7 @@
 #include "app/app_main.h"
 
 #include "app/app_services.h"
-#include "app/companion/window_host.h"
+#include "app/companion/window_manager_host.h"
 #include "app/services/audio_sounds.h"
 #include "app/services/system_notifier.h"
 #include "app/startup/app_startup.h"
@@ -11,7 +11,10 @@
 #include "platform/global_hot_keys.h"
 #include "platform/notification_service.h"
 #include "platform/platform_services.h"
+#include "platform/screen_information.h"
+#include "platform/tray_icon.h"
 #include "platform/ui/app_window.h"
+#include "platform/window_manager.h"
 #include "zq_core/clock.h"
 #include "zq_core/prefs.h"
 #include "zq_core/secure_store.h"
@@ -30,44 +33,6 @@ namespace zq {
 
 namespace {
 
-// The host's window as start-up drives it. Minimising is seen on the window's own state changes,
-// read through its properties, so the entry needs no widget header.
-class HostWindow final : public QObject, public WindowHost {
-public:
-    explicit HostWindow(AppWindow *window) : _window(window), _widget(dynamic_cast<QObject *>(window))
-    {
-        if (_widget)
-            _widget->installEventFilter(this);
-    }
-    void bringToFront() override { _window->bringToFront(); }
-    void setWindowHooks(std::function<void()> close, std::function<void()> minimise) override
-    {
-        _window->setCloseRequestHandler(std::move(close));
-        _minimise = std::move(minimise);
-    }
-    void destroy() override
-    {
-        _window->setCloseRequestHandler({});
-        if (_widget)
-            QMetaObject::invokeMethod(_widget, "hide");
-        QCoreApplication::quit();
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == _widget && event->type() == QEvent::WindowStateChange && _widget->property("minimized").toBool()
-            && _minimise)
-            _minimise();
-        return false;
-    }
-
-private:
-    AppWindow *_window;
-    QObject *_widget;
-    std::function<void()> _minimise;
-};
-
 // What appMain builds. It lives until the application object ends, after the window and the root
 // view that point into it.
 struct AppRoot {
@@ -75,7 +40,7 @@ struct AppRoot {
     QtTimers timers;
     std::unique_ptr<SettingsPrefs> prefs;
     std::unique_ptr<KeychainStore> keychain;
-    std::unique_ptr<HostWindow> window;
+    std::unique_ptr<WindowManagerHost> window;
     std::unique_ptr<AppStartup> startup;
     std::optional<QCoro::Task<void>> running;
 };
@@ -97,7 +62,9 @@ void appMain(const AppHost &host)
     root->prefs = std::make_unique<SettingsPrefs>();
     root->keychain = std::make_unique<KeychainStore>();
     if (host.window)
-        root->window = std::make_unique<HostWindow>(host.window);
+        root->window = std::make_unique<WindowManagerHost>(
+            host.window, host.services ? host.services->get<WindowManager>() : nullptr,
+            host.services ? host.services->get<ScreenInformation>() : nullptr, host.messenger);
 
     AppEnvironment env;
     env.clock = &root->clock;
@@ -112,6 +79,7 @@ void appMain(const AppHost &host)
         env.logFolder = QFileInfo(host.logFile).absolutePath();
     env.messenger = host.messenger;
     env.hotKeys = host.services ? host.services->get<GlobalHotKeys>() : nullptr;
+    env.trayIcon = host.services ? host.services->get<TrayIcon>() : nullptr;
     env.window = root->window.get();
     NotificationService *notifications = host.services ? host.services->get<NotificationService>() : nullptr;
     env.makeSounds = [] { return std::make_unique<AudioSounds>(); };

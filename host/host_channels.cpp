@@ -82,9 +82,12 @@ void HostChannels::sendDeactivated()
 void HostChannels::handleCapture(const MethodCall &call, const MethodChannel::Respond &respond)
 {
     if (call.method == QLatin1String("setExcluded")) {
+        const bool wanted = isBool(call.argument) && call.argument.toBool();
         if (_window)
-            _window->setCaptureExcluded(isBool(call.argument) && call.argument.toBool());
-        respond(MethodResult::of(true));
+            _window->setCaptureExcluded(wanted);
+        // X11 keeps no window out of captures: only the wish to be included is honoured, so App
+        // falls back to watching for a capture.
+        respond(MethodResult::of(!wanted));
     } else if (call.method == QLatin1String("capturing")) {
         respond(MethodResult::of(false));
     } else {

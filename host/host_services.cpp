@@ -1,8 +1,12 @@
 #include "host/host_services.h"
 
+#include "host/qt_tray_icon.h"
+
 #include "platform/global_hot_keys.h"
 #include "platform/notification_service.h"
 #include "platform/platform_services.h"
+#include "platform/screen_information.h"
+#include "host/qt_window_manager.h"
 
 #include <QStringList>
 
@@ -33,6 +37,12 @@ void registerPlatformServices(PlatformRegistry &registry)
             registry.add(makeGlobalHotKeys());
         else if (qstrcmp(name, NotificationService::kServiceName) == 0)
             registry.add(makeDesktopNotifications());
+        else if (qstrcmp(name, WindowManager::kServiceName) == 0)
+            registry.add(makeWindowManager());
+        else if (qstrcmp(name, ScreenInformation::kServiceName) == 0)
+            registry.add(makeScreenInformation());
+        else if (qstrcmp(name, TrayIcon::kServiceName) == 0)
+            registry.add(std::make_unique<QtTrayIcon>());
         else
             registry.add(std::make_unique<PlaceholderService>(QString::fromLatin1(name)));
     }

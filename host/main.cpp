@@ -8,6 +8,7 @@
 #include "host/unix_signals.h"
 #include "platform/app_host.h"
 #include "platform/platform_services.h"
+#include "platform/window_manager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +21,10 @@
 
 int main(int argc, char **argv)
 {
+    // Under Wayland too, X11 (through XWayland) is the one place a client can put its window where it
+    // wants and let pointer input through it. A platform asked for by name is kept.
+    if (qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("VimboZorli"));
     QCoreApplication::setApplicationName(QStringLiteral("vimbozorli"));
@@ -52,6 +57,10 @@ int main(int argc, char **argv)
 
     zq::PlatformRegistry services;
     zq::registerPlatformServices(services);
+    if (auto *manager = services.get<zq::WindowManager>()) {
+        window.winId(); // the native window, so the window manager has something to shape
+        manager->attach(window.windowHandle());
+    }
 
     zq::MessengerPair messengers;
     zq::PowerMonitor power;

@@ -25,30 +25,57 @@ std::vector<int> kernel(double sigma)
     return fixed;
 }
 
+// One pass of the kernel along rows or columns. Sums run per tap over whole rows, the pixels off the
+// edge counting as clear, so the loops hold no bounds test and read memory in order; only the span
+// of each row that holds any colour is read.
 void blurPass(const QImage &src, QImage &dst, const std::vector<int> &k, bool horizontal)
 {
     const int radius = int(k.size() / 2);
     const int w = src.width(), h = src.height();
+    // Where each row's colour starts and ends; an empty row starts at its end.
+    std::vector<std::pair<int, int>> spans(size_t(h), {w, w});
     for (int y = 0; y < h; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(src.constScanLine(y));
+        int first = 0, last = w;
+        while (first < w && !line[first])
+            ++first;
+        while (last > first && !line[last - 1])
+            --last;
+        spans[size_t(y)] = {first, last};
+    }
+    // Two channels share one 64-bit sum, each in a 32-bit lane: a channel times the kernel stays
+    // below 2^24, so the lanes never carry into each other.
+    const size_t n = size_t(w);
+    std::vector<quint64> redBlue(n), alphaGreen(n);
+    // Adds the weighted pixels line[x + shift] for x in [from, to).
+    auto add = [&](const QRgb *line, int from, int to, int shift, quint64 weight) {
+        for (int x = from; x < to; ++x) {
+            const quint64 p = line[x + shift];
+            redBlue[size_t(x)] += ((p & 0xFF) | ((p & 0xFF0000) << 16)) * weight;
+            alphaGreen[size_t(x)] += (((p >> 8) & 0xFF) | ((p & 0xFF000000) << 8)) * weight;
+        }
+    };
+    for (int y = 0; y < h; ++y) {
+        std::fill(redBlue.begin(), redBlue.end(), 0u);
+        std::fill(alphaGreen.begin(), alphaGreen.end(), 0u);
+        for (int i = -radius; i <= radius; ++i) {
+            const int row = horizontal ? y : y + i;
+            if (row < 0 || row >= h)
+                continue;
+            const auto [first, last] = spans[size_t(row)];
+            const auto *line = reinterpret_cast<const QRgb *>(src.constScanLine(row));
+            const quint64 weight = quint64(k[size_t(i + radius)]);
+            if (horizontal)
+                add(line, std::max(0, first - i), std::min(w, last - i), i, weight);
+            else
+                add(line, first, last, 0, weight);
+        }
         auto *out = reinterpret_cast<QRgb *>(dst.scanLine(y));
+        auto ch = [](quint64 v) { return std::min<quint32>(255, quint32(((v & 0xFFFFFFFF) + 32768) >> 16)); };
         for (int x = 0; x < w; ++x) {
-            quint32 a = 0, r = 0, g = 0, b = 0;
-            for (int i = -radius; i <= radius; ++i) {
-                const int sx = horizontal ? x + i : x, sy = horizontal ? y : y + i;
-                if (sx < 0 || sy < 0 || sx >= w || sy >= h)
-                    continue;
-                const QRgb p = reinterpret_cast<const QRgb *>(src.constScanLine(sy))[sx];
-                if (!p)
-                    continue;
-                const quint32 weight = quint32(k[i + radius]);
-                a += qAlpha(p) * weight;
-                r += qRed(p) * weight;
-                g += qGreen(p) * weight;
-                b += qBlue(p) * weight;
-            }
-            auto ch = [](quint32 v) { return std::min<quint32>(255, (v + 32768) >> 16); };
-            const quint32 aa = ch(a);
-            out[x] = qRgba(std::min(ch(r), aa), std::min(ch(g), aa), std::min(ch(b), aa), aa);
+            const quint64 rb = redBlue[size_t(x)], ag = alphaGreen[size_t(x)];
+            const quint32 aa = ch(ag >> 32);
+            out[x] = qRgba(int(std::min(ch(rb >> 32), aa)), int(std::min(ch(ag), aa)), int(std::min(ch(rb), aa)), int(aa));
         }
     }
 }

@@ -209,11 +209,14 @@ void backdrop(const Shot &shot, const QList<QColor> &colours, const QList<double
         return;
     QLinearGradient g(0, 0, 0, h);
     const qsizetype n = colours.size();
+    quint64 id = SceneSprites::idOf({0x6261636B, w, h});
     for (qsizetype i = 0; i < n; ++i) {
         double at = i < stops.size() ? stops[i] : (n > 1 ? double(i) / double(n - 1) : 0.0);
         g.setColorAt(clamp01(at), colours[i]);
+        id = SceneSprites::idOf({double(id), double(colours[i].rgba()), clamp01(at)});
     }
-    shot.canvas.painter().fillRect(QRectF(0, 0, w, h), g);
+    // The same backdrop in every frame of a show: kept at the device's resolution, it is only copied.
+    SceneSprites::drawKept(shot.canvas.painter(), id, QRectF(0, 0, w, h), 1, [&](QPainter &p) { p.fillRect(QRectF(0, 0, w, h), g); });
 }
 
 void vignette(const Shot &shot, const QColor &colour, double strength)

@@ -133,13 +133,14 @@ QImage smallGlowSprite(QRgb colour, int level, double radius, QPointF centre, in
     return image;
 }
 
-// The smallest size of the ladder 8, 8 · 2^(1/16), 8 · 2^(2/16), … (rounded up) not below `side`.
+// The size of the ladder 8, 8 · 2^(1/64), 8 · 2^(2/64), … (rounded) nearest to `side`: within about
+// half a percent of it, where the light's falloff cannot show the difference.
 int ladderSide(double side)
 {
     if (side <= 8)
         return std::max(2, int(std::ceil(side)));
-    const double step = std::ceil(16 * std::log2(side / 8) - 1e-9);
-    return int(std::ceil(8 * std::exp2(step / 16) - 1e-9));
+    const double step = std::round(64 * std::log2(side / 8));
+    return int(std::lround(8 * std::exp2(step / 64)));
 }
 
 // Draws an image given in device pixels into a device rectangle, under the painter's clip.
@@ -205,12 +206,13 @@ bool SceneSprites::drawGlow(QPainter &painter, const QColor &colour, const QPoin
         painter.restore();
         return true;
     }
-    // Larger glows come from a ladder of sizes, each about 4 % above the last, drawn at the
-    // ladder's size (a light this soft cannot show the difference) on whole pixels, so they are
-    // only added, never resampled; a glow that grows or flickers reuses a few pictures. Glows
-    // wider than kLargeGlow are one picture per colour stretched to the exact size without
-    // smoothing (the light changes far too slowly across a device pixel for its steps to show),
-    // so a growing glow makes no new pictures at all.
+    // Larger glows come from a ladder of sizes, each about 1 % above the last, drawn at the
+    // ladder's size on whole pixels, so they are only added, never resampled (a resampled draw
+    // costs a fifth more in a scene of many glows); a glow that grows or flickers reuses a few
+    // pictures. A coarser ladder lands the light's falloff a few percent off, which shows as rings
+    // of a few levels over a glow's whole disc. Glows wider than kLargeGlow are one picture per
+    // colour stretched to the exact size without smoothing (the light changes far too slowly
+    // across a device pixel for its steps to show), so a growing glow makes no new pictures at all.
     // The strength is made into the picture, in steps of four levels: a plus blend at an opacity
     // stops short where the sum would pass white, which the light itself does not.
     const double side = 2 * deviceRadius;

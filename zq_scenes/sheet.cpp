@@ -49,10 +49,18 @@ QImage contactSheet(const Spark &spark, const QList<double> &times, const SheetO
         // Full opacity: the sheet shows the picture, not the fade.
         frame.paint(p, QSizeF(cell), times[i], 1.0);
         p.restore();
-        drawText(p, QStringLiteral("t = %1 s of %2 s").arg(times[i], 0, 'f', 2).arg(seconds, 0, 'f', 1), label,
+        drawText(p, sheetCaption(times[i], seconds, options.reduceMotion), label,
                  QPointF(origin.x(), origin.y() + cell.height() + 6));
     }
     return sheet;
+}
+
+QString sheetCaption(double t, double seconds, bool reduceMotion)
+{
+    // Under reduced motion the scene holds one still frame for the whole show, whatever its time.
+    if (reduceMotion)
+        return QStringLiteral("still frame at t = %1 s · shown %2 s").arg(t, 0, 'f', 2).arg(seconds, 0, 'f', 1);
+    return QStringLiteral("t = %1 s of %2 s").arg(t, 0, 'f', 2).arg(seconds, 0, 'f', 1);
 }
 
 Spark sheetSpark(const QString &id)

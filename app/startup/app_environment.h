@@ -19,6 +19,7 @@ class Prefs;
 class SecureStore;
 class Sounds;
 class Timers;
+class TrayIcon;
 class WindowHost;
 struct AppServices;
 
@@ -42,6 +43,8 @@ struct AppEnvironment {
     // The host's end of the method channels; none: no host events.
     BinaryMessenger *messenger = nullptr;
     GlobalHotKeys *hotKeys = nullptr;
+    // The desktop's tray; none: no icon, and closing the window quits.
+    TrayIcon *trayIcon = nullptr;
     // The app window; none: nothing to show.
     WindowHost *window = nullptr;
     std::function<std::unique_ptr<Sounds>()> makeSounds;

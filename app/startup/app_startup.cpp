@@ -358,7 +358,7 @@ QCoro::Task<void> AppStartup::run()
     p.reminders->start();
 
     _step = QStringLiteral("tray");
-    p.tray = std::make_unique<SystemTray>();
+    p.tray = std::make_unique<SystemTray>(env.trayIcon);
     s.tray = p.tray.get();
     p.openApp = [this]() -> QCoro::Task<void> {
         if (!_parts->controller)
@@ -368,7 +368,7 @@ QCoro::Task<void> AppStartup::run()
     p.showAction = [this] { _parts->openApp(); };
 
     _step = QStringLiteral("window");
-    p.controller = std::make_unique<CompanionController>(env.window);
+    p.controller = std::make_unique<CompanionController>(env.window, timers);
     s.companionController = p.controller.get();
     p.log = makeLogger(env.logFolder);
     p.controller->log = p.log;

@@ -283,10 +283,14 @@ void VimboZorliApp::restack()
     static_cast<LayerStack *>(_frame)->arrange();
     static_cast<LayerStack *>(_inner)->arrange();
     _messenger->raise();
+    update(); // the paper shows in the ordinary window only
 }
 
 void VimboZorliApp::paintEvent(QPaintEvent *)
 {
+    // On the desktop the window is see-through but for the companions and the panel.
+    if (_services.companionController && _services.companionController->mode() == CompanionMode::floating)
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath rounded;

@@ -61,7 +61,8 @@ TEST_F(HostFixture, EveryRowOfTheProtocolTableGivesItsAnswer)
         QVariant argument;
         MethodResult answer;
     } rows[] = {
-        {channels::capture, "setExcluded", true, yes},
+        // Captures cannot leave the window out on X11: only "include it" is honoured.
+        {channels::capture, "setExcluded", true, no},
         {channels::capture, "setExcluded", false, yes},
         {channels::capture, "setExcluded", {}, yes},
         {channels::capture, "setExcluded", QStringLiteral("true"), yes},

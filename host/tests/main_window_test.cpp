@@ -3,6 +3,9 @@
 #include "host/main_window.h"
 #include "platform/global_hot_keys.h"
 #include "platform/platform_services.h"
+#include "platform/screen_information.h"
+#include "platform/tray_icon.h"
+#include "platform/window_manager.h"
 #include "zq_core/virtual_time.h"
 
 #include <QCoreApplication>
@@ -64,7 +67,7 @@ TEST_F(MainWindowTest, BringingToFrontShowsAHiddenOrMinimisedWindow)
     EXPECT_TRUE(main.isVisible());
 }
 
-TEST(HostServices, TheHotKeysAndNotificationsFillTheirSlotsAndTheOtherSlotsHoldPlaceholders)
+TEST(HostServices, TheBuiltServicesFillTheirSlotsAndTheOtherSlotsHoldPlaceholders)
 {
     PlatformRegistry registry;
     registerPlatformServices(registry);
@@ -75,8 +78,13 @@ TEST(HostServices, TheHotKeysAndNotificationsFillTheirSlotsAndTheOtherSlotsHoldP
     NotificationService *notifications = registry.get<NotificationService>();
     ASSERT_NE(notifications, nullptr);
     EXPECT_EQ(registry.find("local notifications"), notifications);
+    EXPECT_EQ(registry.find("window manager"), registry.get<WindowManager>());
+    EXPECT_EQ(registry.find("screen information"), registry.get<ScreenInformation>());
+    EXPECT_EQ(registry.find("menu-bar tray"), registry.get<TrayIcon>());
+    const QStringList built{"global hot keys", "local notifications", "window manager", "screen information",
+                            "menu-bar tray"};
     for (const QString &name : registry.names()) {
-        if (name != "global hot keys" && name != "local notifications") {
+        if (!built.contains(name)) {
             EXPECT_FALSE(registry.find(name)->available()) << name.toStdString();
         }
     }

@@ -77,11 +77,11 @@ QImage frame(const QString &id, QSize size, double t, const SceneInputs &inputs,
 
 class SceneShortcuts : public ::testing::TestWithParam<QString> {};
 
-// Scenes whose large kept glows still band against the literal gradient: their drift is written to
-// build/pictures/shortcuts/ but not held against them until the glow pictures match.
-const QStringList kGlowDrift = {"beach", "birthday", "butterflies", "fairground", "flowers", "gift", "hearts",
-                                "lanterns", "parade", "picnic", "plane", "plush", "puzzle", "rain",
-                                "rainbow", "space", "tree", "window"};
+// Scenes still a shade past the bound: the parade's houses and the puzzle's board are kept pictures
+// drawn at a slightly different scale, whose sharp edges the resampling softens; the space nebulae
+// are blurred at reduced resolution. Their drift is written to build/pictures/shortcuts/ but not
+// held against them.
+const QStringList kNearBound = {"parade", "puzzle", "space"};
 
 } // namespace
 
@@ -111,7 +111,7 @@ TEST_P(SceneShortcuts, DrawTheLiteralPicture)
             if (d.mean > 1.0 || d.beyond > 0.005)
                 saveDrift(QStringLiteral("%1-%2x%3-%4").arg(id).arg(c.size.width()).arg(c.size.height()).arg(t), literal, first);
             EXPECT_EQ(first, again) << id.toStdString() << " t=" << t;
-            if (kGlowDrift.contains(id))
+            if (kNearBound.contains(id))
                 continue;
             EXPECT_LE(d.mean, 1.0) << id.toStdString() << " " << c.size.width() << "x" << c.size.height() << " t=" << t;
             EXPECT_LE(d.beyond, 0.005) << id.toStdString() << " " << c.size.width() << "x" << c.size.height() << " t=" << t;

@@ -46,7 +46,15 @@ bool isWidgetHeader(const Rules &rules, std::string_view name)
 bool isPlatformHeader(std::string_view name)
 {
     return startsWith(name, "xcb/") || startsWith(name, "X11/") || name.find("Xlib") != std::string_view::npos ||
-           name == "QtDBus" || startsWith(name, "QtDBus/") || startsWith(name, "QDBus") || startsWith(name, "qdbus");
+           name == "QtDBus" || startsWith(name, "QtDBus/") || startsWith(name, "QDBus") || startsWith(name, "qdbus") ||
+           startsWith(name, "gst/") || startsWith(name, "glib");
+}
+
+// The platform layers: the window, tray and desktop services, the host, and the Couch's media (the
+// call's GStreamer stack and the player).
+bool mayUsePlatform(std::string_view top)
+{
+    return top == "platform" || top == "host" || top == "zq_media";
 }
 
 // Where widgets belong: the screens, the host, the UI parts of modules, and tests and tools.
@@ -117,8 +125,8 @@ std::optional<std::string> brokenRule(const Rules &rules, std::string_view file,
         return "app/ never includes host/";
     if (isWidgetHeader(rules, include.name) && !mayUseWidgets(file))
         return "a widget header outside the UI (views/, app/ui/, zq_scenes/ui/, platform/ui/, host/, tests, tools)";
-    if (isPlatformHeader(include.name) && fromTop != "platform" && fromTop != "host")
-        return "a platform header outside platform/ and host/";
+    if (isPlatformHeader(include.name) && !mayUsePlatform(fromTop))
+        return "a platform header outside platform/, host/ and zq_media/";
     return std::nullopt;
 }
 

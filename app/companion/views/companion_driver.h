@@ -12,9 +12,9 @@ class CompanionFeed;
 class DevicePrefs;
 class ReminderCenter;
 
-// Works out the window the app needs from its inputs and applies it to the companion controller.
-// The desktop companions come later: for now the window stays the normal one, so the driver only
-// shows its child, unchanged, over its whole area.
+// An invisible view at the root that decides, on every change of the app's state, the device
+// settings, the feed, the reminders and the controller, which form the window takes, and hands
+// it to the controller. It shows its child unchanged over its whole area.
 class CompanionDriver : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +31,8 @@ public:
     CompanionDriver(Inputs inputs, QWidget *child, QWidget *parent = nullptr);
 
     QWidget *child() const { return _child; }
+    // One evaluation, as every change runs it.
+    void evaluate();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -38,6 +40,9 @@ protected:
 private:
     Inputs _inputs;
     QWidget *_child;
+    // The app was moved onto the desktop once in this ready period.
+    bool _opened = false;
+    bool _evaluating = false;
 };
 
 } // namespace zq

@@ -61,7 +61,7 @@ TEST(IncludeRules, EachRuleFromATable)
         {"zq_testing/test_main.cpp", angled("QApplication"), false},
         {"bench/bench_scenes.cpp", angled("QWidget"), false},
         {"app/views.cpp", angled("QWidget"), true}, // a file named like the folder is not in it
-        // Platform headers only in platform/ and host/.
+        // Platform headers only in platform/, host/ and zq_media/.
         {"app/services/quick_hug.cpp", angled("X11/Xlib.h"), true},
         {"app/services/quick_hug.cpp", angled("xcb/xcb.h"), true},
         {"zq_core/prefs.cpp", angled("QDBusConnection"), true},
@@ -69,6 +69,11 @@ TEST(IncludeRules, EachRuleFromATable)
         {"app/tests/quick_hug_test.cpp", angled("xcb/xproto.h"), true},
         {"platform/linux/x11_global_hot_keys.cpp", angled("xcb/xcb.h"), false},
         {"host/power_monitor.h", angled("QDBusConnection"), false},
+        // GStreamer and GLib belong to the media layer.
+        {"zq_watch/web_rtc_call.cpp", angled("gst/gst.h"), true},
+        {"app/watch/watch_room.cpp", angled("glib-object.h"), true},
+        {"zq_media/gst_rtc_stack.cpp", angled("gst/webrtc/webrtc.h"), false},
+        {"zq_media/tests/gst_rtc_stack_test.cpp", angled("gst/gst.h"), false},
     };
     const Rules r = rules();
     for (const Case &c : cases) {

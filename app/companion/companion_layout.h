@@ -1,0 +1,92 @@
+#pragma once
+
+#include "zq_core/dock_placement.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPointF>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace zq {
+
+// Where everything on the desktop overlay goes, as a pure function of what there is to show.
+// Rectangles are overlay coordinates.
+struct CompanionLayout {
+    static constexpr double kBaseSize = 112;
+    static constexpr double kPeek = 0.44;
+    // A drop closer than this to an edge settles at once.
+    static constexpr double kSnapDistance = 48;
+
+    struct Person {
+        QString id; // upper-cased
+        bool me = false;
+        // The feed's event: whether there is one, its text and its gesture's own message.
+        bool hasEvent = false;
+        QString eventText;
+        QString gestureMessage;
+        int missed = 0;
+    };
+
+    struct Inputs {
+        QList<Person> people; // friends first, the user last
+        QRectF area;
+        DockEdge dockEdge = DockEdge::bottom;
+        double avatarScale = 1.0;
+        bool peekWhenIdle = true;
+        QMap<QString, DockPlacement> spots;
+        bool privatePreview = false;
+        bool assistantOpen = false;
+        bool hugGesture = true;
+        std::optional<QString> draggingId;
+        QPointF dragPos;
+        QHash<QString, QPointF> moved;
+        std::optional<QString> chatWith;
+        int dueReminders = 0;
+        bool reminderResult = false;
+        bool panelOpen = false;
+        bool menuOpen = false;
+    };
+
+    struct Character {
+        QString id;
+        bool me = false;
+        DockPlacement placement;
+        // The edge the feet point at: bottom while dragged or waiting to settle.
+        DockEdge edge = DockEdge::bottom;
+        bool floating = false;
+        QRectF box;
+        bool peek = false;
+        // The part on screen; the part that takes clicks.
+        QRectF visible;
+        QString bubble;
+        bool hugBack = false;
+        std::optional<QRectF> bubbleBox;
+        int missed = 0;
+        // Clockwise quarter turns that point the feet at the edge.
+        int quarterTurns = 0;
+    };
+
+    double size = kBaseSize;
+    double width = 0;
+    double height = 0;
+    QList<Character> characters;
+    std::optional<QRectF> miniChat;
+    std::optional<QRectF> reminders;
+    std::optional<QRectF> assistant;
+    QList<QRectF> hitRects;
+    // The part of the overlay the window must cover; none: all of it.
+    std::optional<QRectF> wanted;
+
+    static CompanionLayout of(const Inputs &in);
+    // The bubble's width for a character size.
+    static double bubbleWidth(double size) { return 1.6 * size; }
+    // Whether a character dropped with this box settles onto its edge at once.
+    static bool settlesAtOnce(const QRectF &dropped, const QRectF &area);
+};
+
+} // namespace zq

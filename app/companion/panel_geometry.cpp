@@ -1,0 +1,34 @@
+#include "app/companion/panel_geometry.h"
+
+#include <algorithm>
+
+namespace zq {
+
+QRectF PanelGeometry::place(const QRectF &area)
+{
+    const double width = std::max(std::min(area.width() - 60, 1100.0), std::min(kMinimumWidth, area.width()));
+    const double height = std::max(std::min(area.height() - 40, 780.0), std::min(kMinimumHeight, area.height()));
+    QRectF rect(0, 0, width, height);
+    rect.moveCenter(area.center());
+    return rect;
+}
+
+QRectF PanelGeometry::moved(const QRectF &panel, QPointF delta, QSizeF overlay)
+{
+    const double left = std::clamp(panel.left() + delta.x(), -panel.width() + kKeptVisible,
+                                   std::max(-panel.width() + kKeptVisible, overlay.width() - kKeptVisible));
+    const double top =
+        std::clamp(panel.top() + delta.y(), 0.0, std::max(0.0, overlay.height() - kTitleBarHeight));
+    return QRectF(QPointF(left, top), panel.size());
+}
+
+QRectF PanelGeometry::resized(const QRectF &panel, QPointF delta, QSizeF overlay)
+{
+    const double width = std::clamp(panel.width() + delta.x(), kMinimumWidth,
+                                    std::max(kMinimumWidth, overlay.width() - panel.left()));
+    const double height = std::clamp(panel.height() + delta.y(), kMinimumHeight,
+                                     std::max(kMinimumHeight, overlay.height() - panel.top()));
+    return QRectF(panel.topLeft(), QSizeF(width, height));
+}
+
+} // namespace zq

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "zq_media/gst_rtc_settings.h"
+#include "zq_watch/rtc_stack.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace zq {
+
+// The call's WebRTC stack on GStreamer: one pipeline for the whole call with one encoder per source,
+// shared by every peer connection (a webrtcbin each), so a four-person call encodes the camera once.
+// GStreamer calls back on its own streaming threads; every callback only hands its data to the UI
+// loop.
+class GstRtcStack : public QObject, public RtcStack {
+    Q_OBJECT
+public:
+    explicit GstRtcStack(GstRtcSettings settings, QObject *parent = nullptr);
+    ~GstRtcStack() override;
+
+    std::unique_ptr<RtcConnection> connection(const QList<QVariantMap> &iceServers, const QString &streamId) override;
+    QCoro::Task<std::unique_ptr<RtcTrack>> openMicrophone() override;
+    QCoro::Task<std::unique_ptr<RtcTrack>> openCamera() override;
+    QCoro::Task<std::unique_ptr<RtcTrack>> openScreen(QString sourceId) override;
+    QCoro::Task<QList<ScreenChoice>> screens() override;
+
+    // What the shared video encoder is set to now (bit/s, frames a second); zero without a pipeline.
+    int encoderBitrate() const;
+    int encoderFramerate() const;
+    // Bytes of outgoing video the encoder has produced so far.
+    quint64 videoBytesSent() const;
+    // Whether the call's pipeline stands (something is captured or connected).
+    bool running() const;
+
+    struct Media;
+
+private:
+    std::shared_ptr<Media> _media();
+
+    GstRtcSettings _settings;
+    std::weak_ptr<Media> _current;
+    int _serial = 0;
+};
+
+} // namespace zq

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace zq {
+
+// One screen or window the user may share in the call.
+struct ScreenChoice {
+    QString id;
+    QString name;
+    bool isScreen = false;
+    std::optional<QByteArray> thumbnail; // an encoded image, 320 × 180 at most
+};
+
+} // namespace zq
