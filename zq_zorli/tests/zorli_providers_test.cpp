@@ -72,7 +72,9 @@ protected:
     }
 
     // The outcome as the user would read it: the reply text, or the error's message.
-    QString outcome(const ZorliRequest &r, int quietMs = 120)
+    // The stand-in answers over real sockets: on a busy machine a pause in the transfer must not be
+    // taken for a stall, so virtual time waits for a longer quiet spell than by default.
+    QString outcome(const ZorliRequest &r, int quietMs = 500)
     {
         try {
             return "reply: " + zq::testing::runTask(providers.run(r), &time, {quietMs, 20000}).text;
@@ -225,7 +227,7 @@ TEST_F(ZorliProvidersTest, AnswersWithoutUsableTextAreNoAnswer)
         EXPECT_EQ(outcome(request(c.kind)), c.expected) << c.body.toStdString();
     }
     standIn.script(Script::reply, 200, R"({"reply":"ok","remaining":48.9,"kind":"chat"})");
-    const ZorliReply reply = zq::testing::runTask(providers.run(request(ZorliProviderKind::hosted)), &time);
+    const ZorliReply reply = zq::testing::runTask(providers.run(request(ZorliProviderKind::hosted)), &time, {500, 20000});
     EXPECT_EQ(reply.remaining, 48);
     // A body that does not decode in its charset is a reading failure.
     standIn.script(Script::reply, 200, "{\"reply\":\"\xff\xfe\"}", "application/json");
@@ -291,7 +293,7 @@ TEST_F(ZorliProvidersTest, ABodyOverTheCapIsNotReadFurther)
     // The stand-in hands the body over only as the client takes it: the client stops and hangs up
     // soon after 4,000,000 bytes, and the answer counts as too long to parse.
     standIn.script(Script::hugeBody);
-    EXPECT_EQ(outcome(request(ZorliProviderKind::openai)), "Zorli didn't have an answer. Try asking another way 🙈");
+    EXPECT_EQ(outcome(request(ZorliProviderKind::openai), 2000), "Zorli didn't have an answer. Try asking another way 🙈");
     EXPECT_GE(standIn.bodyBytesSent(), 4'000'000);
     EXPECT_LT(standIn.bodyBytesSent(), 5'000'000);
 }
