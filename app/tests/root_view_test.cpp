@@ -422,15 +422,15 @@ TEST_F(RootView, EachSparkShowGetsAPlayerOfItsOwnAndTheFocusGoesBackAfterwards)
     EXPECT_EQ(QApplication::focusWidget(), focused);
 }
 
-TEST(StudioScreenTest, APlainPageSaysTheStudioComesLater)
+TEST(StudioScreenTest, WithoutAProfileTheStudioShowsNothing)
 {
     QWidget window;
     window.resize(700, 480);
     auto *studio = new StudioScreen(nullptr, nullptr, QString(), &window);
     studio->setGeometry(40, 30, 620, 420);
     window.show();
-    EXPECT_TRUE(shows(studio, QStringLiteral("Studio")));
-    ScreenHarness(QStringLiteral("studio"), QStringLiteral("studio_screen")).shoot(&window, QStringLiteral("later"));
+    EXPECT_FALSE(studio->mode());
+    EXPECT_FALSE(shows(studio, QStringLiteral("Studio")));
 }
 
 } // namespace
