@@ -88,6 +88,7 @@ QCoro::Task<void> AvatarStore::_load()
         co_return;
     const LifetimeGuard::Token alive = _lifetime.token();
     const LifetimeGuard::Token period = _period.token();
+    const quint64 started = ++_loadsStarted;
     Index fresh;
     try {
         const QMap<QString, QMap<QString, QString>> reply = co_await relay->avatarIndex();
@@ -96,8 +97,11 @@ QCoro::Task<void> AvatarStore::_load()
     } catch (...) {
         co_return;
     }
-    if (!alive.alive() || !period.alive())
+    // Refreshes overlap (a timer's and an upload's): one started earlier that answers later would
+    // bring back a replaced or removed picture.
+    if (!alive.alive() || !period.alive() || started < _loadApplied)
         co_return;
+    _loadApplied = started;
     _index = std::move(fresh);
     QSet<QString> listed;
     for (auto user = _index.begin(); user != _index.end(); ++user)

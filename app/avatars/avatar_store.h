@@ -92,6 +92,9 @@ private:
     // A new period begins at each stop: replies of an older one are dropped.
     LifetimeGuard _period;
     LifetimeGuard _lifetime;
+    // Refreshes by the order they started; an older answer never replaces a newer one.
+    quint64 _loadsStarted = 0;
+    quint64 _loadApplied = 0;
     int _starts = 0;
     int _stops = 0;
     int _refreshes = 0;

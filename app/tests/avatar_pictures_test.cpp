@@ -7,6 +7,7 @@
 #include "app/avatars/guarded_picture.h"
 #include "app/avatars/picture_loader.h"
 #include "app/avatars/views/avatar_image.h"
+#include "app/avatars/views/presence_dot.h"
 #include "app/avatars/views/character_view.h"
 #include "app/avatars/views/drawn_character_image.h"
 #include "zq_api/backend_config.h"
@@ -16,8 +17,10 @@
 #include "zq_motion/motion_budget.h"
 #include "zq_testing/backend_fixture.h"
 #include "zq_testing/run_task.h"
+#include "zq_testing/screen_harness.h"
 
 #include <QBuffer>
+#include <QGridLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
@@ -252,6 +255,70 @@ TEST_F(AvatarStoreOnBackend, FetchesOnDemandOncePerVersionAndFallsBackToMain)
 
     ASSERT_TRUE(runTask(mine.removeMine()));
     EXPECT_FALSE(mine.hasMain(owner.id));
+}
+
+// A small portrait, as a user's uploaded picture would be: a face on a coloured ground.
+QByteArray portrait()
+{
+    QImage image(256, 256, QImage::Format_ARGB32);
+    image.fill(QColor("#8FB8DE"));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor("#3B6E8F"));
+    painter.drawEllipse(QRectF(48, 170, 160, 140));
+    painter.setBrush(QColor("#F1C7A5"));
+    painter.drawEllipse(QRectF(78, 56, 100, 120));
+    painter.setBrush(QColor("#4A3222"));
+    painter.drawEllipse(QRectF(104, 104, 10, 12));
+    painter.drawEllipse(QRectF(142, 104, 10, 12));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_F(AvatarStoreOnBackend, TheAvatarTableShowsEveryKindWithPresenceDots)
+{
+    ScreenHarness::useFixedFonts();
+    const TestUser owner = backend->createRegisteredUser("Owner");
+    const TestUser viewer = backend->createRegisteredUser("Viewer");
+    backend->makeFriends(owner, viewer);
+    VirtualTime time;
+    AvatarStore mine([client = clientOf(owner)] { return client; }, time);
+    AvatarStore theirs([client = clientOf(viewer)] { return client; }, time);
+    ASSERT_TRUE(runTask(mine.upload({{"main", portrait()}})));
+    runTask(theirs.refresh());
+
+    QWidget table;
+    table.setAutoFillBackground(true);
+    AvatarScope::place(table, &theirs);
+    auto *grid = new QGridLayout(&table);
+    QList<AvatarImage *> images;
+    auto add = [&](const Profile &profile) {
+        auto *box = new QWidget(&table);
+        box->setFixedSize(64, 64);
+        images.append(new AvatarImage(profile, 64, box));
+        const int at = int(images.size()) - 1;
+        auto *dot = new PresenceDot(at % 2 == 0, box);
+        dot->move(64 - PresenceDot::kSize, 64 - PresenceDot::kSize);
+        grid->addWidget(box, at / 6, at % 6);
+    };
+    for (const char *character : {"fox", "cat", "dragon", "bunny", "panda", "penguin", "human-0", "human-3", "otter", "capybara"})
+        add(person(character, {{"character", character}}));
+    add(person(owner.id, {{"character", "human-1"}}));
+    table.show();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            table.grab();
+            return images.last()->showing() == "uploaded";
+        },
+        15000));
+    EXPECT_EQ(images[0]->showing(), "asset");
+    EXPECT_EQ(images[6]->showing(), "drawn");
+    ScreenHarness("home", "avatars").shoot(&table, "table");
 }
 
 TEST_F(AvatarStoreOnBackend, SignedOutOrBusyRefusesWithoutAText)

@@ -11,7 +11,7 @@
 #include "app/friends/views/circles_section.h"
 #include "app/friends/views/friend_actions.h"
 #include "app/friends/views/requests_section.h"
-#include "app/reminders/views/character_figure.h"
+#include "app/avatars/views/character_view.h"
 #include "app/reminders/views/reminder_card.h"
 #include "app/reminders/views/reminder_popups.h"
 #include "app/services/central_state_of.h"
@@ -311,6 +311,12 @@ TEST_F(FriendsScreens, ACircleIsMadeWithSamAndTalkedIn)
     EXPECT_FALSE(bubbles[1]->mine());
     EXPECT_EQ(bubbles[1]->who(), QStringLiteral("Sam"));
     EXPECT_LT(bubbles[1]->mapTo(chat, QPoint(0, 0)).x(), bubbles[0]->mapTo(chat, QPoint(0, 0)).x());
+    // The unbroken run of letters wraps inside its bubble, which stays inside the chat.
+    const QRect samBubble(bubbles[1]->mapTo(chat, QPoint(0, 0)), bubbles[1]->size());
+    EXPECT_LE(samBubble.right(), chat->width());
+    EXPECT_GT(bubbles[1]->height(), 3 * bubbles[1]->fontMetrics().lineSpacing());
+    for (QWidget *part : bubbles[1]->findChildren<QWidget *>())
+        EXPECT_TRUE(bubbles[1]->rect().contains(part->geometry())) << part->metaObject()->className();
     chatShots.shoot(chat, QStringLiteral("bubbles"));
 
     // Editing opens the editor with the circle's name and ticks.
@@ -488,7 +494,7 @@ TEST_F(FriendsScreens, DueRemindersPopUpAsCardsWithTheirSenderWaving)
     ReminderCard *own = popups->cards()[0];
     EXPECT_EQ(own->heading(), QStringLiteral("⏰ Reminder"));
     ASSERT_TRUE(own->figure());
-    EXPECT_EQ(own->figure()->character().config().gesture, QStringLiteral("wave"));
+    EXPECT_EQ(own->figure()->drawn()->config().gesture, QStringLiteral("wave"));
     ScreenHarness::settle(&desk.window);
     shots.shoot(popups, QStringLiteral("own"));
     QTest::mouseClick(button(own, QStringLiteral("Done")), Qt::LeftButton);

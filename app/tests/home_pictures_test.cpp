@@ -274,23 +274,3 @@ TEST_F(HomePictures, ASparkOverTheHome)
     QApplication::processEvents();
     shots.shoot(&window, "spark_over_home");
 }
-
-TEST(AvatarTable, EveryKindWithPresenceDots)
-{
-    ScreenHarness::useFixedFonts();
-    QWidget table;
-    table.setAutoFillBackground(true);
-    auto *grid = new QGridLayout(&table);
-    const QStringList characters{"fox", "cat", "dragon", "bunny", "panda", "penguin", "human-0", "human-3", "otter", "capybara"};
-    int column = 0;
-    for (const QString &character : characters) {
-        auto *box = new QWidget(&table);
-        box->setFixedSize(64, 64);
-        new AvatarImage(Profile(QJsonObject{{"id", character}, {"avatar", look(character)}}), 64, box);
-        auto *dot = new PresenceDot(column % 2 == 0, box);
-        dot->move(64 - PresenceDot::kSize, 64 - PresenceDot::kSize);
-        grid->addWidget(box, column / 5, column % 5);
-        ++column;
-    }
-    ScreenHarness("home", "avatars").shoot(&table, "table");
-}

@@ -9,6 +9,10 @@
 #include "app/chats/views/conversation_view.h"
 #include "app/chats/views/friend_chat.h"
 #include "app/chats/views/picker_tile.h"
+#include "app/friends/views/add_friend_panel.h"
+#include "app/friends/views/circle_chat.h"
+#include "app/friends/views/circles_section.h"
+#include "app/friends/views/requests_section.h"
 #include "app/home/views/friend_row.h"
 #include "app/home/views/home_screen.h"
 #include "app/home/views/home_sidebar.h"
@@ -18,7 +22,10 @@
 #include "app/services/scheduled_sends.h"
 #include "app/state/app_state.h"
 #include "app/state/nav.h"
+#include "app/ui/controls/button.h"
+#include "app/ui/controls/menu.h"
 #include "app/ui/controls/messenger.h"
+#include "app/ui/controls/sheet.h"
 #include "app/ui/controls/toggle_switch.h"
 #include "app/ui/theme.h"
 #include "zq_api/account_session.h"
@@ -28,6 +35,7 @@
 #include "zq_core/virtual_time.h"
 #include "zq_testing/backend_fixture.h"
 #include "zq_testing/run_task.h"
+#include "zq_testing/screen_harness.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -303,4 +311,108 @@ TEST_F(HomeWithBackend, ANewUserBefriendsSamAndTheyChat)
     // "Sign out" signs out.
     home->sidebar()->runMenuEntry("Sign out");
     ASSERT_TRUE(until([&] { return state->phase() == Phase::signedOut; }));
+}
+
+namespace {
+
+QStringList entriesOf(QMenu *menu)
+{
+    QStringList entries;
+    for (QAction *action : menu->actions())
+        entries.append(action->isSeparator() ? QStringLiteral("-")
+                                             : action->text() + (Menu::isWarning(action) ? QStringLiteral(" (red)") : QString()));
+    return entries;
+}
+
+} // namespace
+
+TEST_F(HomeWithBackend, TheSidebarHoldsRequestsCirclesAndTheFriendActions)
+{
+    const TestUser me = backend->createRegisteredUser("Robin");
+    const TestUser sam = backend->createRegisteredUser("Sam");
+    const TestUser kim = backend->createRegisteredUser("Kim");
+    backend->makeFriends(me, sam);
+    ASSERT_EQ(backend->relay(kim, "POST", "v2/friends", {{"email", me.email}, {"partner", false}}).status, 200);
+    const QString circleA = AppState::newId();
+    const QString circleB = AppState::newId();
+    for (const auto &[id, name] : {std::pair{circleA, QStringLiteral("Book club")}, std::pair{circleB, QStringLiteral("Walkers")}})
+        ASSERT_EQ(backend->relay(me, "PUT", "v2/circles", {{"id", id}, {"name", name}, {"members", QJsonArray{me.id, sam.id}}})
+                      .status,
+                  200);
+    ASSERT_TRUE(runTask(state->signIn(me.email, me.password)));
+    ASSERT_TRUE(until([&] { return state->friends().size() == 1 && !state->incomingRequests().isEmpty(); }));
+    open();
+    HomeSidebar *sidebar = home->sidebar();
+
+    // The requests block shows Kim's request; the circles block lists both circles.
+    auto *requests = sidebar->findChild<RequestsSection *>();
+    ASSERT_TRUE(requests);
+    EXPECT_TRUE(requests->isVisibleTo(&window));
+    auto texts = [](QWidget *root) {
+        QStringList all;
+        for (QLabel *label : root->findChildren<QLabel *>())
+            if (label->isVisibleTo(root))
+                all.append(label->text());
+        return all.join('\n');
+    };
+    EXPECT_TRUE(texts(requests).contains("Kim")) << texts(requests).toStdString();
+    auto *circles = sidebar->findChild<CirclesSection *>();
+    ASSERT_TRUE(circles);
+    EXPECT_TRUE(texts(circles).contains("Book club"));
+    EXPECT_TRUE(texts(circles).contains("Walkers"));
+    ScreenHarness shots(QStringLiteral("home"), QStringLiteral("sidebar"));
+    shots.shoot(&window, QStringLiteral("requests_and_circles"));
+
+    // "Add a friend" opens the panel over the window.
+    Button *add = nullptr;
+    for (Button *each : sidebar->findChildren<Button *>())
+        if (each->label() == "Add a friend")
+            add = each;
+    ASSERT_TRUE(add);
+    QTest::mouseClick(add, Qt::LeftButton);
+    auto shownSheet = [&]() -> Sheet * {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (Sheet *sheet : window.findChildren<Sheet *>())
+            if (sheet->isVisible())
+                return sheet;
+        return nullptr;
+    };
+    ASSERT_TRUE(until([&] { return shownSheet() && shownSheet()->findChild<AddFriendPanel *>(); }));
+    QTest::keyClick(shownSheet(), Qt::Key_Escape);
+    ASSERT_TRUE(until([&] { return !shownSheet(); }));
+
+    // A right click on Sam's row and the chat's "More" offer the same four actions, the last in red.
+    const QStringList actions{"Nickname…", "-", "Unfriend…", "Block…", "Report and block… (red)"};
+    ASSERT_EQ(sidebar->rows().size(), 1);
+    QMenu *rowMenu = sidebar->friendMenu(sidebar->rows()[0]->values().profile);
+    EXPECT_EQ(entriesOf(rowMenu), actions);
+    rowMenu->close();
+    QTest::mouseClick(sidebar->rows()[0], Qt::LeftButton, {}, QPoint(60, 20));
+    ASSERT_TRUE(home->chat());
+    QMenu *more = home->chat()->moreMenu();
+    EXPECT_EQ(entriesOf(more), actions);
+    // Choosing one asks first, in a sheet over the window.
+    more->actions()[0]->trigger();
+    ASSERT_TRUE(until([&] { return shownSheet() != nullptr; }));
+    EXPECT_EQ(shownSheet()->accessibleName(), "Nickname for Sam");
+    QTest::keyClick(shownSheet(), Qt::Key_Escape);
+    ASSERT_TRUE(until([&] { return !shownSheet(); }));
+
+    // Selecting a circle shows its chat; another circle gets its own; a friend brings the chat back.
+    state->selectCircle(circleA);
+    QApplication::processEvents();
+    EXPECT_EQ(home->showing(), "circle");
+    ASSERT_TRUE(window.findChild<CircleChat *>());
+    EXPECT_EQ(window.findChild<CircleChat *>()->circle().name(), "Book club");
+    state->selectCircle(circleB);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<CircleChat *> chats = window.findChildren<CircleChat *>();
+    ASSERT_EQ(chats.size(), 1);
+    EXPECT_EQ(chats[0]->circle().name(), "Walkers");
+    shots.shoot(&window, QStringLiteral("circle_chat"));
+    EXPECT_TRUE(chats[0]->isVisibleTo(&window));
+    state->select(sam.id);
+    QApplication::processEvents();
+    EXPECT_EQ(home->showing(), "chat");
 }

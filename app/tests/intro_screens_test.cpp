@@ -6,7 +6,7 @@
 #include "app/intro/views/intro_gate.h"
 #include "app/intro/views/intro_tour.h"
 #include "app/intro/views/name_prompt.h"
-#include "app/reminders/views/character_figure.h"
+#include "app/intro/views/character_figure.h"
 #include "zq_core/prefs.h"
 #include "zq_testing/backend_fixture.h"
 

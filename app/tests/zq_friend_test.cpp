@@ -98,6 +98,37 @@ TEST_F(ZqFriend, AddSendAndRemindReachTheFriend)
     EXPECT_TRUE(announced);
 }
 
+TEST_F(ZqFriend, SendToACircleReachesItsMembers)
+{
+    const QString email = unique("sam");
+    ASSERT_EQ(run(email, {"up", "--name", "Sam"}).code, 0);
+    const TestUser alex = backend->createRegisteredUser("Alex");
+    ASSERT_EQ(backend->relay(alex, "POST", "v2/friends", {{"email", email}, {"partner", false}}).status, 200);
+    ASSERT_EQ(run(email, {"accept"}).code, 0);
+    const QJsonArray friends = backend->relay(alex, "GET", "v2/sync").json.value("connections").toArray();
+    ASSERT_EQ(friends.size(), 1);
+    const QString samId = friends[0].toObject().value("id").toString();
+    const QString circle = QStringLiteral("C1C2C3C4-0000-4000-8000-00000000000A");
+    ASSERT_EQ(backend->relay(alex, "PUT", "v2/circles", {{"id", circle}, {"name", "Book club"}, {"members", QJsonArray{alex.id, samId}}})
+                  .status,
+              200);
+
+    const Outcome sent = run(email, {"send", "wave", "--text", "  see you at eight  ", "--circle", "book CLUB"});
+    ASSERT_EQ(sent.code, 0) << sent.err.toStdString();
+    EXPECT_TRUE(sent.out.contains("to Book club")) << sent.out.toStdString();
+    const QJsonArray moments = backend->relay(alex, "GET", "v2/sync").json.value("groupMoments").toArray();
+    ASSERT_EQ(moments.size(), 1);
+    EXPECT_EQ(moments[0].toObject().value("gesture").toString(), "wave");
+    EXPECT_EQ(moments[0].toObject().value("text").toString(), "see you at eight");
+
+    // Refusals: an unknown circle, and a circle with a friend or a spark besides.
+    const Outcome unknown = run(email, {"send", "wave", "--circle", "Walkers"});
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_TRUE(unknown.err.contains("No circle called Walkers.")) << unknown.err.toStdString();
+    EXPECT_EQ(run(email, {"send", "wave", "--circle", "Book club", "--to", "Alex"}).code, 2);
+    EXPECT_EQ(run(email, {"send", "wave", "--circle", "Book club", "--spark", "lanterns"}).code, 2);
+}
+
 TEST_F(ZqFriend, AcceptAnswersEveryIncomingRequest)
 {
     const QString email = unique("sam");

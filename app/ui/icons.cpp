@@ -147,6 +147,16 @@ QPainterPath Icons::path(Icon icon)
         p.moveTo(8.5, 16);
         p.lineTo(13.5, 16);
         break;
+    case Icon::addPerson:
+        p.addEllipse(QPointF(10, 8), 3.8, 3.8);
+        p.moveTo(3, 20);
+        p.cubicTo(3, 15, 6.5, 13.5, 10, 13.5);
+        p.cubicTo(13.5, 13.5, 17, 15, 17, 20);
+        p.moveTo(19, 6);
+        p.lineTo(19, 12);
+        p.moveTo(16, 9);
+        p.lineTo(22, 9);
+        break;
     case Icon::clock:
         p.addEllipse(QPointF(12, 12), 8.5, 8.5);
         p.moveTo(12, 7);
@@ -182,6 +192,18 @@ QPainterPath Icons::path(Icon icon)
         p.moveTo(17, 7);
         p.lineTo(7, 17);
         break;
+    case Icon::upload:
+        p.moveTo(12, 15.5);
+        p.lineTo(12, 4);
+        p.moveTo(7.5, 8.5);
+        p.lineTo(12, 4);
+        p.lineTo(16.5, 8.5);
+        p.moveTo(4.5, 14.5);
+        p.lineTo(4.5, 18.5);
+        p.quadTo(4.5, 20, 6, 20);
+        p.lineTo(18, 20);
+        p.quadTo(19.5, 20, 19.5, 18.5);
+        p.lineTo(19.5, 14.5);
     case Icon::person:
         p.addEllipse(QPointF(12, 8), 3.8, 3.8);
         p.moveTo(4.5, 20.5);

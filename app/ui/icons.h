@@ -13,7 +13,9 @@ namespace zq {
 enum class Icon {
     lock, lockOpen, copy, devices, key, laptop, desktop, chevronDown, chevronRight, close,
     // The home screen's and the chat's.
-    chats, paw, sofa, brush, gear, dots, info, paste, clock, eye, pin, pinFilled, check, closeSmall,
+    chats, paw, sofa, brush, gear, dots, info, paste, clock, eye, pin, pinFilled, check, closeSmall, addPerson,
+    // The avatar wizard's.
+    upload,
     // The settings' and the studio's.
     person, play, dice, undo, restart, sparkles, face, scissors, hanger
 };

@@ -10,6 +10,7 @@
 #include "app/chats/views/tile_grid.h"
 #include "app/chats/views/time_pickers.h"
 #include "app/encryption/views/chat_lock.h"
+#include "app/friends/views/friend_actions.h"
 #include "app/services/reminder_center.h"
 #include "app/services/scheduled_sends.h"
 #include "app/state/app_state.h"
@@ -17,6 +18,8 @@
 #include "app/ui/controls/messenger.h"
 #include "app/ui/controls/plain_label.h"
 #include "app/ui/controls/toggle_switch.h"
+#include "app/ui/icons.h"
+#include "app/ui/controls/menu.h"
 #include "app/ui/theme.h"
 #include "zq_core/text.h"
 
@@ -26,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -235,6 +239,17 @@ QWidget *FriendChat::_buildHeader()
     _pin->setIconSize(QSize(20, 20));
     connect(_pin, &QToolButton::clicked, this, [this] { _services.state.togglePin(_friend); });
     _headerRow->addWidget(_pin);
+    _more = new QToolButton(header);
+    _more->setAutoRaise(true);
+    _more->setCursor(Qt::PointingHandCursor);
+    _more->setIcon(Icons::icon(Icon::dots, t.softInk(), 20));
+    _more->setIconSize(QSize(20, 20));
+    _more->setToolTip(QStringLiteral("More"));
+    _more->setAccessibleName(QStringLiteral("More"));
+    connect(_more, &QToolButton::clicked, this, [this] {
+        moreMenu()->popup(_more->mapToGlobal(QPoint(0, _more->height())));
+    });
+    _headerRow->addWidget(_more);
     return header;
 }
 
@@ -298,6 +313,14 @@ void FriendChat::_limitText()
     _box->setCursorPosition(std::min(cursor, int(cut.size())));
 }
 
+QMenu *FriendChat::moreMenu()
+{
+    auto *menu = new Menu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    addFriendActions(menu, this, _services.state, _friend);
+    return menu;
+}
+
 void FriendChat::setFriend(const Profile &friendProfile, bool reduceMotion)
 {
     const bool another = AvatarSource::idOf(friendProfile).compare(AvatarSource::idOf(_friend), Qt::CaseInsensitive) != 0;
@@ -309,7 +332,7 @@ void FriendChat::setFriend(const Profile &friendProfile, bool reduceMotion)
         if (_services.e2ee) {
             _lock = new ChatLock(_services.e2ee, AvatarSource::idOf(_friend), ChatText::name(_services.state.displayName(_friend)),
                                  this);
-            _headerRow->addWidget(_lock);
+            _headerRow->insertWidget(_headerRow->indexOf(_more), _lock);
         }
     }
     _refresh();

@@ -16,6 +16,7 @@
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QStackedWidget;
 class QToolButton;
 class QHBoxLayout;
@@ -73,6 +74,8 @@ public:
     ChatChip *sendLaterChip() const { return _sendLater; }
     ChatChip *previewChip() const { return _previewChip; }
     QList<ChatChip *> plannedChips() const;
+    // The friend-actions menu the "More" button opens (deleted when closed).
+    QMenu *moreMenu();
 
     // The actions the pane's controls run.
     QCoro::Task<void> sendGreeting(Gesture gesture);
@@ -110,6 +113,7 @@ private:
     QLabel *_status = nullptr;
     ToggleSwitch *_partner = nullptr;
     QToolButton *_pin = nullptr;
+    QToolButton *_more = nullptr;
     QHBoxLayout *_headerRow = nullptr;
     QWidget *_lock = nullptr;
     GestureStage *_stage = nullptr;

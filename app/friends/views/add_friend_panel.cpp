@@ -3,6 +3,7 @@
 #include "app/friends/views/person_badge.h"
 #include "app/state/app_state.h"
 #include "app/ui/controls/button.h"
+#include "app/ui/controls/elided_label.h"
 #include "app/ui/controls/messenger.h"
 #include "app/ui/controls/plain_label.h"
 #include "app/ui/controls/sheet.h"
@@ -47,7 +48,10 @@ AddFriendPanel::AddFriendPanel(AppState &state, Timers &timers, QWidget *parent)
     auto *linkText = new QVBoxLayout;
     linkText->setSpacing(2);
     linkText->addWidget(plainLabel(tr("Your friend link"), TextStyle::small, t.softInk(), this));
-    _link = plainLabel(QString(), TextStyle::label, t.ink(), this);
+    // A long link is cut with an ellipsis beside its copy button; "Copy link" copies it whole.
+    auto *link = new ElidedLabel(this);
+    link->setFont(t.font(TextStyle::label));
+    _link = link;
     _link->setTextInteractionFlags(Qt::TextSelectableByMouse);
     _link->setAccessibleName(tr("Your friend link"));
     linkText->addWidget(_link);
@@ -165,7 +169,7 @@ AddFriendPanel::~AddFriendPanel()
 void AddFriendPanel::_refresh()
 {
     const std::optional<QString> &handle = _state.handle();
-    _link->setText(handle ? AddFriendModel::friendLink(*handle) : QStringLiteral("…"));
+    static_cast<ElidedLabel *>(_link)->setFullText(handle ? AddFriendModel::friendLink(*handle) : QStringLiteral("…"));
     _handle->setText(handle ? QStringLiteral("@") + handleText(handle) : QStringLiteral("…"));
     _copyLink->setEnabled(handle.has_value());
     _copy->setEnabled(handle.has_value());

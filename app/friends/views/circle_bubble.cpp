@@ -1,5 +1,6 @@
 #include "app/friends/views/circle_bubble.h"
 
+#include "app/ui/controls/wrap_label.h"
 #include "app/ui/theme.h"
 
 #include <QLabel>
@@ -25,9 +26,7 @@ CircleBubble::CircleBubble(bool mine, const QString &who, const QString &text, Q
     grey.setColor(QPalette::WindowText, t.softInk());
     _who->setPalette(grey);
     column->addWidget(_who);
-    _text = new QLabel(text, this);
-    _text->setTextFormat(Qt::PlainText);
-    _text->setWordWrap(true);
+    _text = new WrapLabel(text, this);
     _text->setFont(t.font(TextStyle::body));
     _text->setVisible(!text.isEmpty());
     column->addWidget(_text);

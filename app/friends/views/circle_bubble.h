@@ -6,6 +6,8 @@ class QLabel;
 
 namespace zq {
 
+class WrapLabel;
+
 // One moment of a circle's conversation: who sent it, small and grey, above its text, in a
 // rounded box, pale lilac for the user's own and white for others', at most 420 wide.
 class CircleBubble : public QWidget {
@@ -25,7 +27,7 @@ protected:
 private:
     bool _mine;
     QLabel *_who;
-    QLabel *_text;
+    WrapLabel *_text;
 };
 
 } // namespace zq

@@ -10,6 +10,8 @@
 #include "app/ui/controls/plain_label.h"
 #include "app/ui/controls/sheet.h"
 #include "app/ui/controls/text_field.h"
+#include "app/ui/controls/elided_label.h"
+#include "app/ui/controls/menu.h"
 #include "app/ui/theme.h"
 #include "zq_core/text.h"
 
@@ -29,31 +31,6 @@ namespace {
 
 constexpr int kExit = 1;
 constexpr int kGestureArea = 150;
-
-// A label that shows one line of its text, cut with an ellipsis at its width.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    void setFullText(const QString &text)
-    {
-        _full = text;
-        setAccessibleDescription(text);
-        _elide();
-    }
-    QString fullText() const { return _full; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        _elide();
-    }
-    QSize minimumSizeHint() const override { return {1, QLabel::minimumSizeHint().height()}; }
-
-private:
-    void _elide() { setText(fontMetrics().elidedText(_full, Qt::ElideRight, qMax(1, width()))); }
-    QString _full;
-};
 
 } // namespace
 
@@ -95,7 +72,7 @@ CircleChat::CircleChat(AppState &state, FriendCircle circle, QWidget *parent)
     column->addLayout(header);
     column->addWidget(divider(this));
 
-    _menu = new QMenu(this);
+    _menu = new Menu(this);
     connect(_more, &QAbstractButton::clicked, this,
             [this] { _menu->popup(_more->mapToGlobal(QPoint(0, _more->height()))); });
 

@@ -122,6 +122,17 @@ CirclesSection::CirclesSection(AppState &state, std::function<void()> onOpen, QW
 void CirclesSection::_rebuild()
 {
     const Theme &t = theme();
+    const QList<FriendCircle> shown = _state.snapshot() ? _state.snapshot()->circles : QList<FriendCircle>();
+    const std::optional<FriendCircle> picked = _state.selectedCircle();
+    // Every change of the central state lands here (a moment arriving, a friend coming online):
+    // the rows are made again only when what they show changed.
+    QStringList key;
+    for (const FriendCircle &circle : shown)
+        key << circle.id() << CircleSummary::name(circle) << CircleSummary::peopleLine(circle);
+    key << (picked ? picked->id() : QString());
+    if (_shown && key == *_shown)
+        return;
+    _shown = key;
     while (QLayoutItem *item = _list->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->hide();
@@ -150,6 +161,8 @@ void CirclesSection::_rebuild()
         });
         _list->addWidget(row);
     }
+    // Rows sit under the header however tall the block is.
+    _list->addStretch(1);
 }
 
 } // namespace zq

@@ -23,6 +23,8 @@ public:
 private:
     void _rebuild();
 
+    std::optional<QStringList> _shown; // what the rows show now
+
     AppState &_state;
     std::function<void()> _onOpen;
     QWidget *_rows;

@@ -1,6 +1,7 @@
 #include "app/friends/views/friend_actions.h"
 
 #include "app/state/app_state.h"
+#include "app/ui/controls/menu.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/confirm_dialog.h"
 #include "app/ui/controls/sheet.h"
@@ -156,7 +157,7 @@ void addFriendActions(QMenu *menu, QWidget *context, AppState &state, const Prof
         }
         QAction *item = menu->addAction(entry.text);
         if (entry.warning)
-            item->setData(QStringLiteral("warning")); // a styled menu paints it red
+            Menu::markWarning(item);
         const FriendAction action = *entry.action;
         QObject::connect(item, &QAction::triggered, menu, [place, &state, profile, action] {
             if (place)

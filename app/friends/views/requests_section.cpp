@@ -4,6 +4,7 @@
 #include "app/friends/views/person_badge.h"
 #include "app/state/app_state.h"
 #include "app/ui/controls/button.h"
+#include "app/ui/controls/elided_label.h"
 #include "app/ui/controls/plain_label.h"
 #include "app/ui/theme.h"
 
@@ -56,6 +57,16 @@ RequestsSection::RequestsSection(AppState &state, QWidget *parent) : QWidget(par
 void RequestsSection::_rebuild()
 {
     const Theme &t = theme();
+    const RequestList requests(_state);
+    // Every change of the central state lands here: the rows are made again only when what they
+    // show, or whether the buttons may be pressed, changed.
+    QStringList key{_state.busy() ? QStringLiteral("busy") : QString()};
+    for (const QList<RequestList::Row> *rows : {&requests.incoming(), &requests.outgoing()})
+        for (const RequestList::Row &row : *rows)
+            key << row.request.id() << row.name << row.detail << (row.incoming ? QStringLiteral("in") : QStringLiteral("out"));
+    if (_shown && key == *_shown)
+        return;
+    _shown = key;
     while (QLayoutItem *item = _list->takeAt(0)) {
         // Later: the row's own button may be the one whose press brought this rebuild.
         if (QWidget *widget = item->widget()) {
@@ -64,7 +75,6 @@ void RequestsSection::_rebuild()
         }
         delete item;
     }
-    const RequestList requests(_state);
     auto addRow = [&](const RequestList::Row &row) {
         auto *line = new QWidget(_rows);
         line->setAccessibleName(row.name);
@@ -74,10 +84,17 @@ void RequestsSection::_rebuild()
         layout->addWidget(new PersonBadge(row.name, 32, line));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        QLabel *name = plainLabel(row.name, TextStyle::label, t.ink(), line);
-        name->setMinimumWidth(1);
-        texts->addWidget(name);
-        texts->addWidget(plainLabel(row.detail, TextStyle::caption, t.softInk(), line));
+        // Long names and details are cut, so the answer buttons always stay in the row.
+        for (const auto &[text, style, colour] : {std::tuple{row.name, TextStyle::label, t.ink()},
+                                                  std::tuple{row.detail, TextStyle::caption, t.softInk()}}) {
+            auto *label = new ElidedLabel(line);
+            label->setFont(t.font(style));
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, colour);
+            label->setPalette(palette);
+            label->setFullText(text);
+            texts->addWidget(label);
+        }
         layout->addLayout(texts, 1);
         const FriendRequest request = row.request;
         auto answer = [this, request](const QString &decision) { _state.answerRequest(request, decision); };
@@ -90,6 +107,9 @@ void RequestsSection::_rebuild()
             accept->setAccessibleName(tr("Accept"));
             accept->setToolTip(tr("Accept"));
             accept->setCompact(true);
+            // A mark each, so a small pill leaves the name and its line room in a 280-wide sidebar.
+            for (Button *mark : {decline, accept})
+                mark->setFixedWidth(40);
             decline->setEnabled(!_state.busy());
             accept->setEnabled(!_state.busy());
             connect(decline, &QAbstractButton::clicked, this, [answer] { answer(QStringLiteral("decline")); });

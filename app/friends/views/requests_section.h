@@ -24,6 +24,8 @@ protected:
 private:
     void _rebuild();
 
+    std::optional<QStringList> _shown; // what the rows show now
+
     AppState &_state;
     QWidget *_rows;
     QVBoxLayout *_list;

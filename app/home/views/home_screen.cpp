@@ -164,8 +164,16 @@ void HomeScreen::_rebuild()
     if (section != Section::chats)
         return;
     if (state.selectedCircle()) {
+        // One circle's chat at a time: another circle gets a fresh one.
+        const QString circleId = state.selectedCircleId()->toLower();
+        if (_circleChat && _circleChatId != circleId) {
+            _chats->removeWidget(_circleChat);
+            _circleChat->deleteLater();
+            _circleChat = nullptr;
+        }
         if (!_circleChat) {
             _circleChat = SidebarPlaces::circleChat(_services, _chats);
+            _circleChatId = circleId;
             if (_circleChat)
                 _chats->addWidget(_circleChat);
         }

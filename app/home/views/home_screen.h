@@ -56,6 +56,7 @@ private:
     EmptyHint *_empty;
     FriendChat *_chat;
     QPointer<QWidget> _circleChat;
+    QString _circleChatId;
     QMap<Section, QWidget *> _pages;
 };
 

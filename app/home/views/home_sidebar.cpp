@@ -3,12 +3,14 @@
 #include "app/avatars/avatar_store.h"
 #include "app/avatars/views/avatar_image.h"
 #include "app/chats/chat_text.h"
+#include "app/friends/views/friend_actions.h"
 #include "app/home/home_text.h"
 #include "app/home/views/friend_row.h"
 #include "app/home/views/nav_button.h"
 #include "app/state/app_state.h"
 #include "app/ui/controls/plain_label.h"
 #include "app/ui/icons.h"
+#include "app/ui/controls/menu.h"
 #include "app/ui/theme.h"
 #include "zq_core/clock.h"
 #include "zq_core/device_prefs.h"
@@ -205,11 +207,25 @@ void HomeSidebar::runMenuEntry(const QString &label)
 
 void HomeSidebar::_openMenu()
 {
-    auto *menu = new QMenu(this);
+    auto *menu = new Menu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const QString &entry : menuEntries())
         menu->addAction(entry, this, [this, entry] { runMenuEntry(entry); });
     menu->popup(_menuButton->mapToGlobal(QPoint(0, _menuButton->height())));
+}
+
+QMenu *HomeSidebar::friendMenu(const Profile &person)
+{
+    auto *menu = new Menu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    addFriendActions(menu, this, *_services.state, person);
+    return menu;
+}
+
+void HomeSidebar::_openFriendMenu(FriendRow *row, const QPoint &at)
+{
+    // Rows are refilled in place: the menu is for whoever sits in the row now.
+    friendMenu(row->values().profile)->popup(row->mapToGlobal(at));
 }
 
 void HomeSidebar::refresh(Section section, bool assistantEnabled)
@@ -251,6 +267,9 @@ void HomeSidebar::_refreshFriends(bool)
         const Profile &person = friends[i];
         if (i >= _rows.size()) {
             auto *row = new FriendRow({}, {}, nullptr);
+            row->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(row, &QWidget::customContextMenuRequested, this,
+                    [this, row](const QPoint &at) { _openFriendMenu(row, at); });
             _rowsColumn->insertWidget(_rowsColumn->count() - 1, row);
             _rows.append(row);
         }

@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "app/home/views/sidebar_places.h"
 #include "app/state/nav.h"
+#include "zq_api/profile.h"
 
 #include <QList>
 #include <QWidget>
@@ -41,9 +42,12 @@ public:
     // Runs a profile menu entry by its label.
     void runMenuEntry(const QString &label);
     const SidebarPlaces &places() const { return _places; }
+    // The friend-actions menu a right click on a friend's row opens (deleted when closed).
+    QMenu *friendMenu(const Profile &person);
 
 private:
     void _openMenu();
+    void _openFriendMenu(FriendRow *row, const QPoint &at);
     void _refreshFriends(bool chatsShown);
 
     AppServices _services;

@@ -141,6 +141,7 @@ WelcomePage::WelcomePage(AppState &state, AvatarStore *avatars, std::function<vo
         if (i == 1) {
             auto *paste = new Button(Button::Kind::text, QStringLiteral("Paste a friend's link"), columnBox);
             paste->setCompact(true);
+            paste->setLineIcon(Icon::paste);
             connect(paste, &QAbstractButton::clicked, this, [this] { pasteLink(); });
             column->addWidget(paste, 0, Qt::AlignLeft);
         }

@@ -1,6 +1,6 @@
 #include "app/intro/views/intro_tour.h"
 
-#include "app/reminders/views/character_figure.h"
+#include "app/intro/views/character_figure.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/rounded_panel.h"
 #include "app/ui/theme.h"

@@ -1,7 +1,7 @@
 #include "app/reminders/views/reminder_card.h"
 
+#include "app/avatars/views/character_view.h"
 #include "app/reminders/reminder_card_content.h"
-#include "app/reminders/views/character_figure.h"
 #include "app/state/app_state.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/theme.h"
@@ -73,9 +73,10 @@ ReminderCard::ReminderCard(const Reminder &reminder, ReminderCenter &center, con
     if (content.figure) {
         _figureId = content.figure->id();
         const std::optional<Gesture> wave = state.catalogue().gesture(QStringLiteral("wave"));
-        const CharacterLook look = CharacterLook::fromAvatar(content.figure->avatar(), content.figure->moodKey());
-        _figure = new CharacterFigure(look, wave ? wave->id : QString(), 56, motion, this);
-        _figure->setFixedSize(64, 72);
+        // The sender as they look everywhere else: their own picture when they have one, waving.
+        _figure = new CharacterView(CharacterView::Values{.profile = *content.figure, .gesture = wave, .size = 48}, motion,
+                                    this);
+        _figure->setFixedSize(_figure->sizeHint());
         row->addWidget(_figure, 0, Qt::AlignTop);
     }
     auto *column = new QVBoxLayout;

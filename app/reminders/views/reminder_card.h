@@ -10,7 +10,7 @@ class QLabel;
 namespace zq {
 
 class AppState;
-class CharacterFigure;
+class CharacterView;
 
 // One due reminder: the sender's character waving, the heading, the text in at most three lines,
 // and "Done" and "Snooze 10 min", which each take the card away at once.
@@ -25,7 +25,7 @@ public:
 
     const Reminder &reminder() const { return _reminder; }
     // The character, when one is shown.
-    CharacterFigure *figure() const { return _figure; }
+    CharacterView *figure() const { return _figure; }
     QString heading() const;
     // Whose character is shown; empty for none.
     const QString &figureId() const { return _figureId; }
@@ -40,7 +40,7 @@ private:
     void _fitText();
 
     Reminder _reminder;
-    CharacterFigure *_figure = nullptr;
+    CharacterView *_figure = nullptr;
     QLabel *_heading;
     QLabel *_text;
     QString _fullText;

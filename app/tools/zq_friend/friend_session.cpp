@@ -4,6 +4,7 @@
 #include "zq_api/failure.h"
 #include "zq_core/ordered_json.h"
 #include "zq_core/reminder_grammar.h"
+#include "zq_core/text.h"
 
 #include <QDir>
 #include <QFile>
@@ -198,6 +199,27 @@ QCoro::Task<void> FriendSession::send(QString gesture, QString spark, QString te
     const QString tone = snapshot.preference(person.id()).partner ? QStringLiteral("partner") : QStringLiteral("friendly");
     co_await _relay->send(known->id, newId(), person.id(), words, tone, surprise);
     _out << "Sent " << known->title << " to " << person.name() << "\n";
+    _out.flush();
+}
+
+QCoro::Task<void> FriendSession::sendToCircle(QString gesture, QString text, QString circleName)
+{
+    const Snapshot snapshot = co_await _snapshot();
+    std::optional<FriendCircle> circle;
+    for (const FriendCircle &each : snapshot.circles)
+        if (same(each.name(), circleName) || same(each.id(), circleName))
+            circle = each;
+    if (!circle)
+        throw ZqFailure(QStringLiteral("No circle called ") + circleName + QStringLiteral("."));
+    std::optional<Gesture> known;
+    for (const Gesture &each : _catalogue.gesturesFor(false))
+        if (each.id == gesture)
+            known = each;
+    if (!known)
+        throw ZqFailure(QStringLiteral("No gesture called ") + gesture + QStringLiteral(" for circles."));
+    const QString words = graphemeCut(text.trimmed().isEmpty() ? known->message : text.trimmed(), 120);
+    co_await _relay->sendCircle(circle->id(), known->id, newId(), words);
+    _out << "Sent " << known->title << " to " << circle->name() << "\n";
     _out.flush();
 }
 

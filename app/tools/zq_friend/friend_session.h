@@ -35,6 +35,8 @@ public:
     QCoro::Task<void> add(QString text);
     QCoro::Task<void> accept();
     QCoro::Task<void> send(QString gesture, QString spark, QString text, QString to);
+    // A gesture that may go to a circle, to the circle of that name (or id).
+    QCoro::Task<void> sendToCircle(QString gesture, QString text, QString circle);
     QCoro::Task<void> remind(QString to, double minutes, QString text);
     // Prints each arriving moment until the process ends.
     QCoro::Task<void> watch();

@@ -4,6 +4,7 @@
 //   zq-friend add "https://vimbozorli.app/?add=alex"
 //   zq-friend accept
 //   zq-friend send hug --spark lanterns --text "hello" --to Alex
+//   zq-friend send cheer --text "well done" --circle "Book club"
 //   zq-friend remind --to Alex --in 10 "stretch"
 //   zq-friend watch
 //
@@ -57,6 +58,12 @@ QCoro::Task<int> run(QCommandLineParser &parser, QTextStream &out, QTextStream &
             co_await session.add(words.mid(1).join(u' '));
         } else if (command == QLatin1String("accept")) {
             co_await session.accept();
+        } else if (command == QLatin1String("send") && words.size() >= 2 && parser.isSet("circle")) {
+            if (parser.isSet("to") || parser.isSet("spark")) {
+                err << "A circle moment goes to --circle alone and carries no spark.\n";
+                co_return 2;
+            }
+            co_await session.sendToCircle(words[1], parser.value("text"), parser.value("circle"));
         } else if (command == QLatin1String("send") && words.size() >= 2 && parser.isSet("to")) {
             co_await session.send(words[1], parser.value("spark"), parser.value("text"), parser.value("to"));
         } else if (command == QLatin1String("remind") && words.size() >= 2 && parser.isSet("to") && parser.isSet("in")) {
@@ -104,6 +111,7 @@ int main(int argc, char **argv)
         "  add TEXT                                add a friend by e-mail, @handle or link\n"
         "  accept                                  accept every incoming friend request\n"
         "  send GESTURE [--spark ID] [--text T] --to WHO\n"
+        "  send GESTURE [--text T] --circle NAME   to one of your circles\n"
         "  remind --to WHO --in MINUTES TEXT       store a reminder and announce it with a wave\n"
         "  watch                                   print each arriving moment until Ctrl+C"));
     parser.addHelpOption();
@@ -117,6 +125,7 @@ int main(int argc, char **argv)
         {"spark", "A spark to send with the gesture.", "id"},
         {"text", "Words to send with the gesture.", "text"},
         {"to", "The friend: name, @handle, e-mail or id.", "who"},
+        {"circle", "The circle: its name or id.", "name"},
         {"in", "Minutes from now (remind).", "minutes"},
     });
     parser.process(app);

@@ -10,8 +10,7 @@
 namespace zq {
 
 // A drawn character playing a gesture, scaled to fit the widget and standing at its bottom centre.
-// A small seam where the shared character view goes once that view is on the main line; it takes
-// a look, so a profile's character and the tour's characters both come through it.
+// The tour's characters are built-in looks, not people, so they are drawn from a look directly.
 class CharacterFigure : public QWidget {
     Q_OBJECT
 public:

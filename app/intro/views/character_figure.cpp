@@ -1,4 +1,4 @@
-#include "app/reminders/views/character_figure.h"
+#include "app/intro/views/character_figure.h"
 
 #include <QPainter>
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QLabel>
+
+namespace zq {
+
+// A label that shows one line of its text, cut with an ellipsis at its width, so a long name
+// never widens its row. Plain text only: names and words come from peers.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QWidget *parent = nullptr);
+    void setFullText(const QString &text);
+    QString fullText() const { return _full; }
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _elide();
+    QString _full;
+};
+
+} // namespace zq
