@@ -459,18 +459,21 @@ TEST_F(SettingsPages, PrivacyShowsOnlyExactTruthsAndSendsOneFieldPerChange)
         {"paused", [&] { rows[2]->toggle()->click(); }, true},
         {"availability", [&] { page->segment(QStringLiteral("dnd"))->click(); }, QStringLiteral("dnd")},
     };
-    for (const Change &c : changes) {
-        SCOPED_TRACE(c.field);
-        const int before = profileSaves();
+    // Four quick changes, one after another without waiting: each is sent with its one new value,
+    // and none undoes the ones before.
+    const int before = profileSaves();
+    for (const Change &c : changes)
         c.act();
-        ASSERT_TRUE(until([&] { return profileSaves() == before + 1; }));
-        EXPECT_EQ(lastProfileBody().value(QLatin1String(c.field)), c.sent);
-        // The next change starts from the snapshot this one brings back.
-        ASSERT_TRUE(until([&] { return scripted.state->snapshot()->profile.toJson().value(QLatin1String(c.field)) == c.sent; }));
+    ASSERT_TRUE(until([&] { return profileSaves() == before + 4; }));
+    ASSERT_TRUE(until([&] { return scripted.state->snapshot()->profile.status() == QLatin1String("dnd"); }));
+    const QList<ScriptedRequest> saves = scripted.relay.to(QStringLiteral("v2/profile"));
+    for (int index = 0; index < changes.size(); ++index) {
+        SCOPED_TRACE(changes[index].field);
+        EXPECT_EQ(saves[before + index].json().value(QLatin1String(changes[index].field)), changes[index].sent);
     }
-    ASSERT_TRUE(until([&] { return rows[2]->value(); }));
     EXPECT_TRUE(rows[0]->value());
     EXPECT_TRUE(rows[1]->value());
+    EXPECT_TRUE(rows[2]->value());
     ScreenHarness(QStringLiteral("settings"), QStringLiteral("privacy_page")).shoot(&window, QStringLiteral("all_on"));
 }
 

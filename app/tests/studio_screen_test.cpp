@@ -7,6 +7,7 @@
 
 #include "app/avatars/avatar_scope.h"
 #include "app/avatars/avatar_store.h"
+#include "app/settings/views/avatar_studio.h"
 #include "app/settings/views/character_designer.h"
 #include "app/settings/views/design_tile.h"
 #include "app/studio/animal_friends.h"
@@ -16,6 +17,7 @@
 #include "app/ui/theme.h"
 #include "app/ui/controls/messenger.h"
 #include "app/ui/controls/settings_card.h"
+#include "zq_core/assets.h"
 #include "zq_motion/motion_budget.h"
 #include "zq_testing/screen_harness.h"
 
@@ -141,11 +143,15 @@ protected:
                 shelf->failWrites = failWrites;
                 return shelf;
             };
-        parts.wizard = [](const QString &, StudioScreen::SavePictures save, QWidget *parent) -> QWidget * {
+        parts.wizard = [this](const QString &spec, StudioScreen::SavePictures save, QWidget *parent) -> QWidget * {
+            if (realWizard)
+                return new AvatarStudio(spec, std::move(save), parent);
             return new FakeWizard(std::move(save), parent);
         };
         parts.random = [] { return 0.5; };
-        screen = new StudioScreen(scripted.state.get(), &avatars, QStringLiteral("{}"), parts, motion, &window);
+        QFile spec(findAsset(QStringLiteral("shared/avatar-spec.json")));
+        spec.open(QIODevice::ReadOnly);
+        screen = new StudioScreen(scripted.state.get(), &avatars, QString::fromUtf8(spec.readAll()), parts, motion, &window);
         column->addWidget(screen);
         messenger = new Messenger(scripted.time, &window);
         window.show();
@@ -168,6 +174,7 @@ protected:
     QMap<QString, QByteArray> worn;
     bool failFetches = false;
     bool failWrites = false;
+    bool realWizard = false;
     AvatarStore avatars{[this] { return scripted.state->relay(); }, scripted.time};
     TimerFrameSource frames{scripted.time};
     MotionBudget budget{scripted.time};
@@ -456,6 +463,21 @@ TEST_F(Studio, TheLibraryCardGoesWithItsLastPictureAndIgnoresTapsWhileBusy)
         EXPECT_FALSE(runTask(screen->actions()->removeSaved(shelf->entries().first()), &scripted.time));
     ScreenHarness::settle(&window);
     EXPECT_TRUE(cardsTitled(screen, QStringLiteral("Your AI avatars")).isEmpty());
+}
+
+TEST_F(Studio, PicturesOfMakeWithAiWithTheWizard)
+{
+    signIn(avatarOf("fox"), true);
+    realWizard = true;
+    open(QSize(1180, 1300));
+    ASSERT_NE(shelf, nullptr);
+    runTask(shelf->add(ScriptedState::kMe, {{"main", fixturePicture(6)}}));
+    runTask(shelf->add(ScriptedState::kMe, {{"main", fixturePicture(7)}}));
+    ScreenHarness::settle(&window);
+    ASSERT_NE(dynamic_cast<AvatarStudio *>(screen->wizard()), nullptr);
+    EXPECT_EQ(cardsTitled(screen, QStringLiteral("Your own picture")).size(), 1);
+    EXPECT_EQ(cardsTitled(screen, QStringLiteral("Your AI avatars")).size(), 1);
+    ScreenHarness(QStringLiteral("studio"), QStringLiteral("studio_screen")).shoot(&window, QStringLiteral("ai_picture_library_wizard"));
 }
 
 TEST_F(Studio, PicturesOfThePersonModeWideAndNarrow)

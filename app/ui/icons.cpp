@@ -204,6 +204,7 @@ QPainterPath Icons::path(Icon icon)
         p.lineTo(18, 20);
         p.quadTo(19.5, 20, 19.5, 18.5);
         p.lineTo(19.5, 14.5);
+        break;
     case Icon::person:
         p.addEllipse(QPointF(12, 8), 3.8, 3.8);
         p.moveTo(4.5, 20.5);

@@ -148,7 +148,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(hasFocus() ? t.focus() : t.divider(), hasFocus() ? 2 : 1));
+        const bool ring = hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
+        painter.setPen(QPen(ring ? t.focus() : t.divider(), ring ? 2 : 1));
         painter.setBrush(isDown() ? t.selected() : t.card());
         painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
         painter.setPen(t.ink());

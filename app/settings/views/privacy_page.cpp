@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <exception>
+
 namespace zq {
 
 PrivacyPage::PrivacyPage(AppState &state, QWidget *parent) : QWidget(parent), _state(state)
@@ -34,7 +36,7 @@ PrivacyPage::PrivacyPage(AppState &state, QWidget *parent) : QWidget(parent), _s
     column->addWidget(status);
     connect(_availability, &SegmentedControl::chosen, this, [this](const QString &value) {
         // The selection moves when the snapshot that comes back holds the new value.
-        _state.saveProfile(QJsonObject{{QStringLiteral("availability"), value}});
+        _send(QJsonObject{{QStringLiteral("availability"), value}});
     });
 
     auto *privacy = new SettingsCard(tr("Privacy"), QString(), this);
@@ -94,10 +96,35 @@ void PrivacyPage::_refresh()
 
 void PrivacyPage::_save(const QString &field, bool value)
 {
-    // Not awaited: the switch follows the next snapshot, and a failure sets the state's error.
-    _state.saveProfile(QJsonObject{{field, value}});
+    // The switch follows the next snapshot, and a failure only sets the state's error.
+    _send(QJsonObject{{field, value}});
     // Until then the switch shows the saved value.
     _refresh();
+}
+
+void PrivacyPage::_send(const QJsonObject &change)
+{
+    _pending.append(change);
+    if (!_sending)
+        _pump();
+}
+
+QCoro::Task<void> PrivacyPage::_pump()
+{
+    _sending = true;
+    const LifetimeGuard::Token alive = _lifetime.token();
+    AppState &state = _state;
+    while (!_pending.isEmpty()) {
+        const QJsonObject next = _pending.takeFirst();
+        try {
+            co_await state.saveProfile(next);
+        } catch (const std::exception &) {
+            // Nothing to show here: the switches keep the last snapshot's values.
+        }
+        if (!alive.alive())
+            co_return;
+    }
+    _sending = false;
 }
 
 } // namespace zq

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "zq_core/lifetime_guard.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
 #include <QWidget>
 
 class QAbstractButton;
@@ -23,12 +28,19 @@ public:
 private:
     void _refresh();
     void _save(const QString &field, bool value);
+    // Changes go one at a time: each is sent over the profile the last one brought back, so a quick
+    // second change does not send the first one's old value.
+    void _send(const QJsonObject &change);
+    QCoro::Task<void> _pump();
 
     AppState &_state;
     SegmentedControl *_availability;
     SwitchRow *_shareOnline;
     SwitchRow *_privatePreview;
     SwitchRow *_paused;
+    QList<QJsonObject> _pending;
+    bool _sending = false;
+    LifetimeGuard _lifetime;
 };
 
 } // namespace zq

@@ -112,7 +112,7 @@ protected:
         const QRect textBox(14 + icon + 12, 0, std::max(0, right - (14 + icon + 12)), height());
         painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                          QFontMetrics(label).elidedText(text(), Qt::ElideRight, textBox.width()));
-        if (hasFocus()) {
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
             painter.setPen(QPen(t.focus(), 2));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 11, 11);
@@ -160,7 +160,7 @@ protected:
         painter.setFont(label);
         painter.setPen(selected ? t.accent() : t.ink());
         painter.drawText(rect(), Qt::AlignCenter, text());
-        if (hasFocus()) {
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
             painter.setPen(QPen(t.focus(), 2));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(box.adjusted(2, 2, -2, -2), box.height() / 2 - 2, box.height() / 2 - 2);
@@ -377,9 +377,20 @@ QWidget *SettingsScreen::_makePage(SettingsCategory category)
             return new PrivacyPage(*state, _holder);
         break;
     case SettingsCategory::account:
-        if (state)
-            return new AccountPage(*state, _services.e2ee, _services.prefs,
-                                   _services.clock ? *_services.clock : systemClock(), _holder);
+        if (state) {
+            auto *page = new AccountPage(*state, _services.e2ee, _services.prefs,
+                                         _services.clock ? *_services.clock : systemClock(), _holder);
+            // The account page scrolls on its own where it stands alone; here the frame scrolls it.
+            if (auto *scroll = page->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly)) {
+                QWidget *content = scroll->takeWidget();
+                delete page->layout()->replaceWidget(scroll, content);
+                delete scroll;
+                if (content->layout())
+                    content->layout()->setContentsMargins(0, 0, 0, 0);
+                content->show();
+            }
+            return page;
+        }
         break;
     case SettingsCategory::about: {
         Timers *timers = _services.timers;

@@ -2,12 +2,14 @@
 
 #include "app/avatars/avatar_store.h"
 #include "app/avatars/views/avatar_image.h"
+#include "app/settings/views/avatar_studio.h"
 #include "app/settings/views/character_designer.h"
 #include "app/settings/views/character_thumb.h"
 #include "app/settings/views/design_tile.h"
 #include "app/settings/views/flow_layout.h"
 #include "app/settings/views/segmented_control.h"
 #include "app/state/app_state.h"
+#include "app/studio/library_shelf.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/messenger.h"
 #include "app/ui/controls/settings_card.h"
@@ -120,8 +122,18 @@ QLabel *plainLabel(const QString &text, TextStyle style, QWidget *parent)
 
 } // namespace
 
+StudioScreen::Parts StudioScreen::desktopParts()
+{
+    Parts parts;
+    parts.library = [](QObject *parent) -> AvatarShelf * { return LibraryShelf::inAppData(parent); };
+    parts.wizard = [](const QString &spec, SavePictures save, QWidget *parent) -> QWidget * {
+        return new AvatarStudio(spec, std::move(save), parent);
+    };
+    return parts;
+}
+
 StudioScreen::StudioScreen(AppState *state, AvatarStore *avatars, QString avatarSpec, QWidget *parent)
-    : StudioScreen(state, avatars, std::move(avatarSpec), Parts{}, MotionServices::system(), parent)
+    : StudioScreen(state, avatars, std::move(avatarSpec), desktopParts(), MotionServices::system(), parent)
 {
 }
 

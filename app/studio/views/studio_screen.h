@@ -44,6 +44,9 @@ public:
         CharacterDesign::Random random;
     };
 
+    // The library in the application-support folder and the picture wizard.
+    static Parts desktopParts();
+
     StudioScreen(AppState *state, AvatarStore *avatars, QString avatarSpec, QWidget *parent = nullptr);
     StudioScreen(AppState *state, AvatarStore *avatars, QString avatarSpec, Parts parts, MotionServices motion,
                  QWidget *parent = nullptr);
