@@ -297,8 +297,10 @@ TEST_F(RootView, ANewUserSignsUpConfirmsTheRecoveryKeyAndUsesTheAccountPageAndEv
     auto *home = qobject_cast<HomeScreen *>(computer.page());
     ASSERT_NE(home, nullptr);
     computer.startup->services().nav->go(Section::settings);
-    QWidget *page = home->findChild<SettingsScreen *>();
+    auto *page = home->findChild<SettingsScreen *>();
     ASSERT_NE(page, nullptr);
+    // The settings open on "You"; the account is a category of its own.
+    page->select(SettingsCategory::account);
     E2eeGate *gate = computer.root->gate();
     auto *saved = find<QCheckBox>(gate, QStringLiteral("I saved my recovery key"));
     Button *done = find<Button>(gate, QStringLiteral("Done"));
@@ -388,6 +390,8 @@ TEST_F(RootView, EachSparkShowGetsAPlayerOfItsOwnAndTheFocusGoesBackAfterwards)
     click(find<Button>(computer.root->gate(), QStringLiteral("Done")));
     ASSERT_TRUE(until([&] { return !gateShowing(computer); }));
     computer.startup->services().nav->go(Section::settings);
+    ASSERT_NE(computer.page()->findChild<SettingsScreen *>(), nullptr);
+    computer.page()->findChild<SettingsScreen *>()->select(SettingsCategory::account);
     ScreenHarness::settle(&computer.window);
     QLineEdit *focused = field(computer.page(), QStringLiteral("New password (8+ characters)"));
     ASSERT_NE(focused, nullptr);
