@@ -253,8 +253,16 @@ void signInByPassword(Computer &computer, const QString &email, const QString &p
     ASSERT_TRUE(until([&] { return computer.state().phase() == Phase::ready; }));
 }
 
+// Opens the account category of the settings screen of the signed-in window.
+void openAccount(Computer &computer)
+{
+    if (auto *settings = computer.page()->findChild<SettingsScreen *>())
+        settings->select(SettingsCategory::account);
+}
+
 void signOut(Computer &computer)
 {
+    openAccount(computer);
     click(find<Button>(computer.page(), QStringLiteral("Sign out of this computer")));
     ASSERT_TRUE(until([&] { return qobject_cast<AccountScreen *>(computer.page()) != nullptr; }));
 }
@@ -359,6 +367,7 @@ TEST_F(RootView, ANewUserSignsUpConfirmsTheRecoveryKeyAndUsesTheAccountPageAndEv
     // Deleting: Cancel deletes nothing; confirming signs out and forgets this computer's Zorli chats.
     const QString chats = AccountPage::zorliChatKey(computer.startup->services().auth->session()->userId);
     computer.prefs.setValue(chats, QStringLiteral("[]"));
+    openAccount(computer);
     ASSERT_TRUE(until([&] { return find<Button>(computer.page(), QStringLiteral("Delete account…")) != nullptr; }));
     click(find<Button>(computer.page(), QStringLiteral("Delete account…")));
     Sheet *sheet = openSheet(&computer.window);
