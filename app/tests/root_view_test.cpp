@@ -253,8 +253,16 @@ void signInByPassword(Computer &computer, const QString &email, const QString &p
     ASSERT_TRUE(until([&] { return computer.state().phase() == Phase::ready; }));
 }
 
+// Opens the account category of the settings screen of the signed-in window.
+void openAccount(Computer &computer)
+{
+    if (auto *settings = computer.page()->findChild<SettingsScreen *>())
+        settings->select(SettingsCategory::account);
+}
+
 void signOut(Computer &computer)
 {
+    openAccount(computer);
     click(find<Button>(computer.page(), QStringLiteral("Sign out of this computer")));
     ASSERT_TRUE(until([&] { return qobject_cast<AccountScreen *>(computer.page()) != nullptr; }));
 }
@@ -297,8 +305,10 @@ TEST_F(RootView, ANewUserSignsUpConfirmsTheRecoveryKeyAndUsesTheAccountPageAndEv
     auto *home = qobject_cast<HomeScreen *>(computer.page());
     ASSERT_NE(home, nullptr);
     computer.startup->services().nav->go(Section::settings);
-    QWidget *page = home->findChild<SettingsScreen *>();
+    auto *page = home->findChild<SettingsScreen *>();
     ASSERT_NE(page, nullptr);
+    // The settings open on "You"; the account is a category of its own.
+    page->select(SettingsCategory::account);
     E2eeGate *gate = computer.root->gate();
     auto *saved = find<QCheckBox>(gate, QStringLiteral("I saved my recovery key"));
     Button *done = find<Button>(gate, QStringLiteral("Done"));
@@ -357,6 +367,7 @@ TEST_F(RootView, ANewUserSignsUpConfirmsTheRecoveryKeyAndUsesTheAccountPageAndEv
     // Deleting: Cancel deletes nothing; confirming signs out and forgets this computer's Zorli chats.
     const QString chats = AccountPage::zorliChatKey(computer.startup->services().auth->session()->userId);
     computer.prefs.setValue(chats, QStringLiteral("[]"));
+    openAccount(computer);
     ASSERT_TRUE(until([&] { return find<Button>(computer.page(), QStringLiteral("Delete account…")) != nullptr; }));
     click(find<Button>(computer.page(), QStringLiteral("Delete account…")));
     Sheet *sheet = openSheet(&computer.window);
@@ -388,6 +399,8 @@ TEST_F(RootView, EachSparkShowGetsAPlayerOfItsOwnAndTheFocusGoesBackAfterwards)
     click(find<Button>(computer.root->gate(), QStringLiteral("Done")));
     ASSERT_TRUE(until([&] { return !gateShowing(computer); }));
     computer.startup->services().nav->go(Section::settings);
+    ASSERT_NE(computer.page()->findChild<SettingsScreen *>(), nullptr);
+    computer.page()->findChild<SettingsScreen *>()->select(SettingsCategory::account);
     ScreenHarness::settle(&computer.window);
     QLineEdit *focused = field(computer.page(), QStringLiteral("New password (8+ characters)"));
     ASSERT_NE(focused, nullptr);
@@ -422,15 +435,15 @@ TEST_F(RootView, EachSparkShowGetsAPlayerOfItsOwnAndTheFocusGoesBackAfterwards)
     EXPECT_EQ(QApplication::focusWidget(), focused);
 }
 
-TEST(StudioScreenTest, APlainPageSaysTheStudioComesLater)
+TEST(StudioScreenTest, WithoutAProfileTheStudioShowsNothing)
 {
     QWidget window;
     window.resize(700, 480);
     auto *studio = new StudioScreen(nullptr, nullptr, QString(), &window);
     studio->setGeometry(40, 30, 620, 420);
     window.show();
-    EXPECT_TRUE(shows(studio, QStringLiteral("Studio")));
-    ScreenHarness(QStringLiteral("studio"), QStringLiteral("studio_screen")).shoot(&window, QStringLiteral("later"));
+    EXPECT_FALSE(studio->mode());
+    EXPECT_FALSE(shows(studio, QStringLiteral("Studio")));
 }
 
 } // namespace

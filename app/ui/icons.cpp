@@ -205,6 +205,76 @@ QPainterPath Icons::path(Icon icon)
         p.quadTo(19.5, 20, 19.5, 18.5);
         p.lineTo(19.5, 14.5);
         break;
+    case Icon::person:
+        p.addEllipse(QPointF(12, 8), 3.8, 3.8);
+        p.moveTo(4.5, 20.5);
+        p.cubicTo(5.5, 15, 9, 13.8, 12, 13.8);
+        p.cubicTo(15, 13.8, 18.5, 15, 19.5, 20.5);
+        break;
+    case Icon::play:
+        p.moveTo(8, 5.5);
+        p.lineTo(18.5, 12);
+        p.lineTo(8, 18.5);
+        p.closeSubpath();
+        break;
+    case Icon::dice:
+        p.addRoundedRect(QRectF(4, 4, 16, 16), 3.5, 3.5);
+        p.addEllipse(QPointF(8.5, 8.5), 0.7, 0.7);
+        p.addEllipse(QPointF(12, 12), 0.7, 0.7);
+        p.addEllipse(QPointF(15.5, 15.5), 0.7, 0.7);
+        break;
+    case Icon::undo:
+        p.moveTo(8.5, 5.5);
+        p.lineTo(4.5, 9.5);
+        p.lineTo(8.5, 13.5);
+        p.moveTo(4.5, 9.5);
+        p.lineTo(14, 9.5);
+        p.cubicTo(17.5, 9.5, 19.5, 12, 19.5, 14.5);
+        p.cubicTo(19.5, 17, 17.5, 19, 14, 19);
+        p.lineTo(10, 19);
+        break;
+    case Icon::restart:
+        p.moveTo(5, 12);
+        p.arcTo(QRectF(5, 5, 14, 14), 180, -300);
+        p.moveTo(5, 6.5);
+        p.lineTo(5, 12);
+        p.lineTo(10.5, 12);
+        break;
+    case Icon::sparkles:
+        p.moveTo(10, 3.5);
+        p.quadTo(11, 9, 16.5, 10);
+        p.quadTo(11, 11, 10, 16.5);
+        p.quadTo(9, 11, 3.5, 10);
+        p.quadTo(9, 9, 10, 3.5);
+        p.moveTo(17.5, 14.5);
+        p.quadTo(18, 17, 20.5, 17.5);
+        p.quadTo(18, 18, 17.5, 20.5);
+        p.quadTo(17, 18, 14.5, 17.5);
+        p.quadTo(17, 17, 17.5, 14.5);
+        break;
+    case Icon::face:
+        p.addEllipse(QPointF(12, 12), 8.5, 8.5);
+        p.addEllipse(QPointF(9, 10.5), 0.6, 0.6);
+        p.addEllipse(QPointF(15, 10.5), 0.6, 0.6);
+        p.moveTo(8.5, 14.5);
+        p.quadTo(12, 17.5, 15.5, 14.5);
+        break;
+    case Icon::scissors:
+        p.addEllipse(QPointF(7, 17), 2.6, 2.6);
+        p.addEllipse(QPointF(17, 17), 2.6, 2.6);
+        p.moveTo(8.8, 15.2);
+        p.lineTo(17, 4);
+        p.moveTo(15.2, 15.2);
+        p.lineTo(7, 4);
+        break;
+    case Icon::hanger:
+        p.moveTo(10, 7);
+        p.cubicTo(10, 4.8, 14, 4.8, 14, 7);
+        p.cubicTo(14, 8.5, 12, 9, 12, 10.5);
+        p.lineTo(3.5, 17);
+        p.lineTo(20.5, 17);
+        p.lineTo(12, 10.5);
+        break;
     }
     return p;
 }

@@ -15,7 +15,9 @@ enum class Icon {
     // The home screen's and the chat's.
     chats, paw, sofa, brush, gear, dots, info, paste, clock, eye, pin, pinFilled, check, closeSmall, addPerson,
     // The avatar wizard's.
-    upload
+    upload,
+    // The settings' and the studio's.
+    person, play, dice, undo, restart, sparkles, face, scissors, hanger
 };
 
 class Icons {

@@ -3,12 +3,12 @@
 #include "app/encryption/e2ee.h"
 #include "app/encryption/views/approve_link_dialog.h"
 #include "app/encryption/views/code_box.h"
+#include "app/settings/views/flow_layout.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/sheet.h"
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -32,8 +32,8 @@ EncryptionSettingsCard::EncryptionSettingsCard(E2ee &e2ee, QWidget *parent) : QW
     _status->setContentsMargins(iconSize + t.space.small, 0, 0, 0);
     _status->setMinimumHeight(iconSize);
     column->addWidget(_status);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(t.space.small);
+    // The buttons wrap under each other in a narrow column rather than push it wider.
+    auto *buttons = new FlowLayout(t.space.small, t.space.small);
     _link = new Button(Button::Kind::outlined, tr("Link a new device"), this);
     _link->setLineIcon(Icon::devices);
     _link->setCompact(true);
@@ -42,7 +42,6 @@ EncryptionSettingsCard::EncryptionSettingsCard(E2ee &e2ee, QWidget *parent) : QW
     _key->setCompact(true);
     buttons->addWidget(_link);
     buttons->addWidget(_key);
-    buttons->addStretch(1);
     column->addLayout(buttons);
     connect(_link, &QAbstractButton::clicked, this, [this] { (new ApproveLinkDialog(this, _e2ee))->open(); });
     connect(_key, &QAbstractButton::clicked, this, &EncryptionSettingsCard::showRecoveryKey);

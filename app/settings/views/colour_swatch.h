@@ -1,0 +1,47 @@
+#pragma once
+
+#include "zq_core/clock.h"
+#include "zq_core/timers.h"
+
+#include <QAbstractButton>
+#include <QColor>
+
+namespace zq {
+
+// A tappable colour circle 36 points across: an accent ring when selected (fading over 150 ms) and a
+// check mark, dark on a light colour and white on a dark one. Its label is the tooltip.
+class ColourSwatch : public QAbstractButton {
+    Q_OBJECT
+public:
+    ColourSwatch(const QColor &colour, const QString &label, Clock &clock, Timers &timers, QWidget *parent = nullptr);
+    ~ColourSwatch() override;
+
+    static constexpr int diameter = 36;
+
+    QColor colour() const { return _colour; }
+    QString label() const { return _label; }
+    bool selected() const { return _selected; }
+    void setSelected(bool selected);
+    // The check mark's colour for a colour.
+    static QColor checkColourOn(const QColor &colour);
+    static double luminance(const QColor &colour);
+
+    QSize sizeHint() const override { return QSize(diameter, diameter); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double _emphasis() const;
+
+    QColor _colour;
+    QString _label;
+    Clock &_clock;
+    Timers &_timers;
+    bool _selected = false;
+    double _from = 0;
+    double _changedAt = -1;
+    Timers::Id _fade = 0;
+};
+
+} // namespace zq

@@ -1,0 +1,164 @@
+#include "app/settings/views/segmented_control.h"
+
+#include "app/ui/theme.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace zq {
+
+namespace {
+
+constexpr int segmentHeight = 38;
+constexpr int segmentPadding = 16;
+
+class Segment : public QAbstractButton {
+public:
+    Segment(const QString &label, std::optional<Icon> icon, QWidget *parent) : QAbstractButton(parent), icon(icon)
+    {
+        setText(label);
+        setAccessibleName(label);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setFont(theme().font(TextStyle::label));
+    }
+
+    bool on = false;
+    std::optional<Icon> icon;
+
+    QSize sizeHint() const override
+    {
+        return QSize(QFontMetrics(font()).horizontalAdvance(text()) + 2 * segmentPadding + (icon ? 18 + 8 : 0),
+                     segmentHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const Theme &t = theme();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // The control behind paints the selection, inside its rounded frame.
+        painter.setPen(on ? t.accent() : t.ink());
+        painter.setFont(font());
+        const QFontMetrics metrics(font());
+        const int iconRoom = icon ? 18 + 8 : 0;
+        const QString shown = metrics.elidedText(text(), Qt::ElideRight, std::max(0, width() - 8 - iconRoom));
+        const int textWidth = metrics.horizontalAdvance(shown);
+        const int left = (width() - textWidth - iconRoom) / 2;
+        if (icon)
+            Icons::paint(painter, *icon, QRectF(left, (height() - 18) / 2.0, 18, 18), on ? t.accent() : t.softInk());
+        painter.drawText(QRect(left + iconRoom, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+        if (hasFocus()) {
+            painter.setPen(QPen(t.focus(), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(QRectF(rect()).adjusted(2, 2, -2, -2));
+        }
+    }
+};
+
+} // namespace
+
+SegmentedControl::SegmentedControl(QWidget *parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+void SegmentedControl::addSegment(const QString &value, const QString &label, std::optional<Icon> icon)
+{
+    auto *segment = new Segment(label, icon, this);
+    _segments.append(segment);
+    _values.append(value);
+    connect(segment, &QAbstractButton::clicked, this, [this, value] { emit chosen(value); });
+    _place();
+    updateGeometry();
+}
+
+void SegmentedControl::select(const QString &value)
+{
+    _selected = _values.contains(value) ? value : (_values.isEmpty() ? QString() : _values.first());
+    for (int index = 0; index < _segments.size(); ++index) {
+        static_cast<Segment *>(_segments[index])->on = _values[index] == _selected;
+        _segments[index]->update();
+    }
+    update();
+}
+
+QString SegmentedControl::selected() const
+{
+    return _selected;
+}
+
+QAbstractButton *SegmentedControl::segment(const QString &value) const
+{
+    const int index = int(_values.indexOf(value));
+    return index >= 0 ? _segments[index] : nullptr;
+}
+
+QSize SegmentedControl::sizeHint() const
+{
+    int width = 0;
+    for (QAbstractButton *segment : _segments)
+        width += segment->sizeHint().width();
+    return QSize(width + 2, segmentHeight + 2);
+}
+
+QSize SegmentedControl::minimumSizeHint() const
+{
+    // Squeezed segments elide their labels rather than push the page wider.
+    return QSize(int(_segments.size()) * 48 + 2, segmentHeight + 2);
+}
+
+void SegmentedControl::resizeEvent(QResizeEvent *)
+{
+    _place();
+}
+
+void SegmentedControl::_place()
+{
+    if (_segments.isEmpty())
+        return;
+    const int natural = sizeHint().width() - 2;
+    const int available = width() - 2;
+    int x = 1;
+    for (int index = 0; index < _segments.size(); ++index) {
+        int w = _segments[index]->sizeHint().width();
+        if (available < natural && natural > 0)
+            w = w * available / natural;
+        if (index == _segments.size() - 1)
+            w = std::max(0, width() - 1 - x);
+        _segments[index]->setGeometry(x, 1, w, segmentHeight);
+        x += w;
+    }
+}
+
+void SegmentedControl::paintEvent(QPaintEvent *)
+{
+    const Theme &t = theme();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = frame.height() / 2;
+    QPainterPath outline;
+    outline.addRoundedRect(frame, radius, radius);
+    painter.fillPath(outline, t.card());
+    for (int index = 0; index < _segments.size(); ++index) {
+        if (_values[index] != _selected)
+            continue;
+        QPainterPath fill;
+        fill.addRect(QRectF(_segments[index]->geometry()));
+        painter.fillPath(fill.intersected(outline), t.selected());
+    }
+    painter.setPen(QPen(t.outline(), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(outline);
+    for (int index = 1; index < _segments.size(); ++index) {
+        const qreal x = _segments[index]->geometry().left() + 0.5;
+        painter.drawLine(QPointF(x, frame.top()), QPointF(x, frame.bottom()));
+    }
+}
+
+} // namespace zq
