@@ -256,6 +256,10 @@ void signInByPassword(Computer &computer, const QString &email, const QString &p
 // Opens the account category of the settings screen of the signed-in window.
 void openAccount(Computer &computer)
 {
+    // Going to the section the navigation already holds tells nobody: pass by the chats.
+    computer.startup->services().nav->go(Section::chats);
+    computer.startup->services().nav->go(Section::settings);
+    QApplication::processEvents();
     if (auto *settings = computer.page()->findChild<SettingsScreen *>())
         settings->select(SettingsCategory::account);
 }
@@ -263,6 +267,7 @@ void openAccount(Computer &computer)
 void signOut(Computer &computer)
 {
     openAccount(computer);
+    ASSERT_TRUE(until([&] { return find<Button>(computer.page(), QStringLiteral("Sign out of this computer")) != nullptr; }));
     click(find<Button>(computer.page(), QStringLiteral("Sign out of this computer")));
     ASSERT_TRUE(until([&] { return qobject_cast<AccountScreen *>(computer.page()) != nullptr; }));
 }
