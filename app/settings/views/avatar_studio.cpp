@@ -10,6 +10,7 @@
 #include "app/ui/controls/messenger.h"
 #include "app/ui/controls/plain_label.h"
 #include "app/ui/controls/spinner.h"
+#include "app/ui/controls/rounded_panel.h"
 #include "app/ui/theme.h"
 #include "zq_core/timers.h"
 
@@ -61,23 +62,6 @@ QLabel *wrapped(const QString &text, TextStyle style, const QColor &colour, QWid
     label->setAccessibleName(text);
     return label;
 }
-
-// A white card with a faint border.
-class Card : public QWidget {
-public:
-    explicit Card(QWidget *parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const Theme &t = theme();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(t.divider(), 1));
-        painter.setBrush(t.card());
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.radius.card, t.radius.card);
-    }
-};
 
 // At most two lines of text; taller text scrolls inside. Its frame is drawn around it.
 class DescriptionField : public QPlainTextEdit {
@@ -277,7 +261,7 @@ void AvatarStudio::_build()
     steps->addSpacing(t.space.small);
 
     steps->addWidget(new StepHeading(2, kCopyStep, _steps));
-    auto *promptCard = new Card(_steps);
+    auto *promptCard = RoundedPanel::borderedCard(_steps);
     auto *promptLayout = new QVBoxLayout(promptCard);
     promptLayout->setContentsMargins(t.space.large, t.space.large, t.space.large, t.space.large);
     promptLayout->setSpacing(t.space.medium);
@@ -312,7 +296,7 @@ void AvatarStudio::_build()
     steps->addStretch(1);
 
     // The preview card.
-    _previewCard = new Card(_content);
+    _previewCard = RoundedPanel::borderedCard(_content);
     auto *preview = new QVBoxLayout(_previewCard);
     preview->setContentsMargins(t.space.big, t.space.big, t.space.big, t.space.big);
     preview->setSpacing(t.space.medium);

@@ -5,6 +5,7 @@
 #include "app/settings/views/flow_layout.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/icons.h"
+#include "app/ui/controls/rounded_panel.h"
 #include "app/ui/theme.h"
 #include "zq_motion/character/drawn_character.h"
 #include "zq_motion/character/wardrobe.h"
@@ -41,23 +42,6 @@ Icon groupIcon(int index)
     static const Icon icons[] = {Icon::person, Icon::face, Icon::scissors, Icon::hanger, Icon::sparkles};
     return icons[std::clamp(index, 0, 4)];
 }
-
-// A white panel with a light border and rounded corners.
-class Panel : public QWidget {
-public:
-    explicit Panel(QWidget *parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const Theme &t = theme();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(t.divider(), 1));
-        painter.setBrush(t.card());
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.radius.card, t.radius.card);
-    }
-};
 
 // The preview's stage: a soft gradient with the character standing at the bottom centre.
 class Stage : public QWidget {
@@ -255,7 +239,7 @@ CharacterDesigner::CharacterDesigner(CharacterLook start, CharacterDesign::SaveL
     _root->setSpacing(t.space.large);
 
     // The preview column.
-    _preview = new Panel(this);
+    _preview = RoundedPanel::borderedCard(this);
     _preview->setFixedWidth(previewWidth);
     auto *column = new QVBoxLayout(_preview);
     column->setContentsMargins(0, 0, 0, t.space.large);
@@ -330,7 +314,7 @@ CharacterDesigner::CharacterDesigner(CharacterLook start, CharacterDesign::SaveL
     _root->addWidget(_preview, 0, Qt::AlignTop);
 
     // The choices panel.
-    _choices = new Panel(this);
+    _choices = RoundedPanel::borderedCard(this);
     _choicesColumn = new QVBoxLayout(_choices);
     _choicesColumn->setContentsMargins(t.space.large, t.space.large, t.space.large, t.space.large);
     _choicesColumn->setSpacing(t.space.medium);

@@ -1,5 +1,7 @@
 #include "app/ui/controls/rounded_panel.h"
 
+#include "app/ui/theme.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -10,13 +12,34 @@ RoundedPanel::RoundedPanel(qreal radius, const QColor &colour, QWidget *parent)
 {
 }
 
+RoundedPanel *RoundedPanel::borderedCard(QWidget *parent)
+{
+    const Theme &t = theme();
+    auto *card = new RoundedPanel(t.radius.card, t.card(), parent);
+    card->setBorder(t.divider());
+    return card;
+}
+
+void RoundedPanel::setBorder(const QColor &colour)
+{
+    _border = colour;
+    update();
+}
+
 void RoundedPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), _radius, _radius);
-    painter.fillPath(shape, _colour);
+    if (!_border.isValid()) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), _radius, _radius);
+        painter.fillPath(shape, _colour);
+        return;
+    }
+    // The line sits on the pixel grid inside the box.
+    painter.setPen(QPen(_border, 1));
+    painter.setBrush(_colour);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
 }
 
 } // namespace zq
