@@ -11,7 +11,7 @@
 
 namespace zq {
 
-// Turns any picked picture into the one form every view animates: a square PNG of the spec's size
+// Turns any picked picture into the one form every view animates: a square PNG of the size the rules set
 // on a transparent background, the character cut out of a plain background, cropped, scaled to a
 // fixed height, centred and standing on the baseline, under the byte limit. Self-contained (no
 // files, no network) and thread-agnostic, so it runs on the background worker.
@@ -27,7 +27,7 @@ public:
     explicit AvatarNormalizer(AvatarSpec spec);
 
     AvatarResult normalize(const QByteArray &bytes) const;
-    // What the background worker runs: a fresh spec from its text, then normalize.
+    // What the background worker runs: fresh rules from their text, then normalize.
     static AvatarResult normalizeText(const QString &specText, const QByteArray &bytes);
 
     // The steps, open to tests and tools. Pictures are non-premultiplied RGBA8888.

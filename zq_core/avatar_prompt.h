@@ -9,12 +9,12 @@ namespace zq {
 
 // The text a user copies into an outside image tool: it asks for exactly the picture the
 // normaliser expects (one full-body character on a transparent or plain white background, of the
-// spec's size and proportions). Built afresh each time; nothing is cached.
+// size and proportions the rules set). Built afresh each time; nothing is cached.
 class AvatarPrompt {
 public:
     explicit AvatarPrompt(AvatarSpec spec);
 
-    // Raises AvatarSpecError when the spec has no usable pose or no style.
+    // Raises AvatarSpecError when the rules have no usable pose or no style.
     QString build(const QString &description, const QString &styleId, bool withReference) const;
     static QStringList tips();
 

@@ -9,11 +9,11 @@
 namespace zq {
 
 // The app's one background worker: a pool of a single thread, so a large picture never stalls the
-// UI loop and two pictures are never tidied at once. Only the spec's text and the picture's bytes
+// UI loop and two pictures are never tidied at once. Only the rules text and the picture's bytes
 // cross to it, and only the result comes back.
 class AvatarWorker {
 public:
-    // Parses the spec afresh there and normalises the bytes; a failure there (a broken spec) comes
+    // Parses the rules afresh there and normalises the bytes; a failure there (broken rules) comes
     // back as an exception here.
     static QCoro::Task<AvatarResult> normalize(QString specText, QByteArray bytes);
 };

@@ -25,7 +25,7 @@ public:
     using Poses = QMap<QString, QByteArray>;
     // Answers a failure text, or none when the pictures are saved.
     using SaveFunction = std::function<QCoro::Task<std::optional<QString>>(Poses)>;
-    // Tidies a picture on the background worker: (spec text, bytes) → result.
+    // Tidies a picture on the background worker: (rules text, bytes) → result.
     using Normalize = std::function<QCoro::Task<AvatarResult>(QString, QByteArray)>;
 
     static constexpr qint64 maxFileBytes = 20 * 1024 * 1024;
@@ -45,9 +45,9 @@ public:
     bool withReference() const { return _withReference; }
     void setWithReference(bool withReference);
 
-    // The styles to choose from, in file order; empty when the spec text is broken.
+    // The styles to choose from, in file order; empty when the rules text is broken.
     QList<AvatarStyle> styles() const;
-    // Built afresh on every call; empty when the spec text is broken.
+    // Built afresh on every call; empty when the rules text is broken.
     QString prompt() const;
 
     const Poses &poses() const { return _poses; }

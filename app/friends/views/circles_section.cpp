@@ -3,6 +3,7 @@
 #include "app/friends/circle_summary.h"
 #include "app/friends/views/circle_editor.h"
 #include "app/friends/views/person_badge.h"
+#include "app/friends/views/row_column.h"
 #include "app/state/app_state.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/plain_label.h"
@@ -92,19 +93,7 @@ CirclesSection::CirclesSection(AppState &state, std::function<void()> onOpen, QW
     head->addWidget(add);
     outer->addLayout(head);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setMaximumHeight(kMaxHeight);
-    _rows = new QWidget;
-    _rows->setAutoFillBackground(false);
-    _list = new QVBoxLayout(_rows);
-    _list->setContentsMargins(0, 0, 0, 0);
-    _list->setSpacing(2);
-    scroll->setWidget(_rows);
-    outer->addWidget(scroll);
+    outer->addWidget(rowColumn(this, kMaxHeight, QMargins(), _rows, _list));
 
     connect(add, &QAbstractButton::clicked, this, [this] {
         [](CirclesSection *self) -> QCoro::Task<void> {
@@ -133,13 +122,7 @@ void CirclesSection::_rebuild()
     if (_shown && key == *_shown)
         return;
     _shown = key;
-    while (QLayoutItem *item = _list->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    dropRows(_list);
     const QList<FriendCircle> circles = _state.snapshot() ? _state.snapshot()->circles : QList<FriendCircle>();
     if (circles.isEmpty()) {
         QLabel *hint = plainLabel(tr("Group chats with a few friends. Tap + to make one."), TextStyle::small,

@@ -2,6 +2,7 @@
 
 #include "app/friends/request_list.h"
 #include "app/friends/views/person_badge.h"
+#include "app/friends/views/row_column.h"
 #include "app/state/app_state.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/elided_label.h"
@@ -37,19 +38,7 @@ RequestsSection::RequestsSection(AppState &state, QWidget *parent) : QWidget(par
     setAccessibleName(tr("Friend requests"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setMaximumHeight(kMaxHeight);
-    _rows = new QWidget;
-    _rows->setAutoFillBackground(false);
-    _list = new QVBoxLayout(_rows);
-    _list->setContentsMargins(12, 8, 12, 8);
-    _list->setSpacing(2);
-    scroll->setWidget(_rows);
-    outer->addWidget(scroll);
+    outer->addWidget(rowColumn(this, kMaxHeight, QMargins(12, 8, 12, 8), _rows, _list));
     connect(&_state, &AppState::changed, this, &RequestsSection::_rebuild);
     _rebuild();
 }
@@ -67,14 +56,7 @@ void RequestsSection::_rebuild()
     if (_shown && key == *_shown)
         return;
     _shown = key;
-    while (QLayoutItem *item = _list->takeAt(0)) {
-        // Later: the row's own button may be the one whose press brought this rebuild.
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    dropRows(_list);
     auto addRow = [&](const RequestList::Row &row) {
         auto *line = new QWidget(_rows);
         line->setAccessibleName(row.name);

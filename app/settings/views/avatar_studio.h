@@ -26,7 +26,7 @@ class Timers;
 // tool, upload the picture it makes; the picture is tidied on the background worker, previewed,
 // and handed to `onSave` on request. It calls no network and no store itself.
 //
-// The studio makes it with the spec's text and its save function, e.g.
+// The studio makes it with the rules text and its save function, e.g.
 //   new AvatarStudio(services.avatarSpec, [&](auto poses) { return studio.saveWizardPicture(poses); }, this);
 class AvatarStudio : public QWidget {
     Q_OBJECT

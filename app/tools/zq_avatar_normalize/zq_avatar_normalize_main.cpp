@@ -1,5 +1,5 @@
 // zq_avatar_normalize <picture> <out.png> [--spec <file>]: writes the tidied PNG and exits 0, or
-// prints the problem's sentence and exits 1. The spec defaults to the shipped one.
+// prints the problem's sentence and exits 1. The rules file defaults to the shipped one.
 
 #include "zq_core/assets.h"
 #include "zq_core/avatar_normalizer.h"
@@ -39,7 +39,7 @@ int main(int argc, char **argv)
 
     QFile specFile(specPath);
     if (!specFile.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("Could not read the spec %1: %2").arg(specPath, specFile.errorString()));
+        return fail(QStringLiteral("Could not read the rules file %1: %2").arg(specPath, specFile.errorString()));
     std::optional<zq::AvatarSpec> spec;
     try {
         spec = zq::AvatarSpec::fromJson(QString::fromUtf8(specFile.readAll()));
