@@ -1,6 +1,7 @@
 #include "app/views/account_page.h"
 
 #include "app/encryption/views/encryption_settings_card.h"
+#include "app/settings/views/flow_layout.h"
 #include "app/state/app_state.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/confirm_dialog.h"
@@ -10,7 +11,6 @@
 #include "app/ui/theme.h"
 #include "app/views/devices_card.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -80,14 +80,13 @@ AccountPage::AccountPage(AppState &state, E2ee *e2ee, Prefs *prefs, const Clock 
     column->addWidget(password);
 
     auto *leave = new SettingsCard(tr("Leave"), {}, page);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
+    // The two buttons wrap onto two lines where the page is narrow, so the card never runs wider than it.
+    auto *buttons = new FlowLayout(12, 12);
     auto *signOut = new Button(Button::Kind::outlined, tr("Sign out of this computer"), leave);
     auto *remove = new Button(Button::Kind::outlined, tr("Delete account…"), leave);
     remove->setDanger(true);
     buttons->addWidget(signOut);
     buttons->addWidget(remove);
-    buttons->addStretch(1);
     leave->addLayout(buttons);
     column->addWidget(leave);
     column->addStretch(1);
