@@ -117,7 +117,8 @@ Button *AboutPage::link(const QString &label, const QUrl &address)
 void AboutPage::_refresh()
 {
     const QString version = _updater ? _updater->version() : QCoreApplication::applicationVersion();
-    _updates->setTitle(tr("App updates · ") + version);
+    // A build without a version (a test) shows no dangling separator.
+    _updates->setTitle(version.isEmpty() ? tr("App updates") : tr("App updates · ") + version);
 }
 
 } // namespace zq
