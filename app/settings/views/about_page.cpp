@@ -2,7 +2,7 @@
 
 #include "app/settings/link_opener.h"
 #include "app/settings/maker_addresses.h"
-#include "app/settings/views/flow_layout.h"
+#include "app/ui/controls/flow_layout.h"
 #include "app/settings/views/update_settings_card.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/expandable.h"

@@ -2,7 +2,7 @@
 
 #include "app/settings/views/colour_swatch.h"
 #include "app/settings/views/design_tile.h"
-#include "app/settings/views/flow_layout.h"
+#include "app/ui/controls/flow_layout.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/icons.h"
 #include "app/ui/controls/rounded_panel.h"

@@ -6,7 +6,7 @@
 #include "app/settings/views/character_designer.h"
 #include "app/settings/views/character_thumb.h"
 #include "app/settings/views/design_tile.h"
-#include "app/settings/views/flow_layout.h"
+#include "app/ui/controls/flow_layout.h"
 #include "app/settings/views/segmented_control.h"
 #include "app/state/app_state.h"
 #include "app/studio/library_shelf.h"
