@@ -48,7 +48,7 @@ public:
     {
         setFixedSize(110, 120);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
+        setFocusPolicy(Qt::TabFocus); // a click selects; the focus ring is for the keyboard
         setAccessibleName(QObject::tr("Saved avatar %1").arg(saved.id));
         QImageReader reader(saved.files.value(QStringLiteral("main")));
         reader.setAutoTransform(true);
