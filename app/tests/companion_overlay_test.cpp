@@ -6,6 +6,7 @@
 #include "app/avatars/views/character_view.h"
 #include "app/companion/companion_controller.h"
 #include "app/companion/companion_feed.h"
+#include "app/companion/views/app_host_view.h"
 #include "app/companion/views/companion_overlay.h"
 #include "app/companion/views/hug_back_button.h"
 #include "app/companion/views/mini_chat.h"
@@ -256,7 +257,9 @@ protected:
 
     // The overlay as a user sees it: grabbed with its transparency and laid over the fixed desktop
     // below the menu bar, at ratios 1 and 2.
-    QImage shoot(const QString &name)
+    // `menuAt`: where the quick menu opened, in overlay coordinates (the offscreen screen is too
+    // small to hold a menu at the desktop's bottom, so its own position is not the click's).
+    QImage shoot(const QString &name, std::optional<QPointF> menuAt = std::nullopt)
     {
         settle();
         const QString folder = QDir(buildDir()).filePath(QStringLiteral("pictures/companion"));
@@ -266,11 +269,27 @@ protected:
             QImage layer(overlay->size() * ratio, QImage::Format_ARGB32_Premultiplied);
             layer.setDevicePixelRatio(ratio);
             layer.fill(Qt::transparent);
-            overlay->render(&layer, QPoint(), QRegion(), QWidget::DrawChildren);
+            // The window's layers over the overlay's place: the companions and, when open, the panel.
+            window.render(&layer, QPoint(), QRegion(overlay->geometry()), QWidget::DrawChildren);
             QImage screen = desktop(ratio);
             {
+                // The window covers only the wanted part of the overlay, at its place on the screen.
+                const QRectF view = controller.view().value_or(QRectF(QPointF(), QSizeF(overlay->size())));
+                const QPointF at = QPointF(0, 25) + view.topLeft();
                 QPainter painter(&screen);
-                painter.drawImage(QPointF(0, 25), layer);
+                painter.setClipRect(QRectF(at, view.size()));
+                painter.drawImage(at, layer);
+                painter.setClipping(false);
+                // The quick menu is a window of its own over the overlay.
+                if (QMenu *menu = overlay->quickMenu(); menu && menu->isVisible()) {
+                    QImage popup(menu->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                    popup.setDevicePixelRatio(ratio);
+                    popup.fill(Qt::transparent);
+                    menu->render(&popup, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+                    const QPointF place = menuAt ? QPointF(0, 25) + *menuAt - QPointF(0, menu->height())
+                                                 : at + QPointF(menu->pos() - overlay->mapToGlobal(QPoint()));
+                    painter.drawImage(place, popup);
+                }
             }
             const QString file = QDir(folder).filePath(QStringLiteral("overlay_") + name
                                                        + (ratio > 1 ? QStringLiteral("@2x.png") : QStringLiteral(".png")));
@@ -301,6 +320,7 @@ protected:
     {
         page = new DesktopPage(*state, devicePrefs, zorli.get(), std::move(login), &window);
         page->setGeometry(40, 30, 680, 2400);
+        page->resize(680, page->sizeHint().height());
         if (!messenger)
             messenger = new Messenger(time, &window);
         page->show();
@@ -417,7 +437,7 @@ TEST_F(DesktopWithBackend, TheQuickMenuSendsAHugAndOpensTheChat)
     // While the menu is open the window covers the whole overlay and takes every click.
     EXPECT_FALSE(overlay->layout().wanted.has_value());
     EXPECT_TRUE(controller.dragging());
-    shoot(QStringLiteral("quick_menu"));
+    shoot(QStringLiteral("quick_menu"), visible.center());
     menu->actions().at(1)->trigger();
     ASSERT_TRUE(until([&] { return boReceived().contains("hug"); }));
     EXPECT_FALSE(controller.dragging());
@@ -591,6 +611,50 @@ TEST_F(DesktopWithBackend, PeeksOnEachEdgeSlideOutWhenSomethingArrives)
     const int pending = time.pending();
     time.advance(1);
     EXPECT_LE(time.pending(), pending);
+}
+
+TEST_F(DesktopWithBackend, FriendsRestOnEveryEdgeAroundTheFloatingPanel)
+{
+    meetBo();
+    QList<TestUser> more;
+    for (const char *name : {"Ana", "Cy", "Dee"}) {
+        more << backend->createRegisteredUser(QString::fromLatin1(name));
+        backend->makeFriends(me, more.last());
+    }
+    signIn();
+    ASSERT_TRUE(until([&] { return state->friends().size() == 4; }));
+    DeviceSettings settings = devicePrefs.settings();
+    settings = settings.withSpot(more.at(0).id, DockPlacement{DockEdge::left, 0.3});
+    settings = settings.withSpot(more.at(1).id, DockPlacement{DockEdge::top, 0.7});
+    settings = settings.withSpot(more.at(2).id, DockPlacement{DockEdge::right, 0.6});
+    runTask(devicePrefs.update(settings));
+    open();
+    for (const auto &[user, edge] : {std::pair{more.at(0), DockEdge::left}, std::pair{more.at(1), DockEdge::top},
+                                     std::pair{more.at(2), DockEdge::right}}) {
+        const CompanionLayout::Character *c = character(user.id);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->edge, edge);
+        // Only the part out of the edge is on screen, and only it takes clicks.
+        EXPECT_TRUE(QRectF(0, 0, 1440, 875).contains(c->visible));
+        EXPECT_TRUE(controller.hitTest(c->visible.center()));
+    }
+    advance(2);
+    shoot(QStringLiteral("resting_every_edge"));
+
+    // The app as a panel among them.
+    controller.setTrayUp(true);
+    auto *pages = new QWidget;
+    pages->setAutoFillBackground(true);
+    theme().apply(pages);
+    auto *panel = new AppHostView(&controller, pages, &window);
+    panel->setGeometry(overlay->geometry());
+    panel->show();
+    runTask(controller.openApp(), &time);
+    settle();
+    ASSERT_TRUE(controller.panelOpen());
+    EXPECT_FALSE(overlay->layout().wanted.has_value());
+    shoot(QStringLiteral("floating_panel"));
+    delete panel;
 }
 
 TEST_F(DesktopWithBackend, MyOwnCharacterOpensTheAppOrTheAssistant)

@@ -511,7 +511,18 @@ void CompanionOverlay::_placeChildren()
     const QPointF origin = _origin();
     for (const CompanionLayout::Character &c : std::as_const(_layout.characters)) {
         if (MissedBadge *badge = _badges.value(c.id)) {
-            const QRectF box = shownBox(c.id).translated(-origin);
+            // On the part of the character that is out, so it never floats above a peeking head.
+            QRectF box = shownBox(c.id);
+            const double f = shownPeek(c.id);
+            switch (c.edge) {
+            case DockEdge::bottom: box.translate(0, f * box.height()); break;
+            case DockEdge::top: box.translate(0, -f * box.height()); break;
+            case DockEdge::left: box.translate(-f * box.width(), 0); break;
+            case DockEdge::right: box.translate(f * box.width(), 0); break;
+            }
+            if (!c.floating)
+                box = box.intersected(_area());
+            box.translate(-origin);
             const int m = MissedBadge::kMargin;
             badge->move(qRound(box.right() - 2 - MissedBadge::kDiameter - m), qRound(box.top() + 2 - m));
             badge->raise();

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace zq {
 
@@ -136,10 +137,13 @@ MiniChat::MiniChat(AppState &state, Profile friendProfile, ReminderCenter *remin
 
     auto *chipScroll = new QScrollArea(bottom);
     chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
+    // The chips keep their own width; the row scrolls sideways under the wheel.
+    chipScroll->setWidgetResizable(false);
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipScroll->setFixedHeight(44);
+    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setFixedHeight(36);
+    chipScroll->viewport()->installEventFilter(this);
+    _chipScroll = chipScroll;
     _chipRow = new QWidget;
     _chipRow->setPalette(clear);
     _chipLayout = new QHBoxLayout(_chipRow);
@@ -235,6 +239,7 @@ void MiniChat::_rebuildChips()
             _chipLayout->addWidget(chip);
             _chips << chip;
         }
+        _chipRow->adjustSize();
     }
     for (QAbstractButton *chip : std::as_const(_chips))
         chip->setEnabled(!_state.busy());
@@ -264,6 +269,18 @@ QCoro::Task<void> MiniChat::submit()
     const std::optional<Gesture> wave = _state.catalogue().gesture(QStringLiteral("wave"));
     if (wave && !text.trimmed().isEmpty())
         co_await send(*wave);
+}
+
+bool MiniChat::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _chipScroll->viewport() && event->type() == QEvent::Wheel) {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint delta = wheel->angleDelta();
+        QScrollBar *bar = _chipScroll->horizontalScrollBar();
+        bar->setValue(bar->value() - (delta.x() != 0 ? delta.x() : delta.y()) / 2);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MiniChat::showEvent(QShowEvent *)

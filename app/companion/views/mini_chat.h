@@ -52,6 +52,7 @@ public:
     QCoro::Task<void> submit();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -69,6 +70,7 @@ private:
     QWidget *_list;
     QVBoxLayout *_listColumn;
     QLineEdit *_input;
+    QScrollArea *_chipScroll;
     QWidget *_chipRow;
     QHBoxLayout *_chipLayout;
     QList<QAbstractButton *> _chips;

@@ -25,6 +25,10 @@ ZorliPanel::ZorliPanel(ZorliListenable &listenable, ZorliChat::FriendsSource fri
     button->setAccessibleName(tr("Close"));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
+    // It sits over the screen's own content, so it brings the card's colour with it.
+    button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 13px; }")
+                              .arg(theme().card().name(), theme().divider().name()));
+    button->setFixedSize(26, 26);
     connect(button, &QToolButton::clicked, this, [close] {
         if (close)
             close();
@@ -51,8 +55,7 @@ void ZorliPanel::resizeEvent(QResizeEvent *)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(card.adjusted(1, 1, -1, -1)).translated(-1, -1), t.radius.card - 1, t.radius.card - 1);
     _screen->setMask(QRegion(shape.toFillPolygon().toPolygon()));
-    const QSize hint = _close->sizeHint();
-    _close->setGeometry(card.right() - 4 - hint.width(), 4, hint.width(), hint.height());
+    _close->move(card.right() - 4 - _close->width(), 4);
     _refresh();
 }
 
