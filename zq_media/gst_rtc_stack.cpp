@@ -210,7 +210,7 @@ struct GstRtcStack::Media {
         chain(pipeline, {"input-selector name=select", "valve name=valve drop=true", "videoconvert",
                          "videorate name=rate drop-only=true max-rate=24",
                          "vp8enc name=encoder deadline=1 cpu-used=8 end-usage=cbr target-bitrate=600000 keyframe-max-dist=48 "
-                         "lag-in-frames=0 error-resilient=partitions threads=2",
+                         "lag-in-frames=0 error-resilient=partitions threads=1",
                          "rtpvp8pay pt=96 picture-id-mode=15-bit", "tee name=videotee allow-not-linked=true"});
         selector = gst_bin_get_by_name(GST_BIN(pipeline), "select");
         valve = gst_bin_get_by_name(GST_BIN(pipeline), "valve");
@@ -836,7 +836,7 @@ private:
                 branch = parseBin(QStringLiteral("queue name=ina ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample "
                                                  "! level name=level interval=100000000 post-messages=true ! audioconvert name=out"));
             } else {
-                branch = parseBin(QStringLiteral("queue name=inv ! rtpvp8depay ! vp8dec ! videoconvert ! videoscale ! capsfilter name=out"));
+                branch = parseBin(QStringLiteral("queue name=inv ! rtpvp8depay ! vp8dec threads=1 ! videoconvert ! videoscale ! capsfilter name=out"));
             }
         } catch (...) {
             return;
