@@ -53,6 +53,7 @@ struct Member {
     GstRtcStack stack;
     WebRtcCall call;
     int offers = 0;
+    QStringList candidates;
 };
 
 // Carries signalling between members as JSON text, one event-loop turn later, as a relay would.
@@ -62,6 +63,8 @@ void wire(std::vector<Member *> members)
         from->call.setSignal([from, members](const QString &to, const QJsonObject &payload) {
             if (payload.value("k").toString() == "offer")
                 ++from->offers;
+            if (payload.value("k").toString() == "ice")
+                from->candidates.append(payload.value("c").toString());
             const QByteArray text = QJsonDocument(payload).toJson(QJsonDocument::Compact);
             for (Member *target : members) {
                 if (target->call.me() != to)
@@ -201,6 +204,15 @@ TEST(GstRtcStackTest, TheFriendsVoicesReachTheSpeaker)
             << a.stack.speakerPeak() << " " << loudness(a);
         runTask(b.call.setMic(false));
         EXPECT_TRUE(pumpUntil([&] { return a.stack.speakerPeak() < 0.01; }, 30'000)) << a.stack.speakerPeak();
+        // On a loopback backend every candidate is a host one on 127.0.0.1: nothing leaves the
+        // machine and no STUN server is waited for.
+        EXPECT_FALSE(a.candidates.isEmpty());
+        for (const QString &line : a.candidates + b.candidates) {
+            const QStringList words = line.split(' ');
+            ASSERT_GE(words.size(), 8) << line.toStdString();
+            EXPECT_EQ(words[4], "127.0.0.1") << line.toStdString();
+            EXPECT_EQ(words[7], "host") << line.toStdString();
+        }
         runTask(a.call.close());
         runTask(b.call.close());
     }
