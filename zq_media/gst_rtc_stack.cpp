@@ -40,16 +40,20 @@ void ensureGst()
         throw std::runtime_error("GStreamer could not start");
 }
 
-// Every connection's DTLS shares one certificate that GStreamer makes for the process with the
-// first DTLS element, which takes a good part of a second. Made aside while the call's capture
-// starts, it is ready before the first link needs it.
-void prepareCertificate()
+// The first link loads the plugins of the connection and of the friends' media, and every
+// connection's DTLS shares one certificate that GStreamer makes for the process with the first DTLS
+// element; together they take a good part of a second. Done aside while the call's capture starts,
+// they are ready before the first link needs them.
+void prepareLinks()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        g_thread_unref(g_thread_new("zq-dtls-cert", [](gpointer) -> gpointer {
-            if (GstElement *dtls = gst_element_factory_make("dtlsdec", nullptr))
-                gst_object_unref(gst_object_ref_sink(dtls));
+        g_thread_unref(g_thread_new("zq-call-prepare", [](gpointer) -> gpointer {
+            for (const char *factory : {"dtlsdec", "webrtcbin", "dtlssrtpenc", "dtlssrtpdec", "nicesrc", "nicesink", "rtpbin", "srtpenc",
+                                        "srtpdec", "rtpvp8depay", "vp8dec", "rtpopusdepay", "opusdec", "level"}) {
+                if (GstElement *element = gst_element_factory_make(factory, nullptr))
+                    gst_object_unref(gst_object_ref_sink(element));
+            }
             return nullptr;
         }, nullptr));
     });
@@ -212,7 +216,7 @@ struct GstRtcStack::Media {
     Media(const GstRtcSettings &given, int serial) : settings(given)
     {
         ensureGst();
-        prepareCertificate();
+        prepareLinks();
         pipeline = gst_pipeline_new(QStringLiteral("zq-call-%1").arg(serial).toUtf8().constData());
         echoProbe = QStringLiteral("zq-echo-%1-%2").arg(QCoreApplication::applicationPid()).arg(serial);
         // The system clock paces the call: a speaker's own clock only runs while it is fed, and
