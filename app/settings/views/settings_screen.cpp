@@ -57,7 +57,7 @@ public:
         setText(SettingsScreen::label(category));
         setAccessibleName(text());
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
+        setFocusPolicy(Qt::TabFocus); // a click selects; the focus ring is for the keyboard
         setFont(theme().font(TextStyle::body));
         setFixedHeight(tileHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -130,7 +130,7 @@ public:
         setText(SettingsScreen::label(category));
         setAccessibleName(text());
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
+        setFocusPolicy(Qt::TabFocus); // a click selects; the focus ring is for the keyboard
         setFont(theme().font(TextStyle::label));
     }
 
