@@ -1,6 +1,7 @@
 // The program itself on a desktop of its own, signed in against the local backend: Xvfb with no
 // window manager, a private session bus with a keyring and a status-notifier watcher.
 
+#include "app/companion/panel_geometry.h"
 #include "app/state/app_state.h"
 #include "host/session_tests/private_desktop.h"
 #include "zq_api/account_auth.h"
@@ -27,6 +28,7 @@
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
@@ -112,16 +114,19 @@ QRect geometry(xcb_window_t window)
     return bounds;
 }
 
-// The widest rectangle of the window's input shape.
-QRect widestInput(xcb_window_t window)
+// The largest rectangle of the window's input shape: the top of the panel once it shows, with the
+// pointer away from it (over the panel, the whole window takes clicks). The server keeps a shape
+// as bands, so the panel's rows beside a companion come as other rectangles.
+QRect largestInput(xcb_window_t window)
 {
     QRect widest;
+    const auto area = [](const QRect &r) { return qint64(r.width()) * r.height(); };
     xcb_shape_get_rectangles_reply_t *reply = xcb_shape_get_rectangles_reply(
         connection(), xcb_shape_get_rectangles(connection(), window, XCB_SHAPE_SK_INPUT), nullptr);
     if (reply) {
         const xcb_rectangle_t *r = xcb_shape_get_rectangles_rectangles(reply);
         for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-            if (r[i].width > widest.width())
+            if (qint64(r[i].width) * r[i].height > area(widest))
                 widest = QRect(r[i].x, r[i].y, r[i].width, r[i].height);
     }
     free(reply);
@@ -141,6 +146,29 @@ QImage screenshot(const QRect &area)
         image = QImage(xcb_get_image_data(reply), area.width(), area.height(), QImage::Format_RGB32).copy();
     free(reply);
     return image;
+}
+
+void pointer(uint8_t type, QPoint at = {})
+{
+    if (type == XCB_MOTION_NOTIFY)
+        xcb_test_fake_input(connection(), type, 0, XCB_CURRENT_TIME, root(), int16_t(at.x()), int16_t(at.y()), 0);
+    else
+        xcb_test_fake_input(connection(), type, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(connection());
+}
+
+// A person drags from `from` by `by`, in small steps a moment apart, as a hand does.
+void drag(QPoint from, QPoint by)
+{
+    pointer(XCB_MOTION_NOTIFY, from);
+    QTest::qWait(300);
+    pointer(XCB_BUTTON_PRESS);
+    QTest::qWait(50);
+    for (int step = 1; step <= 10; ++step) {
+        pointer(XCB_MOTION_NOTIFY, from + by * step / 10);
+        QTest::qWait(30);
+    }
+    pointer(XCB_BUTTON_RELEASE);
 }
 
 bool waitFor(const std::function<bool()> &done, int ms = 20000)
@@ -249,10 +277,12 @@ TEST(DesktopSession, SignedOutItShowsItsOrdinaryWindowAndQuitsCleanly)
     EXPECT_TRUE(program.quit(tray));
 }
 
-// Signed in on a desktop with a tray, the program lives on the desktop: the overlay over the whole screen, sticky, above the others and out of the taskbar.
-// Quitting from the tray ends the program after it told the relay it went offline, and cleanly:
-// the app's parts end while the host's window, services and channels still exist.
-TEST(DesktopSession, SignedInItLivesOnTheDesktopAndQuitGoesOfflineFirstAndEndsCleanly)
+// Signed in on a desktop with a tray, the program lives on the desktop: the overlay over the whole
+// screen, sticky, above the others, out of the taskbar, letting clicks through where it is empty.
+// The tray opens the app there as a panel that its title bar moves. Quitting from the tray ends the
+// program after it told the relay it went offline, and cleanly: the app's parts end while the
+// host's window, services and channels still exist.
+TEST(DesktopSession, SignedInItLivesOnTheDesktopOpensAsAMovablePanelAndQuitGoesOfflineFirst)
 {
     LocalBackend backend;
     SystemClock clock;
@@ -273,13 +303,35 @@ TEST(DesktopSession, SignedInItLivesOnTheDesktopAndQuitGoesOfflineFirstAndEndsCl
         EXPECT_TRUE(states.contains(atom(state))) << state;
     EXPECT_EQ(program.process.state(), QProcess::Running);
     // Clicks on the empty desktop pass through it.
-    EXPECT_TRUE(waitFor([&] { return widestInput(programWindow()).width() < kScreen.width(); }));
+    EXPECT_TRUE(waitFor([&] { return largestInput(programWindow()).width() < kScreen.width(); }));
 
     ASSERT_TRUE(waitFor([&] { return !watcher.items().isEmpty(); }));
     const QString tray = watcher.items().first();
     ASSERT_TRUE(waitFor([&] { return trayMenuLabels(tray).contains(QStringLiteral("Open Vimbo Zorli")); }));
     QTest::qWait(1000); // the overlay's first paint settles
     screenshot(kScreen).save(pictures + QStringLiteral("/desktop_form.png"));
+
+    // The tray opens the app as the floating panel, in the overlay still over the whole screen.
+    ASSERT_TRUE(chooseTrayMenuItem(tray, QStringLiteral("Open Vimbo Zorli")));
+    const QPoint away(3, 3);
+    pointer(XCB_MOTION_NOTIFY, away);
+    QRect panel;
+    ASSERT_TRUE(waitFor([&] {
+        panel = largestInput(programWindow());
+        return panel.width() >= 400 && panel.width() < kScreen.width();
+    }));
+    EXPECT_EQ(geometry(programWindow()), kScreen);
+    QTest::qWait(1000); // the panel's first paint settles
+    screenshot(kScreen).save(pictures + QStringLiteral("/panel_among_companions.png"));
+
+    // Its title bar moves it.
+    const QPoint by(-120, -40);
+    drag(QPoint(panel.center().x(), panel.top() + int(PanelGeometry::kTitleBarHeight) / 2), by);
+    pointer(XCB_MOTION_NOTIFY, away);
+    EXPECT_TRUE(waitFor([&] { return largestInput(programWindow()).topLeft() == panel.topLeft() + by; }, 5000))
+        << "panel at " << largestInput(programWindow()).x() << "," << largestInput(programWindow()).y() << ", was "
+        << panel.x() << "," << panel.y();
+    screenshot(kScreen).save(pictures + QStringLiteral("/panel_moved.png"));
 
     EXPECT_TRUE(program.quit(tray));
     EXPECT_TRUE(wasAsked(proxy, "v2/offline"));
