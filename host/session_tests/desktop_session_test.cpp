@@ -148,6 +148,20 @@ QImage screenshot(const QRect &area)
     return image;
 }
 
+// What a window manager sends when the user closes a window.
+void closeWindow(xcb_window_t window)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    xcb_flush(connection());
+}
+
 void pointer(uint8_t type, QPoint at = {})
 {
     if (type == XCB_MOTION_NOTIFY)
@@ -249,9 +263,9 @@ bool wasAsked(const RelayProxy &proxy, const char *path)
 
 const QRect kScreen(0, 0, 1440, 900);
 
-// Signed out, the program shows its ordinary window, the sign-in page; quitting from the tray ends
-// it cleanly. (It runs before the test below puts a session in the keyring.)
-TEST(DesktopSession, SignedOutItShowsItsOrdinaryWindowAndQuitsCleanly)
+// Signed out, the program shows its ordinary window, the sign-in page, with its tray icon up;
+// closing the window ends the program cleanly. (It runs before the test below puts a session in the keyring.)
+TEST(DesktopSession, SignedOutItShowsItsOrdinaryWindowAndClosingItQuits)
 {
     LocalBackend backend;
     WatcherThread watcher;
@@ -274,12 +288,18 @@ TEST(DesktopSession, SignedOutItShowsItsOrdinaryWindowAndQuitsCleanly)
     ASSERT_TRUE(waitFor([&] { return !watcher.items().isEmpty(); }));
     const QString tray = watcher.items().first();
     ASSERT_TRUE(waitFor([&] { return trayMenuLabels(tray).contains(QStringLiteral("Quit Vimbo Zorli")); }));
-    EXPECT_TRUE(program.quit(tray));
+
+    // Signed out, closing the window quits: there is nothing to keep on the desktop.
+    closeWindow(programWindow());
+    ASSERT_TRUE(waitFor([&] { return program.process.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process.exitCode(), 0);
 }
 
 // Signed in on a desktop with a tray, the program lives on the desktop: the overlay over the whole
 // screen, sticky, above the others, out of the taskbar, letting clicks through where it is empty.
-// The tray opens the app there as a panel that its title bar moves. Quitting from the tray ends the
+// The tray opens the app there as a panel that its title bar moves and its red light puts away,
+// leaving the program on the desktop. Quitting from the tray ends the
 // program after it told the relay it went offline, and cleanly: the app's parts end while the
 // host's window, services and channels still exist.
 TEST(DesktopSession, SignedInItLivesOnTheDesktopOpensAsAMovablePanelAndQuitGoesOfflineFirst)
@@ -332,6 +352,17 @@ TEST(DesktopSession, SignedInItLivesOnTheDesktopOpensAsAMovablePanelAndQuitGoesO
         << "panel at " << largestInput(programWindow()).x() << "," << largestInput(programWindow()).y() << ", was "
         << panel.x() << "," << panel.y();
     screenshot(kScreen).save(pictures + QStringLiteral("/panel_moved.png"));
+
+    // The panel's red light puts it away; the program stays on the desktop.
+    const QRect moved = largestInput(programWindow());
+    pointer(XCB_MOTION_NOTIFY, moved.topLeft() + QPoint(18, int(PanelGeometry::kTitleBarHeight) / 2));
+    QTest::qWait(300);
+    pointer(XCB_BUTTON_PRESS);
+    pointer(XCB_BUTTON_RELEASE);
+    pointer(XCB_MOTION_NOTIFY, away);
+    EXPECT_TRUE(waitFor([&] { return largestInput(programWindow()).width() < 400; }, 5000));
+    EXPECT_EQ(geometry(programWindow()), kScreen);
+    EXPECT_EQ(program.process.state(), QProcess::Running);
 
     EXPECT_TRUE(program.quit(tray));
     EXPECT_TRUE(wasAsked(proxy, "v2/offline"));
