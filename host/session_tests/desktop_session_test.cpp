@@ -4,6 +4,7 @@
 #include "app/companion/panel_geometry.h"
 #include "app/state/app_state.h"
 #include "host/session_tests/private_desktop.h"
+#include "host/session_tests/x11_probe.h"
 #include "zq_api/account_auth.h"
 #include "zq_api/account_session.h"
 #include "zq_api/relay_client.h"
@@ -26,9 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <xcb/shape.h>
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
@@ -43,53 +42,10 @@ using namespace zq::testing;
 
 const QString kInstall = QStringLiteral("00112233445566778899aabbccddeeff");
 
-xcb_connection_t *connection()
-{
-    return qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-}
-
-xcb_window_t root()
-{
-    return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
-}
-
-xcb_atom_t atom(const char *name)
-{
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(connection(), xcb_intern_atom(connection(), 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return value;
-}
-
-QByteArray textProperty(xcb_window_t window, const char *name)
-{
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        connection(), xcb_get_property(connection(), 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
-    QByteArray text;
-    if (reply)
-        text = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
-    free(reply);
-    return text;
-}
-
-QList<xcb_atom_t> atomsProperty(xcb_window_t window, const char *name)
-{
-    QList<xcb_atom_t> atoms;
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        connection(), xcb_get_property(connection(), 0, window, atom(name), XCB_ATOM_ATOM, 0, 64), nullptr);
-    if (reply && reply->format == 32) {
-        const auto *data = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
-        atoms = QList<xcb_atom_t>(data, data + xcb_get_property_value_length(reply) / 4);
-    }
-    free(reply);
-    return atoms;
-}
-
 // The program's mapped top-level window, or none.
 xcb_window_t programWindow()
 {
-    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection(), xcb_query_tree(connection(), root()), nullptr);
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection(), xcb_query_tree(connection(), rootWindow()), nullptr);
     xcb_window_t found = XCB_NONE;
     if (tree) {
         const xcb_window_t *children = xcb_query_tree_children(tree);
@@ -106,46 +62,17 @@ xcb_window_t programWindow()
     return found;
 }
 
-QRect geometry(xcb_window_t window)
-{
-    xcb_get_geometry_reply_t *reply = xcb_get_geometry_reply(connection(), xcb_get_geometry(connection(), window), nullptr);
-    const QRect bounds = reply ? QRect(reply->x, reply->y, reply->width, reply->height) : QRect();
-    free(reply);
-    return bounds;
-}
-
 // The largest rectangle of the window's input shape: the top of the panel once it shows, with the
 // pointer away from it (over the panel, the whole window takes clicks). The server keeps a shape
 // as bands, so the panel's rows beside a companion come as other rectangles.
 QRect largestInput(xcb_window_t window)
 {
-    QRect widest;
+    QRect largest;
     const auto area = [](const QRect &r) { return qint64(r.width()) * r.height(); };
-    xcb_shape_get_rectangles_reply_t *reply = xcb_shape_get_rectangles_reply(
-        connection(), xcb_shape_get_rectangles(connection(), window, XCB_SHAPE_SK_INPUT), nullptr);
-    if (reply) {
-        const xcb_rectangle_t *r = xcb_shape_get_rectangles_rectangles(reply);
-        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-            if (qint64(r[i].width) * r[i].height > area(widest))
-                widest = QRect(r[i].x, r[i].y, r[i].width, r[i].height);
-    }
-    free(reply);
-    return widest;
-}
-
-// What the screen shows inside `area`.
-QImage screenshot(const QRect &area)
-{
-    xcb_get_image_reply_t *reply = xcb_get_image_reply(
-        connection(),
-        xcb_get_image(connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, root(), int16_t(area.x()), int16_t(area.y()),
-                      uint16_t(area.width()), uint16_t(area.height()), ~0u),
-        nullptr);
-    QImage image;
-    if (reply && reply->depth == 24)
-        image = QImage(xcb_get_image_data(reply), area.width(), area.height(), QImage::Format_RGB32).copy();
-    free(reply);
-    return image;
+    for (const QRect &rect : inputShape(window))
+        if (area(rect) > area(largest))
+            largest = rect;
+    return largest;
 }
 
 // What a window manager sends when the user closes a window.
@@ -162,27 +89,18 @@ void closeWindow(xcb_window_t window)
     xcb_flush(connection());
 }
 
-void pointer(uint8_t type, QPoint at = {})
-{
-    if (type == XCB_MOTION_NOTIFY)
-        xcb_test_fake_input(connection(), type, 0, XCB_CURRENT_TIME, root(), int16_t(at.x()), int16_t(at.y()), 0);
-    else
-        xcb_test_fake_input(connection(), type, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_flush(connection());
-}
-
 // A person drags from `from` by `by`, in small steps a moment apart, as a hand does.
 void drag(QPoint from, QPoint by)
 {
-    pointer(XCB_MOTION_NOTIFY, from);
+    pointTo(from);
     QTest::qWait(300);
-    pointer(XCB_BUTTON_PRESS);
+    press();
     QTest::qWait(50);
     for (int step = 1; step <= 10; ++step) {
-        pointer(XCB_MOTION_NOTIFY, from + by * step / 10);
+        pointTo(from + by * step / 10);
         QTest::qWait(30);
     }
-    pointer(XCB_BUTTON_RELEASE);
+    release();
 }
 
 bool waitFor(const std::function<bool()> &done, int ms = 20000)
@@ -318,7 +236,7 @@ TEST(DesktopSession, SignedInItLivesOnTheDesktopOpensAsAMovablePanelAndQuitGoesO
     // window up again.
     ASSERT_TRUE(waitFor([&] { return geometry(programWindow()) == kScreen; }));
     EXPECT_TRUE(wasAsked(proxy, "v2/sync"));
-    const QList<xcb_atom_t> states = atomsProperty(programWindow(), "_NET_WM_STATE");
+    const QList<quint32> states = property(programWindow(), "_NET_WM_STATE", XCB_ATOM_ATOM);
     for (const char *state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR"})
         EXPECT_TRUE(states.contains(atom(state))) << state;
     EXPECT_EQ(program.process.state(), QProcess::Running);
@@ -334,7 +252,7 @@ TEST(DesktopSession, SignedInItLivesOnTheDesktopOpensAsAMovablePanelAndQuitGoesO
     // The tray opens the app as the floating panel, in the overlay still over the whole screen.
     ASSERT_TRUE(chooseTrayMenuItem(tray, QStringLiteral("Open Vimbo Zorli")));
     const QPoint away(3, 3);
-    pointer(XCB_MOTION_NOTIFY, away);
+    pointTo(away);
     QRect panel;
     ASSERT_TRUE(waitFor([&] {
         panel = largestInput(programWindow());
@@ -347,7 +265,7 @@ TEST(DesktopSession, SignedInItLivesOnTheDesktopOpensAsAMovablePanelAndQuitGoesO
     // Its title bar moves it.
     const QPoint by(-120, -40);
     drag(QPoint(panel.center().x(), panel.top() + int(PanelGeometry::kTitleBarHeight) / 2), by);
-    pointer(XCB_MOTION_NOTIFY, away);
+    pointTo(away);
     EXPECT_TRUE(waitFor([&] { return largestInput(programWindow()).topLeft() == panel.topLeft() + by; }, 5000))
         << "panel at " << largestInput(programWindow()).x() << "," << largestInput(programWindow()).y() << ", was "
         << panel.x() << "," << panel.y();
@@ -355,11 +273,11 @@ TEST(DesktopSession, SignedInItLivesOnTheDesktopOpensAsAMovablePanelAndQuitGoesO
 
     // The panel's red light puts it away; the program stays on the desktop.
     const QRect moved = largestInput(programWindow());
-    pointer(XCB_MOTION_NOTIFY, moved.topLeft() + QPoint(18, int(PanelGeometry::kTitleBarHeight) / 2));
+    pointTo(moved.topLeft() + QPoint(18, int(PanelGeometry::kTitleBarHeight) / 2));
     QTest::qWait(300);
-    pointer(XCB_BUTTON_PRESS);
-    pointer(XCB_BUTTON_RELEASE);
-    pointer(XCB_MOTION_NOTIFY, away);
+    press();
+    release();
+    pointTo(away);
     EXPECT_TRUE(waitFor([&] { return largestInput(programWindow()).width() < 400; }, 5000));
     EXPECT_EQ(geometry(programWindow()), kScreen);
     EXPECT_EQ(program.process.state(), QProcess::Running);
