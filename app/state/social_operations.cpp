@@ -5,6 +5,7 @@
 
 #include "app/state/failure_text.h"
 #include "app/state/ids_p.h"
+#include "app/state/join_queue.h"
 #include "zq_core/text.h"
 
 #include <QRegularExpression>
@@ -344,13 +345,7 @@ QCoro::Task<bool> AppState::saveProfile(QJsonObject changes)
     // back each other's fields: they wait their turn, and each starts from the reply before it.
     const LifetimeGuard::Token alive = _lifetime.token();
     if (_savingProfile) {
-        struct Turn {
-            std::deque<std::coroutine_handle<>> *waiters;
-            bool await_ready() const noexcept { return false; }
-            void await_suspend(std::coroutine_handle<> handle) { waiters->push_back(handle); }
-            void await_resume() const noexcept {}
-        };
-        Turn turn{&_profileWaiters};
+        JoinQueue turn{&_profileWaiters};
         co_await turn;
     }
     _savingProfile = true;
