@@ -112,17 +112,17 @@ StageFit fitStage(const QSizeF &size);
 // - A text is laid out once per text, width and size, not in every frame.
 // - Qt's raster engine hands every blend of about 96 rows or more to its thread pool, unless it is
 //   an opaque colour or a picture laid 1:1 on whole pixels without smoothing; on one busy core the
-//   hand-over costs more than the blend. So translucent and gradient fills go through fillPath and
-//   fillRect (a small layer filled in a way Qt keeps on this thread, then laid over), pictures are
-//   kept at the exact device scale and laid on whole pixels, and what must be added or stretched is
-//   drawn in bands of fewer rows.
+//   hand-over costs more than the blend. Pictures are laid on whole pixels at their own scale where
+//   they can be; what must be added or stretched (glows, blurs, kept pictures) and large
+//   translucent or gradient rectangles (fillRect) go in bands of fewer rows. Filling a path through
+//   a layer of its own to the same end was measured slower on large windows: paths are filled
+//   straight on.
 // - SceneSprites::setLiteral(true) turns every shortcut off; the tests draw both ways and compare.
 namespace kit {
 
 void fill(Canvas &canvas, const QPainterPath &path, const QColor &colour);
-// QPainter::fillPath and fillRect as they look, with the blend kept on the drawing thread (see the
-// approach above); scenes that fill with a painter of their own use these.
-void fillPath(QPainter &painter, const QPainterPath &path, const QBrush &brush);
+// QPainter::fillRect as it looks, in bands of rows that keep a translucent or gradient fill on the
+// drawing thread (see the approach above).
 void fillRect(QPainter &painter, const QRectF &rect, const QBrush &brush);
 void stroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width);
 void shade(Canvas &canvas, const QPainterPath &path, const QColor &top, const QColor &bottom);

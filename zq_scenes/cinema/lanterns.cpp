@@ -183,14 +183,14 @@ void _lanternBody(Canvas &canvas, double s, const LanternStyle &style)
         softFill(p, body, paperShade, style.blur);
         return;
     }
-    kit::fillPath(p, body, paperShade);
+    p.fillPath(body, paperShade);
     if (lit > 0) {
         // The flame's light inside the paper: the disc clipped to the body is the body filled with
         // the disc's gradient, which is clear beyond its radius (and far cheaper than a clip).
         QRadialGradient light(QPointF(0, 0.62 * s), 0.95 * s);
         light.setColorAt(0, rgb(0xFFFADE, 0.85 * lit));
         light.setColorAt(1, rgb(0xFFE9B8, 0));
-        kit::fillPath(p, body, light);
+        p.fillPath(body, light);
     }
     QPainterPath ribs = newPath();
     ribs.moveTo(-0.26 * s, -1.02 * s);
@@ -288,7 +288,7 @@ void moon(Canvas &canvas, const LanternsFrame &f)
     face.setColorAt(1, rgb(0xF3D9A8));
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
-    kit::fillPath(p, disc(x, y, 60), face);
+    p.fillPath(disc(x, y, 60), face);
     QPainterPath craters = newPath();
     craters.addEllipse(QPointF(x - 18, y - 10), 11, 11);
     craters.addEllipse(QPointF(x + 20, y + 14), 8, 8);

@@ -78,7 +78,7 @@ void house(const Shot &shot, const Stage &stage, double light)
         spill.setColorAt(1, withAlpha(warm, 0));
         QPainter &p = canvas.painter();
         p.setRenderHint(QPainter::Antialiasing);
-        kit::fillPath(p, polygon({{430, 570}, {1010, 570}, {1270, 900 + by}, {170, 900 + by}}), spill);
+        p.fillPath(polygon({{430, 570}, {1010, 570}, {1270, 900 + by}, {170, 900 + by}}), spill);
         glow(canvas, withAlpha(warm, 0.16 * L), 720, 370, 520);
     }
     fill(canvas, rounded(408, 148, 624, 444, 18), rgb(0xF4EFE6));
