@@ -203,6 +203,8 @@ TEST(ExtensionInChromium, ReportsThePageAndObeysTheBridge)
             browser.kill();
             browser.waitForFinished(5000);
         }
+        // The browser's helpers may still write into the profile for a moment after it ended.
+        pumpUntil([&] { return QDir(profile).removeRecursively(); }, 5000);
     });
 
     // Connected, from our own extension.
