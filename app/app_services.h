@@ -66,6 +66,8 @@ struct AppServices {
     CompanionController *companionController = nullptr;
     // Goes offline, then ends the app (the window's title bar and the tray call it).
     std::function<QCoro::Task<void>()> quit;
+    // Adds or removes the login item through the host; true when the host did it.
+    std::function<QCoro::Task<bool>(bool)> setLaunchAtLogin;
     // The platform's hot keys, which carry the quick hug.
     GlobalHotKeys *hotKeys = nullptr;
     // The Couch's controller, which the screens read.

@@ -47,6 +47,15 @@ QCoro::Task<void> WindowHooks::watchPower(BinaryMessenger &messenger)
         MotionBudget::instance().setLowPower(answer.toBool(false));
 }
 
+QCoro::Task<bool> WindowHooks::setLaunchAtLogin(BinaryMessenger *messenger, bool on)
+{
+    if (!messenger)
+        co_return false;
+    MethodChannel login(*messenger, QString::fromLatin1(channels::login));
+    const MethodResult answer = co_await login.call(QStringLiteral("set"), on);
+    co_return answer.kind == MethodResult::Kind::value && answer.toBool(false);
+}
+
 QCoro::Task<void> WindowHooks::quitApp(WindowHost *window)
 {
     if (window)

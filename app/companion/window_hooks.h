@@ -31,6 +31,9 @@ public:
     // "seen" pauses idle animation while false, "lowPower" follows the host's low-power mode; the
     // host is asked once for its low-power mode. A missing channel or a failure changes nothing.
     QCoro::Task<void> watchPower(BinaryMessenger &messenger);
+    // Asks the host to add or remove the login item; true only when the host says it did. No
+    // messenger, no answer or an error count as refused.
+    static QCoro::Task<bool> setLaunchAtLogin(BinaryMessenger *messenger, bool on);
     // Lets the window close and destroys it, which ends the app.
     static QCoro::Task<void> quitApp(WindowHost *window);
 

@@ -178,6 +178,7 @@ QCoro::Task<void> AppStartup::run()
     s.clock = env.clock;
     s.timers = env.timers;
     s.hotKeys = env.hotKeys;
+    s.setLaunchAtLogin = [messenger = env.messenger](bool on) { return WindowHooks::setLaunchAtLogin(messenger, on); };
 
     // 2. One copy per user: a later one hands over and ends.
     _step = QStringLiteral("single instance");

@@ -4,6 +4,7 @@
 #include "app/state/app_state.h"
 
 #include "app/state/failure_text.h"
+#include "app/state/join_queue.h"
 #include "app/state/one_shot.h"
 #include "zq_api/failure.h"
 #include "zq_core/text.h"
@@ -231,13 +232,7 @@ QCoro::Task<void> AppState::signOut()
     // A 401 in the loop and the user's own sign-out can meet; the account goes once, and the
     // later caller returns only when it has gone.
     if (_signingOut) {
-        struct Waiter {
-            std::vector<std::coroutine_handle<>> *waiters;
-            bool await_ready() const noexcept { return false; }
-            void await_suspend(std::coroutine_handle<> handle) { waiters->push_back(handle); }
-            void await_resume() const noexcept {}
-        };
-        Waiter waiter{&_signOutWaiters};
+        JoinQueue waiter{&_signOutWaiters};
         co_await waiter;
         co_return;
     }

@@ -24,6 +24,7 @@
 #include <QStringList>
 
 #include <coroutine>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -190,6 +191,8 @@ private:
     QCoro::Task<Outcome> _operation(Operation how, std::function<QCoro::Task<void>()> call);
 
     QCoro::Task<bool> _account(std::function<QCoro::Task<AccountSession>()> action);
+    // Passes the profile-saving turn to the next waiting save, or frees it.
+    void _nextProfileSave();
     QCoro::Task<void> _enter();
     OrderedJson _starterProfile() const;
     QCoro::Task<void> _ready();
@@ -216,6 +219,9 @@ private:
     bool _signingOut = false;
     // Callers that asked to sign out while a sign-out ran; they finish with it.
     std::vector<std::coroutine_handle<>> _signOutWaiters;
+    // Profile saves run one at a time, in the order asked.
+    bool _savingProfile = false;
+    std::deque<std::coroutine_handle<>> _profileWaiters;
 
     Phase _phase = Phase::starting;
     std::shared_ptr<RelayClient> _relay;

@@ -5,6 +5,7 @@
 
 #include "app/state/failure_text.h"
 #include "app/state/ids_p.h"
+#include "app/state/join_queue.h"
 #include "zq_core/text.h"
 
 #include <QRegularExpression>
@@ -340,6 +341,24 @@ QCoro::Task<void> AppState::loadHandle()
 
 QCoro::Task<bool> AppState::saveProfile(QJsonObject changes)
 {
+    // Each save sends the whole profile as the last reply left it, so two saves in flight would put
+    // back each other's fields: they wait their turn, and each starts from the reply before it.
+    const LifetimeGuard::Token alive = _lifetime.token();
+    if (_savingProfile) {
+        JoinQueue turn{&_profileWaiters};
+        co_await turn;
+    }
+    _savingProfile = true;
+    struct HandOn {
+        AppState *state;
+        LifetimeGuard::Token alive;
+        ~HandOn()
+        {
+            if (alive.alive())
+                state->_nextProfileSave();
+        }
+    };
+    const HandOn handOn{this, alive};
     const std::shared_ptr<RelayClient> relay = _relay;
     if (!relay || !_snapshot)
         co_return false;
@@ -356,6 +375,17 @@ QCoro::Task<bool> AppState::saveProfile(QJsonObject changes)
     _adopt(relay, std::move(reply));
     _notify();
     co_return true;
+}
+
+void AppState::_nextProfileSave()
+{
+    if (_profileWaiters.empty()) {
+        _savingProfile = false;
+        return;
+    }
+    const std::coroutine_handle<> next = _profileWaiters.front();
+    _profileWaiters.pop_front();
+    next.resume();
 }
 
 // ---- friend reminders ------------------------------------------------------------------------

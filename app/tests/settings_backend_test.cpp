@@ -149,6 +149,25 @@ TEST_F(SettingsBackend, EachPrivacySwitchWritesExactlyItsOneField)
     }
 }
 
+TEST_F(SettingsBackend, QuickSavesOneAfterAnotherKeepEachOthersFields)
+{
+    // A mood, a name and the mood again, each asked before the one before has come back: every
+    // save sends the whole profile, so none may start from a profile older than the last reply.
+    const TestUser ada = backend.createRegisteredUser(QStringLiteral("Ada"));
+    App app(backend, ada);
+    ASSERT_TRUE(runTask(app.state->saveProfile(QJsonObject{})));
+    QCoro::Task<bool> sad = app.state->saveProfile(QJsonObject{{"mood", "sad"}});
+    QCoro::Task<bool> named = app.state->saveProfile(QJsonObject{{"name", "Ada Byron"}});
+    QCoro::Task<bool> happy = app.state->saveProfile(QJsonObject{{"mood", "happy"}});
+    EXPECT_TRUE(runTask(std::move(happy)));
+    EXPECT_TRUE(runTask(std::move(sad)));
+    EXPECT_TRUE(runTask(std::move(named)));
+    const QJsonObject profile = relayProfile(backend, ada);
+    EXPECT_EQ(profile.value("mood").toString(), QStringLiteral("happy"));
+    EXPECT_EQ(profile.value("name").toString(), QStringLiteral("Ada Byron"));
+    EXPECT_EQ(app.state->snapshot()->profile.moodKey(), QStringLiteral("happy"));
+}
+
 TEST_F(SettingsBackend, ASavedLookIsStoredAsCharacterStyleAndTheNineteenTraits)
 {
     const TestUser ada = backend.createRegisteredUser(QStringLiteral("Ada"));

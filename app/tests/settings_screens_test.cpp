@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -479,6 +480,9 @@ TEST_F(SettingsPages, PrivacyShowsOnlyExactTruthsAndSendsOneFieldPerChange)
 
 TEST_F(SettingsPages, AboutHasNineClosedQuestionsTheMendedAnswersAndThreeLinks)
 {
+    const QString version = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QStringLiteral("4.2.0"));
+    const auto restore = qScopeGuard([&] { QCoreApplication::setApplicationVersion(version); });
     signIn();
     open(SettingsCategory::about, QSize(1100, 900));
     auto *page = qobject_cast<AboutPage *>(screen->page());
@@ -523,7 +527,7 @@ TEST_F(SettingsPages, AboutHasNineClosedQuestionsTheMendedAnswersAndThreeLinks)
                                          QUrl(QStringLiteral("https://") + host + QStringLiteral("/terms.html")),
                                          QUrl(QStringLiteral("mailto:hello@") + host)}));
     // Without an updater there is no update card and the version is the build's own.
-    EXPECT_TRUE(shows(page, QStringLiteral("App updates · ") + QCoreApplication::applicationVersion()));
+    EXPECT_TRUE(shows(page, QStringLiteral("App updates · 4.2.0")));
 }
 
 TEST_F(SettingsPages, PicturesOfEachCategoryWideAndNarrow)

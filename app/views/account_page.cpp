@@ -1,7 +1,7 @@
 #include "app/views/account_page.h"
 
 #include "app/encryption/views/encryption_settings_card.h"
-#include "app/settings/views/flow_layout.h"
+#include "app/ui/controls/flow_layout.h"
 #include "app/state/app_state.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/confirm_dialog.h"

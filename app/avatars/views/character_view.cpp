@@ -7,6 +7,7 @@
 #include "zq_motion/character/look.h"
 #include "zq_motion/pose.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QtMath>
 
@@ -93,6 +94,7 @@ void CharacterView::_rebuild()
             _picture = std::make_unique<AnimatedAvatar>(config, _services);
             _picture->setMuted(!isVisible());
             connect(_picture.get(), &AnimatedAvatar::changed, this, qOverload<>(&QWidget::update));
+            connect(_picture.get(), &AnimatedAvatar::changed, this, &CharacterView::pictureChanged);
         }
     } else {
         DrawnCharacter::Config config;
@@ -112,9 +114,11 @@ void CharacterView::_rebuild()
             _drawn = std::make_unique<DrawnCharacter>(config, _services);
             _drawn->setMuted(!isVisible());
             connect(_drawn.get(), &DrawnCharacter::changed, this, qOverload<>(&QWidget::update));
+            connect(_drawn.get(), &DrawnCharacter::changed, this, &CharacterView::pictureChanged);
         }
     }
     update();
+    emit pictureChanged();
 }
 
 void CharacterView::showEvent(QShowEvent *)
@@ -140,6 +144,11 @@ void CharacterView::hideEvent(QHideEvent *)
 void CharacterView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    paintCharacter(painter);
+}
+
+void CharacterView::paintCharacter(QPainter &painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (_picture) {
@@ -148,8 +157,13 @@ void CharacterView::paintEvent(QPaintEvent *)
     }
     if (_drawn) {
         const QSizeF drawnSize = _drawn->size();
+        painter.save();
         painter.translate((width() - drawnSize.width()) / 2, height() - drawnSize.height());
-        _drawn->paint(painter, devicePixelRatioF());
+        // The density of what is painted on: an owner may paint it into a picture of its own.
+        const QPaintEngine *engine = painter.paintEngine();
+        const double ratio = engine && engine->paintDevice() ? engine->paintDevice()->devicePixelRatioF() : devicePixelRatioF();
+        _drawn->paint(painter, ratio);
+        painter.restore();
     }
 }
 

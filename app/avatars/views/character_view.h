@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+class QPainter;
+
 namespace zq {
 
 class AvatarStore;
@@ -44,6 +46,13 @@ public:
     const AnimatedAvatar *picture() const { return _picture.get(); }
 
     QSize sizeHint() const override;
+    // Paints the character into its upright box at the painter's origin; an owner that draws it
+    // itself (turned, say) calls this and listens to pictureChanged().
+    void paintCharacter(QPainter &painter) const;
+
+signals:
+    // The picture moved on: repaint.
+    void pictureChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -3,7 +3,7 @@
 #include "app/encryption/e2ee.h"
 #include "app/encryption/views/approve_link_dialog.h"
 #include "app/encryption/views/code_box.h"
-#include "app/settings/views/flow_layout.h"
+#include "app/ui/controls/flow_layout.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/sheet.h"
 #include "app/ui/icons.h"

@@ -1,11 +1,11 @@
 #include "app/friends/views/circle_chat.h"
 
 #include "app/friends/circle_summary.h"
-#include "app/friends/views/chip_flow.h"
 #include "app/friends/views/circle_bubble.h"
 #include "app/friends/views/circle_editor.h"
 #include "app/friends/views/person_badge.h"
 #include "app/state/app_state.h"
+#include "app/ui/controls/flow_layout.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/plain_label.h"
 #include "app/ui/controls/sheet.h"
@@ -131,13 +131,14 @@ CircleChat::CircleChat(AppState &state, FriendCircle circle, QWidget *parent)
     gestureArea->setAutoFillBackground(false);
     auto *gestureColumn = new QVBoxLayout(gestureArea);
     gestureColumn->setContentsMargins(14, 14, 14, 14);
-    _chips = new ChipFlow(8, gestureArea);
+    _chips = new QWidget(gestureArea);
+    auto *chipLines = new FlowLayout(8, 8, _chips);
     for (const Gesture &gesture : _state.circleGestures()) {
         auto *chip = new Button(Button::Kind::outlined, gesture.title, _chips);
         chip->setCompact(true);
         const QString id = gesture.id;
         connect(chip, &QAbstractButton::clicked, this, [this, id] { _send(id); });
-        _chips->addChip(chip);
+        chipLines->addWidget(chip);
         _chipButtons.append(chip);
     }
     gestureColumn->addWidget(_chips);

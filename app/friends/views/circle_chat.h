@@ -15,7 +15,6 @@ namespace zq {
 
 class AppState;
 class Button;
-class ChipFlow;
 class TextField;
 
 // The conversation of one circle: its header with the members and the circle menu, the moments
@@ -53,7 +52,7 @@ private:
     QVBoxLayout *_bubbleRows;
     QLabel *_bar;
     TextField *_words;
-    ChipFlow *_chips;
+    QWidget *_chips;
     QList<Button *> _chipButtons;
     int _shownMoments = -1;
     LifetimeGuard _lifetime;

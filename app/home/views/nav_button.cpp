@@ -12,7 +12,7 @@ NavButton::NavButton(Icon icon, const QString &label, QWidget *parent) : QAbstra
     setText(label);
     setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus); // a click selects; the focus ring is for the keyboard
     QFont font = theme().font(TextStyle::caption);
     font.setPixelSize(11);
     setFont(font);

@@ -2,7 +2,7 @@
 
 #include "app/settings/link_opener.h"
 #include "app/settings/maker_addresses.h"
-#include "app/settings/views/flow_layout.h"
+#include "app/ui/controls/flow_layout.h"
 #include "app/settings/views/update_settings_card.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/expandable.h"
@@ -117,7 +117,8 @@ Button *AboutPage::link(const QString &label, const QUrl &address)
 void AboutPage::_refresh()
 {
     const QString version = _updater ? _updater->version() : QCoreApplication::applicationVersion();
-    _updates->setTitle(tr("App updates · ") + version);
+    // A build without a version (a test) shows no dangling separator.
+    _updates->setTitle(version.isEmpty() ? tr("App updates") : tr("App updates · ") + version);
 }
 
 } // namespace zq

@@ -3,7 +3,7 @@
 #include "app/settings/views/avatar_preview.h"
 #include "app/settings/views/choice_chip.h"
 #include "app/settings/views/dialog_picture_picker.h"
-#include "app/settings/views/flow_row.h"
+#include "app/ui/controls/flow_layout.h"
 #include "app/settings/views/step_heading.h"
 #include "app/settings/views/system_clipboard.h"
 #include "app/ui/controls/button.h"
@@ -237,7 +237,8 @@ void AvatarStudio::_build()
     steps->addWidget(new FieldFrame(_description, _steps));
     connect(_description, &QPlainTextEdit::textChanged, this, [this] { _state->setDescription(_description->toPlainText()); });
 
-    auto *chips = new FlowRow(t.space.small, _steps);
+    auto *chips = new QWidget(_steps);
+    auto *chipLines = new FlowLayout(t.space.small, t.space.small, chips);
     for (const AvatarStyle &style : _state->styles()) {
         auto *chip = new ChoiceChip(style.label);
         chip->setProperty("styleId", style.id);
@@ -245,7 +246,7 @@ void AvatarStudio::_build()
             _state->setStyleId(id);
             _refresh(); // choosing the chosen chip again keeps it chosen
         });
-        chips->addWidget(chip);
+        chipLines->addWidget(chip);
         _chips.append(chip);
     }
     steps->addWidget(chips);

@@ -2,7 +2,7 @@
 
 #include "app/settings/views/colour_swatch.h"
 #include "app/settings/views/design_tile.h"
-#include "app/settings/views/flow_layout.h"
+#include "app/ui/controls/flow_layout.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/icons.h"
 #include "app/ui/controls/rounded_panel.h"
@@ -19,6 +19,7 @@
 #include <QScrollArea>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zq {
 
@@ -56,8 +57,28 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const Theme &t = theme();
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
+        // The backdrop changes only with the size; blitting it costs a fraction of filling the path.
+        if (_backdrop.size() != pixels || _backdrop.devicePixelRatio() != ratio) {
+            _backdrop = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            _backdrop.setDevicePixelRatio(ratio);
+            _backdrop.fill(Qt::transparent);
+            QPainter backdrop(&_backdrop);
+            paintBackdrop(backdrop);
+        }
         QPainter painter(this);
+        painter.drawImage(0, 0, _backdrop);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QSizeF size = _character.size();
+        painter.translate((width() - size.width()) / 2, height() - 8 - size.height());
+        _character.paint(painter, ratio);
+    }
+
+private:
+    void paintBackdrop(QPainter &painter) const
+    {
+        const Theme &t = theme();
         painter.setRenderHint(QPainter::Antialiasing);
         QLinearGradient soft(0, 0, 0, height());
         soft.setColorAt(0, t.highlight());
@@ -68,12 +89,9 @@ protected:
         QPainterPath square;
         square.addRect(box.adjusted(0, box.height() / 2, 0, 0));
         painter.fillPath(top.united(square), soft);
-        const QSizeF size = _character.size();
-        painter.translate((width() - size.width()) / 2, height() - 8 - size.height());
-        _character.paint(painter, devicePixelRatioF());
     }
 
-private:
+    QImage _backdrop;
     DrawnCharacter &_character;
 };
 
@@ -415,7 +433,9 @@ void CharacterDesigner::_buildSections()
         section->addLayout(items);
         column->addLayout(section);
     }
-    _choicesColumn->addWidget(_sections);
+    // Sections stay packed at the top when the card is taller than they are.
+    column->addStretch(1);
+    _choicesColumn->addWidget(_sections, 1);
 }
 
 void CharacterDesigner::_refresh()

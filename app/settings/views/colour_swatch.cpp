@@ -69,20 +69,64 @@ QColor ColourSwatch::checkColourOn(const QColor &colour)
     return luminance(colour) > 0.5 ? QColor(0x46, 0x3C, 0x48) : QColor(Qt::white);
 }
 
+namespace {
+
+QImage blankPicture(const QSize &size, qreal ratio)
+{
+    QImage picture(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))),
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    return picture;
+}
+
+// The selection ring is the same for every swatch; it fades in by opacity.
+const QImage &ringPicture(qreal ratio)
+{
+    static QImage ring;
+    if (ring.isNull() || ring.devicePixelRatio() != ratio) {
+        const int side = ColourSwatch::diameter;
+        ring = blankPicture(QSize(side, side), ratio);
+        QPainter painter(&ring);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(theme().accent(), 2.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(0, 0, side, side).adjusted(1.25, 1.25, -1.25, -1.25));
+    }
+    return ring;
+}
+
+} // namespace
+
 void ColourSwatch::paintEvent(QPaintEvent *)
 {
-    const Theme &t = theme();
+    // Pictures, not paths: a ring's antialiased spans are many short ones, which the raster engine
+    // hands to its thread pool, while a picture blits one span a row. The fade is only an opacity.
+    const qreal ratio = devicePixelRatioF();
+    const bool focused = hasFocus();
+    if (_picture.isNull() || focused != _pictureFocused || _selected != _pictureSelected ||
+        _picture.devicePixelRatio() != ratio) {
+        _picture = blankPicture(size(), ratio);
+        QPainter painter(&_picture);
+        _paintSwatch(painter, focused);
+        _pictureFocused = focused;
+        _pictureSelected = _selected;
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF outer = QRectF(rect());
     const double strength = _emphasis();
     if (strength > 0) {
-        QColor accent = t.accent();
-        accent.setAlphaF(strength);
-        painter.setPen(QPen(accent, 2.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(outer.adjusted(1.25, 1.25, -1.25, -1.25));
+        painter.setOpacity(strength);
+        painter.drawImage(0, 0, ringPicture(ratio));
+        painter.setOpacity(1);
     }
+    painter.drawImage(0, 0, _picture);
+}
+
+void ColourSwatch::_paintSwatch(QPainter &painter, bool focused) const
+{
+    const Theme &t = theme();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF outer = QRectF(rect());
     const QRectF disc = outer.adjusted(5.5, 5.5, -5.5, -5.5);
     painter.setPen(QPen(QColor(0, 0, 0, int(255 * 0.08)), 1));
     painter.setBrush(_colour);
@@ -91,7 +135,7 @@ void ColourSwatch::paintEvent(QPaintEvent *)
         const QRectF mark(disc.center().x() - 8, disc.center().y() - 8, 16, 16);
         Icons::paint(painter, Icon::check, mark, checkColourOn(_colour));
     }
-    if (hasFocus()) {
+    if (focused) {
         painter.setPen(QPen(t.focus(), 1.5, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(outer.adjusted(0.75, 0.75, -0.75, -0.75));

@@ -5,6 +5,9 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QImage>
+
+class QPainter;
 
 namespace zq {
 
@@ -33,6 +36,7 @@ protected:
 
 private:
     double _emphasis() const;
+    void _paintSwatch(QPainter &painter, bool focused) const;
 
     QColor _colour;
     QString _label;
@@ -42,6 +46,9 @@ private:
     double _from = 0;
     double _changedAt = -1;
     Timers::Id _fade = 0;
+    QImage _picture;
+    bool _pictureFocused = false;
+    bool _pictureSelected = false;
 };
 
 } // namespace zq

@@ -11,8 +11,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <exception>
-
 namespace zq {
 
 PrivacyPage::PrivacyPage(AppState &state, QWidget *parent) : QWidget(parent), _state(state)
@@ -104,27 +102,8 @@ void PrivacyPage::_save(const QString &field, bool value)
 
 void PrivacyPage::_send(const QJsonObject &change)
 {
-    _pending.append(change);
-    if (!_sending)
-        _pump();
-}
-
-QCoro::Task<void> PrivacyPage::_pump()
-{
-    _sending = true;
-    const LifetimeGuard::Token alive = _lifetime.token();
-    AppState &state = _state;
-    while (!_pending.isEmpty()) {
-        const QJsonObject next = _pending.takeFirst();
-        try {
-            co_await state.saveProfile(next);
-        } catch (const std::exception &) {
-            // Nothing to show here: the switches keep the last snapshot's values.
-        }
-        if (!alive.alive())
-            co_return;
-    }
-    _sending = false;
+    // A failure shows as the state's error; the switches keep the last snapshot's values.
+    _state.saveProfile(change);
 }
 
 } // namespace zq

@@ -1,10 +1,6 @@
 #pragma once
 
-#include "zq_core/lifetime_guard.h"
-
-#include <QCoroTask>
 #include <QJsonObject>
-#include <QList>
 #include <QWidget>
 
 class QAbstractButton;
@@ -28,19 +24,14 @@ public:
 private:
     void _refresh();
     void _save(const QString &field, bool value);
-    // Changes go one at a time: each is sent over the profile the last one brought back, so a quick
-    // second change does not send the first one's old value.
+    // The state saves one change at a time, each over the profile the last one brought back.
     void _send(const QJsonObject &change);
-    QCoro::Task<void> _pump();
 
     AppState &_state;
     SegmentedControl *_availability;
     SwitchRow *_shareOnline;
     SwitchRow *_privatePreview;
     SwitchRow *_paused;
-    QList<QJsonObject> _pending;
-    bool _sending = false;
-    LifetimeGuard _lifetime;
 };
 
 } // namespace zq

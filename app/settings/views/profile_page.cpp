@@ -1,7 +1,7 @@
 #include "app/settings/views/profile_page.h"
 
 #include "app/settings/birthday_zone.h"
-#include "app/settings/views/flow_layout.h"
+#include "app/ui/controls/flow_layout.h"
 #include "app/state/app_state.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/messenger.h"

@@ -22,7 +22,7 @@ public:
         setText(label);
         setAccessibleName(label);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
+        setFocusPolicy(Qt::TabFocus); // a click selects; the focus ring is for the keyboard
         setFont(theme().font(TextStyle::label));
     }
 

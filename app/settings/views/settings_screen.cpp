@@ -4,6 +4,7 @@
 #include "app/intro/views/intro_gate.h"
 #include "app/settings/link_opener.h"
 #include "app/settings/views/about_page.h"
+#include "app/settings/views/desktop_page.h"
 #include "app/settings/views/privacy_page.h"
 #include "app/settings/views/profile_page.h"
 #include "app/ui/icons.h"
@@ -57,7 +58,7 @@ public:
         setText(SettingsScreen::label(category));
         setAccessibleName(text());
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
+        setFocusPolicy(Qt::TabFocus); // a click selects; the focus ring is for the keyboard
         setFont(theme().font(TextStyle::body));
         setFixedHeight(tileHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -130,7 +131,7 @@ public:
         setText(SettingsScreen::label(category));
         setAccessibleName(text());
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
+        setFocusPolicy(Qt::TabFocus); // a click selects; the focus ring is for the keyboard
         setFont(theme().font(TextStyle::label));
     }
 
@@ -370,7 +371,8 @@ QWidget *SettingsScreen::_makePage(SettingsCategory category)
         }
         break;
     case SettingsCategory::desktop:
-        // The desktop page joins with the companion's settings.
+        if (state && _services.devicePrefs)
+            return new DesktopPage(*state, *_services.devicePrefs, _services.zorli, _services.setLaunchAtLogin, _holder);
         break;
     case SettingsCategory::privacy:
         if (state)

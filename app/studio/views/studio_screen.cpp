@@ -6,7 +6,7 @@
 #include "app/settings/views/character_designer.h"
 #include "app/settings/views/character_thumb.h"
 #include "app/settings/views/design_tile.h"
-#include "app/settings/views/flow_layout.h"
+#include "app/ui/controls/flow_layout.h"
 #include "app/settings/views/segmented_control.h"
 #include "app/state/app_state.h"
 #include "app/studio/library_shelf.h"
@@ -48,7 +48,7 @@ public:
     {
         setFixedSize(110, 120);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
+        setFocusPolicy(Qt::TabFocus); // a click selects; the focus ring is for the keyboard
         setAccessibleName(QObject::tr("Saved avatar %1").arg(saved.id));
         QImageReader reader(saved.files.value(QStringLiteral("main")));
         reader.setAutoTransform(true);

@@ -34,11 +34,22 @@ protected:
         const Theme &t = theme();
         QPainter painter(this);
         const int icon = t.control.icon;
-        Icons::paint(painter, _expanded ? Icon::chevronDown : Icon::chevronRight,
-                     QRectF(0, (height() - icon) / 2.0, icon, icon), t.softInk());
+        // The chevron sits at the right: down while closed, up while open.
+        const QRectF mark(width() - icon, (height() - icon) / 2.0, icon, icon);
+        if (_expanded) {
+            painter.save();
+            painter.translate(mark.center());
+            painter.rotate(180);
+            painter.translate(-mark.center());
+        }
+        Icons::paint(painter, Icon::chevronDown, mark, t.softInk());
+        if (_expanded)
+            painter.restore();
         painter.setPen(t.ink());
         painter.setFont(font());
-        painter.drawText(rect().adjusted(icon + t.space.small, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+        const QRect words = rect().adjusted(0, 0, -(icon + t.space.small), 0);
+        painter.drawText(words, Qt::AlignVCenter | Qt::AlignLeft,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, words.width()));
         if (hasFocus()) {
             painter.setPen(QPen(t.focus(), 1, Qt::DotLine));
             painter.drawRect(rect().adjusted(0, 0, -1, -1));

@@ -9,10 +9,13 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zq {
 
@@ -42,9 +45,31 @@ private:
     QColor _border;
 };
 
-QLabel *selectableText(const QString &text, QWidget *parent)
+// Wrapped text that asks for the width its longest line needs, up to `widest`: a plain wrapping
+// label asks for a narrow column whatever room there is, which left short replies in tall slivers.
+class BubbleText : public QLabel {
+public:
+    BubbleText(const QString &text, int widest, QWidget *parent) : QLabel(text, parent), _widest(widest) {}
+
+    QSize sizeHint() const override
+    {
+        const int width = std::max(1, fontMetrics().boundingRect(QRect(0, 0, _widest, 1 << 20),
+                                                                 Qt::TextWordWrap | Qt::TextWrapAnywhere, text()).width() + 1);
+        return {width, heightForWidth(width)};
+    }
+
+private:
+    int _widest;
+};
+
+QLabel *selectableText(const QString &text, QWidget *parent, int widest = ZorliLine::maxBubbleWidth)
 {
-    QLabel *label = plainLabel(text, TextStyle::body, theme().ink(), parent);
+    auto *label = new BubbleText(text, widest, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(theme().font(TextStyle::body));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, theme().ink());
+    label->setPalette(palette);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
@@ -82,7 +107,7 @@ ZorliLine::ZorliLine(ZorliStore &store, const ZorliMessage &message, QWidget *pa
     bubble->setMaximumWidth(maxBubbleWidth);
     auto *inside = new QVBoxLayout(bubble);
     inside->setContentsMargins(t.space.medium + 2, t.space.small + 2, t.space.medium + 2, t.space.small + 2);
-    inside->addWidget(selectableText(message.text, bubble));
+    inside->addWidget(selectableText(message.text, bubble, maxBubbleWidth - 2 * (t.space.medium + 2)));
     bubble->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     if (mine)
         row->addStretch(1);

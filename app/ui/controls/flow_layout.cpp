@@ -1,4 +1,4 @@
-#include "app/settings/views/flow_layout.h"
+#include "app/ui/controls/flow_layout.h"
 
 #include <QWidget>
 
