@@ -21,6 +21,7 @@
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace zq {
@@ -44,19 +45,29 @@ void ensureGst()
 // connection's DTLS shares one certificate that GStreamer makes for the process with the first DTLS
 // element; together they take a good part of a second. Done aside while the call's capture starts,
 // they are ready before the first link needs them.
+// The thread that prepares them; the call that started it waits for it as it ends, so it never
+// outlives its process's last call.
+GThread *preparing = nullptr;
+
 void prepareLinks()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        g_thread_unref(g_thread_new("zq-call-prepare", [](gpointer) -> gpointer {
+        preparing = g_thread_new("zq-call-prepare", [](gpointer) -> gpointer {
             for (const char *factory : {"dtlsdec", "webrtcbin", "dtlssrtpenc", "dtlssrtpdec", "nicesrc", "nicesink", "rtpbin", "srtpenc",
                                         "srtpdec", "rtpvp8depay", "vp8dec", "rtpopusdepay", "opusdec", "level"}) {
                 if (GstElement *element = gst_element_factory_make(factory, nullptr))
                     gst_object_unref(gst_object_ref_sink(element));
             }
             return nullptr;
-        }, nullptr));
+        }, nullptr);
     });
+}
+
+void preparedLinks()
+{
+    if (preparing)
+        g_thread_join(std::exchange(preparing, nullptr));
 }
 
 GstElement *make(const char *factory, const char *name = nullptr)
@@ -312,6 +323,7 @@ struct GstRtcStack::Media {
 
     ~Media()
     {
+        preparedLinks();
         gst_element_set_state(pipeline, GST_STATE_NULL);
         for (GstElement *element : {selector, valve, rate, encoder, videoTee, audioTee, mixer})
             gst_object_unref(element);
@@ -522,18 +534,20 @@ struct Reply {
 
     void settle(GstPromiseResult given, StructureRef reply)
     {
-        if (done.finished())
+        if (done.finished() || closed)
             return;
         result = given;
         structure = std::move(reply);
         done.finish();
     }
-    void close()
+    // From now on the waiter hears of the close, even from a reply already on its way; it
+    // resumes on the next turn of the loop, never inside the close.
+    void close(const std::shared_ptr<Reply> &self)
     {
-        if (done.finished())
+        if (done.finished() || closed)
             return;
         closed = true;
-        done.finish();
+        QTimer::singleShot(0, [self] { self->done.finish(); });
     }
 };
 
@@ -654,11 +668,10 @@ public:
         if (!_bin)
             return;
         _bridge->end();
-        // Replies still on their way will not be handed over any more: their waiters hear of the
-        // close on the next turn of the loop, never inside it.
+        // Replies still on their way count no more.
         for (const std::weak_ptr<Reply> &weak : _replies) {
-            if (std::shared_ptr<Reply> reply = weak.lock(); reply && !reply->done.finished())
-                QTimer::singleShot(0, [reply] { reply->close(); });
+            if (std::shared_ptr<Reply> reply = weak.lock())
+                reply->close(reply);
         }
         _replies.clear();
         std::vector<GstPad *> mixerPads;

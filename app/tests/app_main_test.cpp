@@ -7,6 +7,7 @@
 #include "zq_testing/test_paths.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -24,10 +25,12 @@ class HostWindow : public QWidget, public AppWindow {
 public:
     void setContent(QWidget *content) override
     {
+        this->content = content;
+        if (!content)
+            return;
         content->setParent(this);
         content->setGeometry(rect());
         content->show();
-        this->content = content;
     }
     void showWindow() override { show(); }
     void bringToFront() override
@@ -35,7 +38,7 @@ public:
         showNormal();
         raise();
     }
-    QWidget *content = nullptr;
+    QPointer<QWidget> content;
 };
 } // namespace
 
@@ -73,6 +76,11 @@ TEST(AppMain, StartsInTheHostsWindowWithTheRootView)
     later.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(zq::testing::pumpUntil([&] { return later.bytesAvailable() > 0; }));
     EXPECT_TRUE(later.readAll().startsWith("vimbozorli-instance"));
+
+    // Ended while the host's window, services and channels still exist, as the host program does:
+    // nothing of it runs on into later tests.
+    appShutdown();
+    EXPECT_TRUE(window.content.isNull());
 }
 
 #include "app_main_test.moc"

@@ -1,8 +1,10 @@
 // The program itself on a desktop of its own, signed in against the local backend: Xvfb with no
 // window manager, a private session bus with a keyring and a status-notifier watcher.
 
+#include "app/companion/panel_geometry.h"
 #include "app/state/app_state.h"
 #include "host/session_tests/private_desktop.h"
+#include "host/session_tests/x11_probe.h"
 #include "zq_api/account_auth.h"
 #include "zq_api/account_session.h"
 #include "zq_api/relay_client.h"
@@ -25,7 +27,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
@@ -41,53 +42,10 @@ using namespace zq::testing;
 
 const QString kInstall = QStringLiteral("00112233445566778899aabbccddeeff");
 
-xcb_connection_t *connection()
-{
-    return qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-}
-
-xcb_window_t root()
-{
-    return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
-}
-
-xcb_atom_t atom(const char *name)
-{
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(connection(), xcb_intern_atom(connection(), 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return value;
-}
-
-QByteArray textProperty(xcb_window_t window, const char *name)
-{
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        connection(), xcb_get_property(connection(), 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
-    QByteArray text;
-    if (reply)
-        text = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
-    free(reply);
-    return text;
-}
-
-QList<xcb_atom_t> atomsProperty(xcb_window_t window, const char *name)
-{
-    QList<xcb_atom_t> atoms;
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        connection(), xcb_get_property(connection(), 0, window, atom(name), XCB_ATOM_ATOM, 0, 64), nullptr);
-    if (reply && reply->format == 32) {
-        const auto *data = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
-        atoms = QList<xcb_atom_t>(data, data + xcb_get_property_value_length(reply) / 4);
-    }
-    free(reply);
-    return atoms;
-}
-
 // The program's mapped top-level window, or none.
 xcb_window_t programWindow()
 {
-    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection(), xcb_query_tree(connection(), root()), nullptr);
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection(), xcb_query_tree(connection(), rootWindow()), nullptr);
     xcb_window_t found = XCB_NONE;
     if (tree) {
         const xcb_window_t *children = xcb_query_tree_children(tree);
@@ -104,43 +62,45 @@ xcb_window_t programWindow()
     return found;
 }
 
-QRect geometry(xcb_window_t window)
+// The largest rectangle of the window's input shape: the top of the panel once it shows, with the
+// pointer away from it (over the panel, the whole window takes clicks). The server keeps a shape
+// as bands, so the panel's rows beside a companion come as other rectangles.
+QRect largestInput(xcb_window_t window)
 {
-    xcb_get_geometry_reply_t *reply = xcb_get_geometry_reply(connection(), xcb_get_geometry(connection(), window), nullptr);
-    const QRect bounds = reply ? QRect(reply->x, reply->y, reply->width, reply->height) : QRect();
-    free(reply);
-    return bounds;
+    QRect largest;
+    const auto area = [](const QRect &r) { return qint64(r.width()) * r.height(); };
+    for (const QRect &rect : inputShape(window))
+        if (area(rect) > area(largest))
+            largest = rect;
+    return largest;
 }
 
-// The widest rectangle of the window's input shape.
-QRect widestInput(xcb_window_t window)
+// What a window manager sends when the user closes a window.
+void closeWindow(xcb_window_t window)
 {
-    QRect widest;
-    xcb_shape_get_rectangles_reply_t *reply = xcb_shape_get_rectangles_reply(
-        connection(), xcb_shape_get_rectangles(connection(), window, XCB_SHAPE_SK_INPUT), nullptr);
-    if (reply) {
-        const xcb_rectangle_t *r = xcb_shape_get_rectangles_rectangles(reply);
-        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-            if (r[i].width > widest.width())
-                widest = QRect(r[i].x, r[i].y, r[i].width, r[i].height);
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    xcb_flush(connection());
+}
+
+// A person drags from `from` by `by`, in small steps a moment apart, as a hand does.
+void drag(QPoint from, QPoint by)
+{
+    pointTo(from);
+    QTest::qWait(300);
+    press();
+    QTest::qWait(50);
+    for (int step = 1; step <= 10; ++step) {
+        pointTo(from + by * step / 10);
+        QTest::qWait(30);
     }
-    free(reply);
-    return widest;
-}
-
-// What the screen shows inside `area`.
-QImage screenshot(const QRect &area)
-{
-    xcb_get_image_reply_t *reply = xcb_get_image_reply(
-        connection(),
-        xcb_get_image(connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, root(), int16_t(area.x()), int16_t(area.y()),
-                      uint16_t(area.width()), uint16_t(area.height()), ~0u),
-        nullptr);
-    QImage image;
-    if (reply && reply->depth == 24)
-        image = QImage(xcb_get_image_data(reply), area.width(), area.height(), QImage::Format_RGB32).copy();
-    free(reply);
-    return image;
+    release();
 }
 
 bool waitFor(const std::function<bool()> &done, int ms = 20000)
@@ -221,9 +181,9 @@ bool wasAsked(const RelayProxy &proxy, const char *path)
 
 const QRect kScreen(0, 0, 1440, 900);
 
-// Signed out, the program shows its ordinary window, the sign-in page; quitting from the tray ends
-// it cleanly. (It runs before the test below puts a session in the keyring.)
-TEST(DesktopSession, SignedOutItShowsItsOrdinaryWindowAndQuitsCleanly)
+// Signed out, the program shows its ordinary window, the sign-in page, with its tray icon up;
+// closing the window ends the program cleanly. (It runs before the test below puts a session in the keyring.)
+TEST(DesktopSession, SignedOutItShowsItsOrdinaryWindowAndClosingItQuits)
 {
     LocalBackend backend;
     WatcherThread watcher;
@@ -246,13 +206,21 @@ TEST(DesktopSession, SignedOutItShowsItsOrdinaryWindowAndQuitsCleanly)
     ASSERT_TRUE(waitFor([&] { return !watcher.items().isEmpty(); }));
     const QString tray = watcher.items().first();
     ASSERT_TRUE(waitFor([&] { return trayMenuLabels(tray).contains(QStringLiteral("Quit Vimbo Zorli")); }));
-    EXPECT_TRUE(program.quit(tray));
+
+    // Signed out, closing the window quits: there is nothing to keep on the desktop.
+    closeWindow(programWindow());
+    ASSERT_TRUE(waitFor([&] { return program.process.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process.exitCode(), 0);
 }
 
-// Signed in on a desktop with a tray, the program lives on the desktop: the overlay over the whole screen, sticky, above the others and out of the taskbar.
-// Quitting from the tray ends the program after it told the relay it went offline, and cleanly:
-// the app's parts end while the host's window, services and channels still exist.
-TEST(DesktopSession, SignedInItLivesOnTheDesktopAndQuitGoesOfflineFirstAndEndsCleanly)
+// Signed in on a desktop with a tray, the program lives on the desktop: the overlay over the whole
+// screen, sticky, above the others, out of the taskbar, letting clicks through where it is empty.
+// The tray opens the app there as a panel that its title bar moves and its red light puts away,
+// leaving the program on the desktop. Quitting from the tray ends the
+// program after it told the relay it went offline, and cleanly: the app's parts end while the
+// host's window, services and channels still exist.
+TEST(DesktopSession, SignedInItLivesOnTheDesktopOpensAsAMovablePanelAndQuitGoesOfflineFirst)
 {
     LocalBackend backend;
     SystemClock clock;
@@ -268,18 +236,51 @@ TEST(DesktopSession, SignedInItLivesOnTheDesktopAndQuitGoesOfflineFirstAndEndsCl
     // window up again.
     ASSERT_TRUE(waitFor([&] { return geometry(programWindow()) == kScreen; }));
     EXPECT_TRUE(wasAsked(proxy, "v2/sync"));
-    const QList<xcb_atom_t> states = atomsProperty(programWindow(), "_NET_WM_STATE");
+    const QList<quint32> states = property(programWindow(), "_NET_WM_STATE", XCB_ATOM_ATOM);
     for (const char *state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR"})
         EXPECT_TRUE(states.contains(atom(state))) << state;
     EXPECT_EQ(program.process.state(), QProcess::Running);
     // Clicks on the empty desktop pass through it.
-    EXPECT_TRUE(waitFor([&] { return widestInput(programWindow()).width() < kScreen.width(); }));
+    EXPECT_TRUE(waitFor([&] { return largestInput(programWindow()).width() < kScreen.width(); }));
 
     ASSERT_TRUE(waitFor([&] { return !watcher.items().isEmpty(); }));
     const QString tray = watcher.items().first();
     ASSERT_TRUE(waitFor([&] { return trayMenuLabels(tray).contains(QStringLiteral("Open Vimbo Zorli")); }));
     QTest::qWait(1000); // the overlay's first paint settles
     screenshot(kScreen).save(pictures + QStringLiteral("/desktop_form.png"));
+
+    // The tray opens the app as the floating panel, in the overlay still over the whole screen.
+    ASSERT_TRUE(chooseTrayMenuItem(tray, QStringLiteral("Open Vimbo Zorli")));
+    const QPoint away(3, 3);
+    pointTo(away);
+    QRect panel;
+    ASSERT_TRUE(waitFor([&] {
+        panel = largestInput(programWindow());
+        return panel.width() >= 400 && panel.width() < kScreen.width();
+    }));
+    EXPECT_EQ(geometry(programWindow()), kScreen);
+    QTest::qWait(1000); // the panel's first paint settles
+    screenshot(kScreen).save(pictures + QStringLiteral("/panel_among_companions.png"));
+
+    // Its title bar moves it.
+    const QPoint by(-120, -40);
+    drag(QPoint(panel.center().x(), panel.top() + int(PanelGeometry::kTitleBarHeight) / 2), by);
+    pointTo(away);
+    EXPECT_TRUE(waitFor([&] { return largestInput(programWindow()).topLeft() == panel.topLeft() + by; }, 5000))
+        << "panel at " << largestInput(programWindow()).x() << "," << largestInput(programWindow()).y() << ", was "
+        << panel.x() << "," << panel.y();
+    screenshot(kScreen).save(pictures + QStringLiteral("/panel_moved.png"));
+
+    // The panel's red light puts it away; the program stays on the desktop.
+    const QRect moved = largestInput(programWindow());
+    pointTo(moved.topLeft() + QPoint(18, int(PanelGeometry::kTitleBarHeight) / 2));
+    QTest::qWait(300);
+    press();
+    release();
+    pointTo(away);
+    EXPECT_TRUE(waitFor([&] { return largestInput(programWindow()).width() < 400; }, 5000));
+    EXPECT_EQ(geometry(programWindow()), kScreen);
+    EXPECT_EQ(program.process.state(), QProcess::Running);
 
     EXPECT_TRUE(program.quit(tray));
     EXPECT_TRUE(wasAsked(proxy, "v2/offline"));

@@ -127,7 +127,7 @@ QByteArray firstLine(QProcess &process)
 
 PrivateDesktop::~PrivateDesktop()
 {
-    for (QProcess *process : {&_keyring, &_bus, &_server}) {
+    for (QProcess *process : {&_keyring, &_bus, &_compositor, &_server}) {
         if (process->state() == QProcess::NotRunning)
             continue;
         process->terminate();
@@ -136,7 +136,7 @@ PrivateDesktop::~PrivateDesktop()
     }
 }
 
-bool PrivateDesktop::start(bool display, bool keyring)
+bool PrivateDesktop::start(bool display, bool keyring, bool compositor)
 {
     if (display) {
         _server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
@@ -148,6 +148,10 @@ bool PrivateDesktop::start(bool display, bool keyring)
             return false;
         }
         qputenv("DISPLAY", ":" + number);
+        if (compositor) {
+            _compositor.start(QStringLiteral("xcompmgr"), {});
+            _compositor.waitForStarted(5000);
+        }
     }
     _bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                QStringLiteral("--print-address=1")});

@@ -57,16 +57,18 @@ QStringList trayMenuLabels(const QString &service);
 // Clicks the first item of that label, as a panel does; false when there is none.
 bool chooseTrayMenuItem(const QString &service, const QString &label);
 
-// A session bus, with Xvfb and a keyring when asked for, for the life of this object; the
-// environment of this process points at them once started.
+// A session bus, with Xvfb, a compositor (so see-through windows look as on a desktop) and a
+// keyring when asked for, for the life of this object; the environment of this process points at
+// them once started.
 class PrivateDesktop {
 public:
     ~PrivateDesktop();
     // False, with the reason on standard error, when something did not start.
-    bool start(bool display, bool keyring);
+    bool start(bool display, bool keyring, bool compositor = false);
 
 private:
     QProcess _server;
+    QProcess _compositor;
     QProcess _bus;
     QProcess _keyring;
 };

@@ -7,6 +7,8 @@
 #include "host/main_window.h"
 #include "platform/screen_information.h"
 #include "host/qt_window_manager.h"
+#include "host/session_tests/private_desktop.h"
+#include "host/session_tests/x11_probe.h"
 #include "zq_core/clock.h"
 #include "zq_core/timers.h"
 #include "zq_testing/run_task.h"
@@ -20,72 +22,22 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QRegion>
 #include <QTest>
 #include <QWindow>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
+
 
 namespace zq {
 namespace {
 
-xcb_connection_t *connection()
-{
-    return qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-}
-
-xcb_atom_t atom(const char *name)
-{
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(connection(), xcb_intern_atom(connection(), 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return value;
-}
-
-QList<quint32> property(xcb_window_t window, const char *name, xcb_atom_t type)
-{
-    QList<quint32> values;
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        connection(), xcb_get_property(connection(), 0, window, atom(name), type, 0, 64), nullptr);
-    if (reply && reply->format == 32) {
-        const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply));
-        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
-            values << data[i];
-    }
-    free(reply);
-    return values;
-}
-
-// The window's input shape as the server keeps it.
-QList<QRect> inputShape(xcb_window_t window)
-{
-    QList<QRect> rects;
-    xcb_shape_get_rectangles_reply_t *reply = xcb_shape_get_rectangles_reply(
-        connection(), xcb_shape_get_rectangles(connection(), window, XCB_SHAPE_SK_INPUT), nullptr);
-    if (reply) {
-        const xcb_rectangle_t *r = xcb_shape_get_rectangles_rectangles(reply);
-        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-            rects << QRect(r[i].x, r[i].y, r[i].width, r[i].height);
-    }
-    free(reply);
-    return rects;
-}
-
-// Everything sent so far has reached the server and Qt has handled what came back.
-void sync()
-{
-    free(xcb_get_input_focus_reply(connection(), xcb_get_input_focus(connection()), nullptr));
-    QCoreApplication::processEvents();
-}
+using namespace zq::testing;
 
 // Counts presses of the left button.
 class Presses final : public QObject {
@@ -101,15 +53,6 @@ protected:
     }
 };
 
-void clickAt(QPoint at)
-{
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
-    xcb_test_fake_input(connection(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(at.x()), int16_t(at.y()), 0);
-    xcb_test_fake_input(connection(), XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(connection(), XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_flush(connection());
-    sync();
-}
 
 struct Window {
     SystemClock clock;
@@ -342,39 +285,12 @@ TEST(X11Window, PicturesOfTheOrdinaryWindowAndThePanelAmongCompanionsOnTheDeskto
 
 int main(int argc, char **argv)
 {
-    // Our own display, whatever the caller has; the display number comes back on a pipe.
-    QProcess server;
-    server.setProcessChannelMode(QProcess::SeparateChannels);
-    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1440x900x24"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp")});
-    if (!server.waitForStarted(10000)) {
-        std::fprintf(stderr, "Xvfb did not start.\n");
+    // Our own display, whatever the caller has, with a compositor.
+    zq::testing::PrivateDesktop desktop;
+    if (!desktop.start(true, false, true))
         return 1;
-    }
-    QByteArray display;
-    while (!display.contains('\n') && server.waitForReadyRead(10000))
-        display += server.readAllStandardOutput();
-    if (display.trimmed().isEmpty()) {
-        std::fprintf(stderr, "Xvfb gave no display.\n");
-        return 1;
-    }
-    qputenv("DISPLAY", ":" + display.trimmed());
-    // A compositor, so see-through windows look as on a desktop.
-    QProcess compositor;
-    compositor.start(QStringLiteral("xcompmgr"), {});
-    compositor.waitForStarted(5000);
     qputenv("QT_QPA_PLATFORM", "xcb");
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    compositor.terminate();
-    compositor.waitForFinished(5000);
-    server.terminate();
-    if (!server.waitForFinished(5000))
-        server.kill();
-    return result;
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
