@@ -6,6 +6,7 @@
 #include "app/services/system_notifier.h"
 #include "app/startup/app_startup.h"
 #include "app/ui/controls/messenger.h"
+#include "app/watch/window_manager_float.h"
 #include "app/views/vimbo_zorli_app.h"
 #include "platform/app_host.h"
 #include "platform/global_hot_keys.h"
@@ -20,6 +21,7 @@
 #include "zq_core/secure_store.h"
 #include "zq_core/timers.h"
 #include "zq_crypto/primitives.h"
+#include "zq_watch/browser_bridge.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -42,6 +44,7 @@ struct AppRoot {
     std::unique_ptr<SettingsPrefs> prefs;
     std::unique_ptr<KeychainStore> keychain;
     std::unique_ptr<WindowManagerHost> window;
+    std::unique_ptr<WindowManagerFloat> floatWindow;
     std::unique_ptr<AppStartup> startup;
     std::optional<QCoro::Task<void>> running;
     AppWindow *appWindow = nullptr;
@@ -69,6 +72,10 @@ void appMain(const AppHost &host)
             host.window, host.services ? host.services->get<WindowManager>() : nullptr,
             host.services ? host.services->get<ScreenInformation>() : nullptr, host.messenger);
 
+    if (host.window)
+        root->floatWindow = std::make_unique<WindowManagerFloat>(host.services ? host.services->get<WindowManager>() : nullptr,
+                                                                 host.services ? host.services->get<ScreenInformation>() : nullptr);
+
     AppEnvironment env;
     env.clock = &root->clock;
     env.timers = &root->timers;
@@ -87,6 +94,8 @@ void appMain(const AppHost &host)
     env.hotKeys = host.services ? host.services->get<GlobalHotKeys>() : nullptr;
     env.trayIcon = host.services ? host.services->get<TrayIcon>() : nullptr;
     env.window = root->window.get();
+    env.floatWindow = root->floatWindow.get();
+    env.bridgePorts = BrowserBridge::defaultPorts();
     NotificationService *notifications = host.services ? host.services->get<NotificationService>() : nullptr;
     env.makeSounds = [] { return std::make_unique<AudioSounds>(); };
     env.makeNotifier = [notifications]() -> std::unique_ptr<Notifier> { return std::make_unique<SystemNotifier>(notifications); };

@@ -29,6 +29,7 @@ class Sounds;
 class SystemTray;
 class Timers;
 class Updater;
+class WatchCenter;
 class ZorliListenable;
 class ZorliStore;
 
@@ -69,6 +70,8 @@ struct AppServices {
     std::function<QCoro::Task<bool>(bool)> setLaunchAtLogin;
     // The platform's hot keys, which carry the quick hug.
     GlobalHotKeys *hotKeys = nullptr;
+    // The Couch's controller, which the screens read.
+    WatchCenter *watchCenter = nullptr;
 };
 
 } // namespace zq

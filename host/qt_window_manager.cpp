@@ -59,8 +59,11 @@ public:
             _widget->raise();
             _widget->activateWindow();
         }
-        if (_x11 && _widget->windowHandle())
+        if (_x11 && _widget->windowHandle()) {
             _x11->setOverlay(nativeId(), _overlay);
+            if (_pinned && !_overlay)
+                _x11->setPinned(nativeId(), true);
+        }
         applyInput();
     }
     void hide() override
@@ -87,7 +90,7 @@ public:
             _widget->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
             _widget->setMinimumSize(QSize(0, 0));
         } else {
-            _widget->setWindowFlags(Qt::Window);
+            _widget->setWindowFlags(_pinned ? Qt::Window | Qt::WindowStaysOnTopHint : Qt::Window);
             _widget->setMinimumSize(_minimum);
             _ignore = false;
             _keep.clear();
@@ -100,6 +103,21 @@ public:
             show(!overlay);
     }
     bool overlay() const override { return _overlay; }
+    void setPinned(bool pinned) override
+    {
+        if (!_widget || pinned == _pinned)
+            return;
+        _pinned = pinned;
+        if (_overlay)
+            return;
+        const bool visible = _widget->isVisible();
+        // Setting a flag hides the window; it is shown again as it was.
+        _widget->setWindowFlag(Qt::WindowStaysOnTopHint, pinned);
+        if (_x11 && !pinned && _widget->windowHandle() && _widget->windowHandle()->handle())
+            _x11->setPinned(nativeId(), false);
+        if (visible)
+            show(false);
+    }
     void setIgnoreMouseEvents(bool ignore, const QList<QRect> &keep) override
     {
         _ignore = ignore;
@@ -127,6 +145,7 @@ private:
     std::unique_ptr<X11WindowStates> _x11;
     QSize _minimum;
     bool _overlay = false;
+    bool _pinned = false;
     bool _ignore = false;
     QList<QRect> _keep;
 };

@@ -37,6 +37,9 @@ public:
     // in size. Otherwise the ordinary decorated, resizable window in the taskbar.
     virtual void setOverlay(bool overlay) = 0;
     virtual bool overlay() const = 0;
+    // The ordinary window, framed and in the taskbar, kept above others and on every workspace (a
+    // small window floating over the desktop); ignored while the window is the overlay.
+    virtual void setPinned(bool) {}
     // Ignoring: pointer input passes through to what lies below, except over `keep` (window
     // coordinates, logical pixels). Not ignoring: the whole window takes it.
     virtual void setIgnoreMouseEvents(bool ignore, const QList<QRect> &keep) = 0;

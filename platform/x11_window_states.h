@@ -23,6 +23,8 @@ public:
     explicit X11WindowStates(xcb_connection_t *connection);
 
     void setOverlay(quint32 window, bool on);
+    // Above others and on every workspace, staying in the taskbar.
+    void setPinned(quint32 window, bool on);
     // Pointer input reaches the window only inside `keep` (logical pixels); drawing is never cut.
     void keepInput(quint32 window, const QList<QRect> &keep, double ratio);
     void takeAllInput(quint32 window);

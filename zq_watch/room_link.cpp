@@ -195,8 +195,11 @@ QCoro::Task<void> RealtimeRoomLink::close()
         co_return;
     if (channel) {
         channel->subscribe(nullptr);
-        const RealtimeReply untracked = co_await channel->untrack();
-        Q_UNUSED(untracked);
+        // A channel the server has closed (the party ended) would hold the untrack until it times out.
+        if (channel->state() == RealtimeChannel::State::joined) {
+            const RealtimeReply untracked = co_await channel->untrack();
+            Q_UNUSED(untracked);
+        }
         co_await client->removeChannel(channel);
     }
     co_await client->disconnectSocket();

@@ -100,23 +100,24 @@ QCoro::Task<void> WatchRoom::enter(bool camera)
         if (!alive.alive() || _gone())
             co_return;
 
-        QJsonObject presence{{QStringLiteral("id"), _me}, {QStringLiteral("since"), _clock.now()}};
-        co_await _link->open(
-            QStringLiteral("watch:") + _party.id, presence,
-            [this](const QJsonObject &message) {
-                if (!_gone())
-                    _sync.receive(message);
-            },
-            [this](const QMap<QString, qint64> &present) {
-                if (!_gone())
-                    _onPresence(present);
-            },
-            [this](const QString &line) {
-                if (_gone())
-                    return;
-                _statusText = line;
-                _notify();
-            });
+        // Named, not temporaries: GCC 12 destroys temporaries of a co_await expression twice.
+        const QString channel = QStringLiteral("watch:") + _party.id;
+        const QJsonObject presence{{QStringLiteral("id"), _me}, {QStringLiteral("since"), _clock.now()}};
+        WatchLink::MessageCallback onMessage = [this](const QJsonObject &message) {
+            if (!_gone())
+                _sync.receive(message);
+        };
+        WatchLink::PresenceCallback onPresence = [this](const QMap<QString, qint64> &present) {
+            if (!_gone())
+                _onPresence(present);
+        };
+        WatchLink::StatusCallback onStatus = [this](const QString &line) {
+            if (_gone())
+                return;
+            _statusText = line;
+            _notify();
+        };
+        co_await _link->open(channel, presence, std::move(onMessage), std::move(onPresence), std::move(onStatus));
         if (!alive.alive() || _gone())
             co_return;
 
@@ -159,10 +160,11 @@ QCoro::Task<void> WatchRoom::leave(bool forEveryone)
     _ducked = false;
     _sync.leave();
     try {
+        const QString leaving = QStringLiteral("leave");
         if (forEveryone)
             co_await _relay->endWatchParty(_party.id);
         else
-            co_await _relay->answerWatchParty(_party.id, QStringLiteral("leave"));
+            co_await _relay->answerWatchParty(_party.id, leaving);
     } catch (...) {
         // The room shuts down whatever the relay says.
     }

@@ -3,6 +3,7 @@
 #include "zq_api/backend_config.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -13,6 +14,8 @@ namespace zq {
 
 class BinaryMessenger;
 class Clock;
+class FloatWindow;
+class RtcStack;
 class GlobalHotKeys;
 class Notifier;
 class Prefs;
@@ -47,6 +50,12 @@ struct AppEnvironment {
     TrayIcon *trayIcon = nullptr;
     // The app window; none: nothing to show.
     WindowHost *window = nullptr;
+    // The ordinary window as the party's floating switch shapes it; none: no floating window.
+    FloatWindow *floatWindow = nullptr;
+    // The loopback ports the browser extension's bridge tries in order; none: no bridge.
+    QList<quint16> bridgePorts;
+    // The call's WebRTC stack; none: the platform's own.
+    std::function<std::unique_ptr<RtcStack>()> makeRtcStack;
     std::function<std::unique_ptr<Sounds>()> makeSounds;
     std::function<std::unique_ptr<Notifier>()> makeNotifier;
     // Shows the root view over the services; none: no view.

@@ -23,6 +23,9 @@
 #include "app/state/nav.h"
 #include "app/updater/app_copies.h"
 #include "app/updater/make_installer.h"
+#include "app/watch/room_factory.h"
+#include "app/watch/watch_center.h"
+#include "app/watch/watch_float.h"
 #include "app/zorli/zorli_friends.h"
 #include "platform/method_channel.h"
 #include "zq_api/account_auth.h"
@@ -33,7 +36,10 @@
 #include "zq_core/catalogue.h"
 #include "zq_core/device_prefs.h"
 #include "zq_core/prefs.h"
+#include "zq_media/gst_rtc_stack.h"
 #include "zq_updater/updater.h"
+#include "zq_watch/browser_bridge.h"
+#include "zq_watch/rtc_stack.h"
 #include "zq_zorli/prefs_chat.h"
 #include "zq_zorli/prefs_settings.h"
 #include "zq_zorli/secure_vault.h"
@@ -115,6 +121,10 @@ struct AppStartup::Parts {
     std::unique_ptr<ReminderCenter> reminders;
     std::unique_ptr<SystemTray> tray;
     std::unique_ptr<CompanionController> controller;
+    std::unique_ptr<BrowserBridge> bridge;
+    std::unique_ptr<RtcStack> rtcStack;
+    std::unique_ptr<WatchFloat> watchFloat;
+    std::unique_ptr<WatchCenter> watchCenter;
 };
 
 AppStartup::AppStartup(AppEnvironment environment)
@@ -125,6 +135,10 @@ AppStartup::AppStartup(AppEnvironment environment)
 
 AppStartup::~AppStartup()
 {
+    if (_parts->watchCenter)
+        _parts->watchCenter->dispose();
+    if (_parts->bridge)
+        _parts->bridge->dispose();
     if (_parts->state)
         _parts->state->dispose();
 }
@@ -374,7 +388,33 @@ QCoro::Task<void> AppStartup::run()
     p.log = makeLogger(env.logFolder);
     p.controller->log = p.log;
     _log(QStringLiteral("start ") + QSysInfo::kernelType());
-    // 33 and 34: the watch party comes later; no watch centre.
+
+    _step = QStringLiteral("watch party");
+    if (!env.bridgePorts.isEmpty()) {
+        p.bridge = std::make_unique<BrowserBridge>(clock, timers, env.bridgePorts);
+        // Not awaited: the app works without the extension, and the set-up waits for it.
+        p.bridge->start();
+    }
+    p.rtcStack = env.makeRtcStack ? env.makeRtcStack()
+                                  : std::make_unique<GstRtcStack>(GstRtcSettings::fromEnvironment(env.backend.baseUrl));
+    p.watchFloat = std::make_unique<WatchFloat>(env.floatWindow);
+    RoomParts roomParts;
+    roomParts.backend = env.backend;
+    roomParts.token = [auth = p.auth.get()] { return auth->token(); };
+    roomParts.clock = &clock;
+    roomParts.timers = &timers;
+    roomParts.bridge = p.bridge.get();
+    roomParts.stack = p.rtcStack.get();
+    roomParts.openUrl = env.openUrl;
+    p.watchCenter = std::make_unique<WatchCenter>(
+        p.bridge.get(), [watchFloat = p.watchFloat.get()](bool on) { return watchFloat->set(on); }, makeRoomFactory(roomParts),
+        [this]() -> QCoro::Task<void> {
+            // A room runs in the ordinary window: the overlay would keep its controls from taking clicks.
+            co_await _parts->openApp();
+            _parts->controller->toWindow();
+        },
+        state, clock);
+    s.watchCenter = p.watchCenter.get();
 
     _step = QStringLiteral("root view");
     s.quit = [this] { return quitAction(); };

@@ -55,6 +55,32 @@ void X11WindowStates::setOverlay(quint32 window, bool on)
     xcb_flush(_connection);
 }
 
+void X11WindowStates::setPinned(quint32 window, bool on)
+{
+    const xcb_atom_t state = atom("_NET_WM_STATE");
+    const xcb_atom_t sticky = atom("_NET_WM_STATE_STICKY");
+    const xcb_atom_t above = atom("_NET_WM_STATE_ABOVE");
+    QList<quint32> now = read(window, state);
+    for (xcb_atom_t a : {sticky, above}) {
+        if (on && !now.contains(a))
+            now.append(a);
+        else if (!on)
+            now.removeAll(a);
+    }
+    xcb_change_property(_connection, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, uint32_t(now.size()), now.constData());
+    const xcb_atom_t desktop = atom("_NET_WM_DESKTOP");
+    if (on) {
+        const uint32_t all = 0xFFFFFFFF;
+        xcb_change_property(_connection, XCB_PROP_MODE_REPLACE, window, desktop, XCB_ATOM_CARDINAL, 32, 1, &all);
+    } else {
+        xcb_delete_property(_connection, window, desktop);
+    }
+    message(window, state, {on ? 1u : 0u, sticky, above, 1, 0});
+    if (on)
+        message(window, desktop, {0xFFFFFFFF, 1, 0, 0, 0});
+    xcb_flush(_connection);
+}
+
 void X11WindowStates::keepInput(quint32 window, const QList<QRect> &keep, double ratio)
 {
     std::vector<xcb_rectangle_t> rects;

@@ -4,6 +4,7 @@
 #include "zq_watch/watch_room.h"
 
 #include "fake_rtc_stack.h"
+#include "fake_room_parts.h"
 #include "zq_api/failure.h"
 #include "zq_api/relay_client.h"
 #include "zq_core/virtual_time.h"
@@ -26,110 +27,14 @@
 
 using namespace zq;
 using zq::testing::BackendFixture;
+using zq::testing::FakeLink;
 using zq::testing::FakeRtcStack;
+using zq::testing::FakeVideo;
 using zq::testing::pumpUntil;
 using zq::testing::runTask;
 using zq::testing::TestUser;
 
 namespace {
-
-class FakeLink : public WatchLink {
-public:
-    QCoro::Task<void> open(QString name, QJsonObject presence, MessageCallback onMessage, PresenceCallback onPresence,
-                           StatusCallback onStatus) override
-    {
-        opened = name;
-        me = presence;
-        message = std::move(onMessage);
-        this->presence = std::move(onPresence);
-        status = std::move(onStatus);
-        if (gate)
-            co_await *gate;
-        if (failure)
-            std::rethrow_exception(failure);
-    }
-    void send(const OrderedJson &m) override { sent.append(QJsonDocument::fromJson(m.toJson()).object()); }
-    QCoro::Task<void> close() override
-    {
-        ++closed;
-        co_return;
-    }
-
-    int count(const QString &type) const
-    {
-        int n = 0;
-        for (const QJsonObject &m : sent)
-            n += m.value("t").toString() == type;
-        return n;
-    }
-
-    QString opened;
-    QJsonObject me;
-    MessageCallback message;
-    PresenceCallback presence;
-    StatusCallback status;
-    QList<QJsonObject> sent;
-    int closed = 0;
-    std::exception_ptr failure;
-    Completion *gate = nullptr;
-};
-
-// Loads whatever it is told to know, at once.
-class FakeVideo : public RoomPlayer {
-public:
-    QCoro::Task<void> load(QString source) override
-    {
-        loads.append(source);
-        _ready = lengths.contains(source);
-        _duration = lengths.value(source);
-        notify();
-        co_return;
-    }
-    bool loading() const override { return false; }
-    std::optional<QString> error() const override { return _ready ? std::nullopt : std::optional<QString>(QStringLiteral("Nope.")); }
-    QMetaObject::Connection watch(QObject *, std::function<void()> changed) override
-    {
-        watchers.push_back(std::move(changed));
-        return {};
-    }
-    std::optional<VideoView> view() override { return std::nullopt; }
-    bool ready() const override { return _ready; }
-    std::optional<qint64> duration() const override { return _ready ? std::optional<qint64>(_duration) : std::nullopt; }
-    qint64 position() const override { return _position; }
-    bool playing() const override { return _playing; }
-    QCoro::Task<void> play() override
-    {
-        _playing = true;
-        co_return;
-    }
-    QCoro::Task<void> pause() override
-    {
-        _playing = false;
-        co_return;
-    }
-    QCoro::Task<void> seek(qint64 position) override
-    {
-        _position = position;
-        co_return;
-    }
-    void dispose() override { ++disposed; }
-    void notify()
-    {
-        for (auto &watcher : watchers)
-            watcher();
-    }
-
-    QMap<QString, qint64> lengths;
-    QStringList loads;
-    int disposed = 0;
-    std::vector<std::function<void()>> watchers;
-
-private:
-    bool _ready = false;
-    qint64 _duration = 0;
-    qint64 _position = 0;
-    bool _playing = false;
-};
 
 class RoomTest : public BackendFixture {
 protected:
