@@ -25,6 +25,7 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -33,8 +34,8 @@ namespace zq {
 
 namespace {
 
-// What appMain builds. It lives until the application object ends, after the window and the root
-// view that point into it.
+// What appMain builds. It lives until appShutdown (or else until the application object ends),
+// after the root view that points into it and before the host's parts that it points into.
 struct AppRoot {
     SystemClock clock;
     QtTimers timers;
@@ -43,6 +44,8 @@ struct AppRoot {
     std::unique_ptr<WindowManagerHost> window;
     std::unique_ptr<AppStartup> startup;
     std::optional<QCoro::Task<void>> running;
+    AppWindow *appWindow = nullptr;
+    QPointer<QWidget> rootView;
 };
 
 std::unique_ptr<AppRoot> &appRoot()
@@ -72,6 +75,9 @@ void appMain(const AppHost &host)
     env.prefs = root->prefs.get();
     env.secureStore = root->keychain.get();
     env.backend = BackendConfig::build();
+    // A local backend on another port (the end-to-end tests run one per test).
+    if (const QString address = qEnvironmentVariable("ZQ_BACKEND_URL"); !address.isEmpty())
+        env.backend = BackendConfig::at(address, env.backend.publishableKey);
     env.instancePort = host.instancePort;
     env.random = secureRandom();
     env.version = QCoreApplication::applicationVersion();
@@ -85,10 +91,13 @@ void appMain(const AppHost &host)
     env.makeSounds = [] { return std::make_unique<AudioSounds>(); };
     env.makeNotifier = [notifications]() -> std::unique_ptr<Notifier> { return std::make_unique<SystemNotifier>(notifications); };
     AppWindow *window = host.window;
+    root->appWindow = window;
     env.runRootView = [window](const AppServices &services) {
         if (!window)
             return;
-        window->setContent(new VimboZorliApp(services));
+        auto *view = new VimboZorliApp(services);
+        appRoot()->rootView = view;
+        window->setContent(view);
         window->showWindow();
     };
     env.say = [](const QString &text) {
@@ -103,6 +112,19 @@ void appMain(const AppHost &host)
     };
     root->startup = std::make_unique<AppStartup>(std::move(env));
     root->running.emplace(root->startup->runOrExit());
+}
+
+void appShutdown()
+{
+    auto &root = appRoot();
+    if (!root)
+        return;
+    // The root view points into the services, and the services into the host's parts: the view
+    // goes first, then the services, and the host's parts after this returns.
+    if (root->appWindow)
+        root->appWindow->setContent(nullptr);
+    delete root->rootView.data();
+    root.reset();
 }
 
 } // namespace zq

@@ -11,4 +11,9 @@ struct AppHost;
 // shows the root view.
 ZQ_APP_EXPORT void appMain(const AppHost &host);
 
+// Ends what appMain built, root view first, while the host's window, services and channels still
+// exist: the host calls it once its event loop has ended. Without it, App ends with the application
+// object, after the host's parts.
+ZQ_APP_EXPORT void appShutdown();
+
 } // namespace zq

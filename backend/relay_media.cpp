@@ -7,6 +7,7 @@
 #include "backend/sync_hub.h"
 
 #include <QDateTime>
+#include <QTimer>
 
 namespace zq::backend {
 
@@ -216,11 +217,21 @@ std::optional<HttpResponse> RelayService::answerParty(Call &call)
         && _ctx.db.value(QStringLiteral("SELECT COUNT(*) FROM party_members WHERE party_id = ? AND state = 'joined'"), {partyId}).toInt() >= kMaxPeople)
         refuse(400, QStringLiteral("The Couch is full."), QStringLiteral("party_full"));
     _ctx.db.exec(QStringLiteral("UPDATE party_members SET state = ? WHERE party_id = ? AND user_id = ?"), {state, partyId, user});
-    // A party nobody is in any more is over.
-    if (_ctx.db.value(QStringLiteral("SELECT COUNT(*) FROM party_members WHERE party_id = ? AND state = 'joined'"), {partyId}).toInt() == 0)
-        _ctx.db.exec(QStringLiteral("UPDATE parties SET ended = 1 WHERE id = ?"), {partyId});
+    // After a leave or a decline, a party with at most one member left and nobody still invited is
+    // over: the one left behind would otherwise sit in it alone.
+    bool ended = false;
+    if (state != QLatin1String("joined")) {
+        const Row counts = _ctx.db.row(QStringLiteral("SELECT SUM(state = 'joined'), SUM(state = 'invited') FROM party_members WHERE party_id = ?"),
+                                       {partyId});
+        ended = counts[0].toInt() <= 1 && counts[1].toInt() == 0;
+        if (ended)
+            _ctx.db.exec(QStringLiteral("UPDATE parties SET ended = 1 WHERE id = ?"), {partyId});
+    }
     tx.commit();
-    _ctx.hub->bump(partyMembers(_ctx.db, partyId));
+    if (ended)
+        wakeAfterEnd(partyMembers(_ctx.db, partyId));
+    else
+        _ctx.hub->bump(partyMembers(_ctx.db, partyId));
     if (_ctx.partyChanged)
         _ctx.partyChanged(partyId);
     return ok({{QStringLiteral("parties"), partiesFor(user)}});
@@ -238,10 +249,20 @@ std::optional<HttpResponse> RelayService::endParty(Call &call)
     if (!sameId(party[1].toString(), user))
         refuse(403, QStringLiteral("Only the host can end the party for everyone."), QStringLiteral("not_host"));
     _ctx.db.exec(QStringLiteral("UPDATE parties SET ended = 1 WHERE id = ?"), {party[0]});
-    _ctx.hub->bump(partyMembers(_ctx.db, party[0].toString()));
+    wakeAfterEnd(partyMembers(_ctx.db, party[0].toString()));
     if (_ctx.partyChanged)
         _ctx.partyChanged(party[0].toString());
     return ok({{QStringLiteral("ended"), true}});
+}
+
+void RelayService::wakeAfterEnd(const QStringList &members)
+{
+    // Members close a room only after two fresh snapshots without its party and 20 s, so their
+    // syncs are woken now, and twice more while the one left behind would otherwise sit still.
+    _ctx.hub->bump(members);
+    SyncHub *hub = _ctx.hub.get();
+    for (int delay : {2000, 25000})
+        QTimer::singleShot(delay, hub, [hub, members] { hub->bump(members); });
 }
 
 std::optional<HttpResponse> RelayService::watchIce(Call &)

@@ -108,6 +108,7 @@ private:
     void invitePeople(const QString &partyId, const QStringList &invite, const QString &skip = {});
     std::optional<HttpResponse> answerParty(Call &call);
     std::optional<HttpResponse> endParty(Call &call);
+    void wakeAfterEnd(const QStringList &members);
     std::optional<HttpResponse> watchIce(Call &call);
 
     // Reading the store.

@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QJsonDocument>
 
 #include <sys/resource.h>
@@ -42,13 +44,13 @@ struct Member {
     WebRtcCall call;
 };
 
-// Runs the event loop for `seconds` of real time.
+// Runs the event loop for `seconds` of real time, idle between events (processEvents with a time
+// limit never waits, and a spinning loop would be counted as the call's own work).
 void run(double seconds)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < seconds * 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void BM_FourPersonCall(benchmark::State &state)
@@ -90,9 +92,27 @@ void BM_FourPersonCall(benchmark::State &state)
             }
             return true;
         };
-        while (!allStand() && linking.elapsed() < 30'000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        const double linksMs = allStand() ? static_cast<double>(linking.elapsed()) : -1.0;
+        // Every change of a link notifies its call: the clock stops at the one that completes the set.
+        double linksMs = -1.0;
+        {
+            QEventLoop loop;
+            std::vector<QMetaObject::Connection> watching;
+            for (auto &member : members) {
+                watching.push_back(QObject::connect(&member->call, &WebRtcCall::changed, &loop, [&] {
+                    if (linksMs < 0 && allStand()) {
+                        linksMs = static_cast<double>(linking.nsecsElapsed()) / 1e6;
+                        loop.quit();
+                    }
+                }));
+            }
+            QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
+            if (!allStand())
+                loop.exec();
+            else
+                linksMs = static_cast<double>(linking.nsecsElapsed()) / 1e6;
+            for (const auto &connection : watching)
+                QObject::disconnect(connection);
+        }
 
         const double cpuBefore = cpuSeconds();
         QElapsedTimer wall;

@@ -101,5 +101,8 @@ int main(int argc, char **argv)
     if (QCoreApplication::arguments().contains(QStringLiteral("--quit-when-shown")))
         QTimer::singleShot(0, &window, [&window] { window.quitAction()->trigger(); });
 
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // App's parts call into the window, the services and the channels; they end while those exist.
+    zq::appShutdown();
+    return status;
 }

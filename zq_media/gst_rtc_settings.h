@@ -12,6 +12,9 @@ struct GstRtcSettings {
     bool loopbackOnly = false;
     // Play the friends' voices on the machine's speakers; off, they are only measured.
     bool playSound = true;
+    // The element that plays them, with its properties ("alsasink device=…"); when it cannot be
+    // made or opened, the voices are only measured and the call goes on.
+    QString speaker = QStringLiteral("autoaudiosink async-handling=true");
 
     // Test media when ZQ_CALL_TEST_MEDIA is "1"; loopback only when the backend is on a loopback address.
     static GstRtcSettings fromEnvironment(const QString &backendUrl);

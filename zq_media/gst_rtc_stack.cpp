@@ -2,6 +2,7 @@
 
 #include "zq_media/gst_ice_servers.h"
 #include "zq_media/x11_desktop.h"
+#include "zq_watch/completion.h"
 #include "zq_watch/video_renderer.h"
 
 #define GST_USE_UNSTABLE_API
@@ -14,6 +15,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include <cmath>
@@ -36,6 +38,25 @@ void ensureGst()
     }();
     if (!ready)
         throw std::runtime_error("GStreamer could not start");
+}
+
+// The first link loads the plugins of the connection and of the friends' media, and every
+// connection's DTLS shares one certificate that GStreamer makes for the process with the first DTLS
+// element; together they take a good part of a second. Done aside while the call's capture starts,
+// they are ready before the first link needs them.
+void prepareLinks()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_thread_unref(g_thread_new("zq-call-prepare", [](gpointer) -> gpointer {
+            for (const char *factory : {"dtlsdec", "webrtcbin", "dtlssrtpenc", "dtlssrtpdec", "nicesrc", "nicesink", "rtpbin", "srtpenc",
+                                        "srtpdec", "rtpvp8depay", "vp8dec", "rtpopusdepay", "opusdec", "level"}) {
+                if (GstElement *element = gst_element_factory_make(factory, nullptr))
+                    gst_object_unref(gst_object_ref_sink(element));
+            }
+            return nullptr;
+        }, nullptr));
+    });
 }
 
 GstElement *make(const char *factory, const char *name = nullptr)
@@ -190,19 +211,26 @@ struct GstRtcStack::Media {
     QString echoProbe;
     GstRtcSettings settings;
     std::atomic<quint64> videoBytes{0};
+    std::atomic<int> speakerPeak{0};
 
     Media(const GstRtcSettings &given, int serial) : settings(given)
     {
         ensureGst();
+        prepareLinks();
         pipeline = gst_pipeline_new(QStringLiteral("zq-call-%1").arg(serial).toUtf8().constData());
         echoProbe = QStringLiteral("zq-echo-%1-%2").arg(QCoreApplication::applicationPid()).arg(serial);
+        // The system clock paces the call: a speaker's own clock only runs while it is fed, and
+        // nobody has spoken when the call begins. The speaker follows it instead.
+        GstClock *clock = gst_system_clock_obtain();
+        gst_pipeline_use_clock(GST_PIPELINE(pipeline), clock);
+        gst_object_unref(clock);
 
         // Video: the selector picks camera or screen; the valve sends nothing at all. The shared
         // elements sit in the pipeline itself, so the bins of tracks and peers link to them directly.
         chain(pipeline, {"input-selector name=select", "valve name=valve drop=true", "videoconvert",
                          "videorate name=rate drop-only=true max-rate=24",
                          "vp8enc name=encoder deadline=1 cpu-used=8 end-usage=cbr target-bitrate=600000 keyframe-max-dist=48 "
-                         "lag-in-frames=0 error-resilient=partitions threads=2",
+                         "lag-in-frames=0 error-resilient=partitions threads=1",
                          "rtpvp8pay pt=96 picture-id-mode=15-bit", "tee name=videotee allow-not-linked=true"});
         selector = gst_bin_get_by_name(GST_BIN(pipeline), "select");
         valve = gst_bin_get_by_name(GST_BIN(pipeline), "valve");
@@ -225,9 +253,60 @@ struct GstRtcStack::Media {
 
         // The friends' voices, mixed, pass the echo probe on their way out. No sink waits for a first
         // buffer: the pipeline must play before anyone has spoken.
-        chain(pipeline, {"audiomixer name=mixer", "audioconvert", "audioresample", "webrtcechoprobe name=" + echoProbe,
-                         settings.playSound ? QStringLiteral("autoaudiosink async-handling=true") : QStringLiteral("fakesink sync=true async=false")});
+        chain(pipeline, {"audiomixer name=mixer", "audioconvert", "audioresample", "capsfilter caps=audio/x-raw,format=S16LE",
+                         "webrtcechoprobe name=" + echoProbe});
         mixer = gst_bin_get_by_name(GST_BIN(pipeline), "mixer");
+        GstElement *probe = gst_bin_get_by_name(GST_BIN(pipeline), echoProbe.toUtf8().constData());
+        GstElement *speaker = nullptr;
+        if (settings.playSound) {
+            try {
+                speaker = parseBin(QStringLiteral("%1 name=speaker").arg(settings.speaker));
+                GstElement *first = gst_bin_get_by_name(GST_BIN(speaker), "speaker");
+                // The speaker must not hold the call back until someone speaks.
+                if (g_object_class_find_property(G_OBJECT_GET_CLASS(first), "async"))
+                    g_object_set(first, "async", FALSE, nullptr);
+                GstPad *entry = gst_element_get_static_pad(first, "sink");
+                gst_element_add_pad(speaker, gst_ghost_pad_new("sink", entry));
+                gst_object_unref(entry);
+                gst_object_unref(first);
+                // A device that cannot be opened fails here rather than stopping the whole call.
+                if (gst_element_set_state(speaker, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+                    gst_element_set_state(speaker, GST_STATE_NULL);
+                    gst_object_unref(gst_object_ref_sink(speaker));
+                    speaker = nullptr;
+                }
+            } catch (const std::exception &) {
+                // No way to play sound here: the voices are still measured.
+                speaker = nullptr;
+            }
+        }
+        if (!speaker) {
+            speaker = make("fakesink");
+            g_object_set(speaker, "sync", TRUE, "async", FALSE, nullptr);
+        }
+        gst_bin_add(GST_BIN(pipeline), speaker);
+        if (!gst_element_link(probe, speaker))
+            throw std::runtime_error("could not link the speaker");
+        // The loudest sample the speaker was given last, for the figures and the checks.
+        GstPad *played = gst_element_get_static_pad(probe, "src");
+        gst_pad_add_probe(
+            played, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad *, GstPadProbeInfo *info, gpointer data) {
+                GstMapInfo map;
+                GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+                if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                    int loudest = 0;
+                    const auto *samples = reinterpret_cast<const qint16 *>(map.data);
+                    for (gsize i = 0; i < map.size / sizeof(qint16); ++i)
+                        loudest = std::max(loudest, std::abs(int(samples[i])));
+                    gst_buffer_unmap(buffer, &map);
+                    static_cast<std::atomic<int> *>(data)->store(loudest);
+                }
+                return GST_PAD_PROBE_OK;
+            },
+            &speakerPeak, nullptr);
+        gst_object_unref(played);
+        gst_object_unref(probe);
         gst_element_set_state(pipeline, GST_STATE_PLAYING);
     }
 
@@ -431,35 +510,52 @@ RtcState stateOf(GstWebRTCPeerConnectionState state)
     return RtcState::fresh;
 }
 
-// Runs a webrtcbin action with a promise and waits for its reply; the work happens on webrtcbin's
-// own thread and takes milliseconds.
-GstStructure *await(GstElement *webrtc, const char *action, GstWebRTCSessionDescription *description)
-{
-    GstPromise *promise = gst_promise_new();
-    if (description)
-        g_signal_emit_by_name(webrtc, action, description, promise);
-    else
-        g_signal_emit_by_name(webrtc, action, nullptr, promise);
-    const GstPromiseResult result = gst_promise_wait(promise);
-    const GstStructure *reply = gst_promise_get_reply(promise);
-    GstStructure *copy = reply ? gst_structure_copy(reply) : nullptr;
-    gst_promise_unref(promise);
-    if (result != GST_PROMISE_RESULT_REPLIED && result != GST_PROMISE_RESULT_EXPIRED) {
-        if (copy)
-            gst_structure_free(copy);
-        throw std::runtime_error(std::string(action) + " was not answered");
+using StructureRef = std::shared_ptr<GstStructure>;
+
+// A webrtcbin reply on its way to the UI loop. The first answer counts: the reply itself, or the
+// connection closing under it.
+struct Reply {
+    Completion done;
+    GstPromiseResult result = GST_PROMISE_RESULT_PENDING;
+    StructureRef structure;
+    bool closed = false;
+
+    void settle(GstPromiseResult given, StructureRef reply)
+    {
+        if (done.finished())
+            return;
+        result = given;
+        structure = std::move(reply);
+        done.finish();
     }
-    if (copy && gst_structure_has_field(copy, "error")) {
-        GError *error = nullptr;
-        gst_structure_get(copy, "error", G_TYPE_ERROR, &error, nullptr);
-        const std::string message = error ? error->message : action;
-        if (error)
-            g_error_free(error);
-        gst_structure_free(copy);
-        throw std::runtime_error(message);
+    void close()
+    {
+        if (done.finished())
+            return;
+        closed = true;
+        done.finish();
     }
-    return copy;
-}
+};
+
+// What webrtcbin's thread needs to hand a reply over.
+struct ReplyHand {
+    BridgeRef bridge;
+    std::shared_ptr<Reply> reply;
+
+    static void changed(GstPromise *promise, gpointer data)
+    {
+        auto *hand = static_cast<ReplyHand *>(data);
+        // The promise has an answer by now, so this returns at once.
+        const GstPromiseResult result = gst_promise_wait(promise);
+        const GstStructure *got = result == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promise) : nullptr;
+        StructureRef copy(got ? gst_structure_copy(got) : nullptr, [](GstStructure *structure) {
+            if (structure)
+                gst_structure_free(structure);
+        });
+        hand->bridge->post([reply = hand->reply, result, copy] { reply->settle(result, copy); });
+    }
+    static void drop(gpointer data) { delete static_cast<ReplyHand *>(data); }
+};
 
 class GstConnection : public QObject, public RtcConnection {
 public:
@@ -517,13 +613,18 @@ public:
         return list;
     }
 
-    QCoro::Task<SessionDescription> createOffer() override { co_return _describe("create-offer", "offer"); }
-    QCoro::Task<SessionDescription> createAnswer() override { co_return _describe("create-answer", "answer"); }
+    QCoro::Task<SessionDescription> createOffer() override
+    {
+        co_return _description(co_await _ask("create-offer", nullptr), "offer");
+    }
+    QCoro::Task<SessionDescription> createAnswer() override
+    {
+        co_return _description(co_await _ask("create-answer", nullptr), "answer");
+    }
 
     QCoro::Task<void> setLocalDescription(SessionDescription description) override
     {
-        _apply("set-local-description", description);
-        co_return;
+        co_await _ask("set-local-description", _wrap(description));
     }
 
     QCoro::Task<void> setRemoteDescription(SessionDescription description) override
@@ -533,8 +634,7 @@ public:
             _link(MediaKind::audio);
             _link(MediaKind::video);
         }
-        _apply("set-remote-description", description);
-        co_return;
+        co_await _ask("set-remote-description", _wrap(description));
     }
 
     QCoro::Task<void> addCandidate(IceCandidate candidate) override
@@ -554,6 +654,13 @@ public:
         if (!_bin)
             return;
         _bridge->end();
+        // Replies still on their way will not be handed over any more: their waiters hear of the
+        // close on the next turn of the loop, never inside it.
+        for (const std::weak_ptr<Reply> &weak : _replies) {
+            if (std::shared_ptr<Reply> reply = weak.lock(); reply && !reply->done.finished())
+                QTimer::singleShot(0, [reply] { reply->close(); });
+        }
+        _replies.clear();
         std::vector<GstPad *> mixerPads;
         {
             std::lock_guard lock(_bridge->mutex);
@@ -624,16 +731,44 @@ private:
         return _transceivers.back().get();
     }
 
-    SessionDescription _describe(const char *action, const char *field)
+    // Runs a webrtcbin action. Its reply comes on webrtcbin's own thread and is handed to the UI
+    // loop, so the loop never waits and every peer negotiates at the same time. Takes `description`.
+    QCoro::Task<StructureRef> _ask(const char *action, GstWebRTCSessionDescription *description)
     {
-        if (!_webrtc)
+        if (!_webrtc) {
+            if (description)
+                gst_webrtc_session_description_free(description);
             throw std::runtime_error("closed");
-        GstStructure *reply = await(_webrtc, action, nullptr);
+        }
+        auto reply = std::make_shared<Reply>();
+        std::erase_if(_replies, [](const std::weak_ptr<Reply> &weak) { return weak.expired(); });
+        _replies.push_back(reply);
+        GstPromise *promise = gst_promise_new_with_change_func(&ReplyHand::changed, new ReplyHand{_bridge, reply}, &ReplyHand::drop);
+        g_signal_emit_by_name(_webrtc, action, description, promise);
+        gst_promise_unref(promise);
+        if (description)
+            gst_webrtc_session_description_free(description);
+        co_await reply->done;
+        if (reply->closed)
+            throw std::runtime_error("closed");
+        if (reply->result != GST_PROMISE_RESULT_REPLIED && reply->result != GST_PROMISE_RESULT_EXPIRED)
+            throw std::runtime_error(std::string(action) + " was not answered");
+        if (reply->structure && gst_structure_has_field(reply->structure.get(), "error")) {
+            GError *error = nullptr;
+            gst_structure_get(reply->structure.get(), "error", G_TYPE_ERROR, &error, nullptr);
+            const std::string message = error ? error->message : action;
+            if (error)
+                g_error_free(error);
+            throw std::runtime_error(message);
+        }
+        co_return reply->structure;
+    }
+
+    static SessionDescription _description(const StructureRef &reply, const char *field)
+    {
         GstWebRTCSessionDescription *description = nullptr;
         if (reply)
-            gst_structure_get(reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr);
-        if (reply)
-            gst_structure_free(reply);
+            gst_structure_get(reply.get(), field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr);
         if (!description)
             throw std::runtime_error(std::string("no ") + field);
         gchar *text = gst_sdp_message_as_text(description->sdp);
@@ -643,26 +778,14 @@ private:
         return result;
     }
 
-    void _apply(const char *action, const SessionDescription &description)
+    static GstWebRTCSessionDescription *_wrap(const SessionDescription &description)
     {
-        if (!_webrtc)
-            throw std::runtime_error("closed");
         GstSDPMessage *sdp = nullptr;
         gst_sdp_message_new_from_text(description.sdp.toUtf8().constData(), &sdp);
         if (!sdp)
             throw std::runtime_error("unreadable description");
         const GstWebRTCSDPType type = description.type == QLatin1String("answer") ? GST_WEBRTC_SDP_TYPE_ANSWER : GST_WEBRTC_SDP_TYPE_OFFER;
-        GstWebRTCSessionDescription *wrapped = gst_webrtc_session_description_new(type, sdp);
-        GstStructure *reply = nullptr;
-        try {
-            reply = await(_webrtc, action, wrapped);
-        } catch (...) {
-            gst_webrtc_session_description_free(wrapped);
-            throw;
-        }
-        gst_webrtc_session_description_free(wrapped);
-        if (reply)
-            gst_structure_free(reply);
+        return gst_webrtc_session_description_new(type, sdp);
     }
 
     // What a streaming thread needs to hook up a member's media. It holds no share of the call's
@@ -733,7 +856,7 @@ private:
                 branch = parseBin(QStringLiteral("queue name=ina ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample "
                                                  "! level name=level interval=100000000 post-messages=true ! audioconvert name=out"));
             } else {
-                branch = parseBin(QStringLiteral("queue name=inv ! rtpvp8depay ! vp8dec ! videoconvert ! videoscale ! capsfilter name=out"));
+                branch = parseBin(QStringLiteral("queue name=inv ! rtpvp8depay ! vp8dec threads=1 ! videoconvert ! videoscale ! capsfilter name=out"));
             }
         } catch (...) {
             return;
@@ -811,6 +934,7 @@ private:
     GstElement *_bin = nullptr;
     GstElement *_webrtc = nullptr;
     std::vector<std::unique_ptr<GstTransceiver>> _transceivers;
+    std::vector<std::weak_ptr<Reply>> _replies;
     Handlers _handlers;
     QPointer<VideoRenderer> _renderer;
     std::optional<double> _level;
@@ -1007,6 +1131,12 @@ quint64 GstRtcStack::videoBytesSent() const
 {
     auto media = _current.lock();
     return media ? media->videoBytes.load() : 0;
+}
+
+double GstRtcStack::speakerPeak() const
+{
+    auto media = _current.lock();
+    return media ? media->speakerPeak.load() / 32768.0 : 0.0;
 }
 
 bool GstRtcStack::running() const

@@ -30,6 +30,8 @@ public:
     int encoderFramerate() const;
     // Bytes of outgoing video the encoder has produced so far.
     quint64 videoBytesSent() const;
+    // The loudest sample of the last sound the speaker was given, 0 to 1.
+    double speakerPeak() const;
     // Whether the call's pipeline stands (something is captured or connected).
     bool running() const;
 

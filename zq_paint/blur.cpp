@@ -126,7 +126,15 @@ void drawBlurred(QPainter &painter, const QRectF &bounds, double sigma, const st
         draw(p);
     }
     gaussianBlur(picture, deviceSigma / factor);
-    Canvas::drawDeviceImage(painter, QRectF(aligned.topLeft(), QSizeF(small) * factor), picture);
+    // Stretched in bands of rows, which Qt's raster engine blends on this thread instead of
+    // handing the whole picture to its thread pool; the bands sample as one draw does.
+    painter.save();
+    painter.resetTransform();
+    painter.setWorldTransform(painter.deviceTransform().inverted());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing, false); // the picture's rim is clear
+    drawImageInBands(painter, QRectF(aligned.topLeft(), QSizeF(small) * factor), picture);
+    painter.restore();
 }
 
 void softFill(QPainter &painter, const QPainterPath &path, const QBrush &brush, double sigma, double workingSigma)

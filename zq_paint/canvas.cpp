@@ -143,6 +143,10 @@ void Canvas::drawDeviceImage(QPainter &painter, const QPointF &devicePos, const 
 {
     painter.save();
     useDevicePixels(painter);
+    // A picture placed 1:1 on whole pixels gains nothing from smoothing, and without it Qt blends
+    // it straight on this thread instead of handing it to its thread pool.
+    if (devicePos.x() == std::round(devicePos.x()) && devicePos.y() == std::round(devicePos.y()))
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(devicePos, image);
     painter.restore();
 }

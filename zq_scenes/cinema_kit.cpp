@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <list>
 
 namespace zq {
@@ -92,12 +93,119 @@ QPainter &painterFor(Canvas &canvas)
 
 } // namespace
 
+namespace {
+
+// Rows Qt blends on the drawing thread in one call: it hands a blend of about 96 spans to its pool.
+constexpr int kOnThreadRows = 64;
+// Below this many rows a fill stays on the drawing thread anyway.
+constexpr double kFewRows = 20;
+
+bool opaqueColour(const QBrush &brush)
+{
+    return brush.style() == Qt::SolidPattern && brush.color().alpha() == 255;
+}
+
+// Whether a fill of `onDevice` goes through a layer of its own: only where Qt would hand it to its
+// pool and the layer can be laid over 1:1 (plain blending, no clip but the layer's own bounds).
+// A clip that is one rectangle lets Qt lay a picture over without handing it to its pool.
+bool rectangularClip(const QPainter &p)
+{
+    return !p.hasClipping() || p.clipRegion().rectCount() == 1;
+}
+
+bool throughLayer(const QPainter &p, const QBrush &brush, const QRectF &onDevice)
+{
+    return !SceneSprites::literal() && !opaqueColour(brush) && onDevice.height() >= kFewRows
+           && p.compositionMode() == QPainter::CompositionMode_SourceOver && rectangularClip(p)
+           && (brush.style() == Qt::SolidPattern || brush.gradient() == nullptr
+               || brush.gradient()->coordinateMode() == QGradient::LogicalMode);
+}
+
+// Paints `shape` (device pixels, `toLayer` from the painter's units) into a clear layer with Qt's
+// blends that stay on this thread: a colour replacing what is below (there is nothing), or an opaque
+// coverage that the brush then fills in bands of rows. Laid over, it is the fill itself.
+QImage fillLayer(const QRect &box, const QTransform &toLayer, bool antialiased, const std::function<void(QPainter &, const QBrush &)> &cover,
+                 const QBrush &brush)
+{
+    QImage layer(box.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull())
+        return layer;
+    layer.fill(Qt::transparent);
+    QPainter q(&layer);
+    q.setRenderHint(QPainter::Antialiasing, antialiased);
+    q.setTransform(toLayer);
+    q.setPen(Qt::NoPen);
+    q.setCompositionMode(QPainter::CompositionMode_Source);
+    if (brush.style() == Qt::SolidPattern) {
+        cover(q, brush);
+        return layer;
+    }
+    cover(q, QBrush(Qt::black));
+    q.resetTransform();
+    q.setRenderHint(QPainter::Antialiasing, false);
+    q.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    QBrush inLayer = brush;
+    inLayer.setTransform(brush.transform() * toLayer);
+    for (int y = 0; y < layer.height(); y += kOnThreadRows)
+        q.fillRect(QRect(0, y, layer.width(), std::min(kOnThreadRows, layer.height() - y)), inLayer);
+    return layer;
+}
+
+} // namespace
+
+void fillPath(QPainter &p, const QPainterPath &path, const QBrush &brush)
+{
+    const QTransform device = p.deviceTransform();
+    const QRectF onDevice = device.mapRect(path.controlPointRect()).adjusted(-2, -2, 2, 2);
+    if (!throughLayer(p, brush, onDevice)) {
+        p.fillPath(path, brush);
+        return;
+    }
+    const QRect box = onDevice.toAlignedRect() & Canvas::reachableDeviceRect(p);
+    if (box.isEmpty())
+        return;
+    const QImage layer = fillLayer(box, device * QTransform::fromTranslate(-box.x(), -box.y()), p.testRenderHint(QPainter::Antialiasing),
+                                   [&](QPainter &q, const QBrush &b) { q.fillPath(path, b); }, brush);
+    if (layer.isNull()) {
+        p.fillPath(path, brush);
+        return;
+    }
+    Canvas::drawDeviceImage(p, QPointF(box.topLeft()), layer);
+}
+
+void fillRect(QPainter &p, const QRectF &rect, const QBrush &brush)
+{
+    const QTransform device = p.deviceTransform();
+    const QRectF onDevice = device.mapRect(rect);
+    // A rectangle on a plain scale is cut into bands that meet on whole device rows, where no
+    // smoothing of its edges can show; anything else is one filled path.
+    if (SceneSprites::literal() || opaqueColour(brush) || onDevice.height() < kFewRows || device.type() > QTransform::TxScale
+        || !(device.m22() > 0)) {
+        if (device.type() > QTransform::TxScale && !SceneSprites::literal()) {
+            QPainterPath path;
+            path.addRect(rect);
+            fillPath(p, path, brush);
+            return;
+        }
+        p.fillRect(rect, brush);
+        return;
+    }
+    const double top = onDevice.top(), bottom = onDevice.bottom();
+    for (double y = std::floor(top); y < bottom; y += kOnThreadRows) {
+        const double from = std::max(top, y), to = std::min(bottom, y + kOnThreadRows);
+        if (!(to > from))
+            continue;
+        const double a = (from - device.dy()) / device.m22(), b = (to - device.dy()) / device.m22();
+        p.fillRect(QRectF(rect.left(), a, rect.width(), b - a), brush);
+    }
+}
+
 void fill(Canvas &canvas, const QPainterPath &path, const QColor &colour)
 {
     if (colour.alpha() == 0)
         return;
     QPainter &p = painterFor(canvas);
-    p.fillPath(path, colour);
+    fillPath(p, path, colour);
 }
 
 void stroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width)
@@ -105,7 +213,23 @@ void stroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, doub
     if (colour.alpha() == 0 || !(width > 0))
         return;
     QPainter &p = painterFor(canvas);
-    p.strokePath(path, QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    const QRectF onDevice = p.deviceTransform().mapRect(path.controlPointRect()).adjusted(-width, -width, width, width);
+    if (!throughLayer(p, colour, onDevice)) {
+        p.strokePath(path, pen);
+        return;
+    }
+    const QRect box = onDevice.toAlignedRect() & Canvas::reachableDeviceRect(p);
+    if (box.isEmpty())
+        return;
+    const QImage layer = fillLayer(box, p.deviceTransform() * QTransform::fromTranslate(-box.x(), -box.y()), true,
+                                   [&](QPainter &q, const QBrush &b) { q.strokePath(path, QPen(b, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)); },
+                                   colour);
+    if (layer.isNull()) {
+        p.strokePath(path, pen);
+        return;
+    }
+    Canvas::drawDeviceImage(p, QPointF(box.topLeft()), layer);
 }
 
 void shade(Canvas &canvas, const QPainterPath &path, const QColor &top, const QColor &bottom)
@@ -114,7 +238,7 @@ void shade(Canvas &canvas, const QPainterPath &path, const QColor &top, const QC
     QLinearGradient g(b.center().x(), b.top(), b.center().x(), b.bottom());
     g.setColorAt(0, top);
     g.setColorAt(1, bottom);
-    painterFor(canvas).fillPath(path, g);
+    fillPath(painterFor(canvas), path, g);
 }
 
 namespace {
@@ -162,7 +286,16 @@ void soft(Canvas &canvas, const QPainterPath &path, const QColor &colour, double
     if (SceneSprites::literal())
         fullSoft(painterFor(canvas), path, colour, sigma);
     else
-        softFill(painterFor(canvas), path, colour, sigma, kSoftWorkingSigma);
+        // Onto the clear picture the colour replaces nothing, which Qt blends on this thread.
+        drawBlurred(
+            painterFor(canvas), path.boundingRect(), sigma,
+            [&](QPainter &p) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(colour);
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                p.drawPath(path);
+            },
+            kSoftWorkingSigma);
 }
 
 void glow(Canvas &canvas, const QColor &colour, double x, double y, double r)
@@ -480,7 +613,7 @@ void paper(Canvas &canvas, const QPointF &centre, double width, double height, c
     QLinearGradient g(0, -height / 2, 0, height / 2);
     g.setColorAt(0, mix(style.color, QColor(255, 255, 255), 0.35));
     g.setColorAt(1, style.color);
-    painterFor(canvas).fillPath(shape(card, style.radius), g);
+    fillPath(painterFor(canvas), shape(card, style.radius), g);
     if (style.edge)
         stroke(canvas, shape(card.adjusted(7, 7, -7, -7), std::max(0.0, style.radius - 7)), *style.edge, 2);
     canvas.restore();

@@ -110,12 +110,20 @@ StageFit fitStage(const QSizeF &size);
 // - A blend at an opacity costs about twice one without: large glows carry their strength in the
 //   kept picture. A blur is worked out at reduced resolution, which a blur that wide cannot show.
 // - A text is laid out once per text, width and size, not in every frame.
-// - Qt's raster engine hands a large blend to its thread pool; splitting fills into bands of rows
-//   to keep them on the drawing thread was measured slower on one core, so fills stay whole.
+// - Qt's raster engine hands every blend of about 96 rows or more to its thread pool, unless it is
+//   an opaque colour or a picture laid 1:1 on whole pixels without smoothing; on one busy core the
+//   hand-over costs more than the blend. So translucent and gradient fills go through fillPath and
+//   fillRect (a small layer filled in a way Qt keeps on this thread, then laid over), pictures are
+//   kept at the exact device scale and laid on whole pixels, and what must be added or stretched is
+//   drawn in bands of fewer rows.
 // - SceneSprites::setLiteral(true) turns every shortcut off; the tests draw both ways and compare.
 namespace kit {
 
 void fill(Canvas &canvas, const QPainterPath &path, const QColor &colour);
+// QPainter::fillPath and fillRect as they look, with the blend kept on the drawing thread (see the
+// approach above); scenes that fill with a painter of their own use these.
+void fillPath(QPainter &painter, const QPainterPath &path, const QBrush &brush);
+void fillRect(QPainter &painter, const QRectF &rect, const QBrush &brush);
 void stroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width);
 void shade(Canvas &canvas, const QPainterPath &path, const QColor &top, const QColor &bottom);
 void soft(Canvas &canvas, const QPainterPath &path, const QColor &colour, double sigma);

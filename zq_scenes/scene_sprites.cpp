@@ -149,6 +149,27 @@ void drawDevice(QPainter &painter, const QRectF &target, const QImage &image, co
     Canvas::drawDeviceImage(painter, target, image, source);
 }
 
+// Rows Qt's raster engine blends on the drawing thread in one call; from about 96 on it hands the
+// blend to its thread pool, whose hand-over costs more than the blend itself on a busy core.
+constexpr int kOnThreadRows = 64;
+
+// Adds a picture in device pixels at `target` (its own size, or stretched without smoothing) in
+// bands of rows, so that every blend stays on this thread. The bands meet on whole device rows,
+// where the stretch samples the same source pixels as one draw would.
+void addInBands(QPainter &painter, const QRectF &target, const QImage &image)
+{
+    const double top = target.top(), bottom = target.bottom();
+    const double perRow = image.height() / target.height();
+    for (double y = std::floor(top); y < bottom; y += kOnThreadRows) {
+        const double from = std::max(top, y), to = std::min(bottom, y + kOnThreadRows);
+        if (!(to > from))
+            continue;
+        const QRectF band(target.left(), from, target.width(), to - from);
+        const QRectF source(0, (from - top) * perRow, image.width(), (to - from) * perRow);
+        drawDevice(painter, band, image, source);
+    }
+}
+
 } // namespace
 
 namespace {
@@ -230,7 +251,8 @@ bool SceneSprites::drawGlow(QPainter &painter, const QColor &colour, const QPoin
     painter.setCompositionMode(QPainter::CompositionMode_Plus);
     painter.setOpacity(1);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    drawDevice(painter, target, sprite, QRectF(sprite.rect()));
+    painter.setRenderHint(QPainter::Antialiasing, false); // a glow's rim is clear
+    addInBands(painter, target, sprite);
     painter.restore();
     return true;
 }
@@ -335,10 +357,21 @@ void SceneSprites::drawKept(QPainter &painter, quint64 id, const QRectF &bounds,
     });
     painter.save();
     painter.setOpacity(std::min(1.0, opacity));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-    painter.translate(bounds.topLeft());
-    painter.scale(1 / made, 1 / made);
-    painter.drawImage(QPointF(0, 0), picture);
+    const bool plain = t.type() <= QTransform::TxScale && t.m11() > 0 && std::abs(t.m11() - t.m22()) < 1e-12 * scale;
+    const QPointF at = t.map(bounds.topLeft());
+    if (plain && std::abs(made - scale) < 1e-12 * scale && std::abs(at.x() - std::round(at.x())) < 1e-6
+        && std::abs(at.y() - std::round(at.y())) < 1e-6) {
+        // At its own scale on whole pixels the picture is only copied.
+        Canvas::drawDeviceImage(painter, QPointF(std::round(at.x()), std::round(at.y())), picture);
+    } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        painter.translate(bounds.topLeft());
+        painter.scale(1 / made, 1 / made);
+        if (plain)
+            drawImageInBands(painter, QRectF(0, 0, picture.width(), picture.height()), picture);
+        else
+            painter.drawImage(QPointF(0, 0), picture);
+    }
     painter.restore();
 }
 

@@ -187,8 +187,9 @@ void VimboZorliApp::refresh()
 
     // A new gate each time it is placed, so it starts from its first step.
     if (plan.gate && !_gate && _services.e2ee) {
-        _gate = new E2eeGate(*_services.e2ee, _services.timers, _frame);
-        _gate->setGeometry(_frame->rect());
+        // Over the app's own pages: on the desktop, the panel's title bar still moves and closes it.
+        _gate = new E2eeGate(*_services.e2ee, _services.timers, _inner);
+        _gate->setGeometry(_inner->rect());
     } else if (!plan.gate && _gate) {
         _gate->hide();
         _gate->deleteLater();

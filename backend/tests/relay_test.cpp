@@ -390,3 +390,53 @@ TEST(Relay, MalformedRequestsAreRefusedAndTheServerGoesOn)
     EXPECT_EQ(backend.relay(ada, "GET", QStringLiteral("v2/nothing-here")).status, 404);
     EXPECT_EQ(backend.relay(ada, "GET", QStringLiteral("v2/sync")).status, 200);
 }
+
+TEST(Relay, APartyEndsWhenOnlyOneMemberIsLeftAndNobodyIsStillInvited)
+{
+    LocalBackend backend;
+    const TestUser ada = backend.createRegisteredUser(QStringLiteral("Ada"));
+    const TestUser bo = backend.createRegisteredUser(QStringLiteral("Bo"));
+    const TestUser cy = backend.createRegisteredUser(QStringLiteral("Cy"));
+    backend.makeFriends(ada, bo);
+    backend.makeFriends(ada, cy);
+    const struct {
+        const char *name;
+        QStringList joining; // who of Bo and Cy joins first
+        QList<QPair<TestUser, QString>> answers; // then these answers, in order
+        bool ended;
+        const TestUser *observer = nullptr; // whose sync shows it; the host's by default
+    } cases[] = {
+        {"the guest leaves", {bo.id}, {{bo, "leave"}}, false /* Cy is still invited */},
+        {"the guest leaves and the other declines", {bo.id}, {{bo, "leave"}, {cy, "decline"}}, true},
+        {"both invitees decline", {}, {{bo, "decline"}, {cy, "decline"}}, true},
+        {"one of three leaves", {bo.id, cy.id}, {{cy, "leave"}}, false},
+        {"two of three leave", {bo.id, cy.id}, {{cy, "leave"}, {bo, "leave"}}, true},
+        {"the host leaves two guests", {bo.id, cy.id}, {{ada, "leave"}}, false, &bo},
+    };
+    int serial = 0;
+    for (const auto &c : cases) {
+        const QString party = QStringLiteral("9A6C1E2D-0000-4000-8000-0000000001%1").arg(++serial, 2, 10, QChar(u'0'));
+        const QString path = QStringLiteral("v2/watch/") + party + QStringLiteral("/respond");
+        ASSERT_EQ(backend.relay(ada, "POST", QStringLiteral("v2/watch"), {{QStringLiteral("id"), party}, {QStringLiteral("invite"), QJsonArray{bo.id, cy.id}}})
+                      .status,
+                  200);
+        for (const TestUser &guest : {bo, cy}) {
+            if (!c.joining.contains(guest.id))
+                continue;
+            ASSERT_EQ(backend.relay(guest, "POST", path, {{QStringLiteral("decision"), QStringLiteral("join")}}).status, 200) << c.name;
+        }
+        const TestUser &observer = c.observer ? *c.observer : ada;
+        const QByteArray before = backend.relay(observer, "GET", QStringLiteral("v2/sync")).header("x-zq-revision");
+        for (const auto &[who, decision] : c.answers)
+            ASSERT_EQ(backend.relay(who, "POST", path, {{QStringLiteral("decision"), decision}}).status, 200) << c.name;
+        const HttpResult after = backend.relay(observer, "GET", QStringLiteral("v2/sync"));
+        // The observer's sync sees the change at once, ended or not.
+        EXPECT_NE(after.header("x-zq-revision"), before) << c.name;
+        bool listed = false;
+        for (const QJsonValue &item : array(after, "watchParties"))
+            listed = listed || item.toObject().value(QStringLiteral("id")).toString() == party;
+        EXPECT_EQ(listed, !c.ended) << c.name;
+        if (!c.ended)
+            backend.relay(ada, "POST", QStringLiteral("v2/watch/") + party + QStringLiteral("/end"));
+    }
+}

@@ -3,6 +3,7 @@
 // it touches the bus. The session then lives in the keyring only.
 
 #include "app/state/app_state.h"
+#include "host/session_tests/private_desktop.h"
 #include "zq_api/account_auth.h"
 #include "zq_api/account_session.h"
 #include "zq_api/relay_client.h"
@@ -16,14 +17,10 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
-#include <QThread>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 
 namespace zq {
 namespace {
@@ -102,49 +99,13 @@ TEST(Keychain, AStoredSessionIsRestoredByTheNextStartAndNoFileHoldsTheRefreshTok
     EXPECT_TRUE(filesHolding(next.auth.session()->refreshToken.toUtf8()).isEmpty());
 }
 
-// The bus and the keyring of this program; they end with it.
-struct Services {
-    QProcess bus;
-    QProcess keyring;
-};
-
-bool startServices(Services &services, const QTemporaryDir &home)
+// A home folder of this program's own: the keyring keeps its files there.
+void useHome(const QTemporaryDir &home)
 {
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
-    services.bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                       QStringLiteral("--print-address=1")});
-    if (!services.bus.waitForStarted(5000) || !services.bus.waitForReadyRead(5000))
-        return false;
-    const QByteArray address = services.bus.readLine().trimmed();
-    if (address.isEmpty())
-        return false;
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    // The keyring is made and unlocked with a password it reads from standard input.
-    services.keyring.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    services.keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                           {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-    if (!services.keyring.waitForStarted(5000))
-        return false;
-    services.keyring.write("a-password-for-this-test-only\n");
-    // No event loop runs yet: push the password out before closing, or the daemon waits for it.
-    services.keyring.waitForBytesWritten(5000);
-    services.keyring.closeWriteChannel();
-    // It is up once it owns its name on the bus.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QProcess ask;
-        ask.start(QStringLiteral("dbus-send"), {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                                               QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                               QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
-                                               QStringLiteral("string:org.freedesktop.secrets")});
-        ask.waitForFinished(2000);
-        if (ask.readAllStandardOutput().contains("boolean true"))
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
 }
 
 } // namespace
@@ -154,23 +115,14 @@ int main(int argc, char **argv)
 {
     QTemporaryDir home;
     zq::home = &home;
-    zq::Services services;
-    if (!zq::startServices(services, home)) {
-        std::fprintf(stderr, "The private bus or keyring did not start.\n");
+    zq::useHome(home);
+    zq::testing::PrivateDesktop services;
+    if (!services.start(false, true))
         return 1;
-    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    int status = 0;
-    {
-        QApplication app(argc, argv);
-        QCoreApplication::setOrganizationName(QStringLiteral("VimboZorliTests"));
-        QCoreApplication::setApplicationName(QStringLiteral("vimbozorli-tests"));
-        ::testing::InitGoogleTest(&argc, argv);
-        status = RUN_ALL_TESTS();
-    }
-    services.keyring.terminate();
-    services.keyring.waitForFinished(3000);
-    services.bus.terminate();
-    services.bus.waitForFinished(3000);
-    return status;
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("VimboZorliTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("vimbozorli-tests"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }

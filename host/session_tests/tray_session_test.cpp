@@ -3,117 +3,28 @@
 // D-Bus as a panel would.
 #include "app/companion/system_tray.h"
 #include "host/qt_tray_icon.h"
+#include "host/session_tests/private_desktop.h"
 #include "zq_testing/run_task.h"
+#include "zq_testing/test_paths.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QMutex>
-#include <QSemaphore>
-#include <QThread>
-#include <QProcess>
-#include <QRegularExpression>
+#include <QImage>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 
 namespace zq {
 namespace {
 
-// What a panel offers to tray icons: the watcher that items register with.
-class Watcher final : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
-
-public:
-    bool hostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList items() const
-    {
-        QMutexLocker lock(&_mutex);
-        return _registered;
-    }
-
-public slots:
-    void RegisterStatusNotifierItem(const QString &service)
-    {
-        QMutexLocker lock(&_mutex);
-        _registered << service;
-    }
-    void RegisterStatusNotifierHost(const QString &) {}
-
-private:
-    mutable QMutex _mutex;
-    QStringList _registered;
-};
-
-// The watcher answers on a thread and a connection of its own: the tray asks it with calls that
-// block until the answer comes.
-class WatcherThread final : public QThread {
-public:
-    Watcher *watcher = nullptr;
-    QSemaphore ready;
-
-protected:
-    void run() override
-    {
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("watcher"));
-        Watcher own;
-        bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &own, QDBusConnection::ExportAllContents);
-        bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-        watcher = &own;
-        ready.release();
-        exec();
-        bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-        watcher = nullptr;
-    }
-};
-
-// The menu's labels in order, as `gdbus` prints the layout.
-QStringList labels(const QString &service)
-{
-    QProcess gdbus;
-    gdbus.start(QStringLiteral("gdbus"), {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-                                          service, QStringLiteral("--object-path"), QStringLiteral("/MenuBar"),
-                                          QStringLiteral("--method"), QStringLiteral("com.canonical.dbusmenu.GetLayout"),
-                                          QStringLiteral("--"), QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("[]")});
-    // The answer comes from this process's own loop, so it keeps running meanwhile.
-    if (!QTest::qWaitFor([&] { return gdbus.state() == QProcess::NotRunning; }, 10000))
-        return {QStringLiteral("gdbus did not answer")};
-    const QString text = QString::fromUtf8(gdbus.readAllStandardOutput());
-    if (text.isEmpty())
-        return {service + QStringLiteral(": ") + QString::fromUtf8(gdbus.readAllStandardError())};
-    QStringList found;
-    static const QRegularExpression label(QStringLiteral("'label': <'((?:[^'\\\\]|\\\\.)*)'>"));
-    for (auto it = label.globalMatch(text); it.hasNext();) {
-        // As a panel shows it: "_" marks the shortcut letter, "__" is an underscore.
-        QString shown = it.next().captured(1);
-        shown.replace(QStringLiteral("__"), QStringLiteral("\x01")).remove(QLatin1Char('_'));
-        found << shown.replace(QStringLiteral("\x01"), QStringLiteral("_"));
-    }
-    return found;
-}
-
 TEST(TraySession, TheIconComesUpAndItsMenuReadsBackInOrder)
 {
-    WatcherThread thread;
-    thread.start();
-    thread.ready.acquire();
-    struct Stop {
-        WatcherThread &thread;
-        ~Stop()
-        {
-            thread.quit();
-            thread.wait();
-        }
-    } stop{thread};
-    Watcher &watcher = *thread.watcher;
+    testing::WatcherThread watcher;
     ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
 
     QtTrayIcon icon;
@@ -129,10 +40,32 @@ TEST(TraySession, TheIconComesUpAndItsMenuReadsBackInOrder)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.items().isEmpty(); }, 10000));
 
     const QString service = watcher.items().first();
-    const QStringList shown = labels(service);
+    const QStringList shown = testing::trayMenuLabels(service);
     EXPECT_EQ(shown, (QStringList{"Open Vimbo Zorli", "Wave hello to…", "Tom & Jerry", "Send a hug to…", "Tom & Jerry",
                                   "Work mode (hide avatars and sounds)", "Quit Vimbo Zorli"}))
         << shown.join(QLatin1Char('|')).toStdString();
+
+    // What a panel shows, drawn by Qt here: the menu with its first submenu open beside it.
+    QMenu *menu = icon.menu();
+    ASSERT_NE(menu, nullptr);
+    menu->ensurePolished();
+    menu->adjustSize();
+    const QPixmap main = menu->grab();
+    QMenu *people = nullptr;
+    for (QAction *action : menu->actions())
+        if (!people && action->menu())
+            people = action->menu();
+    ASSERT_NE(people, nullptr);
+    people->adjustSize();
+    const QPixmap sub = people->grab();
+    QImage picture(main.width() + sub.width() + 4, std::max(main.height(), sub.height()), QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(0, 0, main);
+        painter.drawPixmap(main.width() + 4, 0, sub);
+    }
+    EXPECT_TRUE(picture.save(testing::outputDir(QStringLiteral("desktop")) + QStringLiteral("/tray_menu.png")));
 }
 
 } // namespace
@@ -140,40 +73,11 @@ TEST(TraySession, TheIconComesUpAndItsMenuReadsBackInOrder)
 
 int main(int argc, char **argv)
 {
-    QProcess server;
-    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1440x900x24"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp")});
-    QByteArray display;
-    if (server.waitForStarted(10000))
-        while (!display.contains('\n') && server.waitForReadyRead(10000))
-            display += server.readAllStandardOutput();
-    QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                              QStringLiteral("--print-address=1")});
-    QByteArray address;
-    if (bus.waitForStarted(10000))
-        while (!address.contains('\n') && bus.waitForReadyRead(10000))
-            address += bus.readAllStandardOutput();
-    if (display.trimmed().isEmpty() || address.trimmed().isEmpty()) {
-        std::fprintf(stderr, "Xvfb or the session bus did not start.\n");
+    zq::testing::PrivateDesktop desktop;
+    if (!desktop.start(true, false))
         return 1;
-    }
-    qputenv("DISPLAY", ":" + display.trimmed());
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address.trimmed());
     qputenv("QT_QPA_PLATFORM", "xcb");
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    for (QProcess *process : {&bus, &server}) {
-        process->terminate();
-        if (!process->waitForFinished(5000))
-            process->kill();
-    }
-    return result;
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
-
-#include "tray_session_test.moc"

@@ -48,11 +48,12 @@ GstRtcSettings testSettings()
 
 // One member of the call: the real stack and the call logic on real timers.
 struct Member {
-    explicit Member(const QString &me) : stack(testSettings()), call(me, &stack, &timers) {}
+    explicit Member(const QString &me, const GstRtcSettings &settings = testSettings()) : stack(settings), call(me, &stack, &timers) {}
     QtTimers timers;
     GstRtcStack stack;
     WebRtcCall call;
     int offers = 0;
+    QStringList candidates;
 };
 
 // Carries signalling between members as JSON text, one event-loop turn later, as a relay would.
@@ -62,6 +63,8 @@ void wire(std::vector<Member *> members)
         from->call.setSignal([from, members](const QString &to, const QJsonObject &payload) {
             if (payload.value("k").toString() == "offer")
                 ++from->offers;
+            if (payload.value("k").toString() == "ice")
+                from->candidates.append(payload.value("c").toString());
             const QByteArray text = QJsonDocument(payload).toJson(QJsonDocument::Compact);
             for (Member *target : members) {
                 if (target->call.me() != to)
@@ -172,6 +175,67 @@ TEST(GstRtcStackTest, TwoCallsMeetOverLoopbackAndExchangePictureAndSound)
         },
         20'000))
         << threads().join(", ").toStdString() << " now, before: " << threadsBefore.join(", ").toStdString();
+}
+
+// What reaches the speaker: the tone while the friend talks, silence once they mute. A speaker that
+// cannot be made or opened leaves the call standing and the voices measured.
+TEST(GstRtcStackTest, TheFriendsVoicesReachTheSpeaker)
+{
+    const struct {
+        const char *speaker;
+    } cases[] = {
+        {"alsasink device=null"},
+        {"zq-no-such-sink"},
+        {"alsasink device=zq-no-such-device"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.speaker);
+        GstRtcSettings settings = testSettings();
+        settings.playSound = true;
+        settings.speaker = QString::fromUtf8(c.speaker);
+        Member a("AAA", settings), b("BBB");
+        wire({&a, &b});
+        ASSERT_TRUE(runTask(a.call.start(false, {})));
+        ASSERT_TRUE(runTask(b.call.start(false, {})));
+        a.call.meet("BBB");
+        b.call.meet("AAA");
+        ASSERT_TRUE(pumpUntil([&] { return a.call.linkTo("BBB") == CallLink::connected; }, 30'000));
+        EXPECT_TRUE(pumpUntil([&] { return a.stack.speakerPeak() > 0.04 && loudness(a) > 0.04; }, 30'000))
+            << a.stack.speakerPeak() << " " << loudness(a);
+        runTask(b.call.setMic(false));
+        EXPECT_TRUE(pumpUntil([&] { return a.stack.speakerPeak() < 0.01; }, 30'000)) << a.stack.speakerPeak();
+        // On a loopback backend every candidate is a host one on 127.0.0.1: nothing leaves the
+        // machine and no STUN server is waited for.
+        EXPECT_FALSE(a.candidates.isEmpty());
+        for (const QString &line : a.candidates + b.candidates) {
+            const QStringList words = line.split(' ');
+            ASSERT_GE(words.size(), 8) << line.toStdString();
+            EXPECT_EQ(words[4], "127.0.0.1") << line.toStdString();
+            EXPECT_EQ(words[7], "host") << line.toStdString();
+        }
+        runTask(a.call.close());
+        runTask(b.call.close());
+    }
+}
+
+// Descriptions are made on webrtcbin's own thread while the loop runs on: closing the connection
+// meanwhile ends every wait with an error, none waits for ever, and a late reply changes nothing.
+TEST(GstRtcStackTest, ClosingAConnectionEndsTheWaitsForItsDescriptions)
+{
+    GstRtcStack stack(testSettings());
+    std::unique_ptr<RtcConnection> connection = stack.connection({}, "zq-AAA");
+    connection->addTransceiver(MediaKind::audio, nullptr);
+    connection->addTransceiver(MediaKind::video, nullptr);
+    const SessionDescription offer = runTask(connection->createOffer());
+    EXPECT_EQ(offer.type, "offer");
+    EXPECT_TRUE(offer.sdp.contains("m=video"));
+
+    QCoro::Task<SessionDescription> second = connection->createOffer();
+    QCoro::Task<void> applied = connection->setLocalDescription(offer);
+    connection->close();
+    EXPECT_THROW(runTask(std::move(second)), std::exception);
+    EXPECT_THROW(runTask(std::move(applied)), std::exception);
+    EXPECT_THROW(runTask(connection->createAnswer()), std::exception);
 }
 
 TEST(GstRtcStackTest, TheEncoderTakesTheLimits)

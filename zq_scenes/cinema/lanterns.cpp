@@ -183,14 +183,14 @@ void _lanternBody(Canvas &canvas, double s, const LanternStyle &style)
         softFill(p, body, paperShade, style.blur);
         return;
     }
-    p.fillPath(body, paperShade);
+    kit::fillPath(p, body, paperShade);
     if (lit > 0) {
         // The flame's light inside the paper: the disc clipped to the body is the body filled with
         // the disc's gradient, which is clear beyond its radius (and far cheaper than a clip).
         QRadialGradient light(QPointF(0, 0.62 * s), 0.95 * s);
         light.setColorAt(0, rgb(0xFFFADE, 0.85 * lit));
         light.setColorAt(1, rgb(0xFFE9B8, 0));
-        p.fillPath(body, light);
+        kit::fillPath(p, body, light);
     }
     QPainterPath ribs = newPath();
     ribs.moveTo(-0.26 * s, -1.02 * s);
@@ -288,7 +288,7 @@ void moon(Canvas &canvas, const LanternsFrame &f)
     face.setColorAt(1, rgb(0xF3D9A8));
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(disc(x, y, 60), face);
+    kit::fillPath(p, disc(x, y, 60), face);
     QPainterPath craters = newPath();
     craters.addEllipse(QPointF(x - 18, y - 10), 11, 11);
     craters.addEllipse(QPointF(x + 20, y + 14), 8, 8);
@@ -323,7 +323,7 @@ void nearHillsAndLake(Canvas &canvas, const LanternsFrame &f)
     water.setColorAt(0, mix(rgb(0xB9788F), rgb(0x4A3468), dusk));
     water.setColorAt(1, mix(rgb(0x4A3A78), rgb(0x15143A), dusk));
     QPainter &p = canvas.painter();
-    p.fillRect(QRectF(QPointF(-f.bleedX, 612), QPointF(1440 + f.bleedX, 900 + f.bleedY)), water);
+    kit::fillRect(p, QRectF(QPointF(-f.bleedX, 612), QPointF(1440 + f.bleedX, 900 + f.bleedY)), water);
 
     // The moon's path on the water.
     const double path = clamp01((t - 0.6) / 1.8);
@@ -530,7 +530,7 @@ void bigLantern(const Shot &shot, const LanternsFrame &f)
         edge.setColorAt(1, QColor(0, 0, 0, 255));
         p.save();
         p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-        p.fillRect(QRectF(xe, -size, width + 200, 2 * size), edge);
+        kit::fillRect(p, QRectF(xe, -size, width + 200, 2 * size), edge);
         p.restore();
     }
     if (layered)
@@ -552,7 +552,7 @@ void _lanterns(const Shot &shot)
     sky.setColorAt(0.42, mix(rgb(0x6B4A86), rgb(0x2A2152), dusk));
     sky.setColorAt(0.74, mix(rgb(0xE39A8C), rgb(0x7A4A78), dusk));
     sky.setColorAt(1, mix(rgb(0xF7C89A), rgb(0xC77C7C), dusk));
-    canvas.painter().fillRect(QRectF(0, 0, w, h), sky);
+    kit::fillRect(canvas.painter(), QRectF(0, 0, w, h), sky);
 
     canvas.save();
     canvas.translate(f.offsetX, f.offsetY);

@@ -60,7 +60,7 @@ void confetti(const Shot &shot)
             body.setColorAt(1, colour);
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
-            p.fillPath(oval(x - 0.85 * b, y - b, 1.7 * b, 2 * b), body);
+            kit::fillPath(p, oval(x - 0.85 * b, y - b, 1.7 * b, 2 * b), body);
             fill(canvas, polygon({{x - 7, knot + 4}, {x + 7, knot + 4}, {x, knot - 6}}), colour);
         }
     }, 0.5);
@@ -91,7 +91,7 @@ void confetti(const Shot &shot)
         top.setColorAt(1, rgb(0xF6D2C0));
         QPainter &p = canvas.painter();
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(oval(250, 668, 940, 190), top);
+        kit::fillPath(p, oval(250, 668, 940, 190), top);
         const Hop leap = jump(t, 1.45, {.air = 0.8, .height = 150}), hop = jump(t, 3.2, {.height = 70});
         actor(canvas, shot.avatar, 720, 770, 350,
               {.lift = leap.lift + hop.lift, .light = rgb(0xFFF1C4), .lightAmt = 0.25, .lightAt = QPointF(0, -330),

@@ -23,7 +23,7 @@ inline void faintFill(Canvas &canvas, const QPainterPath &path, const QBrush &br
     QPainter &p = canvas.painter();
     p.save();
     p.setRenderHint(QPainter::Antialiasing, SceneSprites::literal());
-    p.fillPath(path, brush);
+    kit::fillPath(p, path, brush);
     p.restore();
 }
 

@@ -73,7 +73,7 @@ void beach(const Shot &shot)
             sand.setColorAt(1, rgb(0xFFE9C4));
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
-            p.fillPath(box(-bx, 560, 1440 + bx, 900 + by), sand);
+            kit::fillPath(p, box(-bx, 560, 1440 + bx, 900 + by), sand);
 
             const double s = shot.reduceMotion ? 1 : u;
             QPainterPath wet = newPath();
@@ -119,7 +119,7 @@ void beach(const Shot &shot)
             QLinearGradient sea(0, 540, 0, 860);
             sea.setColorAt(0, rgb(0x9ADBD3, 0.95));
             sea.setColorAt(1, rgb(0xC9EFE6, 0.78));
-            p.fillPath(water, sea);
+            kit::fillPath(p, water, sea);
             stroke(canvas, edge, rgb(0xFFFFFF, 0.95), 13);
             stroke(canvas, foam, rgb(0xFFFFFF, 0.5), 5);
 

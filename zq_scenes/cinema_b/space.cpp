@@ -93,7 +93,7 @@ void space(const Shot &shot)
             body.setColorAt(1, rgb(0x5A2E66));
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
-            p.fillPath(planet, body);
+            kit::fillPath(p, planet, body);
             canvas.save();
             canvas.clip(planet);
             for (int i = 0; i < 5; ++i) {
@@ -121,7 +121,7 @@ void space(const Shot &shot)
                 shine.setColorAt(1, mix(rgb(o.colour), rgb(0x000000), 0.45));
                 QPainter &p = canvas.painter();
                 p.setRenderHint(QPainter::Antialiasing);
-                p.fillPath(circle(px, py, o.planet), shine);
+                kit::fillPath(p, circle(px, py, o.planet), shine);
             }
         },
         0.6);
@@ -155,7 +155,7 @@ void space(const Shot &shot)
             glass.setColorAt(1, rgb(0xBFE3FF, 0.22));
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
-            p.fillPath(helmet, glass);
+            kit::fillPath(p, helmet, glass);
             plainStroke(canvas, helmet, rgb(0xE6F3FF, 0.7), 5);
             QPainterPath highlight = newPath();
             addArc(highlight, QRectF(QPointF(-76, -306), QPointF(76, -154)), -2.4, 0.7, true);

@@ -46,7 +46,7 @@ void trophy(const Shot &shot, double t)
     gold.setColorAt(1, rgb(0xB8862E));
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(cup, gold);
+    kit::fillPath(p, cup, gold);
     for (double s : {-1.0, 1.0}) {
         QPainterPath handle = newPath();
         handle.moveTo(60 * s, -312);
@@ -93,7 +93,7 @@ void awards(const Shot &shot)
         beam.setColorAt(1, rgb(0xFFF3C8, 0.07));
         QPainter &p = canvas.painter();
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(polygon({{h - 16, -by - 40}, {h + 16, -by - 40}, {x + 230, 760}, {x - 230, 760}}), beam);
+        kit::fillPath(p, polygon({{h - 16, -by - 40}, {h + 16, -by - 40}, {x + 230, 760}, {x - 230, 760}}), beam);
         soft(canvas, oval(x - 235, 717, 470, 90), rgb(0xFFF3C8, 0.2), 14);
     }
 

@@ -92,7 +92,7 @@ void movie(const Shot &shot)
             const double flicker = shot.reduceMotion ? 1 : 0.94 + 0.06 * std::sin(31 * t) * std::sin(7.7 * t);
             fill(canvas, rounded(236, 106, 968, 498, 10), rgb(0x0A0610));
             QPainter &p = canvas.painter();
-            p.fillRect(kScreen, mix(rgb(0x3A3340), rgb(0xFFF4DC), (0.25 * c + 0.75 * s) * flicker));
+            kit::fillRect(p, kScreen, mix(rgb(0x3A3340), rgb(0xFFF4DC), (0.25 * c + 0.75 * s) * flicker));
             if (const int count = movieCountdown(t, shot.reduceMotion))
                 leader(shot, t, count);
             if (s > 0)

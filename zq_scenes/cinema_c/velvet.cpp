@@ -1,5 +1,7 @@
 #include "zq_scenes/cinema_c/velvet.h"
 
+#include "zq_scenes/cinema_kit.h"
+
 #include <QLinearGradient>
 
 #include <cmath>
@@ -25,7 +27,7 @@ void _velvet(Canvas &canvas, const QRectF &rect, const QColor &colour, double fo
             shade.setColorAt(0.35, QColor(0, 0, 0, 0));
             shade.setColorAt(0.6, QColor(255, 255, 255, 0x22));
             shade.setColorAt(1, QColor(0, 0, 0, 0x30));
-            p.fillRect(QRectF(x0, rect.top(), fw, rect.height()), shade);
+            kit::fillRect(p, QRectF(x0, rect.top(), fw, rect.height()), shade);
         }
     }
     canvas.restore();

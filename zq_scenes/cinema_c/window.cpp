@@ -78,7 +78,7 @@ void house(const Shot &shot, const Stage &stage, double light)
         spill.setColorAt(1, withAlpha(warm, 0));
         QPainter &p = canvas.painter();
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(polygon({{430, 570}, {1010, 570}, {1270, 900 + by}, {170, 900 + by}}), spill);
+        kit::fillPath(p, polygon({{430, 570}, {1010, 570}, {1270, 900 + by}, {170, 900 + by}}), spill);
         glow(canvas, withAlpha(warm, 0.16 * L), 720, 370, 520);
     }
     fill(canvas, rounded(408, 148, 624, 444, 18), rgb(0xF4EFE6));
@@ -89,7 +89,7 @@ void house(const Shot &shot, const Stage &stage, double light)
         QLinearGradient wall(720, 170, 720, 570);
         wall.setColorAt(0, mix(rgb(0x1A2A3C), rgb(0xFFE2B0), L));
         wall.setColorAt(1, mix(rgb(0x14202E), rgb(0xF2B878), L));
-        canvas.painter().fillRect(kWindow, wall);
+        kit::fillRect(canvas.painter(), kWindow, wall);
     }
     if (L > 0) {
         glow(canvas, rgb(0xFFF1C9, 0.6 * L), 890, 250, 120);

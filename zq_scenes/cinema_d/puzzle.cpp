@@ -31,14 +31,14 @@ void picture(Canvas &canvas, bool partner)
                                g.setColorAt(0.55, rgb(0xF7B4CC));
                                g.setColorAt(1, rgb(0xB5A6E6));
                                p.setRenderHint(QPainter::Antialiasing);
-                               p.fillPath(rounded(kBoard.x(), kBoard.y(), kBoard.width(), kBoard.height(), 26), g);
+                               kit::fillPath(p, rounded(kBoard.x(), kBoard.y(), kBoard.width(), kBoard.height(), 26), g);
                                QPainterPath ornaments = newPath();
                                for (int i = 0; i < 9; ++i) {
                                    const double x = 440 + 760 * rnd(i, 4), y = 170 + 400 * rnd(i, 5);
                                    if (std::abs(x - 820) > 300 || std::abs(y - 370) > 150)
                                        ornaments.addPath(partner ? heartPath(x, y, 44) : starPath(x, y, 24));
                                }
-                               p.fillPath(ornaments, rgb(0xFFFFFF, 0.6));
+                               kit::fillPath(p, ornaments, rgb(0xFFFFFF, 0.6));
                            });
 }
 

@@ -18,6 +18,7 @@ namespace {
 
 constexpr double kRadius = 12;
 constexpr int kBar = int(PanelGeometry::kTitleBarHeight);
+constexpr int kShadow = 8; // how far the card's shadow reaches
 
 // The rectangle the panel filled before the green light made it fill the work area.
 std::optional<QRectF> &restoreRect()
@@ -201,6 +202,16 @@ void AppHostView::_layout()
             x += kLightSize + 8;
         }
     }
+    // Over the desktop the host is its panel alone, shadow included: a press beside it reaches the
+    // companions beneath, and with no panel every press does.
+    if (floating && isFramed) {
+        const QRect panel = !_controller->panelRect() ? _child->geometry().adjusted(0, -kBar, 0, 0) : panelArea();
+        setMask(QRegion(panel.adjusted(-kShadow, -kShadow, kShadow, kShadow + 3)));
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    } else {
+        clearMask();
+        setAttribute(Qt::WA_TransparentForMouseEvents, floating);
+    }
     update();
 }
 
@@ -249,7 +260,7 @@ void AppHostView::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF panel = QRectF(panelArea()).adjusted(0.5, 0.5, -0.5, -0.5);
     // A soft shadow under the card.
-    for (int i = 1; i <= 8; ++i) {
+    for (int i = 1; i <= kShadow; ++i) {
         QColor shade(0x1E, 0x16, 0x22, 10 - i);
         p.setPen(Qt::NoPen);
         p.setBrush(shade);
