@@ -738,7 +738,10 @@ TEST_F(DesktopWithBackend, TheMiniChatShowsTheLastFortyAndSendsFromItsInput)
     for (QAbstractButton *chip : chat.chips())
         EXPECT_FALSE(chip->isEnabled());
     ASSERT_TRUE(until([&] { return !state->busy() && chat.input()->text().isEmpty(); }));
-    EXPECT_EQ(chat.shownTexts().last(), "see you soon");
+    // The sent words join the conversation once the state has them (moments of one second may
+    // sort either way, so only their presence is checked).
+    EXPECT_TRUE(until([&] { return chat.shownTexts().contains("see you soon"); }));
+    EXPECT_EQ(chat.shownTexts().size(), 40);
     for (QAbstractButton *chip : chat.chips())
         EXPECT_TRUE(chip->isEnabled());
     // A refused send keeps the words and shows the error.

@@ -231,9 +231,6 @@ void MiniChat::_rebuildChips()
         _chips.clear();
         for (const Gesture &g : gestures) {
             auto *chip = new ChatChip(g.title, std::nullopt, _chipRow);
-            QFont font = chip->font();
-            font.setPointSizeF(12);
-            chip->setFont(font);
             chip->setAccessibleName(g.title);
             connect(chip, &QAbstractButton::clicked, this, [this, g] { send(g); });
             _chipLayout->addWidget(chip);
@@ -285,6 +282,7 @@ bool MiniChat::eventFilter(QObject *watched, QEvent *event)
 
 void MiniChat::showEvent(QShowEvent *)
 {
+    _chipRow->adjustSize();
     QTimer::singleShot(0, this, [this] { _input->setFocus(); });
 }
 
