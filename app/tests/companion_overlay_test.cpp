@@ -775,6 +775,8 @@ TEST_F(DesktopWithBackend, TheDesktopPageWritesOverTheSettingsOfTheMoment)
     EXPECT_TRUE(devicePrefs.settings().workMode());
     EXPECT_FALSE(devicePrefs.settings().sound());
     page->people()->setExpanded(true);
+    settle();
+    page->adjustSize(); // the opened list takes its room, as in the settings screen's scrolling column
     ScreenHarness("settings", "desktop").shoot(page, QStringLiteral("work_mode"));
     QTest::mouseClick(page->row("Work mode")->toggle(), Qt::LeftButton);
     settle();

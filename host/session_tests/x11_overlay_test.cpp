@@ -14,6 +14,8 @@
 #include "host/main_window.h"
 #include "host/pointer_watcher.h"
 #include "host/qt_window_manager.h"
+#include "host/session_tests/private_desktop.h"
+#include "host/session_tests/x11_probe.h"
 #include "platform/method_channel.h"
 #include "platform/screen_information.h"
 #include "zq_api/backend_config.h"
@@ -28,48 +30,27 @@
 
 #include <QApplication>
 #include <QPainter>
-#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
 namespace zq {
 namespace {
 
-xcb_connection_t *connection()
-{
-    return qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-}
+using namespace zq::testing;
 
-void sync()
-{
-    free(xcb_get_input_focus_reply(connection(), xcb_get_input_focus(connection()), nullptr));
-    QCoreApplication::processEvents();
-}
-
-void pointTo(QPoint at)
-{
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
-    xcb_test_fake_input(connection(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(at.x()), int16_t(at.y()), 0);
-    xcb_flush(connection());
-    sync();
-}
-
+// A press and a release where the pointer is.
 void click()
 {
-    xcb_test_fake_input(connection(), XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(connection(), XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_flush(connection());
-    sync();
+    press();
+    release();
 }
+
 
 class Presses final : public QObject {
 public:
@@ -204,38 +185,13 @@ TEST(X11Overlay, AFriendPeeksAtTheBottomAClickOpensTheChatAndBesideItReachesTheW
 
 int main(int argc, char **argv)
 {
-    QProcess server;
-    server.setProcessChannelMode(QProcess::SeparateChannels);
-    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1440x900x24"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp")});
-    if (!server.waitForStarted(10000)) {
-        std::fprintf(stderr, "Xvfb did not start.\n");
+    // Our own display, whatever the caller has, with a compositor.
+    zq::testing::PrivateDesktop desktop;
+    if (!desktop.start(true, false, true))
         return 1;
-    }
-    QByteArray display;
-    while (!display.contains('\n') && server.waitForReadyRead(10000))
-        display += server.readAllStandardOutput();
-    if (display.trimmed().isEmpty()) {
-        std::fprintf(stderr, "Xvfb gave no display.\n");
-        return 1;
-    }
-    qputenv("DISPLAY", ":" + display.trimmed());
-    QProcess compositor;
-    compositor.start(QStringLiteral("xcompmgr"), {});
-    compositor.waitForStarted(5000);
     qputenv("QT_QPA_PLATFORM", "xcb");
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        zq::Theme::loadFonts();
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    compositor.terminate();
-    compositor.waitForFinished(5000);
-    server.terminate();
-    if (!server.waitForFinished(5000))
-        server.kill();
-    return result;
+    QApplication app(argc, argv);
+    zq::Theme::loadFonts();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }

@@ -29,7 +29,8 @@ SettingsCard::SettingsCard(const QString &title, const QString &subtitle, QWidge
     soft.setColor(QPalette::WindowText, t.softInk());
     _subtitle->setPalette(soft);
     column->addWidget(_subtitle);
-    column->addSpacing(t.space.small);
+    _gap = new QSpacerItem(0, t.space.small, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    column->addItem(_gap);
     _content = new QVBoxLayout;
     _content->setContentsMargins(0, 0, 0, 0);
     _content->setSpacing(t.space.small);
@@ -43,17 +44,28 @@ void SettingsCard::setTitle(const QString &title)
     _title->setText(title);
     _title->setVisible(!title.isEmpty());
     setAccessibleName(title);
+    _updateGap();
 }
 
 void SettingsCard::setSubtitle(const QString &subtitle)
 {
     _subtitle->setText(subtitle);
     _subtitle->setVisible(!subtitle.isEmpty());
+    _updateGap();
 }
 
 QString SettingsCard::subtitle() const
 {
     return _subtitle->isVisibleTo(this) ? _subtitle->text() : QString();
+}
+
+void SettingsCard::_updateGap()
+{
+    // A card without a title or subtitle starts straight with its children.
+    const bool heading = !_title->text().isEmpty() || !_subtitle->text().isEmpty();
+    _gap->changeSize(0, heading ? theme().space.small : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    if (layout())
+        layout()->invalidate();
 }
 
 void SettingsCard::addWidget(QWidget *child)

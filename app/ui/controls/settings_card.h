@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QLabel;
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace zq {
@@ -25,9 +26,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void _updateGap();
+
     QLabel *_title;
     QLabel *_subtitle;
     QVBoxLayout *_content;
+    QSpacerItem *_gap;
 };
 
 } // namespace zq

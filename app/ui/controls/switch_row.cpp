@@ -20,6 +20,8 @@ public:
         setCheckable(true);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
+        // Never squeezed: the track is drawn to the widget's height.
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
     QSize sizeHint() const override { return {theme().control.switchWidth, theme().control.switchHeight}; }

@@ -13,6 +13,8 @@ ToggleSwitch::ToggleSwitch(const QString &name, bool value, std::function<void(b
 {
     setCheckable(true);
     setChecked(value);
+    // Never squeezed: a squeezed track is drawn cut into a flat bar.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(name);
