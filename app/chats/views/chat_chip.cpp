@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QToolButton>
 
+#include <cmath>
+
 namespace zq {
 
 namespace {
@@ -74,7 +76,8 @@ void ChatChip::setRemovable(const QString &tip, std::function<void()> onRemove)
 
 QSize ChatChip::sizeHint() const
 {
-    int width = 2 * kPad + QFontMetrics(font()).horizontalAdvance(text());
+    // Rounded up: a width cut to whole pixels below the text's own made the text end in an ellipsis.
+    int width = 2 * kPad + int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 1;
     if (_icon)
         width += kIcon + 6;
     if (_remove)
@@ -108,7 +111,7 @@ void ChatChip::paintEvent(QPaintEvent *)
     painter.setFont(font());
     const qreal right = _remove ? width() - kPad / 2.0 - kMark - 2 : width() - kPad;
     painter.drawText(QRectF(x, 0, right - x, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     QFontMetrics(font()).elidedText(text(), Qt::ElideRight, int(right - x)));
+                     QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, right - x));
 }
 
 } // namespace zq
