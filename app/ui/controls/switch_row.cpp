@@ -1,60 +1,14 @@
 #include "app/ui/controls/switch_row.h"
 
+#include "app/ui/controls/toggle_switch.h"
 #include "app/ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace zq {
-
-namespace {
-
-// The switch itself: a track and a knob.
-class Switch : public QAbstractButton {
-public:
-    explicit Switch(QWidget *parent) : QAbstractButton(parent)
-    {
-        setCheckable(true);
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-        // Never squeezed: the track is drawn to the widget's height.
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-
-    QSize sizeHint() const override { return {theme().control.switchWidth, theme().control.switchHeight}; }
-
-protected:
-    void nextCheckState() override {} // the owner sets the state from its value
-
-    void paintEvent(QPaintEvent *) override
-    {
-        const Theme &t = theme();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-        const qreal radius = track.height() / 2;
-        QColor fill = isChecked() ? t.accent() : t.divider();
-        if (!isEnabled())
-            fill.setAlphaF(0.45);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(track, radius, radius);
-        const qreal knob = track.height() - 6;
-        const qreal x = isChecked() ? track.right() - 3 - knob : track.left() + 3;
-        painter.setBrush(t.card());
-        painter.drawEllipse(QRectF(x, track.top() + 3, knob, knob));
-        if (hasFocus()) {
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(t.focus(), 2));
-            painter.drawRoundedRect(track, radius, radius);
-        }
-    }
-};
-
-} // namespace
 
 SwitchRow::SwitchRow(const QString &title, const QString &subtitle, bool value, std::function<void(bool)> onChange,
                      QWidget *parent)
@@ -80,8 +34,8 @@ SwitchRow::SwitchRow(const QString &title, const QString &subtitle, bool value, 
     _subtitle->setPalette(soft);
     texts->addWidget(_subtitle);
     row->addLayout(texts, 1);
-    _toggle = new Switch(this);
-    _toggle->setAccessibleName(title);
+    // The row's function runs the switch, so the switch's own stays empty.
+    _toggle = new ToggleSwitch(title, value, {}, this);
     row->addWidget(_toggle, 0, Qt::AlignVCenter);
     setSubtitle(subtitle);
     setValue(value);
