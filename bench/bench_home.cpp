@@ -2,6 +2,7 @@
 // moments (from the selection to the first paint), one moment arriving in the open chat (from the
 // state's notification to the paint), and the resident memory after 30 s idle with that chat open.
 
+#include "bench/app_state_access.h"
 #include "app/app_services.h"
 #include "app/avatars/avatar_scope.h"
 #include "app/avatars/avatar_store.h"
@@ -21,19 +22,6 @@
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
-
-namespace zq {
-
-// The one way in that the central state leaves for tests: a snapshot put in place as a sync would.
-struct AppStateTestAccess {
-    static void setSnapshot(AppState &state, const Snapshot &snapshot)
-    {
-        state._snapshot = snapshot;
-        state._notify();
-    }
-};
-
-} // namespace zq
 
 using namespace zq;
 

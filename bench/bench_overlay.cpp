@@ -3,6 +3,7 @@
 // over 20 s once idle motion has gone to sleep; and one overlay frame with a character playing a
 // gesture, at device pixel ratios 1 and 2.
 
+#include "bench/app_state_access.h"
 #include "app/companion/companion_controller.h"
 #include "app/companion/companion_feed.h"
 #include "app/companion/views/companion_overlay.h"
@@ -23,18 +24,6 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
-
-namespace zq {
-
-struct AppStateTestAccess {
-    static void setSnapshot(AppState &state, const Snapshot &snapshot)
-    {
-        state._snapshot = snapshot;
-        state._notify();
-    }
-};
-
-} // namespace zq
 
 using namespace zq;
 
