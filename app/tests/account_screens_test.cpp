@@ -15,6 +15,7 @@
 #include "zq_core/secure_store.h"
 #include "zq_core/virtual_time.h"
 #include "zq_testing/backend_fixture.h"
+#include "zq_testing/real_time.h"
 #include "zq_testing/run_task.h"
 #include "zq_testing/screen_harness.h"
 
@@ -31,17 +32,8 @@ namespace {
 
 using namespace zq::testing;
 
-SystemClock &realClock()
-{
-    static SystemClock clock;
-    return clock;
-}
-
-QtTimers &realTimers()
-{
-    static QtTimers timers;
-    return timers;
-}
+using zq::testing::realClock;
+using zq::testing::realTimers;
 
 // One computer running the app: its keychain, preferences and central state, with a window whose
 // pop-up messages run on virtual time.

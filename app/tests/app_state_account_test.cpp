@@ -5,6 +5,7 @@
 
 #include "zq_core/timers.h"
 #include "zq_testing/local_backend.h"
+#include "zq_testing/real_time.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,8 @@ using namespace zq::statetest;
 
 namespace {
 
-SystemClock &realClock()
-{
-    static SystemClock clock;
-    return clock;
-}
-
-QtTimers &realTimers()
-{
-    static QtTimers timers;
-    return timers;
-}
+using zq::testing::realClock;
+using zq::testing::realTimers;
 
 // One computer running the app, with its own keychain and install identifier.
 struct Computer {

@@ -7,6 +7,7 @@
 #include "zq_core/prefs.h"
 #include "zq_core/timers.h"
 #include "zq_testing/local_backend.h"
+#include "zq_testing/real_time.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -20,17 +21,8 @@ using namespace zq::statetest;
 namespace {
 
 // Real time, alive for the whole process: a poll still out after a test ends may still touch them.
-SystemClock &realClock()
-{
-    static SystemClock clock;
-    return clock;
-}
-
-QtTimers &realTimers()
-{
-    static QtTimers timers;
-    return timers;
-}
+using zq::testing::realClock;
+using zq::testing::realTimers;
 
 // One computer: its keychain and preferences outlive the app running on it, so it can restart.
 struct Computer {

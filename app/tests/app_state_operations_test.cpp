@@ -6,6 +6,7 @@
 #include "app/services/central_state_of.h"
 #include "zq_core/timers.h"
 #include "zq_testing/local_backend.h"
+#include "zq_testing/real_time.h"
 
 #include <QSignalSpy>
 #include <QUrlQuery>
@@ -464,17 +465,8 @@ TEST(AppStateOperationsSignedOut, NothingIsSentWithoutARelayClient)
 
 namespace {
 
-SystemClock &realClock()
-{
-    static SystemClock clock;
-    return clock;
-}
-
-QtTimers &realTimers()
-{
-    static QtTimers timers;
-    return timers;
-}
+using zq::testing::realClock;
+using zq::testing::realTimers;
 
 class BackendApp {
 public:

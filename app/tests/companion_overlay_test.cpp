@@ -30,6 +30,7 @@
 #include "zq_core/virtual_time.h"
 #include "zq_motion/motion_budget.h"
 #include "zq_testing/backend_fixture.h"
+#include "zq_testing/real_time.h"
 #include "zq_testing/relay_proxy.h"
 #include "zq_testing/run_task.h"
 #include "zq_testing/screen_harness.h"
@@ -64,17 +65,8 @@ using namespace zq::testing;
 
 namespace {
 
-SystemClock &realClock()
-{
-    static SystemClock clock;
-    return clock;
-}
-
-QtTimers &realTimers()
-{
-    static QtTimers timers;
-    return timers;
-}
+using zq::testing::realClock;
+using zq::testing::realTimers;
 
 // A screen of 1440 × 900 with a 25-pixel menu bar: the overlay covers 1440 × 875 below it.
 class DesktopHost final : public WindowHost {

@@ -13,6 +13,7 @@
 #include "zq_core/virtual_time.h"
 #include "zq_media/gst_rtc_stack.h"
 #include "zq_testing/local_backend.h"
+#include "zq_testing/real_time.h"
 #include "zq_testing/run_task.h"
 #include "zq_testing/test_paths.h"
 #include "zq_watch/room_player.h"
@@ -34,17 +35,8 @@ using zq::testing::TestUser;
 
 namespace {
 
-SystemClock &wallClock()
-{
-    static SystemClock clock;
-    return clock;
-}
-
-QtTimers &wallTimers()
-{
-    static QtTimers timers;
-    return timers;
-}
+using zq::testing::realClock;
+using zq::testing::realTimers;
 
 GstRtcSettings testMedia()
 {
@@ -59,20 +51,20 @@ GstRtcSettings testMedia()
 struct Client {
     Client(LocalBackend &backend, const TestUser &user)
         : config(BackendConfig::at(backend.baseUrl(), backend.publishableKey())), store(secrets),
-          auth(config, store, wallClock(), wallTimers()), stack(testMedia())
+          auth(config, store, realClock(), realTimers()), stack(testMedia())
     {
         auto factory = [this](TokenProvider tokens) {
-            return std::make_shared<RelayClient>(config, wallClock(), wallTimers(), QStringLiteral("Test"),
+            return std::make_shared<RelayClient>(config, realClock(), realTimers(), QStringLiteral("Test"),
                                                  QStringLiteral("00112233445566778899aabbccddeeff"), std::move(tokens));
         };
-        state = std::make_unique<AppState>(auth, Catalogue::loadDefault(), factory, wallClock(), wallTimers());
+        state = std::make_unique<AppState>(auth, Catalogue::loadDefault(), factory, realClock(), realTimers());
         runTask(state->start());
         runTask(state->signIn(user.email, user.password));
         RoomParts parts;
         parts.backend = config;
         parts.token = [this] { return auth.token(); };
-        parts.clock = &wallClock();
-        parts.timers = &wallTimers();
+        parts.clock = &realClock();
+        parts.timers = &realTimers();
         parts.stack = &stack;
         center = std::make_unique<WatchCenter>(nullptr, nullptr, makeRoomFactory(parts), nullptr, *state, centerTime);
     }

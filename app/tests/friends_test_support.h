@@ -14,6 +14,7 @@
 #include "zq_motion/frame_source.h"
 #include "zq_motion/motion_budget.h"
 #include "zq_testing/local_backend.h"
+#include "zq_testing/real_time.h"
 #include "zq_testing/run_task.h"
 #include "zq_testing/screen_harness.h"
 
@@ -27,17 +28,8 @@
 
 namespace zq::friendstest {
 
-inline SystemClock &realClock()
-{
-    static SystemClock clock;
-    return clock;
-}
-
-inline QtTimers &realTimers()
-{
-    static QtTimers timers;
-    return timers;
-}
+using zq::testing::realClock;
+using zq::testing::realTimers;
 
 struct Desk {
     explicit Desk(testing::LocalBackend &backend)

@@ -34,6 +34,7 @@
 #include "zq_core/secure_store.h"
 #include "zq_core/virtual_time.h"
 #include "zq_testing/backend_fixture.h"
+#include "zq_testing/real_time.h"
 #include "zq_testing/run_task.h"
 #include "zq_testing/screen_harness.h"
 
@@ -52,17 +53,8 @@ using namespace zq::testing;
 
 namespace {
 
-SystemClock &realClock()
-{
-    static SystemClock clock;
-    return clock;
-}
-
-QtTimers &realTimers()
-{
-    static QtTimers timers;
-    return timers;
-}
+using zq::testing::realClock;
+using zq::testing::realTimers;
 
 class HomeWithBackend : public BackendFixture {
 protected:

@@ -17,6 +17,7 @@
 #include "zq_motion/character/drawn_character.h"
 #include "zq_motion/motion_budget.h"
 #include "zq_testing/local_backend.h"
+#include "zq_testing/real_time.h"
 #include "zq_testing/screen_harness.h"
 
 #include <QVBoxLayout>
@@ -30,17 +31,8 @@ using namespace zq::studiotest;
 
 namespace {
 
-SystemClock &realClock()
-{
-    static SystemClock clock;
-    return clock;
-}
-
-QtTimers &realTimers()
-{
-    static QtTimers timers;
-    return timers;
-}
+using zq::testing::realClock;
+using zq::testing::realTimers;
 
 // One signed-in app: its state and its avatar store, in real time against the backend.
 class App {

@@ -12,6 +12,7 @@
 #include "zq_core/secure_store.h"
 #include "zq_core/virtual_time.h"
 #include "zq_testing/backend_fixture.h"
+#include "zq_testing/real_time.h"
 #include "zq_testing/run_task.h"
 #include "zq_watch/tests/fake_room_parts.h"
 #include "zq_watch/browser_player.h"
@@ -35,29 +36,20 @@ using zq::testing::TestUser;
 
 namespace {
 
-SystemClock &wallClock()
-{
-    static SystemClock clock;
-    return clock;
-}
-
-QtTimers &wallTimers()
-{
-    static QtTimers timers;
-    return timers;
-}
+using zq::testing::realClock;
+using zq::testing::realTimers;
 
 // One signed-in app with its center; rooms get fake channels and players.
 struct Member {
     Member(zq::testing::LocalBackend &backend, const TestUser &user)
         : config(BackendConfig::at(backend.baseUrl(), backend.publishableKey())), store(secrets),
-          auth(config, store, wallClock(), wallTimers())
+          auth(config, store, realClock(), realTimers())
     {
         auto factory = [this](TokenProvider tokens) {
-            return std::make_shared<RelayClient>(config, wallClock(), wallTimers(), QStringLiteral("Test"),
+            return std::make_shared<RelayClient>(config, realClock(), realTimers(), QStringLiteral("Test"),
                                                  QStringLiteral("00112233445566778899aabbccddeeff"), std::move(tokens));
         };
-        state = std::make_unique<AppState>(auth, Catalogue::loadDefault(), factory, wallClock(), wallTimers());
+        state = std::make_unique<AppState>(auth, Catalogue::loadDefault(), factory, realClock(), realTimers());
         runTask(state->start());
         runTask(state->signIn(user.email, user.password));
         RoomFactory rooms = [this](const WatchParty &party, const QString &me, std::shared_ptr<RelayClient> relay) {

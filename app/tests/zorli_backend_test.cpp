@@ -9,6 +9,7 @@
 #include "zq_core/prefs.h"
 #include "zq_core/timers.h"
 #include "zq_testing/local_backend.h"
+#include "zq_testing/real_time.h"
 #include "zq_testing/screen_harness.h"
 #include "zq_testing/test_paths.h"
 #include "zq_zorli/prefs_chat.h"
@@ -33,17 +34,8 @@ using namespace zq::statetest;
 
 namespace {
 
-SystemClock &realClock()
-{
-    static SystemClock clock;
-    return clock;
-}
-
-QtTimers &realTimers()
-{
-    static QtTimers timers;
-    return timers;
-}
+using zq::testing::realClock;
+using zq::testing::realTimers;
 
 QString rulesText()
 {
