@@ -1,0 +1,10 @@
+#include "app/ui/platform_motion.h"
+
+namespace zq {
+
+bool platformDisablesAnimations()
+{
+    return false;
+}
+
+} // namespace zq
