@@ -262,12 +262,7 @@ TEST(DesktopSession, SignedInItLivesOnTheDesktopOpensAsAMovablePanelAndQuitGoesO
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/state")).toUtf8());
-    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    zq::testing::PrivateHome home;
     zq::testing::PrivateDesktop desktop;
     if (!desktop.start(true, true))
         return 1;
