@@ -466,11 +466,13 @@ struct Theatre {
     }
 };
 
+// A frame as the app paints it: the motion moves on by one thirtieth of a second and the window
+// repaints what changed (the seats, the lights, the moving curtains, the rising reactions). Also
+// reported: the whole screen painted afresh.
 void BM_WatchScreenFrame(benchmark::State &bench)
 {
     Theatre theatre;
     Curtains *curtains = theatre.screen->stage()->curtains();
-    QImage frame(1440, 900, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> ms;
     int n = 0;
     // Thirty reactions in the air before measuring: one every 0.08 s keeps thirty rising.
@@ -478,27 +480,59 @@ void BM_WatchScreenFrame(benchmark::State &bench)
         theatre.react(n);
         QCoreApplication::processEvents();
         theatre.ui.advance(0.08);
+        QCoreApplication::processEvents();
     }
     QElapsedTimer clock;
     int frameNumber = 0;
+    double rising = 0;
     for (auto _ : bench) {
         // The curtains keep moving: they close and open again every 1.4 s.
         if (frameNumber % 42 == 0)
             curtains->setOpen(!curtains->isOpen());
         if (frameNumber % 2 == 0)
             theatre.react(n++);
+        QCoreApplication::sendPostedEvents();
         ++frameNumber;
         clock.start();
-        QCoreApplication::processEvents();
         theatre.ui.advance(1.0 / 30);
-        {
-            QPainter painter(&frame);
-            theatre.screen->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-        }
+        QCoreApplication::processEvents();
         ms.push_back(clock.nsecsElapsed() / 1e6);
+        rising += double(theatre.screen->reactions()->drawn().size());
     }
     report(bench, ms);
-    bench.counters["rising"] = double(theatre.screen->reactions()->drawn().size());
+    bench.counters["rising"] = rising / std::max<size_t>(1, ms.size());
+
+    // The whole screen painted afresh, moving on as above.
+    QImage frame(1440, 900, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> full;
+    for (int i = 0; i < 120; ++i) {
+        if (i % 2 == 0)
+            theatre.react(n++);
+        QCoreApplication::processEvents();
+        theatre.ui.advance(1.0 / 30);
+        QCoreApplication::processEvents();
+        clock.start();
+        QPainter painter(&frame);
+        theatre.screen->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.end();
+        full.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    bench.counters["full_median_ms"] = percentile(full, 0.5);
+    bench.counters["full_p95_ms"] = percentile(full, 0.95);
+    if (qEnvironmentVariableIsSet("ZQ_WATCH_PARTS")) {
+        for (QWidget *part : theatre.screen->findChildren<QWidget *>()) {
+            if (!part->isVisible())
+                continue;
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < 30; ++i) {
+                QPainter painter(&frame);
+                part->render(&painter, part->mapTo(theatre.screen, QPoint()), QRegion(), QWidget::DrawChildren);
+            }
+            if (t.nsecsElapsed() / 30e6 > 0.3)
+                fprintf(stderr, "%s %s %.2f ms\n", part->metaObject()->className(), qPrintable(part->accessibleName()), t.nsecsElapsed() / 30e6);
+        }
+    }
 }
 BENCHMARK(BM_WatchScreenFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
 
@@ -508,6 +542,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A window repaints as soon as it is asked to, so a frame's painting happens inside its measure.
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

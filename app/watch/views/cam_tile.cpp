@@ -4,6 +4,7 @@
 #include "app/watch/views/muted_badge.h"
 #include "app/watch/views/video_picture.h"
 #include "app/watch/views/watch_palette.h"
+#include "zq_paint/canvas.h"
 #include "zq_paint/easing.h"
 
 #include <QPainter>
@@ -91,7 +92,28 @@ void CamTile::_step()
 
 void CamTile::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
+    QPainter target(this);
+    // Without a picture the tile only changes with its state: it is drawn once and kept, so the
+    // spinner turning over it costs a copy of its own small square.
+    const double ratio = devicePixelRatioF();
+    const QString key = QStringList{QString::number(width()), QString::number(ratio), _name, QString::number(_muted),
+                                    QString::number(int(_link)), QString::number(_video.has_value())}
+                            .join(QLatin1Char('\n'));
+    if (!_video && key == _lookKey && !_look.isNull()) {
+        drawImageInBands(target, QRectF(rect()), _look);
+        return;
+    }
+    QImage look;
+    if (!_video) {
+        look = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        look.setDevicePixelRatio(ratio);
+        look.fill(Qt::transparent);
+    }
+    QPainter painter;
+    if (_video)
+        painter.begin(this);
+    else
+        painter.begin(&look);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF outer = QRectF(rect());
     QLinearGradient edge(outer.topLeft(), outer.topRight());
@@ -145,6 +167,12 @@ void CamTile::paintEvent(QPaintEvent *)
     painter.drawText(pill, Qt::AlignCenter | Qt::TextSingleLine, shown);
     if (_muted)
         MutedBadge::paint(painter, QPointF(pill.right() + 4 + MutedBadge::diameter / 2, pill.center().y()));
+    painter.end();
+    if (!_video) {
+        _look = look;
+        _lookKey = key;
+        drawImageInBands(target, QRectF(rect()), _look);
+    }
 }
 
 } // namespace zq

@@ -5,6 +5,7 @@
 #include "zq_watch/call_link.h"
 #include "zq_watch/video_renderer.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -54,6 +55,8 @@ private:
     double _since = 0;
     SharedTicks::Id _tick = 0;
     Spinner *_spinner;
+    QImage _look;
+    QString _lookKey;
 };
 
 } // namespace zq

@@ -3,6 +3,7 @@
 #include "app/state/app_state.h"
 #include "app/watch/cam_tiles.h"
 #include "app/watch/views/cam_tile.h"
+#include "app/watch/views/stage_card_frame.h"
 #include "app/watch/views/watch_icons.h"
 #include "app/watch/views/watch_palette.h"
 #include "app/watch/views/watch_screen.h"
@@ -21,6 +22,7 @@ namespace zq {
 namespace {
 
 constexpr int shadow = 10;
+constexpr int header = 22;
 
 // The dark, translucent panel with its thin light border and soft shadow.
 class Panel : public QWidget {
@@ -93,6 +95,9 @@ FloatingCams::FloatingCams(CouchServices services, WatchRoom &room, QWidget *par
     _column->setSpacing(8);
     _column->addStretch(1);
     _scroll->setWidget(list);
+    // The scroll area fills its page by default; this one shows the panel through.
+    list->setAutoFillBackground(false);
+    _scroll->setStyleSheet(StageCardFrame::scrollBarStyle());
     _scroll->viewport()->installEventFilter(this);
     list->installEventFilter(this);
     refresh();
@@ -170,15 +175,30 @@ void FloatingCams::refresh()
     _place();
 }
 
+void FloatingCams::setTopInset(int inset)
+{
+    _topInset = inset;
+    _place();
+}
+
+std::optional<QPointF> FloatingCams::_wanted() const
+{
+    if (_position)
+        return _position;
+    // The first place is the top right, below the top bar so that its buttons stay at hand.
+    const int side = CamTiles::tileSize(_sizeIndex);
+    return QPointF(width() - (side + 16) - 16, std::max(44, _topInset + 8));
+}
+
 void FloatingCams::_place()
 {
     const int side = CamTiles::tileSize(_sizeIndex);
-    const CamTiles::Panel panel = CamTiles::place(size(), side, int(_order.size()), _position);
+    const CamTiles::Panel panel = CamTiles::place(size(), side, int(_order.size()), _wanted());
     const QRect box = QRectF(panel.topLeft, QSizeF(panel.width, panel.height)).toAlignedRect();
     _panel->setGeometry(box.adjusted(-shadow, -shadow, shadow, shadow));
     _size->move(_panel->width() - shadow - 8 - _size->width(), shadow + 4);
     // Inside: 8 px at the sides, 6 at the top, 8 at the bottom; the header and 4 px over the list.
-    _scroll->setGeometry(shadow + 8, shadow + 6 + 24 + 4, side, std::max(0, box.height() - 6 - 24 - 4 - 8));
+    _scroll->setGeometry(shadow + 8, shadow + 6 + header + 4, side + 2, std::max(0, box.height() - 6 - header - 4 - 8));
     setMask(QRegion(_panel->geometry()));
     _panel->update();
 }
@@ -198,7 +218,7 @@ bool FloatingCams::eventFilter(QObject *watched, QEvent *event)
             return false;
         _grab = mapFromGlobal(mouse->globalPosition());
         const int side = CamTiles::tileSize(_sizeIndex);
-        _grabbedAt = CamTiles::place(size(), side, int(_order.size()), _position).topLeft;
+        _grabbedAt = CamTiles::place(size(), side, int(_order.size()), _wanted()).topLeft;
         _panel->setCursor(Qt::ClosedHandCursor);
         return true;
     }

@@ -34,6 +34,8 @@ public:
     QAbstractButton *sizeButton() const { return _size; }
     QList<CamTile *> tiles() const;
     int sizeIndex() const { return _sizeIndex; }
+    // Where the page's own controls end at the top: the panel starts below them.
+    void setTopInset(int inset);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -41,10 +43,12 @@ protected:
 
 private:
     void _place();
+    std::optional<QPointF> _wanted() const;
 
     CouchServices _services;
     WatchRoom &_room;
     int _sizeIndex = 1;
+    int _topInset = 0;
     std::optional<QPointF> _position;
     QWidget *_panel;
     QAbstractButton *_size;

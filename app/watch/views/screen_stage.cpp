@@ -51,7 +51,9 @@ void ScreenStage::_place()
     const int w = std::min(width(), std::max(waiting.width(), 320));
     _waiting->setGeometry((width() - w) / 2, (height() - waiting.height()) / 2, w, waiting.height());
     const QSize chip = _chip->sizeHint();
-    _chip->setGeometry(12, 12, std::min(chip.width(), std::max(0, width() - 24)), chip.height());
+    // Clear of the drapes and the valance, which stay over an open stage.
+    const int left = int(width() * 0.07) + 12;
+    _chip->setGeometry(left, 34, std::min(chip.width(), std::max(0, width() - 2 * left)), chip.height());
     _chip->raise();
 }
 

@@ -49,14 +49,20 @@ QRectF cushionRect(double width, double height)
     return QRectF(inset, height - nameHeight - cushionHeight, std::max(0.0, width - 2 * inset), cushionHeight);
 }
 
-// The cushion drawn once for its size and kept as a picture.
-QImage cushionPicture(QSizeF size, double ratio, bool empty)
+void drawName(QPainter &painter, const QRectF &box, const QString &text);
+
+// The band under the character, the cushion and the name, drawn once for its size and kept as a
+// picture: short enough that placing it stays a plain copy.
+constexpr double bandTop = nameHeight + cushionHeight + 2;
+QImage cushionPicture(QSizeF size, double ratio, bool empty, const QString &name)
 {
-    QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage image((QSizeF(size.width(), bandTop) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(0, bandTop - size.height());
+    drawName(painter, QRectF(0, size.height() - nameHeight, size.width(), nameHeight), name);
     const QRectF box = cushionRect(size.width(), size.height());
     const QPainterPath shape = cushionShape(box);
     painter.setPen(Qt::NoPen);
@@ -135,7 +141,7 @@ void SeatRow::Seat::set(int index, std::optional<FloatingReaction> latest)
         if (!_character) {
             _character = new SeatCharacter(values, _services.motion, this);
             _character->lower();
-            connect(_character, &CharacterView::pictureChanged, this, qOverload<>(&QWidget::update));
+            connect(_character, &CharacterView::pictureChanged, this, [this] { update(_swayArea()); });
             _character->show();
         } else if (serial != _serial || _character->values().profile.toJson() != profile->toJson()) {
             _character->setValues(values);
@@ -143,7 +149,7 @@ void SeatRow::Seat::set(int index, std::optional<FloatingReaction> latest)
     }
     _serial = serial;
     if (!_services.reduced && !_tick)
-        _tick = SharedTicks::subscribe(_services.motion.timers, theme().motion.frame, [this] { update(); });
+        _tick = SharedTicks::subscribe(_services.motion.timers, theme().motion.frame, [this] { update(_swayArea()); });
     update();
 }
 
@@ -165,9 +171,13 @@ void SeatRow::Seat::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const double ratio = devicePixelRatioF();
-    if (_cushion.isNull() || _cushion.size() != (QSizeF(size()) * ratio).toSize())
-        _cushion = cushionPicture(size(), ratio, false);
-    painter.drawImage(QPointF(0, 0), _cushion);
+    const QString shown = name();
+    if (_cushion.isNull() || _cushionKey != QSizeF(size()) * ratio || _cushionName != shown) {
+        _cushion = cushionPicture(size(), ratio, false, shown);
+        _cushionKey = QSizeF(size()) * ratio;
+        _cushionName = shown;
+    }
+    painter.drawImage(QPointF(0, height() - bandTop), _cushion);
 
     const QRectF cushion = cushionRect(width(), height());
     // The character sits on the cushion, sunk a little into it.
@@ -187,7 +197,15 @@ void SeatRow::Seat::paintEvent(QPaintEvent *)
     }
     if (_room.avOf(_id).mic == false)
         MutedBadge::paint(painter, QPointF(box.right() - 8, box.top() + 14 + motion.down));
-    drawName(painter, QRectF(0, height() - nameHeight, width(), nameHeight), name());
+}
+
+QRect SeatRow::Seat::_swayArea() const
+{
+    // The character and its badge, with room for the sway and the turn.
+    const QRectF cushion = cushionRect(width(), height());
+    return QRectF(width() / 2.0 - characterBox.width() / 2 - 14, cushion.top() + 14 - characterBox.height() - 14,
+                  characterBox.width() + 28, characterBox.height() + 22)
+        .toAlignedRect();
 }
 
 SeatRow::EmptySeat::EmptySeat(const CouchServices &services, const QString &name, QWidget *parent)
@@ -222,9 +240,11 @@ void SeatRow::EmptySeat::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double ratio = devicePixelRatioF();
-    if (_cushion.isNull() || _cushion.size() != (QSizeF(size()) * ratio).toSize())
-        _cushion = cushionPicture(size(), ratio, true);
-    painter.drawImage(QPointF(0, 0), _cushion);
+    if (_cushion.isNull() || _cushionKey != QSizeF(size()) * ratio) {
+        _cushion = cushionPicture(size(), ratio, true, text());
+        _cushionKey = QSizeF(size()) * ratio;
+    }
+    painter.drawImage(QPointF(0, height() - bandTop), _cushion);
     const QRectF cushion = cushionRect(width(), height());
     painter.setPen(Qt::NoPen);
     painter.setBrush(WatchPalette::softInk());
@@ -232,7 +252,6 @@ void SeatRow::EmptySeat::paintEvent(QPaintEvent *)
         const QPointF centre(width() / 2.0 + (dot - 1) * 14, cushion.top() - 10 - dotRise(dot));
         painter.drawEllipse(centre, 4, 4);
     }
-    drawName(painter, QRectF(0, height() - nameHeight, width(), nameHeight), text());
 }
 
 SeatRow::SeatRow(CouchServices services, WatchRoom &room, QWidget *parent) : QWidget(parent), _services(services), _room(room)

@@ -39,8 +39,12 @@ private:
     int _index = 0;
     int _serial = -1;
     double _born;
+    QRect _swayArea() const;
+
     QPointer<CharacterView> _character;
     QImage _cushion;
+    QSizeF _cushionKey;
+    QString _cushionName;
     SharedTicks::Id _tick = 0;
 };
 
@@ -62,6 +66,7 @@ private:
     QString _name;
     double _born;
     QImage _cushion;
+    QSizeF _cushionKey;
     SharedTicks::Id _tick = 0;
 };
 

@@ -28,6 +28,15 @@ protected:
 
 } // namespace
 
+QString StageCardFrame::scrollBarStyle()
+{
+    return QStringLiteral("QScrollArea { background: transparent; }"
+                          "QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 0; }"
+                          "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 110); border-radius: 4px; min-height: 24px; }"
+                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+}
+
 StageCardFrame::StageCardFrame(int maxWidth, QWidget *parent) : QWidget(parent), _card(new Card), _lines(new QVBoxLayout(_card))
 {
     auto *outer = new QVBoxLayout(this);
@@ -56,6 +65,7 @@ StageCardFrame::StageCardFrame(int maxWidth, QWidget *parent) : QWidget(parent),
     scroll->setWidget(inner);
     // The scroll area fills its page by default; this one lies over the stage.
     inner->setAutoFillBackground(false);
+    scroll->setStyleSheet(scrollBarStyle());
 
     _lines->setContentsMargins(24, 22, 24, 22);
     _lines->setSpacing(10);

@@ -16,6 +16,9 @@ public:
     QVBoxLayout *lines() const { return _lines; }
     QWidget *card() const { return _card; }
 
+    // A thin light scroll bar for scroll areas on the dark room.
+    static QString scrollBarStyle();
+
 private:
     QWidget *_card;
     QVBoxLayout *_lines;

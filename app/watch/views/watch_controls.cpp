@@ -91,8 +91,10 @@ protected:
             painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         }
         if (!_emoji.isEmpty()) {
-            painter.setFont(WatchPalette::emojiFont(18));
-            painter.drawText(rect(), Qt::AlignCenter, _emoji);
+            const QImage picture = WatchPalette::emojiPicture(_emoji, 18, devicePixelRatioF());
+            QRectF box(QPointF(), QSizeF(picture.size()) / picture.devicePixelRatio());
+            box.moveCenter(QRectF(rect()).center());
+            painter.drawImage(box, picture);
             return;
         }
         double scale = 1;
@@ -147,11 +149,10 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.translate(QRectF(rect()).center());
-        const double s = scale();
-        painter.scale(s, s);
-        painter.setFont(WatchPalette::emojiFont(22));
-        painter.drawText(QRectF(-30, -30, 60, 60), Qt::AlignCenter, _emoji);
+        const QImage picture = WatchPalette::emojiPicture(_emoji, 22, devicePixelRatioF());
+        QRectF box(QPointF(), QSizeF(picture.size()) / picture.devicePixelRatio() * scale());
+        box.moveCenter(QRectF(rect()).center());
+        painter.drawImage(box, picture);
     }
 
 private:

@@ -4,7 +4,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
 #include <QString>
+
+#include <cmath>
 
 namespace zq {
 
@@ -42,6 +47,28 @@ public:
         font.setPixelSize(pixels);
         font.setWeight(weight);
         return font;
+    }
+    // An emoji drawn once at `pixels` for a screen of `ratio` and kept: colour emoji are pictures
+    // in the font, and decoding one on every frame costs more than the rest of a frame.
+    static QImage emojiPicture(const QString &emoji, int pixels, double ratio)
+    {
+        static QHash<QString, QImage> pictures;
+        const QString key = emoji + QLatin1Char('@') + QString::number(pixels) + QLatin1Char('@') + QString::number(ratio);
+        auto found = pictures.constFind(key);
+        if (found != pictures.constEnd())
+            return *found;
+        const double side = pixels * 1.25;
+        QImage image(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(emojiFont(pixels));
+        painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, emoji);
+        painter.end();
+        pictures.insert(key, image);
+        return image;
     }
     static QFont emojiFont(int pixels)
     {

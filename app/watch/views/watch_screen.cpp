@@ -98,10 +98,14 @@ void WatchScreen::_end()
 
 void WatchScreen::resizeEvent(QResizeEvent *)
 {
-    if (_column)
+    if (_column) {
         _column->setGeometry(rect());
-    if (_cams)
+        _column->layout()->activate();
+    }
+    if (_cams) {
         _cams->setGeometry(rect());
+        _cams->setTopInset(_topBar ? _topBar->mapTo(this, QPoint(0, _topBar->height())).y() : 0);
+    }
     if (_reactions) {
         _reactions->setGeometry(rect());
         _reactions->raise();
