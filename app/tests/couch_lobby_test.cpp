@@ -17,6 +17,9 @@
 #include <QToolButton>
 #include <QWebSocket>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <gtest/gtest.h>
 
 using namespace zq;
@@ -46,6 +49,14 @@ void picture(QWidget *widget, const QString &name)
     for (const qreal ratio : {1.0, 2.0})
         ASSERT_TRUE(ScreenHarness::render(widget, ratio).save(
             QStringLiteral("%1/%2%3.png").arg(folder, name, ratio > 1 ? QStringLiteral("@2x") : QString())));
+    // Run on a real display (under Xvfb), the window is also taken from the screen as shown there.
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && widget->isWindow()) {
+        widget->move(60, 40);
+        widget->raise();
+        widget->activateWindow();
+        zq::testing::pumpUntil([] { return false; }, 300);
+        ASSERT_TRUE(widget->screen()->grabWindow(0).save(QStringLiteral("%1/%2_screen.png").arg(folder, name)));
+    }
 }
 
 Button *buttonIn(QWidget *root, const QString &label)
@@ -149,11 +160,11 @@ TEST_F(LobbyTest, BusyDisablesStartAndJoinButNotNotNowThenTheRoomShows)
     zq::testing::startParty(*backend, others.at(1), {me});
     ASSERT_TRUE(app.invited(1));
     CouchScreen *screen = open(app);
-    WatchTogetherButton couch(app.center.get());
-    couch.setFriend(*app.state->personById(others.at(0).id));
+    WatchTogetherButton chatButton(app.center.get());
+    chatButton.setFriend(*app.state->personById(others.at(0).id));
     screen->chips().first()->click();
     ASSERT_TRUE(screen->startButton()->isEnabled());
-    ASSERT_TRUE(couch.button()->isEnabled());
+    ASSERT_TRUE(chatButton.button()->isEnabled());
 
     // A start with a relay call in flight: every start and join waits for it.
     auto pending = app.center->startWith({*app.state->personById(others.at(0).id)});
@@ -163,7 +174,7 @@ TEST_F(LobbyTest, BusyDisablesStartAndJoinButNotNotNowThenTheRoomShows)
     ASSERT_EQ(screen->inviteRows().size(), 1);
     EXPECT_FALSE(buttonIn(screen->inviteRows().first(), QStringLiteral("Join"))->isEnabled());
     EXPECT_TRUE(buttonIn(screen->inviteRows().first(), QStringLiteral("Not now"))->isEnabled());
-    EXPECT_FALSE(couch.button()->isEnabled());
+    EXPECT_FALSE(chatButton.button()->isEnabled());
     runTask(std::move(pending));
     ASSERT_NE(app.center->room(), nullptr) << app.center->error().value_or(QString()).toStdString();
 
@@ -174,7 +185,7 @@ TEST_F(LobbyTest, BusyDisablesStartAndJoinButNotNotNowThenTheRoomShows)
     EXPECT_TRUE(screen->startButton()->isEnabled());
     EXPECT_FALSE(screen->cameraButton()->isEnabled());
     EXPECT_TRUE(screen->inviteRows().isEmpty());
-    EXPECT_EQ(couch.button()->toolTip(), QStringLiteral("Invite to the Couch"));
+    EXPECT_EQ(chatButton.button()->toolTip(), QStringLiteral("Invite to the Couch"));
 
     runTask(app.center->setFloating(true));
     ASSERT_TRUE(screen->backButton()->isVisibleTo(screen));

@@ -17,6 +17,7 @@
 #include "zq_testing/local_backend.h"
 #include "zq_testing/real_time.h"
 #include "zq_testing/run_task.h"
+#include "zq_watch/browser_player.h"
 #include "zq_watch/tests/fake_room_parts.h"
 #include "zq_watch/tests/fake_rtc_stack.h"
 #include "zq_watch/watch_room.h"

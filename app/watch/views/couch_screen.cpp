@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QJsonDocument>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -160,7 +161,7 @@ public:
         setFont(theme().font(TextStyle::label));
         _name = fontMetrics().elidedText(name, Qt::ElideRight, chipNameWidth);
         setText(_name);
-        _figure = new CharacterView(CharacterView::Values{.profile = person, .size = fittedSize(chipFigure, chipFigure), .reduced = true},
+        _figure = new CharacterView(CharacterView::Values{.profile = person, .gesture = std::nullopt, .size = fittedSize(chipFigure, chipFigure), .reduced = true},
                                     motion, this);
         _figure->setAttribute(Qt::WA_TransparentForMouseEvents);
         const QSize figure = _figure->sizeHint();
@@ -478,7 +479,7 @@ void CouchScreen::_rebuildChips()
     const QList<Profile> friends = _services.state.friends();
     QStringList key;
     for (const Profile &person : friends)
-        key << person.id() << _services.state.displayName(person) << person.avatar().toString();
+        key << person.id() << _services.state.displayName(person) << QString::fromUtf8(QJsonDocument(person.avatar()).toJson(QJsonDocument::Compact));
     if (key != _chipsFor) {
         _chipsFor = key;
         for (QAbstractButton *chip : chips()) {

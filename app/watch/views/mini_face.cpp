@@ -10,6 +10,7 @@
 #include "zq_watch/watch_room.h"
 #include "zq_watch/web_rtc_call.h"
 
+#include <QJsonDocument>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -93,13 +94,13 @@ void MiniFace::refresh(std::optional<QString> reaction)
     _watchVideo(view ? view->renderer : nullptr, view && view->mirrored);
 
     const std::optional<Profile> profile = _services.state.personById(_person);
-    const QString key = profile ? profile->id() + profile->avatar().toString() : QString();
+    const QString key = profile ? profile->id() + QString::fromUtf8(QJsonDocument(profile->avatar()).toJson(QJsonDocument::Compact)) : QString();
     if (key != _characterFor) {
         _characterFor = key;
         delete _character;
         _character = nullptr;
         if (profile) {
-            _character = new CharacterView(CharacterView::Values{.profile = *profile, .size = figureSize(), .reduced = _services.reduced},
+            _character = new CharacterView(CharacterView::Values{.profile = *profile, .gesture = std::nullopt, .size = figureSize(), .reduced = _services.reduced},
                                            _services.motion, this);
             const QSize box = _character->sizeHint();
             _character->setGeometry((tile - box.width()) / 2, tile - box.height(), box.width(), box.height());

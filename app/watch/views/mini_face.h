@@ -2,6 +2,7 @@
 
 #include "app/watch/views/couch_services.h"
 #include "zq_core/timers.h"
+#include "zq_watch/video_renderer.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -14,7 +15,6 @@ class QPainter;
 namespace zq {
 
 class CharacterView;
-class VideoRenderer;
 class WatchRoom;
 
 // One person of the mini window: a 96 px tile with their live camera while it may be shown (camera

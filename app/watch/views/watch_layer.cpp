@@ -14,6 +14,8 @@
 #include <QPainterPath>
 #include <QRegion>
 
+#include <algorithm>
+
 namespace zq {
 
 namespace {

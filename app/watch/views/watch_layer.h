@@ -1,18 +1,17 @@
 #pragma once
 
 #include "app/watch/views/couch_services.h"
+#include "app/watch/views/watch_invite_card.h"
+#include "app/watch/views/watch_mini.h"
+#include "app/watch/views/watch_screen.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
-class QLabel;
-
 namespace zq {
 
-class WatchInviteCard;
-class WatchMini;
 class WatchRoom;
-class WatchScreen;
 
 // The Couch over the whole app: the open room as the watch screen, or as the mini window while the
 // window floats; the newest invitation while no room is open; and the center's error as a notice
