@@ -363,10 +363,11 @@ TEST_F(PickerTest, AnEmptySourceListOpensTheHelpInstead)
 
 TEST_F(PickerTest, CancelSharesNothingAndATileSharesItsSource)
 {
-    couch->stack.sources = {source("screen:0", "Entire screen", true, QColor(0x3A, 0x6E, 0xA5)),
-                            source("window:7", "Holiday photos — Image Viewer", false, QColor(0xD9, 0x8A, 0x3D)),
-                            source("window:9", QString(300, QChar(u'W')), false, QColor()),
-                            source("window:11", "Notes", false, QColor())};
+    const QList<ScreenChoice> offered = {source("screen:0", "Entire screen", true, QColor(0x3A, 0x6E, 0xA5)),
+                                         source("window:7", "Holiday photos — Image Viewer", false, QColor(0xD9, 0x8A, 0x3D)),
+                                         source("window:9", QString(300, QChar(u'W')), false, QColor()),
+                                         source("window:11", "Notes", false, QColor())};
+    couch->stack.sources = offered;
     auto picking = pickScreenToShare(page, *couch->center->room());
     ASSERT_TRUE(pumpUntil([&] { return openSheet(window.get()) != nullptr; }, 2000));
     Sheet *picker = openSheet(window.get());
@@ -384,13 +385,19 @@ TEST_F(PickerTest, CancelSharesNothingAndATileSharesItsSource)
     EXPECT_FALSE(couch->center->room()->call()->sharing());
     EXPECT_EQ(messenger->message(), QString());
 
+    // The fake stack hands its list over each time it is asked.
+    couch->stack.sources = offered;
     auto again = pickScreenToShare(page, *couch->center->room());
     ASSERT_TRUE(pumpUntil([&] { return openSheet(window.get()) != nullptr; }, 2000));
+    int clicked = 0;
     for (QAbstractButton *tile : openSheet(window.get())->findChildren<QAbstractButton *>()) {
-        if (tile->accessibleName() == QStringLiteral("Holiday photos — Image Viewer"))
+        if (tile->accessibleName() == QStringLiteral("Holiday photos — Image Viewer")) {
             tile->click();
+            ++clicked;
+        }
     }
-    runTask(std::move(again));
+    ASSERT_EQ(clicked, 1);
+    runTask(std::move(again), &couch->time);
     EXPECT_TRUE(couch->center->room()->call()->sharing());
     EXPECT_TRUE(couch->center->room()->avOf(couch->center->room()->me()).screen);
 }

@@ -14,6 +14,9 @@
 #include "zq_testing/test_paths.h"
 
 #include <QJsonObject>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <QGuiApplication>
@@ -113,6 +116,8 @@ TEST_F(LayerTest, WithNothingToShowTheLayerHides)
 TEST_F(LayerTest, TheNewestInvitationShowsAndNotNowBringsTheOtherAtOnce)
 {
     // Bo invites the user and two more; Cy invites the user alone, later.
+    backend->makeFriends(friends.at(0), friends.at(1));
+    backend->makeFriends(friends.at(0), friends.at(2));
     zq::testing::startParty(*backend, friends.at(0), {me, friends.at(1), friends.at(2)});
     ASSERT_TRUE(couch->invited(1));
     zq::testing::startParty(*backend, friends.at(1), {me});
@@ -264,8 +269,11 @@ TEST_F(LayerTest, TheMiniWindowsControlsFollowTheCall)
     EXPECT_FALSE(mini->camButton()->alert());
 
     // A chosen file makes play ready.
-    couch->player->lengths.insert(QStringLiteral("/films/a.mkv"), 60000);
-    EXPECT_EQ(runTask(couch->center->room()->chooseFile(QStringLiteral("/films/a.mkv"), QStringLiteral("A"))), std::nullopt);
+    QTemporaryFile film(QDir::tempPath() + QStringLiteral("/couch-XXXXXX.mkv"));
+    ASSERT_TRUE(film.open());
+    const QString path = QFileInfo(film.fileName()).absoluteFilePath();
+    couch->player->lengths.insert(path, 60000);
+    EXPECT_EQ(runTask(couch->center->room()->chooseFile(path, QStringLiteral("A")), &couch->time), std::nullopt);
     EXPECT_TRUE(mini->playButton()->isEnabled());
 }
 

@@ -178,13 +178,13 @@ TEST_F(LobbyTest, BusyDisablesStartAndJoinButNotNotNowThenTheRoomShows)
     runTask(std::move(pending));
     ASSERT_NE(app.center->room(), nullptr) << app.center->error().value_or(QString()).toStdString();
 
-    // With a room open: the room's card, "Invite them", no camera start, no invitation rows.
+    // With a room open: the room's card, "Invite them", no camera start; Cy's invitation still listed.
     EXPECT_NE(screen->roomCard(), nullptr);
     EXPECT_FALSE(screen->backButton()->isVisibleTo(screen));
     EXPECT_EQ(screen->startButton()->label(), QStringLiteral("Invite them"));
     EXPECT_TRUE(screen->startButton()->isEnabled());
     EXPECT_FALSE(screen->cameraButton()->isEnabled());
-    EXPECT_TRUE(screen->inviteRows().isEmpty());
+    EXPECT_EQ(screen->inviteRows().size(), 1);
     EXPECT_EQ(chatButton.button()->toolTip(), QStringLiteral("Invite to the Couch"));
 
     runTask(app.center->setFloating(true));
