@@ -84,8 +84,11 @@ public:
         column->setContentsMargins(MiniCurtain::stripWidth + 8, 20, MiniCurtain::stripWidth + 8, 12);
         column->setSpacing(6);
         column->addStretch(1);
-        QLabel *title = emojiLabel(QStringLiteral("🛋️ Couch"), 30, this);
+        QLabel *title = plainLabel(QStringLiteral("🛋️ Couch"), TextStyle::headline, marqueeInk, this);
+        // The words in the text face, the sofa from the emoji face.
         QFont bold = title->font();
+        bold.setFamilies({theme().sansFamily, theme().emojiFamily});
+        bold.setPixelSize(30);
         bold.setBold(true);
         title->setFont(bold);
         QPalette ink = title->palette();

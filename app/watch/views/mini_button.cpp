@@ -50,9 +50,11 @@ void MiniButton::paintEvent(QPaintEvent *)
     painter.drawEllipse(circle);
     const QRectF glyph(circle.center().x() - 8.5, circle.center().y() - 8.5, 17, 17);
     if (!_emoji.isEmpty()) {
-        QFont font(theme().emojiFamily);
+        QFont font = this->font();
+        font.setFamilies({theme().emojiFamily, theme().sansFamily});
         font.setPixelSize(17);
         painter.setFont(font);
+        painter.setPen(Qt::white);
         painter.drawText(circle, Qt::AlignCenter, _emoji);
         return;
     }

@@ -159,9 +159,11 @@ void MiniFace::_paintOver(QPainter &painter) const
         painter.save();
         painter.translate(centre);
         painter.scale(scale, scale);
-        QFont emoji(theme().emojiFamily);
+        QFont emoji = font();
+        emoji.setFamilies({theme().emojiFamily, theme().sansFamily});
         emoji.setPixelSize(emojiPixels);
         painter.setFont(emoji);
+        painter.setPen(Qt::white);
         painter.drawText(QRectF(-emojiPixels, -emojiPixels, 2 * emojiPixels, 2 * emojiPixels), Qt::AlignCenter, *_reaction);
         painter.restore();
     }

@@ -100,9 +100,12 @@ WatchInviteCard::WatchInviteCard(CouchServices services, WatchParty party, QWidg
                            : name + QStringLiteral(" wants to watch something with you and ") + QString::number(others) +
                                  QStringLiteral(" more");
 
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(shadow + inner, shadow + inner, shadow + inner, shadow + inner);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(shadow + inner, shadow + inner, shadow + inner, shadow + inner);
+    outer->setSpacing(10);
+    auto *row = new QHBoxLayout;
     row->setSpacing(12);
+    outer->addLayout(row);
     auto *figure = new Figure(host, _services.state.catalogue().gesture(QStringLiteral("wave")), _services, this);
     if (figure->character)
         _figure = figure->character;
@@ -118,7 +121,7 @@ WatchInviteCard::WatchInviteCard(CouchServices services, WatchParty party, QWidg
     _text = plainLabel(QString(), TextStyle::body, t.ink(), this);
     _text->setWordWrap(true);
     column->addWidget(_text);
-    column->addSpacing(4);
+    // The buttons run under the figure as well, so that two of them fit on a line.
     auto *buttons = new QWidget(this);
     auto *flow = new FlowLayout(6, 6, buttons);
     flow->setContentsMargins(0, 0, 0, 0);
@@ -135,12 +138,13 @@ WatchInviteCard::WatchInviteCard(CouchServices services, WatchParty party, QWidg
     _later->setCompact(true);
     connect(_later, &QAbstractButton::clicked, this, [this] { _services.center.decline(_party); });
     flow->addWidget(_later);
-    column->addWidget(buttons);
     row->addLayout(column, 1);
+    outer->addWidget(buttons);
 
     const int textWidth = cardWidth - 2 * inner - figureWidth - 12;
     _text->setText(cutToLines(_message, _text->font(), textWidth, messageLines));
     _text->setFixedWidth(textWidth);
+    buttons->setFixedWidth(cardWidth - 2 * inner);
     setFixedSize(sizeHint());
 
     connect(&_services.center, &WatchCenter::changed, this, &WatchInviteCard::_refresh);
@@ -210,11 +214,12 @@ void WatchInviteCard::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(shadow, shadow, -shadow, -shadow);
-    // A raised shadow: soft rings, darker near the card and lower than it.
-    for (int ring = shadow; ring > 0; ring -= 2) {
-        QPainterPath halo;
-        halo.addRoundedRect(box.adjusted(-ring, -ring + 4, ring, ring + 4).intersected(QRectF(rect())), 20 + ring, 20 + ring);
-        painter.fillPath(halo, QColor(0x2A, 0x14, 0x2C, 6));
+    // A raised shadow: thin rings fading out from the card's edge, a little lower than the card.
+    painter.setBrush(Qt::NoBrush);
+    for (int ring = 1; ring < shadow; ++ring) {
+        const double fade = 1.0 - double(ring) / shadow;
+        painter.setPen(QPen(QColor(0x2A, 0x14, 0x2C, int(34 * fade * fade)), 1.0));
+        painter.drawRoundedRect(box.adjusted(-ring + 0.5, -ring + 3.5, ring - 0.5, ring + 2.5), 20 + ring, 20 + ring);
     }
     QPainterPath card;
     card.addRoundedRect(box, 20, 20);

@@ -144,7 +144,10 @@ void WatchLayer::_arrange()
         reach += QRect(home, size).adjusted(0, 0, 0, WatchInviteCard::rise);
     }
     if (_notice->isVisibleTo(this)) {
-        const int width = std::min(noticeWidth, std::max(0, area.width() - 2 * noticeTop));
+        // As wide as its words, up to 420 px and the window's width less a margin.
+        const QMargins margins = _notice->contentsMargins();
+        const int natural = _notice->fontMetrics().horizontalAdvance(_notice->text()) + margins.left() + margins.right() + 2;
+        const int width = std::min({natural, noticeWidth, std::max(0, area.width() - 2 * noticeTop)});
         _notice->setFixedWidth(width);
         const int height = _notice->heightForWidth(width);
         _notice->setGeometry((area.width() - width) / 2, noticeTop, width, height > 0 ? height : _notice->sizeHint().height());

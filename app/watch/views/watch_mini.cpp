@@ -48,6 +48,8 @@ WatchMini::WatchMini(CouchServices services, WatchRoom &room, QWidget *parent)
     _faceRow->addStretch(1);
     _faceRow->addStretch(1);
     scroll->setWidget(_row);
+    // The scroll area fills what it holds; the backdrop shows through here.
+    _row->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     auto *controls = new QWidget(this);
