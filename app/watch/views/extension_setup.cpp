@@ -285,6 +285,8 @@ ExtensionSetup::ExtensionSetup(BrowserBridge &bridge, Timers &timers, bool reduc
     column->addWidget(wrapped(QStringLiteral("Works with Netflix, Prime Video, JioHotstar, JioCinema, YouTube, Disney+, ZEE5, "
                                              "SonyLIV and more."),
                               TextStyle::note, t.softInk(), this));
+    // A taller box leaves its room below the last line.
+    column->addStretch(1);
 
     connect(&_bridge, &BrowserBridge::changed, this, &ExtensionSetup::_refresh);
     _refresh();

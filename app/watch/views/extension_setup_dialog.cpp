@@ -44,8 +44,9 @@ QCoro::Task<void> showExtensionSetup(QWidget *context, WatchCenter &center)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto *setup = new ExtensionSetup(*bridge, MotionServices::system().timers, platformDisablesAnimations());
-    setup->setAutoFillBackground(false);
     scroll->setWidget(setup);
+    // The card shows through behind the steps.
+    setup->setAutoFillBackground(false);
     scroll->setMinimumHeight(std::min(setup->sizeHint().height(), 420));
     sheet->body()->addWidget(scroll);
     sheet->addAction(Button::Kind::text, QStringLiteral("Close"), Sheet::cancelled);

@@ -107,6 +107,9 @@ Sheet *openPicker(QWidget *context, const QList<ScreenChoice> &sources)
         flow->addWidget(tile);
     }
     scroll->setWidget(tiles);
+    // The card shows through behind the tiles.
+    scroll->viewport()->setAutoFillBackground(false);
+    tiles->setAutoFillBackground(false);
     const int inner = pickerWidth - 2 * theme().control.sheetPadding;
     scroll->setMinimumHeight(std::min(flow->heightForWidth(inner), 2 * (thumbHeight + nameHeight) + tileGap));
     sheet->body()->addWidget(scroll);
