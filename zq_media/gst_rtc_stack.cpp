@@ -153,6 +153,35 @@ QImage imageOf(GstSample *sample)
     return copy;
 }
 
+// A decoded frame shown where GStreamer decoded it: the image holds the sample mapped until its last
+// copy goes, so no frame is copied on its way to the screen (a four-person call shows 16 streams).
+QImage imageHolding(GstSample *sample)
+{
+    struct Held {
+        GstSample *sample;
+        GstVideoFrame frame;
+    };
+    GstCaps *caps = gst_sample_get_caps(sample);
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    GstVideoInfo info;
+    auto *held = new Held{sample, {}};
+    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps) || !gst_video_frame_map(&held->frame, &info, buffer, GST_MAP_READ)) {
+        gst_sample_unref(sample);
+        delete held;
+        return {};
+    }
+    return QImage(
+        static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&held->frame, 0)), GST_VIDEO_FRAME_WIDTH(&held->frame),
+        GST_VIDEO_FRAME_HEIGHT(&held->frame), GST_VIDEO_FRAME_PLANE_STRIDE(&held->frame, 0), QImage::Format_RGB32,
+        [](void *data) {
+            auto *held = static_cast<Held *>(data);
+            gst_video_frame_unmap(&held->frame);
+            gst_sample_unref(held->sample);
+            delete held;
+        },
+        held);
+}
+
 // An appsink that hands every frame to `show` on the UI loop.
 GstElement *frameSink(const BridgeRef &bridge, std::function<void(const QImage &)> show)
 {
@@ -170,8 +199,7 @@ GstElement *frameSink(const BridgeRef &bridge, std::function<void(const QImage &
         GstSample *sample = gst_app_sink_pull_sample(appsink);
         if (!sample)
             return GST_FLOW_OK;
-        QImage image = imageOf(sample);
-        gst_sample_unref(sample);
+        QImage image = imageHolding(sample);
         if (!image.isNull())
             target->bridge->post([show = target->show, image] { show(image); });
         return GST_FLOW_OK;
@@ -345,11 +373,19 @@ struct GstRtcStack::Media {
         }
     }
 
+    // Every sender applies the limits again, but the encoder takes them only when they change:
+    // setting a property waits for the frame it is encoding, which on a busy core holds the UI
+    // loop for a good part of a second when a call meets three members.
     void limit(const VideoLimits &limits)
     {
+        if (limited.maxBitrate == limits.maxBitrate && limited.maxFramerate == limits.maxFramerate &&
+            limited.keepFramerate == limits.keepFramerate)
+            return;
         g_object_set(encoder, "target-bitrate", limits.maxBitrate, "resize-allowed", limits.keepFramerate, nullptr);
         g_object_set(rate, "max-rate", limits.maxFramerate, nullptr);
+        limited = limits;
     }
+    VideoLimits limited{600'000, 24, false}; // as the encoder is made below
 };
 
 namespace {
