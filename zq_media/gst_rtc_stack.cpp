@@ -269,7 +269,7 @@ struct GstRtcStack::Media {
         chain(pipeline, {"input-selector name=select", "valve name=valve drop=true", "videoconvert",
                          "videorate name=rate drop-only=true max-rate=24",
                          "vp8enc name=encoder deadline=1 cpu-used=8 end-usage=cbr target-bitrate=600000 keyframe-max-dist=48 "
-                         "lag-in-frames=0 error-resilient=partitions threads=1",
+                         "lag-in-frames=0 error-resilient=partitions threads=1 timebase=1/90000",
                          "rtpvp8pay pt=96 picture-id-mode=15-bit", "tee name=videotee allow-not-linked=true"});
         selector = gst_bin_get_by_name(GST_BIN(pipeline), "select");
         valve = gst_bin_get_by_name(GST_BIN(pipeline), "valve");
@@ -286,6 +286,7 @@ struct GstRtcStack::Media {
             },
             &videoBytes, nullptr);
         gst_object_unref(encoded);
+        keepRateOnGaps();
 
         chain(pipeline, {"tee name=audiotee allow-not-linked=true"});
         audioTee = gst_bin_get_by_name(GST_BIN(pipeline), "audiotee");
@@ -359,6 +360,36 @@ struct GstRtcStack::Media {
         // The streaming threads go back to GLib's pool when they stop: end the idle ones too.
         g_thread_pool_stop_unused_threads();
     }
+
+    // A busy core drops frames before the encoder. The encoder reckons its frame rate from each
+    // frame's span and, after a gap, keeps reckoning it low for about a second, so the frames
+    // that follow get too large a share and the video runs a third over its rate. A frame without
+    // a span (one tick of the fine time base) makes it reckon each frame's share from the time
+    // since the frame before, which is what the frame really has. The first frame after a new
+    // format keeps its span: there is no frame before it yet.
+    void keepRateOnGaps()
+    {
+        GstPad *entry = gst_element_get_static_pad(encoder, "sink");
+        gst_pad_add_probe(
+            entry, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+            [](GstPad *, GstPadProbeInfo *info, gpointer data) {
+                auto &fresh = *static_cast<std::atomic<bool> *>(data);
+                if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+                    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_CAPS)
+                        fresh = true;
+                    return GST_PAD_PROBE_OK;
+                }
+                if (fresh.exchange(false))
+                    return GST_PAD_PROBE_OK;
+                GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+                GST_BUFFER_DURATION(buffer) = GST_CLOCK_TIME_NONE;
+                info->data = buffer;
+                return GST_PAD_PROBE_OK;
+            },
+            &freshFormat, nullptr);
+        gst_object_unref(entry);
+    }
+    std::atomic<bool> freshFormat{true};
 
     // Sends `pad`'s picture, or nothing when none; a fresh key frame lets every receiver start at once.
     void select(GstPad *pad)
