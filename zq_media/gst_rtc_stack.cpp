@@ -391,18 +391,33 @@ struct GstRtcStack::Media {
     }
     std::atomic<bool> freshFormat{true};
 
-    // Sends `pad`'s picture, or nothing when none; a fresh key frame lets every receiver start at once.
+    // Sends `pad`'s picture, or nothing when none; a new picture starts with a key frame, so every
+    // receiver shows it at once. Every sender selects again what all of them send: that changes
+    // nothing, and the new sender's receiver gets its key frame when its link stands.
     void select(GstPad *pad)
     {
+        if (pad == selected)
+            return;
+        selected = pad;
         if (pad)
             g_object_set(selector, "active-pad", pad, nullptr);
         g_object_set(valve, "drop", pad == nullptr, nullptr);
-        if (pad) {
-            GstPad *source = gst_element_get_static_pad(encoder, "src");
-            gst_pad_send_event(source, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
-            gst_object_unref(source);
-        }
+        if (pad)
+            keyframe();
     }
+    // A track gives its pad back: a later track's pad may take its place.
+    void released(GstPad *pad)
+    {
+        if (pad == selected)
+            select(nullptr);
+    }
+    void keyframe()
+    {
+        GstPad *source = gst_element_get_static_pad(encoder, "src");
+        gst_pad_send_event(source, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+        gst_object_unref(source);
+    }
+    GstPad *selected = nullptr; // not held: only compared
 
     // Every sender applies the limits again, but the encoder takes them only when they change:
     // setting a property waits for the frame it is encoding, which on a busy core holds the UI
@@ -484,6 +499,8 @@ public:
             gst_object_unref(peer);
         }
         gst_object_unref(out);
+        if (_selectorPad)
+            _media->released(_selectorPad);
         removeFromPipeline(_media->pipeline, _bin);
         for (GstElement *element : {_volume, _preview}) {
             if (element)
@@ -659,6 +676,9 @@ public:
             if (agent) {
                 gboolean added = FALSE;
                 g_signal_emit_by_name(agent, "add-local-ip-address", "127.0.0.1", &added);
+                // Two ends on one machine meet over UDP: TCP candidates only add pairs to check.
+                if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "ice-tcp"))
+                    g_object_set(agent, "ice-tcp", FALSE, nullptr);
                 g_object_unref(agent);
             }
         }
@@ -1003,6 +1023,9 @@ public:
     }
     void _emitState(RtcState state)
     {
+        // The member's decoder starts at a key frame: one now, rather than at the next in turn.
+        if (state == RtcState::connected && _media)
+            _media->keyframe();
         if (_handlers.state)
             _handlers.state(state);
     }
