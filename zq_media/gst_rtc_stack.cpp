@@ -1110,8 +1110,13 @@ std::unique_ptr<RtcTrack> openTrack(std::shared_ptr<Media> media, MediaKind kind
 QCoro::Task<std::unique_ptr<RtcTrack>> GstRtcStack::openMicrophone()
 {
     auto media = _media();
-    const QString source = _settings.testMedia ? QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.4")
-                                               : QStringLiteral("autoaudiosrc");
+    // Test voices sing different notes: calls in one process hear each other's tone, and an echo
+    // canceller given the same note from a friend takes its own for the echo and cancels it.
+    static std::atomic<int> voices{0};
+    const int notes[] = {440, 554, 659, 831};
+    const QString source = _settings.testMedia
+                               ? QStringLiteral("audiotestsrc is-live=true wave=sine freq=%1 volume=0.4").arg(notes[voices++ % 4])
+                               : QStringLiteral("autoaudiosrc");
     co_return openTrack(media, MediaKind::audio,
                         QStringLiteral("%1 ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 "
                                        "! webrtcdsp probe=%2 echo-cancel=true noise-suppression=true gain-control=true "
