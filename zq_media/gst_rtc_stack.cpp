@@ -1113,7 +1113,7 @@ QCoro::Task<std::unique_ptr<RtcTrack>> GstRtcStack::openMicrophone()
     // Test voices sing different notes: calls in one process hear each other's tone, and an echo
     // canceller given the same note from a friend takes its own for the echo and cancels it.
     static std::atomic<int> voices{0};
-    const int notes[] = {440, 554, 659, 831};
+    static constexpr int notes[] = {440, 554, 659, 831};
     const QString source = _settings.testMedia
                                ? QStringLiteral("audiotestsrc is-live=true wave=sine freq=%1 volume=0.4").arg(notes[voices++ % 4])
                                : QStringLiteral("autoaudiosrc");
