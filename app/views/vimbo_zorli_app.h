@@ -32,6 +32,7 @@ public:
     ~VimboZorliApp() override;
 
     const LayerPlan &plan() const { return _plan; }
+    const AppServices &services() const { return _services; }
     // What is placed now; none when absent.
     QWidget *page() const { return _page; }
     QWidget *layer(const char *name) const;

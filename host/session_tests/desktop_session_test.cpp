@@ -2,19 +2,12 @@
 // window manager, a private session bus with a keyring and a status-notifier watcher.
 
 #include "app/companion/panel_geometry.h"
-#include "app/state/app_state.h"
 #include "host/session_tests/private_desktop.h"
+#include "host/session_tests/sign_in_here.h"
 #include "host/session_tests/x11_probe.h"
-#include "zq_api/account_auth.h"
-#include "zq_api/account_session.h"
-#include "zq_api/relay_client.h"
-#include "zq_core/catalogue.h"
 #include "zq_core/clock.h"
-#include "zq_core/secure_store.h"
-#include "zq_core/timers.h"
 #include "zq_testing/local_backend.h"
 #include "zq_testing/relay_proxy.h"
-#include "zq_testing/run_task.h"
 #include "zq_testing/test_paths.h"
 
 #include <QApplication>
@@ -22,7 +15,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QSet>
-#include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -106,27 +98,6 @@ void drag(QPoint from, QPoint by)
 bool waitFor(const std::function<bool()> &done, int ms = 20000)
 {
     return QTest::qWaitFor(done, ms);
-}
-
-// Signs in on this computer as the program would: the session goes to the keyring under the
-// program's own install id, and the program's next start finds it.
-void signIn(const LocalBackend &backend, const QString &baseUrl, const TestUser &user)
-{
-    SystemClock clock;
-    QtTimers timers;
-    const BackendConfig config = BackendConfig::at(baseUrl, backend.publishableKey());
-    KeychainStore keychain;
-    SecureSessionStore sessions(keychain);
-    AccountAuth auth(config, sessions, clock, timers);
-    auto factory = [&](TokenProvider tokens) {
-        return std::make_shared<RelayClient>(config, clock, timers, QStringLiteral("Desk"), kInstall, std::move(tokens));
-    };
-    AppState state(auth, Catalogue::loadDefault(), factory, clock, timers);
-    runTask(state.start());
-    ASSERT_TRUE(runTask(state.signIn(user.email, user.password)));
-    state.dispose();
-    QSettings prefs(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/VimboZorli/vimbozorli.conf"), QSettings::IniFormat);
-    prefs.setValue(QStringLiteral("zq.installId"), kInstall);
 }
 
 // The program as a user starts it, against `backend`, with a single-instance port of its own
@@ -226,7 +197,7 @@ TEST(DesktopSession, SignedInItLivesOnTheDesktopOpensAsAMovablePanelAndQuitGoesO
     SystemClock clock;
     RelayProxy proxy(backend, clock);
     const TestUser ada = backend.createRegisteredUser(QStringLiteral("Ada"));
-    signIn(backend, proxy.baseUrl(), ada);
+    ASSERT_TRUE(signInHere(backend, proxy.baseUrl(), ada, kInstall));
     WatcherThread watcher;
     Program program(proxy.baseUrl());
     ASSERT_TRUE(program.process.waitForStarted(10000));
@@ -291,12 +262,7 @@ TEST(DesktopSession, SignedInItLivesOnTheDesktopOpensAsAMovablePanelAndQuitGoesO
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/state")).toUtf8());
-    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    zq::testing::PrivateHome home;
     zq::testing::PrivateDesktop desktop;
     if (!desktop.start(true, true))
         return 1;

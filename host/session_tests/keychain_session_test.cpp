@@ -27,7 +27,7 @@ namespace {
 
 using namespace zq::testing;
 
-QTemporaryDir *home = nullptr;
+testing::PrivateHome *home = nullptr;
 
 struct Device {
     explicit Device(LocalBackend &backend)
@@ -99,23 +99,13 @@ TEST(Keychain, AStoredSessionIsRestoredByTheNextStartAndNoFileHoldsTheRefreshTok
     EXPECT_TRUE(filesHolding(next.auth.session()->refreshToken.toUtf8()).isEmpty());
 }
 
-// A home folder of this program's own: the keyring keeps its files there.
-void useHome(const QTemporaryDir &home)
-{
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
-}
-
 } // namespace
 } // namespace zq
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
+    zq::testing::PrivateHome home;
     zq::home = &home;
-    zq::useHome(home);
     zq::testing::PrivateDesktop services;
     if (!services.start(false, true))
         return 1;

@@ -125,6 +125,16 @@ QByteArray firstLine(QProcess &process)
 
 } // namespace
 
+PrivateHome::PrivateHome()
+{
+    const QString home = _dir.path();
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_STATE_HOME", (home + QStringLiteral("/state")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.toUtf8());
+}
+
 PrivateDesktop::~PrivateDesktop()
 {
     for (QProcess *process : {&_keyring, &_bus, &_compositor, &_server}) {

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSemaphore>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 
 namespace zq::testing {
@@ -56,6 +57,18 @@ private:
 QStringList trayMenuLabels(const QString &service);
 // Clicks the first item of that label, as a panel does; false when there is none.
 bool chooseTrayMenuItem(const QString &service, const QString &label);
+
+// A home folder of the test program's own for the life of this object: HOME and the XDG data,
+// config, state and runtime folders point into it, so the keyring, settings and logs of what runs
+// in the test stay there.
+class PrivateHome {
+public:
+    PrivateHome();
+    QString path() const { return _dir.path(); }
+
+private:
+    QTemporaryDir _dir;
+};
 
 // A session bus, with Xvfb, a compositor (so see-through windows look as on a desktop) and a
 // keyring when asked for, for the life of this object; the environment of this process points at
