@@ -225,11 +225,12 @@ TEST(DesktopSession, SignedInItLivesOnTheDesktopOpensAsAMovablePanelAndQuitGoesO
     const QPoint away(3, 3);
     pointTo(away);
     QRect panel;
+    // Until the window has grown back over the screen, its input is the companions' small view,
+    // which on a slow machine can look like a panel.
     ASSERT_TRUE(waitFor([&] {
         panel = largestInput(programWindow());
-        return panel.width() >= 400 && panel.width() < kScreen.width();
+        return geometry(programWindow()) == kScreen && panel.width() >= 400 && panel.width() < kScreen.width();
     }));
-    EXPECT_EQ(geometry(programWindow()), kScreen);
     QTest::qWait(1000); // the panel's first paint settles
     screenshot(kScreen).save(pictures + QStringLiteral("/panel_among_companions.png"));
 
