@@ -2,7 +2,13 @@
 // friends, starting, the busy flag, invitations, the open room and the extension's card.
 
 #include "app/tests/couch_views_support.h"
+#include "app/app_services.h"
+#include "app/chats/views/friend_chat.h"
+#include "app/home/views/home_screen.h"
+#include "app/state/nav.h"
 #include "app/ui/controls/button.h"
+#include "app/views/root_layers.h"
+#include "app/watch/views/watch_layer.h"
 #include "app/watch/views/couch_screen.h"
 #include "app/watch/views/extension_setup.h"
 #include "app/watch/views/watch_together_button.h"
@@ -253,6 +259,45 @@ TEST_F(LobbyTest, TheExtensionCardFollowsTheBridge)
         couch.reset();
     }
     runTask(bridge.stop());
+}
+
+TEST_F(LobbyTest, TheAppPutsTheLobbyInTheCouchSectionTheLayerOverItAndTheButtonInTheChat)
+{
+    people(1);
+    CouchApp &app = makeApp();
+    Nav nav;
+    AppServices services;
+    services.clock = &app.time;
+    services.timers = &app.time;
+    services.state = app.state.get();
+    services.nav = &nav;
+    window = std::make_unique<QWidget>();
+    window->resize(1100, 760);
+
+    // Without a Couch: no section page, no layer, no button.
+    const RootLayers layers = appLayers();
+    auto *plain = static_cast<HomeScreen *>(layers.readyPage(services, window.get()));
+    EXPECT_EQ(plain->findChild<CouchScreen *>(), nullptr);
+    EXPECT_EQ(plain->findChild<FriendChat *>()->couchButton()->button(), nullptr);
+    EXPECT_EQ(layers.watchLayer(services, window.get()), nullptr);
+    nav.go(Section::watch);
+    EXPECT_EQ(plain->effectiveSection(), Section::chats);
+    delete plain;
+    nav.go(Section::chats);
+
+    services.watchCenter = app.center.get();
+    auto *home = static_cast<HomeScreen *>(layers.readyPage(services, window.get()));
+    home->setGeometry(window->rect());
+    ASSERT_NE(home->findChild<CouchScreen *>(), nullptr);
+    ASSERT_NE(home->findChild<FriendChat *>()->couchButton()->button(), nullptr);
+    nav.go(Section::watch);
+    ScreenHarness::settle(window.get());
+    EXPECT_EQ(home->showing(), QStringLiteral("watch"));
+    EXPECT_TRUE(home->findChild<CouchScreen *>()->isVisibleTo(window.get()));
+    QWidget *layer = layers.watchLayer(services, window.get());
+    ASSERT_NE(qobject_cast<WatchLayer *>(layer), nullptr);
+    // Nothing to show yet: it stays out of the way.
+    EXPECT_FALSE(layer->isVisibleTo(window.get()));
 }
 
 } // namespace
