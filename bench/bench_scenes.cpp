@@ -68,6 +68,8 @@ void show(benchmark::State &state, const std::string &sparkId)
     const double seconds = zq::ShowFrame::showSeconds(spark.id, false);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> ms;
+    // ZQ_BENCH_FRAMES=1 writes every frame's time to stderr, to find the slow moments of a show.
+    static const bool perFrame = qEnvironmentVariableIntValue("ZQ_BENCH_FRAMES") != 0;
     for (auto _ : state) {
         zq::SceneSprites::clear(); // each run is a show of its own, as the player's
         for (int i = 0; i * (1.0 / 30) <= seconds; ++i) {
@@ -78,6 +80,8 @@ void show(benchmark::State &state, const std::string &sparkId)
             frame.paint(painter, QSizeF(size), t, zq::ShowFrame::opacityAt(t, seconds, false));
             painter.end();
             ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            if (perFrame)
+                std::fprintf(stderr, "%s %dx%d t=%.3f %.2f ms\n", sparkId.c_str(), size.width(), size.height(), t, ms.back());
         }
         benchmark::DoNotOptimize(image.constBits());
     }

@@ -1,6 +1,7 @@
 #include "zq_scenes/cinema_kit.h"
 
 #include "zq_scenes/kept_layouts_p.h"
+#include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/blur.h"
@@ -125,16 +126,14 @@ void fill(Canvas &canvas, const QPainterPath &path, const QColor &colour)
 {
     if (colour.alpha() == 0)
         return;
-    QPainter &p = painterFor(canvas);
-    p.fillPath(path, colour);
+    fillOnThread(painterFor(canvas), path, colour);
 }
 
 void stroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width)
 {
     if (colour.alpha() == 0 || !(width > 0))
         return;
-    QPainter &p = painterFor(canvas);
-    p.strokePath(path, QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    strokeOnThread(painterFor(canvas), path, QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
 }
 
 void shade(Canvas &canvas, const QPainterPath &path, const QColor &top, const QColor &bottom)
@@ -191,7 +190,17 @@ void soft(Canvas &canvas, const QPainterPath &path, const QColor &colour, double
     if (SceneSprites::literal())
         fullSoft(painterFor(canvas), path, colour, sigma);
     else
-        softFill(painterFor(canvas), path, colour, sigma, kSoftWorkingSigma);
+        drawBlurred(
+            painterFor(canvas), path.boundingRect(), sigma,
+            [&](QPainter &p) {
+                // Into the clear picture Source lays the same colour as a plain fill, and Qt blends
+                // it on this thread.
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                p.setPen(Qt::NoPen);
+                p.setBrush(colour);
+                p.drawPath(path);
+            },
+            kSoftWorkingSigma);
 }
 
 void glow(Canvas &canvas, const QColor &colour, double x, double y, double r)
@@ -231,6 +240,57 @@ void cloud(Canvas &canvas, const QColor &colour, double x, double y, double s)
     fill(canvas, p, colour);
 }
 
+namespace {
+
+// A vertical gradient of opaque colours over (0, 0, w, h) has one colour a device row: it is filled
+// as runs of rows of one colour, which Qt writes straight into memory, cheaper than copying a kept
+// picture and as cheap when the colours change from frame to frame. The rows' colours are Qt's
+// own: the same gradient laid along one line of pixels. False (nothing drawn) where that does not
+// hold: translucent colours, a turned or fractional placement, the literal drawing.
+bool fillByRows(QPainter &painter, const QLinearGradient &gradient, double w, double h)
+{
+    if (SceneSprites::literal() || painter.opacity() < 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    for (const QGradientStop &stop : gradient.stops())
+        if (stop.second.alpha() != 255)
+            return false;
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxScale || !(t.m11() > 0) || !(t.m22() > 0))
+        return false;
+    const QPointF from = t.map(QPointF(0, 0)), to = t.map(QPointF(w, h));
+    auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6 && std::abs(v) < 1e6; };
+    if (!whole(from.x()) || !whole(from.y()) || !whole(to.x()) || !whole(to.y()))
+        return false;
+    const int left = int(std::lround(from.x())), top = int(std::lround(from.y()));
+    const int columns = int(std::lround(to.x())) - left, rows = int(std::lround(to.y())) - top;
+    if (columns <= 0 || rows <= 0)
+        return true;
+    QImage line(rows, 1, QImage::Format_ARGB32_Premultiplied);
+    {
+        QLinearGradient along(0, 0, rows, 0);
+        along.setStops(gradient.stops());
+        QPainter p(&line);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(QRect(0, 0, rows, 1), along);
+    }
+    const auto *colour = reinterpret_cast<const QRgb *>(line.constScanLine(0));
+    painter.save();
+    painter.resetTransform();
+    painter.setWorldTransform(painter.deviceTransform().inverted());
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (int y = 0; y < rows;) {
+        int run = 1;
+        while (y + run < rows && colour[y + run] == colour[y])
+            ++run;
+        painter.fillRect(QRect(left, top + y, columns, run), QColor::fromRgb(colour[y]));
+        y += run;
+    }
+    painter.restore();
+    return true;
+}
+
+} // namespace
+
 void backdrop(const Shot &shot, const QList<QColor> &colours, const QList<double> &stops)
 {
     const double w = shot.size.width(), h = shot.size.height();
@@ -244,6 +304,9 @@ void backdrop(const Shot &shot, const QList<QColor> &colours, const QList<double
         g.setColorAt(clamp01(at), colours[i]);
         id = SceneSprites::idOf({double(id), double(colours[i].rgba()), clamp01(at)});
     }
+    QPainter &painter = shot.canvas.painter();
+    if (fillByRows(painter, g, w, h))
+        return;
     // The same backdrop in every frame of a show: kept at the device's resolution, it is only copied.
     SceneSprites::drawKept(shot.canvas.painter(), id, QRectF(0, 0, w, h), 1, [&](QPainter &p) { p.fillRect(QRectF(0, 0, w, h), g); });
 }

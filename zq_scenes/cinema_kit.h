@@ -110,13 +110,17 @@ StageFit fitStage(const QSizeF &size);
 // - A blend at an opacity costs about twice one without: large glows carry their strength in the
 //   kept picture. A blur is worked out at reduced resolution, which a blur that wide cannot show.
 // - A text is laid out once per text, width and size, not in every frame.
-// - Qt's raster engine hands every blend of about 96 rows or more to its thread pool, unless it is
-//   an opaque colour or a picture laid 1:1 on whole pixels without smoothing; on one busy core the
-//   hand-over costs more than the blend. Pictures are laid on whole pixels at their own scale where
-//   they can be; what must be added or stretched (glows, blurs, kept pictures) and large
-//   translucent or gradient rectangles (fillRect) go in bands of fewer rows. Filling a path through
-//   a layer of its own to the same end was measured slower on large windows: paths are filled
-//   straight on.
+// - Qt's raster engine hands every blend of about 96 spans or more to its thread pool, unless it
+//   is an opaque colour, a fill with Source or a picture laid 1:1 on whole pixels without
+//   smoothing; on one busy core the hand-over costs more than the blend. So fill and stroke lay a
+//   translucent colour with Source into a clear picture and add that 1:1 (on_thread_fill.h);
+//   soft shapes are laid into their blur the same way; pictures are laid on whole pixels at
+//   their own scale where they can be (kept pictures are made at the device's exact scale when
+//   unturned); what must be added or stretched (glows, blurs) and large translucent or gradient
+//   rectangles (fillRect) go in bands of fewer rows. Gradient paths, and the actor's picture and
+//   tint in narrower bands, were measured slower that way: they are drawn straight on.
+// - A backdrop of opaque colours is filled as rows of one colour; what changes a little every
+//   frame is kept once and laid at its strength (the vignette), not made anew.
 // - SceneSprites::setLiteral(true) turns every shortcut off; the tests draw both ways and compare.
 namespace kit {
 

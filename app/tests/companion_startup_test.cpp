@@ -184,6 +184,28 @@ TEST_F(CompanionStartupTest, SignedInTheAppFloatsClosingKeepsItAndTheTrayOpensAn
     EXPECT_FALSE(app.startup->services().state->looping());
 }
 
+// A Couch room brings the app forward and moves it into the ordinary window; the app started on the
+// desktop does not take it back to the panel.
+TEST_F(CompanionStartupTest, AnAppStartedOnTheDesktopStaysInTheWindowARoomAskedFor)
+{
+    const TestUser user = backend->createRegisteredUser(QStringLiteral("Ada"));
+    Start app(*backend, time, user);
+    runTask(app.startup->run(), &time);
+    app.settle(time);
+    CompanionController &controller = app.controller();
+    ASSERT_EQ(controller.mode(), CompanionMode::floating);
+    app.tray.choose(QStringLiteral("open"));
+    app.settle(time);
+    ASSERT_TRUE(controller.panelOpen());
+
+    runTask(controller.openApp(), &time);
+    controller.toWindow();
+    app.settle(time);
+    EXPECT_EQ(controller.mode(), CompanionMode::normal);
+    EXPECT_FALSE(controller.panelOpen());
+    EXPECT_EQ(controller.current(), DesiredWindow::normal());
+}
+
 TEST_F(CompanionStartupTest, TheTraysMenuNamesTheFriendsAndSendsThem)
 {
     const TestUser user = backend->createRegisteredUser(QStringLiteral("Ada"));

@@ -5,6 +5,7 @@
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
+#include "zq_paint/blur.h"
 #include "zq_paint/geometry.h"
 
 #include <QRadialGradient>
@@ -56,8 +57,14 @@ void space(const Shot &shot)
                                    bounds, 1,
                                    [](QPainter &picture) {
                                        Canvas inner(picture);
-                                       for (const Nebula &n : kNebulae)
-                                           soft(inner, circle(n.x, n.y, n.r), rgb(n.colour, 0.2), 0.5 * n.r);
+                                       // Made once a show: blurred on a finer picture than soft's, so that
+                                       // the wide, faint clouds keep the literal light's smooth falloff.
+                                       for (const Nebula &n : kNebulae) {
+                                           if (SceneSprites::literal())
+                                               soft(inner, circle(n.x, n.y, n.r), rgb(n.colour, 0.2), 0.5 * n.r);
+                                           else
+                                               softFill(picture, circle(n.x, n.y, n.r), rgb(n.colour, 0.2), 0.5 * n.r, 10);
+                                       }
                                    },
                                    false);
         },

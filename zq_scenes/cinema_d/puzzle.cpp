@@ -98,6 +98,8 @@ void puzzle(const Shot &shot)
             }
             const double inset = 1.5;
             canvas.save();
+            // The clip is anti-aliased whatever was drawn before it.
+            canvas->setRenderHint(QPainter::Antialiasing);
             canvas.clip(rounded(u + inset, w + inset, 220 - 2 * inset, 160 - 2 * inset, 12 * (1 - snap)));
             picture(canvas, shot.partner);
             canvas.restore();

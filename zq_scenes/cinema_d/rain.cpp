@@ -39,19 +39,19 @@ void rain(const Shot &shot)
     const double x = lerp(-240, 330, e);
     const bool sheltered = span(t, 1.5, 2.0) > 0.5;
 
-    // One field of rain; its streaks share one colour, so they are stroked as one path.
+    // One field of rain. Its streaks are stroked one by one: each is a small picture of its own
+    // coverage (see kit::stroke), where the whole field as one path would be a picture of the
+    // whole window to clear and lay over, twice a frame.
     const auto fall = [&](int count, double length, int k, double alpha) {
         return [&, count, length, k, alpha] {
-            QPainterPath streaks = newPath();
+            const QColor colour = rgb(0xFFFFFF, clamp01(alpha * wet));
             for (int i = 0; i < count; ++i) {
                 const double sx = -bx + rnd(i, k) * (2 * bx + 1640);
                 const double sy = wrap(1100 * rnd(i, k + 2) + (900 + 700 * rnd(i, k + 1)) * t * motion, 2 * by + 1000) - by - 60;
                 if (sheltered && sy > 190 && std::abs(sx - 16 * (sy - 190) / 60 - 660) < 500)
                     continue;
-                streaks.moveTo(sx, sy);
-                streaks.lineTo(sx - 16, sy + length);
+                stroke(canvas, line({sx, sy}, {sx - 16, sy + length}), colour, 2.4);
             }
-            stroke(canvas, streaks, rgb(0xFFFFFF, clamp01(alpha * wet)), 2.4);
         };
     };
 

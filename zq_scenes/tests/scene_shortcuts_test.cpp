@@ -77,12 +77,6 @@ QImage frame(const QString &id, QSize size, double t, const SceneInputs &inputs,
 
 class SceneShortcuts : public ::testing::TestWithParam<QString> {};
 
-// Scenes still a shade past the bound: the parade's houses and the puzzle's board are kept pictures
-// drawn at a slightly different scale, whose sharp edges the resampling softens; the space nebulae
-// are blurred at reduced resolution. Their drift is written to build/pictures/shortcuts/ but not
-// held against them.
-const QStringList kNearBound = {"parade", "puzzle", "space"};
-
 } // namespace
 
 TEST_P(SceneShortcuts, DrawTheLiteralPicture)
@@ -111,8 +105,6 @@ TEST_P(SceneShortcuts, DrawTheLiteralPicture)
             if (d.mean > 1.0 || d.beyond > 0.005)
                 saveDrift(QStringLiteral("%1-%2x%3-%4").arg(id).arg(c.size.width()).arg(c.size.height()).arg(t), literal, first);
             EXPECT_EQ(first, again) << id.toStdString() << " t=" << t;
-            if (kNearBound.contains(id))
-                continue;
             EXPECT_LE(d.mean, 1.0) << id.toStdString() << " " << c.size.width() << "x" << c.size.height() << " t=" << t;
             EXPECT_LE(d.beyond, 0.005) << id.toStdString() << " " << c.size.width() << "x" << c.size.height() << " t=" << t;
         }

@@ -54,6 +54,10 @@ void CompanionDriver::evaluate()
         controller->toWindow();
         return done();
     }
+    // The move to the desktop happens once, when the app first stands signed in. An app already
+    // on the desktop has made it: a later switch to the window (a Couch room opening) stays.
+    if (controller->mode() == CompanionMode::floating)
+        _opened = true;
     if (controller->mode() == CompanionMode::normal && controller->keepFriendsWithApp() && controller->trayUp()
         && controller->current() == DesiredWindow::normal() && !_opened) {
         _opened = true;

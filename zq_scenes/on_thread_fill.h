@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QBrush>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+
+namespace zq::kit {
+
+// QPainter::fillPath and strokePath as they look, with the blend kept on the drawing thread (see
+// the approach in cinema_kit.h). Qt's raster engine blends a batch of a hundred spans or more on
+// its thread pool unless the colour is opaque, and a large anti-aliased shape comes in many such
+// batches. Only a fill with Source is blended straight on: a translucent colour is laid with Source
+// into a clear picture in device pixels, which is exactly its coverage times the colour, and that
+// picture is then added 1:1 on whole pixels, which Qt also blends straight on. Small shapes, opaque
+// colours, other brushes and composition modes, and the literal drawing go straight to the painter
+// (gradients through an opaque coverage were measured slower: their fill stays as it is).
+void fillOnThread(QPainter &painter, const QPainterPath &path, const QBrush &brush);
+void strokeOnThread(QPainter &painter, const QPainterPath &path, const QPen &pen);
+
+} // namespace zq::kit
