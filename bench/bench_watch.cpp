@@ -457,10 +457,10 @@ struct Theatre {
         QCoreApplication::processEvents();
     }
 
-    // A reaction from the next member in turn.
-    void react(int n)
+    // A reaction from the next member in turn, or always from the first friend.
+    void react(int n, bool oneSender = false)
     {
-        const QString from = members.at(1 + n % (members.size() - 1));
+        const QString from = members.at(oneSender ? 1 : 1 + n % (members.size() - 1));
         const QStringList &emojis = watchReactions();
         link->message(QJsonObject{{"t", "react"}, {"from", from}, {"e", emojis.at(n % emojis.size())}});
     }
@@ -468,16 +468,18 @@ struct Theatre {
 
 // A frame as the app paints it: the motion moves on by one thirtieth of a second and the window
 // repaints what changed (the seats, the lights, the moving curtains, the rising reactions). Also
-// reported: the whole screen painted afresh.
+// reported: the whole screen painted afresh. Argument 0: the reactions come from all seven friends
+// in turn, so every friend's character plays a gesture; 1: all from one friend.
 void BM_WatchScreenFrame(benchmark::State &bench)
 {
+    const bool oneSender = bench.range(0) == 1;
     Theatre theatre;
     Curtains *curtains = theatre.screen->stage()->curtains();
     std::vector<double> ms;
     int n = 0;
     // Thirty reactions in the air before measuring: one every 0.08 s keeps thirty rising.
     for (; n < 60; ++n) {
-        theatre.react(n);
+        theatre.react(n, oneSender);
         QCoreApplication::processEvents();
         theatre.ui.advance(0.08);
         QCoreApplication::processEvents();
@@ -490,7 +492,7 @@ void BM_WatchScreenFrame(benchmark::State &bench)
         if (frameNumber % 42 == 0)
             curtains->setOpen(!curtains->isOpen());
         if (frameNumber % 2 == 0)
-            theatre.react(n++);
+            theatre.react(n++, oneSender);
         QCoreApplication::sendPostedEvents();
         ++frameNumber;
         clock.start();
@@ -507,7 +509,7 @@ void BM_WatchScreenFrame(benchmark::State &bench)
     std::vector<double> full;
     for (int i = 0; i < 120; ++i) {
         if (i % 2 == 0)
-            theatre.react(n++);
+            theatre.react(n++, oneSender);
         QCoreApplication::processEvents();
         theatre.ui.advance(1.0 / 30);
         QCoreApplication::processEvents();
@@ -534,7 +536,7 @@ void BM_WatchScreenFrame(benchmark::State &bench)
         }
     }
 }
-BENCHMARK(BM_WatchScreenFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WatchScreenFrame)->Arg(0)->Arg(1)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

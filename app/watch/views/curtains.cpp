@@ -1,8 +1,10 @@
 #include "app/watch/views/curtains.h"
 
 #include "app/ui/theme.h"
+#include "zq_paint/canvas.h"
 #include "zq_paint/easing.h"
 
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -48,27 +50,50 @@ protected:
         if (w <= 0)
             return;
         QPainter painter(this);
+        // The pleats and the inner shadow change only across: one row of them is drawn when the
+        // width changes, and stretched down the panel in bands, so a frame of moving curtains and
+        // a reaction passing over them cost a copy rather than a fill of every pleat.
+        const double ratio = devicePixelRatioF();
+        const int columns = std::max(1, int(std::ceil(w * ratio)));
+        if (_row.width() != columns || _rowRatio != ratio) {
+            _row = QImage(columns, 1, QImage::Format_ARGB32_Premultiplied);
+            _row.fill(Qt::transparent);
+            _rowRatio = ratio;
+            QPainter row(&_row);
+            row.setRenderHint(QPainter::Antialiasing);
+            row.setPen(Qt::NoPen);
+            row.scale(ratio, 1);
+            row.fillRect(QRectF(0, 0, w, 1), wine);
+            const int n = Curtains::pleatCount(w);
+            for (int i = 0; i < n; ++i) {
+                const double from = i * w / n, to = (i + 1) * w / n;
+                row.setBrush(pleatGradient(from, to));
+                // Half a pixel more hides the seams between pleats.
+                row.drawRect(QRectF(from, 0, to + 0.5 - from, 1));
+            }
+            row.setBrush(QColor(0, 0, 0, 0x33));
+            row.drawRect(_left ? QRectF(w - 6, 0, 6, 1) : QRectF(0, 0, 6, 1));
+        }
+        drawImageInBands(painter, QRectF(0, 0, w, h), _row, QRectF(0, 0, _row.width(), 1));
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.fillRect(QRectF(0, 0, w, h), wine);
-        const int n = Curtains::pleatCount(w);
-        for (int i = 0; i < n; ++i) {
-            const double from = i * w / n, to = (i + 1) * w / n;
-            painter.setBrush(pleatGradient(from, to));
-            // Half a pixel more hides the seams between pleats.
-            painter.drawRect(QRectF(from, 0, to + 0.5 - from, h));
-        }
         QColor tie = gold;
         tie.setAlphaF(0.85);
         painter.setBrush(tie);
         const double tieX = _left ? w - 4 : 4;
         painter.drawRoundedRect(QRectF(tieX - 4, 0.62 * h - 9, 8, 18), 4, 4);
+        // The shadow lies over the tie-back too.
+        QPainterPath tieShape;
+        tieShape.addRoundedRect(QRectF(tieX - 4, 0.62 * h - 9, 8, 18), 4, 4);
+        painter.setClipPath(tieShape);
         painter.setBrush(QColor(0, 0, 0, 0x33));
         painter.drawRect(_left ? QRectF(w - 6, 0, 6, h) : QRectF(0, 0, 6, h));
     }
 
 private:
     bool _left;
+    QImage _row;
+    double _rowRatio = 0;
 };
 
 // The scalloped pelmet across the top.

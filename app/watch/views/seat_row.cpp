@@ -141,13 +141,17 @@ void SeatRow::Seat::set(int index, std::optional<FloatingReaction> latest)
         if (!_character) {
             _character = new SeatCharacter(values, _services.motion, this);
             _character->lower();
-            connect(_character, &CharacterView::pictureChanged, this, [this] { update(_swayArea()); });
+            connect(_character, &CharacterView::pictureChanged, this, [this] {
+                _pictureStale = true;
+                update(_swayArea());
+            });
             _character->show();
         } else if (serial != _serial || _character->values().profile.toJson() != profile->toJson()) {
             _character->setValues(values);
         }
     }
     _serial = serial;
+    _pictureStale = true;
     if (!_services.reduced && !_tick)
         _tick = SharedTicks::subscribe(_services.motion.timers, theme().motion.frame, [this] { update(_swayArea()); });
     update();
@@ -185,14 +189,25 @@ void SeatRow::Seat::paintEvent(QPaintEvent *)
                      characterBox.height());
     const SeatMotion::Sway motion = sway();
     if (_character) {
-        const QSizeF full = _character->size();
-        const double fit = std::min(box.width() / full.width(), box.height() / full.height());
+        // The character is drawn upright into a picture only when it changes; the sway only moves
+        // and turns that picture.
+        if (_pictureStale || _picture.devicePixelRatio() != ratio) {
+            const QSizeF full = _character->size();
+            const double fit = std::min(box.width() / full.width(), box.height() / full.height());
+            _picture = QImage((box.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            _picture.setDevicePixelRatio(ratio);
+            _picture.fill(Qt::transparent);
+            QPainter upright(&_picture);
+            upright.translate(box.width() / 2, box.height() / 2);
+            upright.scale(fit, fit);
+            upright.translate(-full.width() / 2, -full.height() / 2);
+            _character->paintCharacter(upright);
+            _pictureStale = false;
+        }
         painter.save();
         painter.translate(box.center() + QPointF(0, motion.down));
         painter.rotate(motion.turn * 180 / std::numbers::pi);
-        painter.scale(fit, fit);
-        painter.translate(-full.width() / 2, -full.height() / 2);
-        _character->paintCharacter(painter);
+        painter.drawImage(QRectF(-box.width() / 2, -box.height() / 2, box.width(), box.height()), _picture);
         painter.restore();
     }
     if (_room.avOf(_id).mic == false)
@@ -254,14 +269,18 @@ void SeatRow::EmptySeat::paintEvent(QPaintEvent *)
     }
 }
 
-SeatRow::SeatRow(CouchServices services, WatchRoom &room, QWidget *parent) : QWidget(parent), _services(services), _room(room)
+SeatRow::SeatRow(CouchServices services, WatchRoom &room, QWidget *parent)
+    : QWidget(parent), _services(services), _room(room)
 {
     setFixedHeight(bandHeight);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     refresh();
 }
 
-SeatRow::~SeatRow() = default;
+SeatRow::~SeatRow()
+{
+    qDeleteAll(findChildren<Seat *>(Qt::FindDirectChildrenOnly));
+}
 
 SeatRow::Seat *SeatRow::seatOf(const QString &id) const
 {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "app/watch/views/couch_services.h"
+#include "zq_motion/frame_source.h"
 
 #include <QMap>
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 namespace zq {
 

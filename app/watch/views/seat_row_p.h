@@ -42,6 +42,8 @@ private:
     QRect _swayArea() const;
 
     QPointer<CharacterView> _character;
+    QImage _picture;
+    bool _pictureStale = true;
     QImage _cushion;
     QSizeF _cushionKey;
     QString _cushionName;

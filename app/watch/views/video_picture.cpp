@@ -1,6 +1,10 @@
 #include "app/watch/views/video_picture.h"
 
+#include "app/watch/views/watch_palette.h"
+#include "zq_paint/canvas.h"
+
 #include <QPainter>
+#include <QPaintEvent>
 
 namespace zq {
 
@@ -44,15 +48,16 @@ bool VideoPicture::paint(QPainter &painter, const QRectF &box, const VideoView &
         painter.translate(box.center().x() * 2, 0);
         painter.scale(-1, 1);
     }
-    painter.drawImage(target, frame);
+    drawImageInBands(painter, target, frame);
     painter.restore();
     return true;
 }
 
-void VideoPicture::paintEvent(QPaintEvent *)
+void VideoPicture::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+    for (const QRect &area : event->region())
+        WatchPalette::fill(painter, area, Qt::black);
     if (_renderer)
         paint(painter, rect(), _view, _cover);
 }

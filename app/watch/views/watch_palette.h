@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zq {
@@ -69,6 +70,14 @@ public:
         painter.end();
         pictures.insert(key, image);
         return image;
+    }
+    // A solid fill in bands of fewer rows than the raster engine hands to its thread pool, which
+    // costs more than the fill itself on one core.
+    static void fill(QPainter &painter, const QRect &area, const QColor &colour)
+    {
+        constexpr int band = 64;
+        for (int y = area.top(); y <= area.bottom(); y += band)
+            painter.fillRect(QRect(area.left(), y, area.width(), std::min(band, area.bottom() + 1 - y)), colour);
     }
     static QFont emojiFont(int pixels)
     {

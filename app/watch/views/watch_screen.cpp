@@ -115,7 +115,8 @@ void WatchScreen::resizeEvent(QResizeEvent *)
 void WatchScreen::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(event->rect(), WatchPalette::backdrop());
+    for (const QRect &area : event->region())
+        WatchPalette::fill(painter, area, WatchPalette::backdrop());
 }
 
 } // namespace zq

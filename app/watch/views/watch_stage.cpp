@@ -9,6 +9,7 @@
 #include "app/watch/views/watch_palette.h"
 #include "app/watch/watch_geometry.h"
 #include "zq_paint/blur.h"
+#include "zq_paint/canvas.h"
 #include "zq_watch/room_player.h"
 #include "zq_watch/watch_room.h"
 #include "zq_watch/web_rtc_call.h"
@@ -36,7 +37,8 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
-        painter.fillRect(event->rect(), Qt::black);
+        for (const QRect &area : event->region())
+            WatchPalette::fill(painter, area, Qt::black);
     }
 };
 
@@ -83,11 +85,15 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainterPath outside;
-        outside.addRect(QRectF(rect()));
-        QPainterPath inside;
-        inside.addRoundedRect(QRectF(rect()), radius, radius);
-        outside = outside.subtracted(inside);
+        if (_outsideSize != size()) {
+            QPainterPath outside;
+            outside.addRect(QRectF(rect()));
+            QPainterPath inside;
+            inside.addRoundedRect(QRectF(rect()), radius, radius);
+            _outside = outside.subtracted(inside);
+            _outsideSize = size();
+        }
+        const QPainterPath &outside = _outside;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
@@ -105,6 +111,8 @@ protected:
 
 private:
     std::function<const QImage &()> _glow;
+    QPainterPath _outside;
+    QSize _outsideSize;
 };
 
 } // namespace
@@ -254,8 +262,12 @@ const QImage &WatchStage::_glow()
 void WatchStage::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.setClipRegion(event->region());
-    painter.drawImage(QPointF(0, 0), _glow());
+    const QImage &glow = _glow();
+    const double ratio = glow.devicePixelRatio();
+    for (const QRect &area : event->region()) {
+        const QRectF source(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio);
+        drawImageInBands(painter, QRectF(area), glow, source);
+    }
 }
 
 } // namespace zq
