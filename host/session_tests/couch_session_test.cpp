@@ -300,6 +300,7 @@ TEST(CouchSession, AdaWatchesWithBoFromTheirChatUntilHeLeavesThenHisInvitationRe
         << app.window.geometry().width() << "x" << app.window.geometry().height();
     EXPECT_LE(std::abs(app.window.geometry().right() - work.right()), 40);
     EXPECT_LE(std::abs(app.window.geometry().bottom() - work.bottom()), 40);
+    QTest::qWait(2500); // the window is made anew for its new form, and paints whole a moment later
     shoot(QStringLiteral("7_floating"));
     ASSERT_TRUE(click(layer->mini()->backButton()));
     ASSERT_TRUE(waitFor([&] { return !center.floating() && layer->screen() && layer->screen()->isVisible(); }));
