@@ -1,7 +1,28 @@
 // The watch party in step: how far two members' players drift apart under message delays, in
-// virtual time; and the local backend's realtime service carrying 50 rooms of 4 members, on loopback.
+// virtual time; the local backend's realtime service carrying 50 rooms of 4 members, on loopback;
+// and one frame of the watch screen at 1440 × 900, offscreen.
 
+#include "app/state/app_state.h"
+#include "app/watch/views/curtains.h"
+#include "app/watch/views/reaction_layer.h"
+#include "app/watch/views/watch_screen.h"
+#include "app/watch/views/watch_stage.h"
+#include "app/watch/watch_center.h"
+#include "zq_api/account_auth.h"
+#include "zq_api/account_session.h"
 #include "zq_api/realtime_client.h"
+#include "zq_api/relay_client.h"
+#include "zq_core/catalogue.h"
+#include "zq_core/secure_store.h"
+#include "zq_motion/frame_source.h"
+#include "zq_motion/motion_budget.h"
+#include "zq_testing/run_task.h"
+#include "zq_testing/screen_harness.h"
+#include "zq_watch/tests/fake_room_parts.h"
+#include "zq_watch/tests/fake_rtc_stack.h"
+#include "zq_watch/browser_player.h"
+#include "zq_watch/watch_room.h"
+#include "zq_watch/web_rtc_call.h"
 #include "zq_core/timers.h"
 #include "zq_core/virtual_time.h"
 #include "zq_testing/local_backend.h"
@@ -9,7 +30,12 @@
 #include "zq_watch/sync.h"
 #include "zq_watch/watch_player.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -349,11 +375,176 @@ void BM_RealtimeRooms(benchmark::State &state)
 }
 BENCHMARK(BM_RealtimeRooms)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// ---- One frame of the watch screen ---------------------------------------------------------------
+
+// Ada's app in a full party of eight on the local backend: the real room with a fake channel, player
+// and call stack, the screen's motion on virtual time so every frame is one thirtieth of a second.
+struct Theatre {
+    static constexpr int kFriends = 7;
+
+    std::unique_ptr<LocalBackend> backend = std::make_unique<LocalBackend>();
+    SystemClock clock;
+    QtTimers timers;
+    BackendConfig config = BackendConfig::at(backend->baseUrl(), backend->publishableKey());
+    MemorySecureStore secrets;
+    SecureSessionStore store{secrets};
+    AccountAuth auth{config, store, clock, timers};
+    std::unique_ptr<AppState> state;
+    VirtualTime roomTime{double(QDateTime::currentSecsSinceEpoch())};
+    VirtualTime ui;
+    TimerFrameSource frames{ui, 30};
+    MotionBudget budget{ui};
+    zq::testing::FakeRtcStack stack;
+    zq::testing::FakeLink *link = nullptr;
+    zq::testing::FakeVideo *video = nullptr;
+    std::unique_ptr<WatchCenter> center;
+    QStringList members;
+    QTemporaryDir films;
+    QString film = films.filePath(QStringLiteral("night.mp4"));
+    WatchScreen *screen = nullptr;
+    QWidget window;
+
+    Theatre()
+    {
+        zq::testing::ScreenHarness::useFixedFonts();
+        const TestUser ada = backend->createRegisteredUser(QStringLiteral("Ada"));
+        QList<TestUser> friends;
+        const QStringList names{"Bo", "Cy", "Dee", "Eli", "Fay", "Gus", "Hal"};
+        for (const QString &name : names) {
+            friends.append(backend->createRegisteredUser(name));
+            backend->makeFriends(ada, friends.last());
+        }
+        auto factory = [this](TokenProvider tokens) {
+            return std::make_shared<RelayClient>(config, clock, timers, QStringLiteral("Bench"),
+                                                 QStringLiteral("00112233445566778899aabbccddeeff"), std::move(tokens));
+        };
+        state = std::make_unique<AppState>(auth, Catalogue::loadDefault(), factory, clock, timers);
+        zq::testing::runTask(state->start());
+        zq::testing::runTask(state->signIn(ada.email, ada.password));
+        RoomFactory rooms = [this](const WatchParty &party, const QString &me, std::shared_ptr<RelayClient> relay) {
+            auto channel = std::make_unique<zq::testing::FakeLink>();
+            link = channel.get();
+            auto player = std::make_unique<zq::testing::FakeVideo>();
+            video = player.get();
+            video->lengths.insert(film, 5400000);
+            return std::make_shared<WatchRoom>(party, me, relay, std::move(channel), std::make_unique<WebRtcCall>(me, &stack, &roomTime),
+                                               std::move(player), nullptr, roomTime, roomTime);
+        };
+        center = std::make_unique<WatchCenter>(nullptr, nullptr, rooms, []() -> QCoro::Task<void> { co_return; }, *state, roomTime);
+        QList<Profile> invited;
+        for (const TestUser &user : friends)
+            invited.append(*state->personById(user.id));
+        zq::testing::runTask(center->startWith(invited));
+        WatchRoom &room = *center->room();
+        QMap<QString, qint64> presence;
+        members.append(ada.id.toUpper());
+        for (const TestUser &user : friends)
+            members.append(user.id.toUpper());
+        for (int i = 0; i < members.size(); ++i)
+            presence.insert(members.at(i), 1000 + i);
+        link->presence(presence);
+        QCoreApplication::processEvents();
+
+        window.resize(1440, 900);
+        screen = new WatchScreen(CouchServices{*center, *state, MotionServices{ui, ui, frames, budget}, false}, room, &window);
+        screen->setGeometry(0, 0, 1440, 900);
+        window.show();
+        zq::testing::ScreenHarness::settle(&window);
+        // The player is a fake; the room wants the file to exist.
+        QFile(film).open(QIODevice::WriteOnly);
+        zq::testing::runTask(room.chooseFile(film, QStringLiteral("Night at the Pier")));
+        zq::testing::runTask(room.togglePlay());
+        QCoreApplication::processEvents();
+    }
+
+    // A reaction from the next member in turn.
+    void react(int n)
+    {
+        const QString from = members.at(1 + n % (members.size() - 1));
+        const QStringList &emojis = watchReactions();
+        link->message(QJsonObject{{"t", "react"}, {"from", from}, {"e", emojis.at(n % emojis.size())}});
+    }
+};
+
+// A frame as the app paints it: the motion moves on by one thirtieth of a second and the window
+// repaints what changed (the seats, the lights, the moving curtains, the rising reactions). Also
+// reported: the whole screen painted afresh.
+void BM_WatchScreenFrame(benchmark::State &bench)
+{
+    Theatre theatre;
+    Curtains *curtains = theatre.screen->stage()->curtains();
+    std::vector<double> ms;
+    int n = 0;
+    // Thirty reactions in the air before measuring: one every 0.08 s keeps thirty rising.
+    for (; n < 60; ++n) {
+        theatre.react(n);
+        QCoreApplication::processEvents();
+        theatre.ui.advance(0.08);
+        QCoreApplication::processEvents();
+    }
+    QElapsedTimer clock;
+    int frameNumber = 0;
+    double rising = 0;
+    for (auto _ : bench) {
+        // The curtains keep moving: they close and open again every 1.4 s.
+        if (frameNumber % 42 == 0)
+            curtains->setOpen(!curtains->isOpen());
+        if (frameNumber % 2 == 0)
+            theatre.react(n++);
+        QCoreApplication::sendPostedEvents();
+        ++frameNumber;
+        clock.start();
+        theatre.ui.advance(1.0 / 30);
+        QCoreApplication::processEvents();
+        ms.push_back(clock.nsecsElapsed() / 1e6);
+        rising += double(theatre.screen->reactions()->drawn().size());
+    }
+    report(bench, ms);
+    bench.counters["rising"] = rising / std::max<size_t>(1, ms.size());
+
+    // The whole screen painted afresh, moving on as above.
+    QImage frame(1440, 900, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> full;
+    for (int i = 0; i < 120; ++i) {
+        if (i % 2 == 0)
+            theatre.react(n++);
+        QCoreApplication::processEvents();
+        theatre.ui.advance(1.0 / 30);
+        QCoreApplication::processEvents();
+        clock.start();
+        QPainter painter(&frame);
+        theatre.screen->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.end();
+        full.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    bench.counters["full_median_ms"] = percentile(full, 0.5);
+    bench.counters["full_p95_ms"] = percentile(full, 0.95);
+    if (qEnvironmentVariableIsSet("ZQ_WATCH_PARTS")) {
+        for (QWidget *part : theatre.screen->findChildren<QWidget *>()) {
+            if (!part->isVisible())
+                continue;
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < 30; ++i) {
+                QPainter painter(&frame);
+                part->render(&painter, part->mapTo(theatre.screen, QPoint()), QRegion(), QWidget::DrawChildren);
+            }
+            if (t.nsecsElapsed() / 30e6 > 0.3)
+                fprintf(stderr, "%s %s %.2f ms\n", part->metaObject()->className(), qPrintable(part->accessibleName()), t.nsecsElapsed() / 30e6);
+        }
+    }
+}
+BENCHMARK(BM_WatchScreenFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A window repaints as soon as it is asked to, so a frame's painting happens inside its measure.
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -153,6 +153,35 @@ QImage imageOf(GstSample *sample)
     return copy;
 }
 
+// A decoded frame shown where GStreamer decoded it: the image holds the sample mapped until its last
+// copy goes, so no frame is copied on its way to the screen (a four-person call shows 16 streams).
+QImage imageHolding(GstSample *sample)
+{
+    struct Held {
+        GstSample *sample;
+        GstVideoFrame frame;
+    };
+    GstCaps *caps = gst_sample_get_caps(sample);
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    GstVideoInfo info;
+    auto *held = new Held{sample, {}};
+    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps) || !gst_video_frame_map(&held->frame, &info, buffer, GST_MAP_READ)) {
+        gst_sample_unref(sample);
+        delete held;
+        return {};
+    }
+    return QImage(
+        static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&held->frame, 0)), GST_VIDEO_FRAME_WIDTH(&held->frame),
+        GST_VIDEO_FRAME_HEIGHT(&held->frame), GST_VIDEO_FRAME_PLANE_STRIDE(&held->frame, 0), QImage::Format_RGB32,
+        [](void *data) {
+            auto *held = static_cast<Held *>(data);
+            gst_video_frame_unmap(&held->frame);
+            gst_sample_unref(held->sample);
+            delete held;
+        },
+        held);
+}
+
 // An appsink that hands every frame to `show` on the UI loop.
 GstElement *frameSink(const BridgeRef &bridge, std::function<void(const QImage &)> show)
 {
@@ -170,8 +199,7 @@ GstElement *frameSink(const BridgeRef &bridge, std::function<void(const QImage &
         GstSample *sample = gst_app_sink_pull_sample(appsink);
         if (!sample)
             return GST_FLOW_OK;
-        QImage image = imageOf(sample);
-        gst_sample_unref(sample);
+        QImage image = imageHolding(sample);
         if (!image.isNull())
             target->bridge->post([show = target->show, image] { show(image); });
         return GST_FLOW_OK;
@@ -241,7 +269,7 @@ struct GstRtcStack::Media {
         chain(pipeline, {"input-selector name=select", "valve name=valve drop=true", "videoconvert",
                          "videorate name=rate drop-only=true max-rate=24",
                          "vp8enc name=encoder deadline=1 cpu-used=8 end-usage=cbr target-bitrate=600000 keyframe-max-dist=48 "
-                         "lag-in-frames=0 error-resilient=partitions threads=1",
+                         "lag-in-frames=0 error-resilient=partitions threads=1 timebase=1/90000",
                          "rtpvp8pay pt=96 picture-id-mode=15-bit", "tee name=videotee allow-not-linked=true"});
         selector = gst_bin_get_by_name(GST_BIN(pipeline), "select");
         valve = gst_bin_get_by_name(GST_BIN(pipeline), "valve");
@@ -258,6 +286,7 @@ struct GstRtcStack::Media {
             },
             &videoBytes, nullptr);
         gst_object_unref(encoded);
+        keepRateOnGaps();
 
         chain(pipeline, {"tee name=audiotee allow-not-linked=true"});
         audioTee = gst_bin_get_by_name(GST_BIN(pipeline), "audiotee");
@@ -332,24 +361,77 @@ struct GstRtcStack::Media {
         g_thread_pool_stop_unused_threads();
     }
 
-    // Sends `pad`'s picture, or nothing when none; a fresh key frame lets every receiver start at once.
+    // A busy core drops frames before the encoder. The encoder reckons its frame rate from each
+    // frame's span and, after a gap, keeps reckoning it low for about a second, so the frames
+    // that follow get too large a share and the video runs a third over its rate. A frame without
+    // a span (one tick of the fine time base) makes it reckon each frame's share from the time
+    // since the frame before, which is what the frame really has. The first frame after a new
+    // format keeps its span: there is no frame before it yet.
+    void keepRateOnGaps()
+    {
+        GstPad *entry = gst_element_get_static_pad(encoder, "sink");
+        gst_pad_add_probe(
+            entry, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+            [](GstPad *, GstPadProbeInfo *info, gpointer data) {
+                auto &fresh = *static_cast<std::atomic<bool> *>(data);
+                if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+                    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_CAPS)
+                        fresh = true;
+                    return GST_PAD_PROBE_OK;
+                }
+                if (fresh.exchange(false))
+                    return GST_PAD_PROBE_OK;
+                GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+                GST_BUFFER_DURATION(buffer) = GST_CLOCK_TIME_NONE;
+                info->data = buffer;
+                return GST_PAD_PROBE_OK;
+            },
+            &freshFormat, nullptr);
+        gst_object_unref(entry);
+    }
+    std::atomic<bool> freshFormat{true};
+
+    // Sends `pad`'s picture, or nothing when none; a new picture starts with a key frame, so every
+    // receiver shows it at once. Every sender selects again what all of them send: that changes
+    // nothing, and the new sender's receiver gets its key frame when its link stands.
     void select(GstPad *pad)
     {
+        if (pad == selected)
+            return;
+        selected = pad;
         if (pad)
             g_object_set(selector, "active-pad", pad, nullptr);
         g_object_set(valve, "drop", pad == nullptr, nullptr);
-        if (pad) {
-            GstPad *source = gst_element_get_static_pad(encoder, "src");
-            gst_pad_send_event(source, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
-            gst_object_unref(source);
-        }
+        if (pad)
+            keyframe();
     }
+    // A track gives its pad back: a later track's pad may take its place.
+    void released(GstPad *pad)
+    {
+        if (pad == selected)
+            select(nullptr);
+    }
+    void keyframe()
+    {
+        GstPad *source = gst_element_get_static_pad(encoder, "src");
+        gst_pad_send_event(source, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+        gst_object_unref(source);
+    }
+    GstPad *selected = nullptr; // not held: only compared
 
+    // Every sender applies the limits again, but the encoder takes them only when they change:
+    // setting a property waits for the frame it is encoding, which on a busy core holds the UI
+    // loop for a good part of a second when a call meets three members.
     void limit(const VideoLimits &limits)
     {
+        if (limited.maxBitrate == limits.maxBitrate && limited.maxFramerate == limits.maxFramerate &&
+            limited.keepFramerate == limits.keepFramerate)
+            return;
         g_object_set(encoder, "target-bitrate", limits.maxBitrate, "resize-allowed", limits.keepFramerate, nullptr);
         g_object_set(rate, "max-rate", limits.maxFramerate, nullptr);
+        limited = limits;
     }
+    VideoLimits limited{600'000, 24, false}; // as the encoder is made below
 };
 
 namespace {
@@ -417,6 +499,8 @@ public:
             gst_object_unref(peer);
         }
         gst_object_unref(out);
+        if (_selectorPad)
+            _media->released(_selectorPad);
         removeFromPipeline(_media->pipeline, _bin);
         for (GstElement *element : {_volume, _preview}) {
             if (element)
@@ -592,6 +676,9 @@ public:
             if (agent) {
                 gboolean added = FALSE;
                 g_signal_emit_by_name(agent, "add-local-ip-address", "127.0.0.1", &added);
+                // Two ends on one machine meet over UDP: TCP candidates only add pairs to check.
+                if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "ice-tcp"))
+                    g_object_set(agent, "ice-tcp", FALSE, nullptr);
                 g_object_unref(agent);
             }
         }
@@ -936,6 +1023,9 @@ public:
     }
     void _emitState(RtcState state)
     {
+        // The member's decoder starts at a key frame: one now, rather than at the next in turn.
+        if (state == RtcState::connected && _media)
+            _media->keyframe();
         if (_handlers.state)
             _handlers.state(state);
     }
@@ -1020,8 +1110,13 @@ std::unique_ptr<RtcTrack> openTrack(std::shared_ptr<Media> media, MediaKind kind
 QCoro::Task<std::unique_ptr<RtcTrack>> GstRtcStack::openMicrophone()
 {
     auto media = _media();
-    const QString source = _settings.testMedia ? QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.4")
-                                               : QStringLiteral("autoaudiosrc");
+    // Test voices sing different notes: calls in one process hear each other's tone, and an echo
+    // canceller given the same note from a friend takes its own for the echo and cancels it.
+    static std::atomic<int> voices{0};
+    static constexpr int notes[] = {440, 554, 659, 831};
+    const QString source = _settings.testMedia
+                               ? QStringLiteral("audiotestsrc is-live=true wave=sine freq=%1 volume=0.4").arg(notes[voices++ % 4])
+                               : QStringLiteral("autoaudiosrc");
     co_return openTrack(media, MediaKind::audio,
                         QStringLiteral("%1 ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 "
                                        "! webrtcdsp probe=%2 echo-cancel=true noise-suppression=true gain-control=true "

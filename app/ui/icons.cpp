@@ -267,6 +267,63 @@ QPainterPath Icons::path(Icon icon)
         p.moveTo(15.2, 15.2);
         p.lineTo(7, 4);
         break;
+    case Icon::pause:
+        p.addRoundedRect(QRectF(7, 5.5, 3.2, 13), 1, 1);
+        p.addRoundedRect(QRectF(13.8, 5.5, 3.2, 13), 1, 1);
+        break;
+    case Icon::microphone:
+    case Icon::microphoneOff:
+        p.addRoundedRect(QRectF(9, 3, 6, 11), 3, 3);
+        p.moveTo(5.5, 11);
+        p.cubicTo(5.5, 19, 18.5, 19, 18.5, 11);
+        p.moveTo(12, 17);
+        p.lineTo(12, 21);
+        if (icon == Icon::microphoneOff) {
+            p.moveTo(4, 4);
+            p.lineTo(20, 20);
+        }
+        break;
+    case Icon::camera:
+    case Icon::cameraOff:
+        p.addRoundedRect(QRectF(2.5, 6.5, 13, 11), 2, 2);
+        p.moveTo(15.5, 10.5);
+        p.lineTo(21.5, 7);
+        p.lineTo(21.5, 17);
+        p.lineTo(15.5, 13.5);
+        if (icon == Icon::cameraOff) {
+            p.moveTo(3, 3);
+            p.lineTo(21, 21);
+        }
+        break;
+    case Icon::expand:
+        p.moveTo(14, 4);
+        p.lineTo(20, 4);
+        p.lineTo(20, 10);
+        p.moveTo(20, 4);
+        p.lineTo(13.5, 10.5);
+        p.moveTo(10, 20);
+        p.lineTo(4, 20);
+        p.lineTo(4, 14);
+        p.moveTo(4, 20);
+        p.lineTo(10.5, 13.5);
+        break;
+    case Icon::puzzle:
+        // A jigsaw piece: a knob on top and one on the right.
+        p.moveTo(4, 7.5);
+        p.lineTo(9, 7.5);
+        p.cubicTo(7.5, 3, 14.5, 3, 13, 7.5);
+        p.lineTo(18, 7.5);
+        p.lineTo(18, 11);
+        p.cubicTo(22.5, 9.5, 22.5, 16.5, 18, 15);
+        p.lineTo(18, 20);
+        p.lineTo(4, 20);
+        p.closeSubpath();
+        break;
+    case Icon::window:
+        p.addRoundedRect(QRectF(3, 4.5, 18, 15), 2, 2);
+        p.moveTo(3, 8.5);
+        p.lineTo(21, 8.5);
+        break;
     case Icon::hanger:
         p.moveTo(10, 7);
         p.cubicTo(10, 4.8, 14, 4.8, 14, 7);

@@ -17,7 +17,9 @@ enum class Icon {
     // The avatar wizard's.
     upload,
     // The settings' and the studio's.
-    person, play, dice, undo, restart, sparkles, face, scissors, hanger
+    person, play, dice, undo, restart, sparkles, face, scissors, hanger,
+    // The Couch's.
+    pause, microphone, microphoneOff, camera, cameraOff, expand, puzzle, window
 };
 
 class Icons {

@@ -8,10 +8,23 @@
 #include "app/settings/views/settings_screen.h"
 #include "app/state/nav.h"
 #include "app/studio/views/studio_screen.h"
+#include "app/ui/platform_motion.h"
+#include "app/watch/views/couch_screen.h"
+#include "app/watch/views/watch_layer.h"
 #include "app/zorli/views/zorli_screen.h"
 #include "app/zorli/zorli_friends.h"
 
 namespace zq {
+
+namespace {
+
+// The Couch's views run on the app's motion and follow the platform's wish for still pictures.
+CouchServices couchServices(const AppServices &services)
+{
+    return CouchServices{*services.watchCenter, *services.state, MotionServices::system(), platformDisablesAnimations()};
+}
+
+} // namespace
 
 RootLayers appLayers()
 {
@@ -26,6 +39,8 @@ RootLayers appLayers()
             home->setSectionPage(Section::zorli, new ZorliScreen(*services.zorliListenable, [state = services.state] {
                 return zorliFriends(*state);
             }, {}, services.reminderCenter, home));
+        if (services.watchCenter)
+            home->setSectionPage(Section::watch, new CouchScreen(couchServices(services), home));
         return home;
     };
     layers.namePrompt = [](const AppServices &services, QWidget *parent) -> QWidget * {
@@ -41,7 +56,11 @@ RootLayers appLayers()
             return nullptr;
         return new ReminderPopups(*services.reminderCenter, *services.state, MotionServices::system(), parent);
     };
-    // The watch layer comes with its screens.
+    layers.watchLayer = [](const AppServices &services, QWidget *parent) -> QWidget * {
+        if (!services.watchCenter)
+            return nullptr;
+        return new WatchLayer(couchServices(services), parent);
+    };
     return layers;
 }
 

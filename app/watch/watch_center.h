@@ -69,6 +69,7 @@ public:
     bool floating() const { return _floating; }
     const QList<WatchParty> &parties() const { return _parties; }
     BrowserBridge *bridge() const { return _bridge; }
+    bool hasFloatingSwitch() const { return bool(_floatingSwitch); }
     int missed() const { return _missed; }
 
 signals:

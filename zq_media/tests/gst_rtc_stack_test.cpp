@@ -204,6 +204,10 @@ TEST(GstRtcStackTest, TheFriendsVoicesReachTheSpeaker)
             << a.stack.speakerPeak() << " " << loudness(a);
         runTask(b.call.setMic(false));
         EXPECT_TRUE(pumpUntil([&] { return a.stack.speakerPeak() < 0.01; }, 30'000)) << a.stack.speakerPeak();
+        // Unmuted, the voice comes back on the same connection.
+        runTask(b.call.setMic(true));
+        EXPECT_TRUE(pumpUntil([&] { return a.stack.speakerPeak() > 0.04; }, 30'000)) << a.stack.speakerPeak();
+        EXPECT_EQ(a.offers + b.offers, 1);
         // On a loopback backend every candidate is a host one on 127.0.0.1: nothing leaves the
         // machine and no STUN server is waited for.
         EXPECT_FALSE(a.candidates.isEmpty());

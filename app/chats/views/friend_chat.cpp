@@ -21,6 +21,7 @@
 #include "app/ui/icons.h"
 #include "app/ui/controls/menu.h"
 #include "app/ui/theme.h"
+#include "app/watch/views/watch_together_button.h"
 #include "zq_core/text.h"
 
 #include <QAbstractButton>
@@ -227,6 +228,8 @@ QWidget *FriendChat::_buildHeader()
     red.setColor(QPalette::WindowText, t.danger());
     partnerLabel->setPalette(red);
     partnerLabel->setFont(t.font(TextStyle::label));
+    _couch = new WatchTogetherButton(_services.watchCenter, header);
+    _headerRow->addWidget(_couch);
     _headerRow->addWidget(partnerLabel);
     _partner = new ToggleSwitch(QStringLiteral("Partner"), false, [this](bool value) {
         _services.state.setPartner(_friend, value);
@@ -326,6 +329,7 @@ void FriendChat::setFriend(const Profile &friendProfile, bool reduceMotion)
     const bool another = AvatarSource::idOf(friendProfile).compare(AvatarSource::idOf(_friend), Qt::CaseInsensitive) != 0;
     _friend = friendProfile;
     _reduceMotion = reduceMotion;
+    _couch->setFriend(friendProfile);
     if (another) {
         delete _lock;
         _lock = nullptr;

@@ -34,6 +34,8 @@ class ReminderCenter;
 class ScheduledSends;
 class TileGrid;
 class ToggleSwitch;
+class WatchCenter;
+class WatchTogetherButton;
 
 // The pane of one friend's chat: the header, the gesture stage, the conversation, the error, notice
 // and planned strips, the text box and the greeting and spark pickers. One pane serves every friend:
@@ -47,6 +49,8 @@ public:
         ReminderCenter *reminders = nullptr;
         E2ee *e2ee = nullptr;
         MotionServices motion;
+        // The Couch's controller; none: no Couch button.
+        WatchCenter *watchCenter = nullptr;
     };
 
     FriendChat(Services services, QWidget *parent = nullptr);
@@ -76,6 +80,8 @@ public:
     QList<ChatChip *> plannedChips() const;
     // The friend-actions menu the "More" button opens (deleted when closed).
     QMenu *moreMenu();
+    // The header's Couch button.
+    WatchTogetherButton *couchButton() const { return _couch; }
 
     // The actions the pane's controls run.
     QCoro::Task<void> sendGreeting(Gesture gesture);
@@ -114,6 +120,7 @@ private:
     ToggleSwitch *_partner = nullptr;
     QToolButton *_pin = nullptr;
     QToolButton *_more = nullptr;
+    WatchTogetherButton *_couch = nullptr;
     QHBoxLayout *_headerRow = nullptr;
     QWidget *_lock = nullptr;
     GestureStage *_stage = nullptr;

@@ -69,7 +69,7 @@ HomeScreen::HomeScreen(const AppServices &services, QWidget *parent) : QWidget(p
                                                            MotionBudget::instance()}
                                           : MotionServices::system();
     _chat = new FriendChat(FriendChat::Services{*services.state, services.scheduledSends, services.reminderCenter,
-                                                services.e2ee, motion},
+                                                services.e2ee, motion, services.watchCenter},
                            _chats);
     _chats->addWidget(_welcome);
     _chats->addWidget(_empty);
@@ -122,8 +122,8 @@ Section HomeScreen::effectiveSection() const
     const bool assistant = _services.zorli && _services.zorli->enabled();
     if (section == Section::zorli && !assistant)
         return Section::chats;
-    // The Couch needs the app's watch-party controller, which this build does not make yet.
-    if (section == Section::watch)
+    // The Couch needs the app's watch-party controller.
+    if (section == Section::watch && !_services.watchCenter)
         return Section::chats;
     return section;
 }

@@ -242,7 +242,7 @@ void HomeSidebar::refresh(Section section, bool assistantEnabled)
 
     _nav[Section::zorli]->setVisible(assistantEnabled);
     // The Couch shows once the app has a watch-party controller.
-    _nav[Section::watch]->setVisible(false);
+    _nav[Section::watch]->setVisible(_services.watchCenter != nullptr);
     for (auto it = _nav.begin(); it != _nav.end(); ++it)
         it.value()->setSelected(it.key() == section);
 

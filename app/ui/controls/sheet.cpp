@@ -156,7 +156,7 @@ void Sheet::placeCard()
 {
     const Theme &t = theme();
     const int margin = t.control.sheetMargin;
-    const int width = qMin(t.control.sheetWidth, qMax(0, this->width() - 2 * margin));
+    const int width = qMin(_cardWidth > 0 ? _cardWidth : t.control.sheetWidth, qMax(0, this->width() - 2 * margin));
     const int height = qMin(_card->layout()->heightForWidth(width) > 0 ? _card->layout()->heightForWidth(width)
                                                                       : _card->sizeHint().height(),
                             qMax(0, this->height() - 2 * margin));

@@ -40,6 +40,8 @@ public:
     // The button that Return presses.
     void setMainButton(Button *button) { _main = button; }
     void setCancellable(bool cancellable) { _cancellable = cancellable; }
+    // The card's width when the window has room for it (the theme's sheet width unless set).
+    void setCardWidth(int width) { _cardWidth = width; }
 
     // Shows the sheet and gives the focus to its first control.
     void open();
@@ -85,6 +87,7 @@ private:
     QHBoxLayout *_actions;
     Button *_main = nullptr;
     bool _cancellable = true;
+    int _cardWidth = 0;
     bool _finished = false;
     int _answer = cancelled;
     QPointer<QWidget> _previousFocus;

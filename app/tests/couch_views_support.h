@@ -1,0 +1,94 @@
+#pragma once
+
+// One signed-in app for the Couch's views: the real AppState and WatchCenter against the local
+// backend, rooms built from the real WatchRoom with a fake channel, video player and call stack, and
+// the views' motion on virtual time.
+
+#include "app/state/app_state.h"
+#include "app/watch/views/couch_services.h"
+#include "app/watch/watch_center.h"
+#include "zq_api/account_auth.h"
+#include "zq_api/account_session.h"
+#include "zq_api/relay_client.h"
+#include "zq_core/catalogue.h"
+#include "zq_core/secure_store.h"
+#include "zq_core/virtual_time.h"
+#include "zq_motion/motion_budget.h"
+#include "zq_testing/local_backend.h"
+#include "zq_testing/real_time.h"
+#include "zq_testing/run_task.h"
+#include "zq_watch/browser_player.h"
+#include "zq_watch/tests/fake_room_parts.h"
+#include "zq_watch/tests/fake_rtc_stack.h"
+#include "zq_watch/watch_room.h"
+#include "zq_watch/web_rtc_call.h"
+
+#include <QJsonArray>
+#include <QUuid>
+
+#include <memory>
+
+namespace zq::testing {
+
+struct CouchApp {
+    CouchApp(LocalBackend &backend, const TestUser &user, BrowserBridge *bridge = nullptr)
+        : config(BackendConfig::at(backend.baseUrl(), backend.publishableKey())), store(secrets),
+          auth(config, store, realClock(), realTimers())
+    {
+        auto factory = [this](TokenProvider tokens) {
+            return std::make_shared<RelayClient>(config, realClock(), realTimers(), QStringLiteral("Test"),
+                                                 QStringLiteral("00112233445566778899aabbccddeeff"), std::move(tokens));
+        };
+        state = std::make_unique<AppState>(auth, Catalogue::loadDefault(), factory, realClock(), realTimers());
+        runTask(state->start());
+        runTask(state->signIn(user.email, user.password));
+        RoomFactory rooms = [this](const WatchParty &party, const QString &me, std::shared_ptr<RelayClient> relay) {
+            auto made = std::make_unique<FakeLink>();
+            link = made.get();
+            auto video = std::make_unique<FakeVideo>();
+            player = video.get();
+            return std::make_shared<WatchRoom>(party, me, relay, std::move(made), std::make_unique<WebRtcCall>(me, &stack, &time),
+                                               std::move(video), nullptr, time, time);
+        };
+        center = std::make_unique<WatchCenter>(
+            bridge, [](bool) -> QCoro::Task<void> { co_return; }, rooms, []() -> QCoro::Task<void> { co_return; }, *state, time);
+    }
+    ~CouchApp()
+    {
+        center.reset();
+        state.reset();
+    }
+
+    MotionServices motion() { return MotionServices{time, time, frames, budget}; }
+    CouchServices services(bool reduced = true) { return CouchServices{*center, *state, motion(), reduced}; }
+
+    // Waits until the center lists `count` invitations.
+    bool invited(int count) { return pumpUntil([&] { return center->invites().size() == count; }, 10000); }
+
+    BackendConfig config;
+    MemorySecureStore secrets;
+    SecureSessionStore store;
+    AccountAuth auth;
+    std::unique_ptr<AppState> state;
+    VirtualTime time{double(QDateTime::currentSecsSinceEpoch())};
+    TimerFrameSource frames{time};
+    MotionBudget budget{time};
+    FakeRtcStack stack;
+    // The channel and the player of the room made last.
+    FakeLink *link = nullptr;
+    FakeVideo *player = nullptr;
+    std::unique_ptr<WatchCenter> center;
+};
+
+// Starts a party on the relay as `host` with `guests`; gives its id.
+inline QString startParty(LocalBackend &backend, const TestUser &host, const QList<TestUser> &guests)
+{
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    QJsonArray invite;
+    for (const TestUser &guest : guests)
+        invite.append(guest.id);
+    backend.relay(host, "POST", QStringLiteral("v2/watch"), {{"id", id}, {"invite", invite}});
+    return id;
+}
+
+} // namespace zq::testing

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/watch/seat_motion.h"
+#include "app/watch/views/seat_row.h"
+#include "zq_motion/frame_source.h"
+#include "zq_watch/watch_room.h"
+
+#include <QImage>
+#include <QPointer>
+
+#include <optional>
+
+namespace zq {
+
+class CharacterView;
+
+// One occupied seat: the cushion, the member's character swaying on it and playing the gesture
+// of their latest reaction, the muted badge and the name.
+class SeatRow::Seat : public QWidget {
+    Q_OBJECT
+public:
+    Seat(const CouchServices &services, WatchRoom &room, const QString &id, QWidget *parent);
+    ~Seat() override;
+
+    void set(int index, std::optional<FloatingReaction> latest);
+    QString id() const { return _id; }
+    QString name() const;
+    CharacterView *character() const { return _character; }
+    double phase() const;
+    SeatMotion::Sway sway() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    CouchServices _services;
+    WatchRoom &_room;
+    QString _id;
+    int _index = 0;
+    int _serial = -1;
+    double _born;
+    QRect _swayArea() const;
+
+    QPointer<CharacterView> _character;
+    QImage _cushion;
+    QSizeF _cushionKey;
+    QString _cushionName;
+    SharedTicks::Id _tick = 0;
+};
+
+// A member who has not come in yet: a translucent cushion with three hopping dots over it.
+class SeatRow::EmptySeat : public QWidget {
+    Q_OBJECT
+public:
+    EmptySeat(const CouchServices &services, const QString &name, QWidget *parent);
+    ~EmptySeat() override;
+
+    QString text() const;
+    double dotRise(int dot) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    CouchServices _services;
+    QString _name;
+    double _born;
+    QImage _cushion;
+    QSizeF _cushionKey;
+    SharedTicks::Id _tick = 0;
+};
+
+} // namespace zq
