@@ -115,8 +115,8 @@ StageFit fitStage(const QSizeF &size);
 //   smoothing; on one busy core the hand-over costs more than the blend. So fill and stroke lay a
 //   translucent colour with Source into a clear picture and add that 1:1 (on_thread_fill.h);
 //   soft shapes are laid into their blur the same way; pictures are laid on whole pixels at
-//   their own scale where they can be (kept pictures are made at the device's exact scale when
-//   unturned); what must be added or stretched (glows, blurs) and large translucent or gradient
+//   their own scale where they can be (kept pictures made at the exact scale of a zooming stage
+//   would be made anew every frame, measured slower than stretching them); what must be added or stretched (glows, blurs) and large translucent or gradient
 //   rectangles (fillRect) go in bands of fewer rows. Gradient paths, and the actor's picture and
 //   tint in narrower bands, were measured slower that way: they are drawn straight on.
 // - A backdrop of opaque colours is filled as rows of one colour; what changes a little every

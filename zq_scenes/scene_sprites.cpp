@@ -350,37 +350,7 @@ void SceneSprites::drawKept(QPainter &painter, quint64 id, const QRectF &bounds,
         painter.restore();
         return;
     }
-    const bool plain = t.type() <= QTransform::TxScale && t.m11() > 0 && std::abs(t.m11() - t.m22()) < 1e-12 * scale;
-    if (plain && smooth) {
-        // Unturned, a sharp picture is made at exactly the device's scale and on its place within
-        // a pixel (to a 64th), so that it is the literal drawing and is only copied on whole
-        // pixels: a stretched copy softens its edges by up to half a pixel. A stage that zooms
-        // makes one picture a frame. A soft picture cannot show the stretch and is kept across a
-        // zoom (below).
-        const QPointF at = t.map(bounds.topLeft());
-        const QPointF whole(std::floor(at.x()), std::floor(at.y()));
-        const QPointF phase(std::round((at.x() - whole.x()) * 64) / 64, std::round((at.y() - whole.y()) * 64) / 64);
-        const QSize size(int(std::ceil(bounds.width() * scale + phase.x())) + 1, int(std::ceil(bounds.height() * scale + phase.y())) + 1);
-        const quint64 place = idOf({bounds.left(), bounds.top(), bounds.width(), bounds.height(), phase.x(), phase.y()});
-        const QImage &picture = cache().get(Key{3, 0, size.width(), size.height(), id, bitsOf(scale), place}, [&] {
-            QImage image(size, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.translate(phase);
-            p.scale(scale, scale);
-            p.translate(-bounds.left(), -bounds.top());
-            draw(p);
-            return image;
-        });
-        painter.save();
-        painter.setOpacity(std::min(1.0, opacity));
-        Canvas::drawDeviceImage(painter, whole, picture);
-        painter.restore();
-        return;
-    }
-    // Turned pictures are made at a ladder of scales (steps of 2^(1/16)) so that a slow zoom
-    // reuses them.
+    // Pictures are made at a ladder of scales (steps of 2^(1/16)) so that a slow zoom reuses them.
     const double made = std::exp2(std::ceil(16 * std::log2(scale) - 1e-9) / 16);
     const QSize size(int(std::ceil(bounds.width() * made)) + 1, int(std::ceil(bounds.height() * made)) + 1);
     const QImage &picture = cache().get(Key{2, 0, size.width(), size.height(), id, bitsOf(made), bitsOf(bounds.left() + 7 * bounds.top())}, [&] {
@@ -395,13 +365,21 @@ void SceneSprites::drawKept(QPainter &painter, quint64 id, const QRectF &bounds,
     });
     painter.save();
     painter.setOpacity(std::min(1.0, opacity));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-    painter.translate(bounds.topLeft());
-    painter.scale(1 / made, 1 / made);
-    if (plain) // stretched in bands of rows, which Qt blends on this thread
-        drawImageInBands(painter, QRectF(0, 0, picture.width(), picture.height()), picture);
-    else
-        painter.drawImage(QPointF(0, 0), picture);
+    const bool plain = t.type() <= QTransform::TxScale && t.m11() > 0 && std::abs(t.m11() - t.m22()) < 1e-12 * scale;
+    const QPointF at = t.map(bounds.topLeft());
+    if (plain && std::abs(made - scale) < 1e-12 * scale && std::abs(at.x() - std::round(at.x())) < 1e-6
+        && std::abs(at.y() - std::round(at.y())) < 1e-6) {
+        // At its own scale on whole pixels the picture is only copied.
+        Canvas::drawDeviceImage(painter, QPointF(std::round(at.x()), std::round(at.y())), picture);
+    } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        painter.translate(bounds.topLeft());
+        painter.scale(1 / made, 1 / made);
+        if (plain)
+            drawImageInBands(painter, QRectF(0, 0, picture.width(), picture.height()), picture);
+        else
+            painter.drawImage(QPointF(0, 0), picture);
+    }
     painter.restore();
 }
 

@@ -30,10 +30,8 @@ public:
     // A picture that is the same in every frame, drawn once at the device resolution of the
     // painter's current scale and kept under `id` (which must name everything the picture depends
     // on), then drawn at `opacity` under the painter's current transform. `bounds` (the painter's
-    // units) holds everything `draw` paints, soft edges included. Unturned, a sharp picture is made
-    // at the exact scale and place within a pixel and only copied (a zooming stage makes one a
-    // frame); a soft picture (`smooth` false) is kept across a zoom and stretched without
-    // smoothing, which it cannot show.
+    // units) holds everything `draw` paints, soft edges included.
+    // A soft picture (`smooth` false) is placed without smoothing, which it cannot show.
     static void drawKept(QPainter &painter, quint64 id, const QRectF &bounds, double opacity,
                          const std::function<void(QPainter &)> &draw, bool smooth = true);
     // Folds values into a picture id.
