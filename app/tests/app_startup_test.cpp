@@ -1,6 +1,7 @@
 // Start-up in its real order against the local backend, with in-memory stores, virtual time and a
 // free port for the single-instance claim.
 
+#include "zq_testing/free_port.h"
 #include "app/avatars/avatar_store.h"
 #include "app/companion/companion_controller.h"
 #include "app/companion/companion_feed.h"
@@ -84,12 +85,7 @@ private:
     Calls &_calls;
 };
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using zq::testing::freePort;
 
 // One computer: its keychain and preferences outlive each start of the app on it.
 struct Computer {

@@ -1,6 +1,7 @@
 // The companion shell in the real start-up against the local backend: a tray that comes up, the
 // driver over the real state, and a window host that records what is asked of the window.
 
+#include "zq_testing/free_port.h"
 #include "app/app_services.h"
 #include "app/companion/companion_controller.h"
 #include "app/companion/views/companion_driver.h"
@@ -61,12 +62,7 @@ public:
     QCoro::Task<void> show(QString, QString) override { co_return; }
 };
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using zq::testing::freePort;
 
 class CompanionStartupTest : public ::testing::Test {
 protected:

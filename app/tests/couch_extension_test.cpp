@@ -1,6 +1,7 @@
 // Exporting the browser extension, its set-up view and dialog, and the screen-share picker with
 // its help, against the real bridge and a room of fake parts on the local backend.
 
+#include "zq_testing/free_port.h"
 #include "app/tests/couch_views_support.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/messenger.h"
@@ -39,20 +40,11 @@ namespace {
 
 const QString extensionId = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using zq::testing::freePort;
 
 void picture(QWidget *widget, const QString &name)
 {
-    ScreenHarness::settle(widget);
-    const QString folder = zq::testing::outputDir(QStringLiteral("couch"));
-    for (const qreal ratio : {1.0, 2.0})
-        ASSERT_TRUE(ScreenHarness::render(widget, ratio).save(
-            QStringLiteral("%1/%2%3.png").arg(folder, name, ratio > 1 ? QStringLiteral("@2x") : QString())));
+    zq::testing::couchPicture(widget, name);
 }
 
 QByteArray read(const QString &path)

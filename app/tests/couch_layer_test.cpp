@@ -40,19 +40,7 @@ const QString stranger = QStringLiteral("FFFFFFFF-FFFF-4FFF-BFFF-FFFFFFFFFFFF");
 
 void picture(QWidget *widget, const QString &name)
 {
-    ScreenHarness::settle(widget);
-    const QString folder = zq::testing::outputDir(QStringLiteral("couch"));
-    for (const qreal ratio : {1.0, 2.0})
-        ASSERT_TRUE(ScreenHarness::render(widget, ratio).save(
-            QStringLiteral("%1/%2%3.png").arg(folder, name, ratio > 1 ? QStringLiteral("@2x") : QString())));
-    // Run on a real display (under Xvfb), the window is also taken from the screen as shown there.
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && widget->isWindow()) {
-        widget->move(60, 40);
-        widget->raise();
-        widget->activateWindow();
-        zq::testing::pumpUntil([] { return false; }, 300);
-        ASSERT_TRUE(widget->screen()->grabWindow(0).save(QStringLiteral("%1/%2_screen.png").arg(folder, name)));
-    }
+    zq::testing::couchPicture(widget, name);
 }
 
 class LayerTest : public BackendFixture {

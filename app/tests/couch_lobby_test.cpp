@@ -1,6 +1,7 @@
 // The Couch's lobby against the real center and central state on the local backend: picking
 // friends, starting, the busy flag, invitations, the open room and the extension's card.
 
+#include "zq_testing/free_port.h"
 #include "app/tests/couch_views_support.h"
 #include "app/app_services.h"
 #include "app/chats/views/friend_chat.h"
@@ -41,28 +42,11 @@ namespace {
 
 const QString extensionId = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using zq::testing::freePort;
 
 void picture(QWidget *widget, const QString &name)
 {
-    ScreenHarness::settle(widget);
-    const QString folder = zq::testing::outputDir(QStringLiteral("couch"));
-    for (const qreal ratio : {1.0, 2.0})
-        ASSERT_TRUE(ScreenHarness::render(widget, ratio).save(
-            QStringLiteral("%1/%2%3.png").arg(folder, name, ratio > 1 ? QStringLiteral("@2x") : QString())));
-    // Run on a real display (under Xvfb), the window is also taken from the screen as shown there.
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && widget->isWindow()) {
-        widget->move(60, 40);
-        widget->raise();
-        widget->activateWindow();
-        zq::testing::pumpUntil([] { return false; }, 300);
-        ASSERT_TRUE(widget->screen()->grabWindow(0).save(QStringLiteral("%1/%2_screen.png").arg(folder, name)));
-    }
+    zq::testing::couchPicture(widget, name);
 }
 
 Button *buttonIn(QWidget *root, const QString &label)

@@ -17,14 +17,21 @@
 #include "zq_testing/local_backend.h"
 #include "zq_testing/real_time.h"
 #include "zq_testing/run_task.h"
+#include "zq_testing/screen_harness.h"
+#include "zq_testing/test_paths.h"
 #include "zq_watch/browser_player.h"
 #include "zq_watch/tests/fake_room_parts.h"
 #include "zq_watch/tests/fake_rtc_stack.h"
 #include "zq_watch/watch_room.h"
 #include "zq_watch/web_rtc_call.h"
 
+#include <QGuiApplication>
 #include <QJsonArray>
+#include <QScreen>
+#include <QWidget>
 #include <QUuid>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -89,6 +96,24 @@ inline QString startParty(LocalBackend &backend, const TestUser &host, const QLi
         invite.append(guest.id);
     backend.relay(host, "POST", QStringLiteral("v2/watch"), {{"id", id}, {"invite", invite}});
     return id;
+}
+
+// Saves what `widget` shows under build/pictures/couch/, at device pixel ratios 1 and 2. Run on a
+// real display (under Xvfb), a window is also taken from the screen as shown there.
+inline void couchPicture(QWidget *widget, const QString &name)
+{
+    ScreenHarness::settle(widget);
+    const QString folder = outputDir(QStringLiteral("couch"));
+    for (const qreal ratio : {1.0, 2.0})
+        ASSERT_TRUE(ScreenHarness::render(widget, ratio).save(
+            QStringLiteral("%1/%2%3.png").arg(folder, name, ratio > 1 ? QStringLiteral("@2x") : QString())));
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && widget->isWindow()) {
+        widget->move(60, 40);
+        widget->raise();
+        widget->activateWindow();
+        pumpUntil([] { return false; }, 300);
+        ASSERT_TRUE(widget->screen()->grabWindow(0).save(QStringLiteral("%1/%2_screen.png").arg(folder, name)));
+    }
 }
 
 } // namespace zq::testing

@@ -2,6 +2,7 @@
 // spark show; and a new user's first steps through the real start-up wiring against the local
 // backend, with an in-memory keychain.
 
+#include "zq_testing/free_port.h"
 #include "app/companion/window_host.h"
 #include "app/encryption/e2ee.h"
 #include "app/encryption/views/e2ee_gate.h"
@@ -117,12 +118,7 @@ public:
     QCoro::Task<void> show(QString, QString) override { co_return; }
 };
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using zq::testing::freePort;
 
 // One computer running the whole app: its keychain and preferences, the real start-up wiring and
 // the root view in a window. Time is virtual and stands still unless a test moves it, so the only

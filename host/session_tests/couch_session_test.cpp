@@ -32,6 +32,7 @@
 #include "platform/method_channel.h"
 #include "platform/platform_services.h"
 #include "platform/window_manager.h"
+#include "zq_testing/free_port.h"
 #include "zq_testing/local_backend.h"
 #include "zq_testing/run_task.h"
 #include "zq_testing/test_paths.h"
@@ -42,7 +43,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -139,11 +139,7 @@ struct HostedApp {
         host.messenger = &messengers.app();
         host.services = &services;
         host.logFile = qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/vimbozorli/vimbo.log");
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost, 0);
-            host.instancePort = probe.serverPort();
-        }
+        host.instancePort = freePort();
         appMain(host);
     }
     ~HostedApp() { appShutdown(); }

@@ -6,6 +6,7 @@
 #include "host/session_tests/sign_in_here.h"
 #include "host/session_tests/x11_probe.h"
 #include "zq_core/clock.h"
+#include "zq_testing/free_port.h"
 #include "zq_testing/local_backend.h"
 #include "zq_testing/relay_proxy.h"
 #include "zq_testing/test_paths.h"
@@ -15,7 +16,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QSet>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -105,12 +105,7 @@ bool waitFor(const std::function<bool()> &done, int ms = 20000)
 struct Program {
     explicit Program(const QString &backend)
     {
-        quint16 port = 0;
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost, 0);
-            port = probe.serverPort();
-        }
+        const quint16 port = freePort();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ZQ_BACKEND_URL"), backend);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

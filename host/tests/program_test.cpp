@@ -1,6 +1,7 @@
 // The program as a user starts it: one copy per user, and a start-up that fails leaves no window
 // behind. Each run gets fresh folders and no session bus.
 
+#include "zq_testing/free_port.h"
 #include "zq_testing/run_task.h"
 
 #include <QDir>
@@ -16,12 +17,7 @@ namespace {
 
 using zq::testing::pumpUntil;
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using zq::testing::freePort;
 
 // A fresh home for one run of the program, offscreen and without a session bus.
 struct Home {

@@ -1,6 +1,7 @@
 // The browser bridge over real loopback sockets: the request checks, the one connection, the
 // messages both ways and the position estimate, with time virtual.
 
+#include "zq_testing/free_port.h"
 #include "zq_watch/browser_bridge.h"
 #include "zq_watch/browser_player.h"
 
@@ -31,12 +32,7 @@ const QString allowedId = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
 const QString otherId = QStringLiteral("ponmlkjihgfedcbaponmlkjihgfedcba");
 const QString allowedOrigin = QStringLiteral("chrome-extension://") + allowedId;
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using zq::testing::freePort;
 
 QJsonObject json(const QString &text)
 {

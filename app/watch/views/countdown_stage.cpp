@@ -1,3 +1,4 @@
+#include "app/watch/views/stage_line.h"
 #include "app/watch/views/countdown_stage.h"
 
 #include "app/ui/controls/button.h"
@@ -24,20 +25,6 @@ namespace {
 
 constexpr double refreshSeconds = 0.2;
 constexpr double popSeconds = 0.6;
-
-QLabel *line(const QString &text, int pixels, QFont::Weight weight, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignHCenter);
-    label->setFont(WatchPalette::font(pixels, weight));
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
-    return label;
-}
 
 // The dimmed stage with the big count popping in.
 class CountOverlay : public QWidget {
@@ -77,22 +64,22 @@ CountdownStage::CountdownStage(CouchServices services, WatchRoom &room, QWidget 
     _frame = frame;
     QWidget *card = frame->card();
     QVBoxLayout *lines = frame->lines();
-    _title = line({}, 20, QFont::Bold, WatchPalette::cardInk(), card);
+    _title = stageLine({}, 20, QFont::Bold, WatchPalette::cardInk(), card);
     lines->addWidget(_title);
-    lines->addWidget(line(tr("Everyone presses play on their TV or app at “Go!”. The clock below shows where you all should be."), 13,
+    lines->addWidget(stageLine(tr("Everyone presses play on their TV or app at “Go!”. The clock below shows where you all should be."), 13,
                           QFont::Normal, WatchPalette::cardSoftInk(), card));
     // DejaVu's figures are all one width, so the clock does not shake as it runs.
-    _clock = line({}, 44, QFont::Bold, WatchPalette::cardInk(), card);
+    _clock = stageLine({}, 44, QFont::Bold, WatchPalette::cardInk(), card);
     _clock->setAccessibleName(tr("Clock"));
     lines->addWidget(_clock);
-    _state = line({}, 13, QFont::DemiBold, WatchPalette::rose(), card);
+    _state = stageLine({}, 13, QFont::DemiBold, WatchPalette::rose(), card);
     lines->addWidget(_state);
 
     auto *startRow = new QWidget(card);
     auto *row = new FlowLayout(8, 8, startRow);
     row->setCentred(true);
     row->setContentsMargins(0, 0, 0, 0);
-    QLabel *from = line(tr("Start from "), 14, QFont::Normal, WatchPalette::cardInk(), startRow);
+    QLabel *from = stageLine(tr("Start from "), 14, QFont::Normal, WatchPalette::cardInk(), startRow);
     from->setWordWrap(false);
     from->setFixedHeight(40);
     row->addWidget(from);

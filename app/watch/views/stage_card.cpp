@@ -1,3 +1,4 @@
+#include "app/watch/views/stage_line.h"
 #include "app/watch/views/stage_card.h"
 
 #include "app/state/app_state.h"
@@ -26,20 +27,6 @@ namespace {
 
 constexpr int cardWidth = 400;
 constexpr int answerPlay = 1;
-
-QLabel *line(const QString &text, int pixels, QFont::Weight weight, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignHCenter);
-    label->setFont(WatchPalette::font(pixels, weight));
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
-    return label;
-}
 
 // A choice of the card: the emoji before its label, the label alone as its name.
 Button *choice(Button::Kind kind, const QString &icon, const QString &label, QWidget *parent)
@@ -163,7 +150,7 @@ void StageCard::_build(View view, const QString &signature)
         auto *column = new QVBoxLayout(holder);
         column->addStretch(1);
         column->addWidget(_waiting(player ? player->error().value_or(ready) : ready));
-        _errorLabel = line({}, 14, QFont::DemiBold, WatchPalette::alert(), holder);
+        _errorLabel = stageLine({}, 14, QFont::DemiBold, WatchPalette::alert(), holder);
         column->addWidget(_errorLabel);
         column->addStretch(1);
         _content = holder;
@@ -175,8 +162,8 @@ void StageCard::_build(View view, const QString &signature)
     QWidget *card = frame->card();
     QVBoxLayout *lines = frame->lines();
     if (view == View::choose) {
-        lines->addWidget(line(tr("What are we watching?"), 22, QFont::Bold, WatchPalette::cardInk(), card));
-        lines->addWidget(line(_room.alone() ? tr("Pick something while your friend comes in.") : tr("Pick something for everyone."), 14,
+        lines->addWidget(stageLine(tr("What are we watching?"), 22, QFont::Bold, WatchPalette::cardInk(), card));
+        lines->addWidget(stageLine(_room.alone() ? tr("Pick something while your friend comes in.") : tr("Pick something for everyone."), 14,
                               QFont::Normal, WatchPalette::cardSoftInk(), card));
         lines->addSpacing(4);
         Button *file = choice(Button::Kind::filled, QStringLiteral("🎞️"), tr("A movie file"), card);
@@ -194,14 +181,14 @@ void StageCard::_build(View view, const QString &signature)
         connect(tv, &QAbstractButton::clicked, this, [this] { _askCountdown(); });
         lines->addWidget(tv);
         lines->addSpacing(4);
-        lines->addWidget(line(tr("Files stay on your computer. Each friend picks their own copy, and Vimbo Zorli keeps you in step."), 12,
+        lines->addWidget(stageLine(tr("Files stay on your computer. Each friend picks their own copy, and Vimbo Zorli keeps you in step."), 12,
                               QFont::Normal, WatchPalette::cardSoftInk(), card));
     } else {
         const WatchMedia &media = *_room.media();
         const std::optional<Profile> chooser = _services.state.personById(media.by);
         const QString name = chooser ? _services.state.displayName(*chooser) : tr("Your friend");
-        lines->addWidget(line(name + tr(" picked “") + media.title + QStringLiteral("”"), 20, QFont::Bold, WatchPalette::cardInk(), card));
-        lines->addWidget(line(tr("Pick your copy of it on this computer."), 14, QFont::Normal, WatchPalette::cardSoftInk(), card));
+        lines->addWidget(stageLine(name + tr(" picked “") + media.title + QStringLiteral("”"), 20, QFont::Bold, WatchPalette::cardInk(), card));
+        lines->addWidget(stageLine(tr("Pick your copy of it on this computer."), 14, QFont::Normal, WatchPalette::cardSoftInk(), card));
         lines->addSpacing(4);
         Button *mine = choice(Button::Kind::filled, QStringLiteral("🎞️"), tr("Pick my copy"), card);
         connect(mine, &QAbstractButton::clicked, this, [this] { _chooseFile(true); });
@@ -210,7 +197,7 @@ void StageCard::_build(View view, const QString &signature)
         connect(other, &QAbstractButton::clicked, this, [this] { _chooseFile(false); });
         lines->addWidget(other);
     }
-    _errorLabel = line({}, 13, QFont::DemiBold, theme().danger(), card);
+    _errorLabel = stageLine({}, 13, QFont::DemiBold, theme().danger(), card);
     lines->addWidget(_errorLabel);
     _content = frame;
     layout()->addWidget(frame);

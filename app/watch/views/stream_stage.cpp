@@ -1,3 +1,4 @@
+#include "app/watch/views/stage_line.h"
 #include "app/watch/views/stream_stage.h"
 
 #include "app/state/app_state.h"
@@ -20,20 +21,6 @@
 namespace zq {
 
 namespace {
-
-QLabel *line(const QString &text, int pixels, QFont::Weight weight, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignHCenter);
-    label->setFont(WatchPalette::font(pixels, weight));
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
-    return label;
-}
 
 // The title between quotation marks in at most two lines, cut with an ellipsis.
 QString twoLines(const QString &text, const QFont &font, int width)
@@ -159,11 +146,11 @@ void StreamStage::refresh()
     icon->setAlignment(Qt::AlignHCenter);
     lines->addWidget(icon);
     const QFont titleFont = WatchPalette::font(20, QFont::Bold);
-    QLabel *title = line(twoLines(QStringLiteral("“") + media->title + QStringLiteral("”"), titleFont, 420 - 48), 20, QFont::Bold,
+    QLabel *title = stageLine(twoLines(QStringLiteral("“") + media->title + QStringLiteral("”"), titleFont, 420 - 48), 20, QFont::Bold,
                          WatchPalette::cardInk(), card);
     title->setWordWrap(false);
     lines->addWidget(title);
-    lines->addWidget(line(who + tr(" picked this on ") + service + tr(". Everyone watches in their own browser, in step."), 13,
+    lines->addWidget(stageLine(who + tr(" picked this on ") + service + tr(". Everyone watches in their own browser, in step."), 13,
                           QFont::Normal, WatchPalette::cardSoftInk(), card));
     lines->addSpacing(4);
     lines->addWidget(new Check(connected, tr("Vimbo Zorli extension in your browser"), card));
@@ -192,7 +179,7 @@ void StreamStage::refresh()
         connect(floatCall, &QAbstractButton::clicked, this, [this] { _services.center.setFloating(true); });
         lines->addWidget(floatCall);
     }
-    lines->addWidget(line(tr("Talk freely: the film dips a little while friends speak. Headphones stop echoes."), 12, QFont::Normal,
+    lines->addWidget(stageLine(tr("Talk freely: the film dips a little while friends speak. Headphones stop echoes."), 12, QFont::Normal,
                           WatchPalette::cardSoftInk(), card));
 }
 
