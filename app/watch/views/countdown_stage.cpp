@@ -1,4 +1,3 @@
-#include "app/watch/views/stage_line.h"
 #include "app/watch/views/countdown_stage.h"
 
 #include "app/ui/controls/button.h"
@@ -7,6 +6,7 @@
 #include "app/watch/couch_text.h"
 #include "app/watch/rising_emoji_motion.h"
 #include "app/watch/views/stage_card_frame.h"
+#include "app/watch/views/stage_line.h"
 #include "app/watch/views/watch_palette.h"
 #include "zq_watch/watch_room.h"
 

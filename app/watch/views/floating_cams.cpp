@@ -2,6 +2,7 @@
 
 #include "app/state/app_state.h"
 #include "app/watch/cam_tiles.h"
+#include "app/watch/couch_name.h"
 #include "app/watch/views/cam_tile.h"
 #include "app/watch/views/stage_card_frame.h"
 #include "app/watch/views/watch_icons.h"
@@ -162,7 +163,7 @@ void FloatingCams::refresh()
         std::optional<VideoView> video;
         if (tile.video && call)
             video = tile.me ? call->selfView() : call->viewOf(tile.id);
-        const QString name = tile.me ? tr("You") : WatchScreen::nameOf(_services.state, tile.id);
+        const QString name = tile.me ? tr("You") : couchName(_services.state, tile.id);
         view->set(side, video, name, tile.muted, tile.link);
     }
     _order = order;

@@ -1,5 +1,6 @@
 #include "app/watch/views/screen_stage.h"
 
+#include "app/watch/couch_name.h"
 #include "app/watch/views/popcorn.h"
 #include "app/watch/views/stage_chip.h"
 #include "app/watch/views/video_picture.h"
@@ -34,7 +35,7 @@ void ScreenStage::refresh()
     if (view && view->renderer && !arrived)
         _firstFrame = connect(view->renderer, &VideoRenderer::changed, this, &ScreenStage::refresh, Qt::SingleShotConnection);
     _waiting->setVisible(!arrived);
-    _chip->setText(QStringLiteral("🖥️ ") + (sharer ? WatchScreen::nameOf(_services.state, *sharer) : QString()) +
+    _chip->setText(QStringLiteral("🖥️ ") + (sharer ? couchName(_services.state, *sharer) : QString()) +
                    tr(" is sharing their screen"));
     _place();
 }

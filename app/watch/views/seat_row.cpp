@@ -2,6 +2,7 @@
 
 #include "app/avatars/views/character_view.h"
 #include "app/state/app_state.h"
+#include "app/watch/couch_name.h"
 #include "app/watch/seat_motion.h"
 #include "app/watch/views/muted_badge.h"
 #include "app/watch/views/seat_row_p.h"
@@ -118,7 +119,7 @@ SeatRow::Seat::~Seat()
 
 QString SeatRow::Seat::name() const
 {
-    return _id == _room.me() ? tr("You") : WatchScreen::nameOf(_services.state, _id);
+    return _id == _room.me() ? tr("You") : couchName(_services.state, _id);
 }
 
 void SeatRow::Seat::set(int index, std::optional<FloatingReaction> latest)
@@ -358,7 +359,7 @@ void SeatRow::refresh()
         const QString &id = waiting.at(i);
         QPointer<EmptySeat> &empty = _empty[id];
         if (!empty) {
-            empty = new EmptySeat(_services, WatchScreen::nameOf(_services.state, id), this);
+            empty = new EmptySeat(_services, couchName(_services.state, id), this);
             empty->show();
         }
         const int k = int(people.size()) + i;

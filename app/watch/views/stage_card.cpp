@@ -1,4 +1,3 @@
-#include "app/watch/views/stage_line.h"
 #include "app/watch/views/stage_card.h"
 
 #include "app/state/app_state.h"
@@ -9,6 +8,7 @@
 #include "app/watch/views/extension_setup_dialog.h"
 #include "app/watch/views/popcorn.h"
 #include "app/watch/views/stage_card_frame.h"
+#include "app/watch/views/stage_line.h"
 #include "app/watch/views/watch_palette.h"
 #include "app/watch/watch_center.h"
 #include "zq_watch/browser_bridge.h"

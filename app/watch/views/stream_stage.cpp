@@ -1,10 +1,11 @@
-#include "app/watch/views/stage_line.h"
 #include "app/watch/views/stream_stage.h"
 
 #include "app/state/app_state.h"
 #include "app/ui/controls/button.h"
+#include "app/watch/couch_name.h"
 #include "app/watch/views/extension_setup_dialog.h"
 #include "app/watch/views/stage_card_frame.h"
+#include "app/watch/views/stage_line.h"
 #include "app/watch/views/watch_palette.h"
 #include "app/watch/views/watch_screen.h"
 #include "app/watch/watch_center.h"
@@ -118,7 +119,7 @@ void StreamStage::refresh()
     const std::optional<QString> site = media->url ? streamingService(*media->url) : std::nullopt;
     const QString service = site.value_or(tr("your browser"));
     const bool mine = media->by.compare(_room.me(), Qt::CaseInsensitive) == 0;
-    const QString who = mine ? tr("You") : WatchScreen::nameOf(_services.state, media->by);
+    const QString who = mine ? tr("You") : couchName(_services.state, media->by);
     const std::optional<QString> pageUrl = browser ? browser->bridge().url() : std::nullopt;
     const std::optional<QString> pageSite = pageUrl ? streamingService(*pageUrl) : std::nullopt;
     const bool inStep = _room.player()->ready() && site && pageSite == site;

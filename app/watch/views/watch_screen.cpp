@@ -1,6 +1,7 @@
 #include "app/watch/views/watch_screen.h"
 
 #include "app/state/app_state.h"
+#include "app/watch/couch_name.h"
 #include "app/watch/views/fairy_lights.h"
 #include "app/watch/views/floating_cams.h"
 #include "app/watch/views/reaction_layer.h"
@@ -49,12 +50,6 @@ WatchScreen::WatchScreen(CouchServices services, WatchRoom &room, QWidget *paren
 }
 
 WatchScreen::~WatchScreen() = default;
-
-QString WatchScreen::nameOf(const AppState &state, const QString &id)
-{
-    const std::optional<Profile> profile = state.personById(id);
-    return profile ? state.displayName(*profile) : tr("A friend");
-}
 
 WatchParty WatchScreen::partyOf(const WatchCenter &center, const WatchRoom &room)
 {

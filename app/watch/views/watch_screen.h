@@ -27,9 +27,6 @@ public:
     WatchScreen(CouchServices services, WatchRoom &room, QWidget *parent = nullptr);
     ~WatchScreen() override;
 
-    // How the Couch names a person: their display name, or "A friend" without a known profile.
-    static QString nameOf(const AppState &state, const QString &id);
-
     // The room's party as the relay last listed it (members come and go), else as it was opened.
     static WatchParty partyOf(const WatchCenter &center, const WatchRoom &room);
 
