@@ -1,5 +1,7 @@
 #include "app/watch/views/watch_icons.h"
 
+#include "app/ui/icons.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -25,26 +27,6 @@ void skipArrow(QPainterPath &path, bool forward)
     }
 }
 
-void microphone(QPainterPath &path)
-{
-    path.addRoundedRect(QRectF(9, 3, 6, 11), 3, 3);
-    path.moveTo(6, 11);
-    path.cubicTo(6, 18, 18, 18, 18, 11);
-    path.moveTo(12, 17);
-    path.lineTo(12, 21);
-    path.moveTo(9, 21);
-    path.lineTo(15, 21);
-}
-
-void camera(QPainterPath &path)
-{
-    path.addRoundedRect(QRectF(3, 7, 12, 10), 2, 2);
-    path.moveTo(15, 10.5);
-    path.lineTo(21, 7.5);
-    path.lineTo(21, 16.5);
-    path.lineTo(15, 13.5);
-}
-
 void screen(QPainterPath &path)
 {
     path.addRoundedRect(QRectF(3, 4, 18, 12), 2, 2);
@@ -52,12 +34,6 @@ void screen(QPainterPath &path)
     path.lineTo(15, 20);
     path.moveTo(12, 16);
     path.lineTo(12, 20);
-}
-
-void slash(QPainterPath &path)
-{
-    path.moveTo(4, 3);
-    path.lineTo(20, 21);
 }
 
 } // namespace
@@ -88,18 +64,16 @@ void WatchIcons::paint(QPainter &painter, WatchIcon icon, const QRectF &box, con
         ten = true;
         break;
     case WatchIcon::mic:
-        microphone(path);
+        path = Icons::path(Icon::microphone);
         break;
     case WatchIcon::micOff:
-        microphone(path);
-        slash(path);
+        path = Icons::path(Icon::microphoneOff);
         break;
     case WatchIcon::camera:
-        camera(path);
+        path = Icons::path(Icon::camera);
         break;
     case WatchIcon::cameraOff:
-        camera(path);
-        slash(path);
+        path = Icons::path(Icon::cameraOff);
         break;
     case WatchIcon::shareScreen:
         screen(path);
@@ -117,13 +91,7 @@ void WatchIcons::paint(QPainter &painter, WatchIcon icon, const QRectF &box, con
         path.lineTo(9.5, 12.5);
         break;
     case WatchIcon::addPerson:
-        path.addEllipse(QPointF(9, 8), 3.5, 3.5);
-        path.moveTo(2.5, 20);
-        path.cubicTo(2.5, 13, 15.5, 13, 15.5, 20);
-        path.moveTo(19, 8);
-        path.lineTo(19, 14);
-        path.moveTo(16, 11);
-        path.lineTo(22, 11);
+        path = Icons::path(Icon::addPerson);
         break;
     case WatchIcon::logOut:
         path.moveTo(10, 4);
@@ -142,16 +110,7 @@ void WatchIcons::paint(QPainter &painter, WatchIcon icon, const QRectF &box, con
                 filled.addEllipse(QPointF(9 + 6 * column, 6 + 6 * row), 1.6, 1.6);
         break;
     case WatchIcon::expand:
-        path.moveTo(14, 4);
-        path.lineTo(20, 4);
-        path.lineTo(20, 10);
-        path.moveTo(20, 4);
-        path.lineTo(13.5, 10.5);
-        path.moveTo(10, 20);
-        path.lineTo(4, 20);
-        path.lineTo(4, 14);
-        path.moveTo(4, 20);
-        path.lineTo(10.5, 13.5);
+        path = Icons::path(Icon::expand);
         break;
     case WatchIcon::shrink:
         path.moveTo(14, 4);
@@ -166,15 +125,7 @@ void WatchIcons::paint(QPainter &painter, WatchIcon icon, const QRectF &box, con
         path.lineTo(3.5, 20.5);
         break;
     case WatchIcon::puzzle:
-        path.moveTo(4, 8);
-        path.lineTo(9, 8);
-        path.cubicTo(8, 3, 14, 3, 13, 8);
-        path.lineTo(18, 8);
-        path.lineTo(18, 12);
-        path.cubicTo(23, 11, 23, 17, 18, 16);
-        path.lineTo(18, 20);
-        path.lineTo(4, 20);
-        path.closeSubpath();
+        path = Icons::path(Icon::puzzle);
         break;
     case WatchIcon::openOutside:
         path.moveTo(11, 5);

@@ -7,7 +7,8 @@ class QPainter;
 
 namespace zq {
 
-// The watch screen's line icons, drawn as strokes in a 24-unit box.
+// The watch screen's icons in a 24-unit box: the toolkit's where it has them, drawn at the room's
+// heavier stroke, and the few only the room needs.
 enum class WatchIcon {
     play, pause, back10, forward10, mic, micOff, camera, cameraOff, shareScreen, stopShare, addPerson, logOut,
     dragHandle, expand, shrink, puzzle, openOutside
