@@ -369,8 +369,9 @@ ZorliReply ZorliProviders::decode(ZorliProviderKind kind, const QString &body, i
     }
 
     std::optional<QString> serverText;
-    if (object.value(QStringLiteral("error")).isString())
-        serverText = utf16Cut(object.value(QStringLiteral("error")).toString(), 200);
+    // A blank error says nothing: the user gets our own words instead of an empty message.
+    if (const QJsonValue error = object.value(QStringLiteral("error")); error.isString() && !error.toString().trimmed().isEmpty())
+        serverText = utf16Cut(error.toString(), 200);
     QString message;
     if (status == 401 || status == 403)
         message = hosted ? QStringLiteral("Please sign in again to chat with Zorli.")

@@ -190,6 +190,8 @@ TEST_F(ZorliProvidersTest, StatusTableGivesEachExactText)
         {500, R"({"error":"Backend down"})", "Your AI provider could not answer (500). Try again.", "Backend down"},
         {503, "<html>oops</html>", "Your AI provider could not answer (503). Try again.", "Zorli could not answer (503). Try again."},
         {201, R"({"reply":"hi","choices":[]})", "Your AI provider could not answer (201). Try again.", "Zorli could not answer (201). Try again."},
+        {201, R"({"error":""})", "Your AI provider could not answer (201). Try again.", "Zorli could not answer (201). Try again."},
+        {429, R"({"error":"  "})", "Zorli needs a little rest. Try again in a moment 💤", "Zorli needs a little rest. Try again in a moment 💤"},
     };
     for (const Case &c : cases) {
         for (ZorliProviderKind kind : kinds) {
