@@ -1,5 +1,7 @@
 #include "host/session_tests/private_desktop.h"
 
+#include "zq_testing/x_server.h"
+
 #include <QDBusConnection>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -113,17 +115,7 @@ bool chooseTrayMenuItem(const QString &service, const QString &label)
     return false;
 }
 
-namespace {
-
-QByteArray firstLine(QProcess &process)
-{
-    QByteArray line;
-    while (!line.contains('\n') && process.waitForReadyRead(10000))
-        line += process.readAllStandardOutput();
-    return line.trimmed();
-}
-
-} // namespace
+using zq::testing::firstLine;
 
 PrivateHome::PrivateHome()
 {
@@ -149,15 +141,12 @@ PrivateDesktop::~PrivateDesktop()
 bool PrivateDesktop::start(bool display, bool keyring, bool compositor)
 {
     if (display) {
-        _server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                               QStringLiteral("0"), QStringLiteral("1440x900x24"), QStringLiteral("-nolisten"),
-                                               QStringLiteral("tcp")});
-        const QByteArray number = _server.waitForStarted(10000) ? firstLine(_server) : QByteArray();
-        if (number.isEmpty()) {
+        const QByteArray display = zq::testing::startXvfb(_server, QSize(1440, 900));
+        if (display.isEmpty()) {
             std::fprintf(stderr, "Xvfb did not start.\n");
             return false;
         }
-        qputenv("DISPLAY", ":" + number);
+        qputenv("DISPLAY", display);
         if (compositor) {
             _compositor.start(QStringLiteral("xcompmgr"), {});
             _compositor.waitForStarted(5000);

@@ -8,9 +8,9 @@
 #include "zq_media/x11_desktop.h"
 #include "zq_testing/run_task.h"
 #include "zq_testing/test_paths.h"
+#include "zq_testing/x_server.h"
 #include "zq_watch/web_rtc_call.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
 
@@ -66,16 +66,11 @@ class ScreenShareTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (int number = 140; number < 200 && !_display; ++number) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-                continue;
-            _server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), "-screen", "0", "1280x720x24", "-nolisten", "tcp"});
-            if (!pumpUntil([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); }, 10'000))
-                break;
-            qputenv("DISPLAY", QStringLiteral(":%1").arg(number).toUtf8());
-            qunsetenv("XDG_SESSION_TYPE");
-            _display = pumpUntil([&] { return _windows.open(); }, 10'000);
-        }
+        const QByteArray display = zq::testing::startXvfb(_server, QSize(1280, 720));
+        ASSERT_FALSE(display.isEmpty());
+        qputenv("DISPLAY", display);
+        qunsetenv("XDG_SESSION_TYPE");
+        _display = pumpUntil([&] { return _windows.open(); }, 10'000);
         ASSERT_TRUE(_display);
         named = window("Shared notes", 0xff8800, 40);
         blank = window("   ", 0x2040ff, 500);
