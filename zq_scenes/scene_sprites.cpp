@@ -155,17 +155,33 @@ constexpr int kOnThreadRows = 64;
 
 // Adds a picture in device pixels at `target` (its own size, or stretched without smoothing) in
 // bands of rows, so that every blend stays on this thread. The bands meet on whole device rows,
-// where the stretch samples the same source pixels as one draw would.
-void addInBands(QPainter &painter, const QRectF &target, const QImage &image)
+// where the stretch samples the same source pixels as one draw would. A round picture (clear
+// outside the disc that fills it) is drawn only across its disc in each band, whole device columns
+// again: its corners add nothing.
+void addInBands(QPainter &painter, const QRectF &target, const QImage &image, bool round)
 {
     const double top = target.top(), bottom = target.bottom();
-    const double perRow = image.height() / target.height();
+    const double perRow = image.height() / target.height(), perColumn = image.width() / target.width();
+    const QPointF centre = target.center();
+    const double radius = target.width() / 2;
     for (double y = std::floor(top); y < bottom; y += kOnThreadRows) {
         const double from = std::max(top, y), to = std::min(bottom, y + kOnThreadRows);
         if (!(to > from))
             continue;
-        const QRectF band(target.left(), from, target.width(), to - from);
-        const QRectF source(0, (from - top) * perRow, image.width(), (to - from) * perRow);
+        double left = target.left(), right = target.right();
+        if (round) {
+            // The band's row nearest the centre sets how wide the disc is in it.
+            const double dy = centre.y() < from ? from - centre.y() : centre.y() > to ? centre.y() - to : 0.0;
+            if (dy >= radius)
+                continue;
+            const double half = std::sqrt(radius * radius - dy * dy) + 1;
+            left = std::max(left, std::floor(centre.x() - half));
+            right = std::min(right, std::ceil(centre.x() + half));
+            if (!(right > left))
+                continue;
+        }
+        const QRectF band(left, from, right - left, to - from);
+        const QRectF source((left - target.left()) * perColumn, (from - top) * perRow, (right - left) * perColumn, (to - from) * perRow);
         drawDevice(painter, band, image, source);
     }
 }
@@ -252,7 +268,7 @@ bool SceneSprites::drawGlow(QPainter &painter, const QColor &colour, const QPoin
     painter.setOpacity(1);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.setRenderHint(QPainter::Antialiasing, false); // a glow's rim is clear
-    addInBands(painter, target, sprite);
+    addInBands(painter, target, sprite, true);
     painter.restore();
     return true;
 }

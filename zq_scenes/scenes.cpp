@@ -2,6 +2,7 @@
 
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/scene_figures.h"
+#include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/colour.h"
 #include "zq_paint/shapes.h"
@@ -43,7 +44,11 @@ void SceneCanvas::paint(Canvas &canvas, const QSizeF &size) const
     QLinearGradient background(0, 0, size.width(), size.height());
     background.setColorAt(0, colors[0]);
     background.setColorAt(1, colors[1]);
-    p.fillRect(QRectF(QPointF(0, 0), size), background);
+    // The same diagonal in every frame of a show: kept at the device's resolution, it is only
+    // copied, a fifth of what Qt's gradient fill of the whole window costs.
+    const quint64 backgroundId = SceneSprites::idOf({0x66616C6C, double(colors[0].rgba()), double(colors[1].rgba())});
+    SceneSprites::drawKept(p, backgroundId, QRectF(QPointF(0, 0), size), 1,
+                           [&](QPainter &picture) { picture.fillRect(QRectF(QPointF(0, 0), size), background); });
     p.translate(fit.offsetX, fit.offsetY);
     p.scale(fit.scale, fit.scale);
     const Actor actor = _draw(SceneFigures(p));
