@@ -1,6 +1,8 @@
 // The parade scene: the sender leads the characters through a small town with the message on a
 // banner.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_d/measured_path.h"
+#include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
@@ -75,8 +77,9 @@ void parade(const Shot &shot)
                 string.moveTo(-bx, 30 + 70 * i);
                 string.quadTo(720, 200 + 60 * i, 1440 + bx, 30 + 70 * i);
                 stroke(canvas, string, rgb(0x8A6A5A, 0.5), 3);
+                const MeasuredPath measured(string);
                 for (int j = 1; j <= 19; ++j) {
-                    const auto [p, a] = along(string, j / 20.0);
+                    const auto [p, a] = measured.along(j / 20.0);
                     canvas.save();
                     canvas.translate(p.x(), p.y());
                     canvas.rotate(-a + 0.1 * std::sin(j + 2.2 * t * motion + i));
@@ -109,7 +112,7 @@ void parade(const Shot &shot)
                     QPainterPath pole = newPath();
                     pole.moveTo(x, 640);
                     pole.lineTo(x + 0.3 * s, g);
-                    stroke(canvas, pole, rgb(0x9A7A5A), 9);
+                    straightStroke(canvas, pole, rgb(0x9A7A5A), 9);
                 }
                 QPainterPath cloth = newPath();
                 cloth.moveTo(left, g);
@@ -141,7 +144,7 @@ void parade(const Shot &shot)
             QPainterPath baton = newPath();
             baton.moveTo(0, 60);
             baton.lineTo(0, -90);
-            stroke(canvas, baton, rgb(0xFFFFFF), 8);
+            straightStroke(canvas, baton, rgb(0xFFFFFF), 8);
             QPainterPath knob = newPath();
             knob.addEllipse(QPointF(0, -96), 13, 13);
             fill(canvas, knob, rgb(0xF2C46B));
