@@ -1,6 +1,7 @@
 // The window scene: a winter night outside a window; the room's light comes on, the curtains part
 // on the sender and a sign with the message unrolls from the sill.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_c/velvet.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
@@ -57,7 +58,7 @@ void house(const Shot &shot, const Stage &stage, double light)
     Canvas &canvas = shot.canvas;
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY, L = light;
     const QColor warm = rgb(0xFFD08A);
-    shade(canvas, box(-bx, 60, 1440 + bx, 900 + by), rgb(0x30506E), rgb(0x24405C));
+    bandedShade(canvas, box(-bx, 60, 1440 + bx, 900 + by).toFillPolygon(), rgb(0x30506E), rgb(0x24405C));
     brickwork(canvas, bx);
 
     QPainterPath cord = newPath();

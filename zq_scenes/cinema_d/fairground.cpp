@@ -1,5 +1,6 @@
 // The fairground scene: a fair at dusk with a Ferris wheel, chasing lights and fireworks.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
@@ -147,7 +148,7 @@ void fairground(const Shot &shot)
         [&] {
             QPainterPath ground = newPath();
             ground.addRect(QRectF(QPointF(-bx, 770), QPointF(1440 + bx, 900 + by)));
-            shade(canvas, ground, rgb(0x4A3A72), rgb(0x362A58));
+            bandedShade(canvas, ground.toFillPolygon(), rgb(0x4A3A72), rgb(0x362A58));
 
             const double rise = outBack(span(t, 0.5, 1.3));
             if (rise > 0) {

@@ -2,6 +2,7 @@
 // over the finished painting.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -114,7 +115,7 @@ void painting(const Shot &shot)
         [&] {
             QPainterPath floor = newPath();
             floor.addRect(QRectF(QPointF(-bx, 720), QPointF(1440 + bx, 900 + by)));
-            shade(canvas, floor, rgb(0xD9BFA9), rgb(0xC9A995));
+            bandedShade(canvas, floor.toFillPolygon(), rgb(0xD9BFA9), rgb(0xC9A995));
             QPainterPath legs = newPath();
             for (const Leg &leg : kLegs) {
                 legs.moveTo(leg.top, 80);

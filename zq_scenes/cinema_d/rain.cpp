@@ -2,6 +2,7 @@
 // clears.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -76,7 +77,7 @@ void rain(const Shot &shot)
         [&] {
             QPainterPath street = newPath();
             street.addRect(QRectF(QPointF(-bx, 690), QPointF(1440 + bx, 900 + by)));
-            shade(canvas, street, rgb(0x5E7890), rgb(0x4A6278));
+            bandedShade(canvas, street.toFillPolygon(), rgb(0x5E7890), rgb(0x4A6278));
             for (const Puddle &puddle : kPuddles) {
                 fill(canvas, oval(puddle.x - puddle.width / 2.0, puddle.y - 0.08 * puddle.width, puddle.width, 0.16 * puddle.width),
                      rgb(0xB5C8D8, 0.5));
