@@ -3,7 +3,6 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
-#include <QRawFont>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
@@ -165,14 +164,6 @@ TextBlock TextBlock::layout(const QString &input, const TextStyle &style, double
     block._size = QSizeF(std::isfinite(width) && (style.align & (Qt::AlignHCenter | Qt::AlignRight)) ? width : longest,
                          lines * lineBox);
     return block;
-}
-
-double TextBlock::glyphSize() const
-{
-    double largest = 0;
-    for (const QGlyphRun &run : _runs)
-        largest = std::max(largest, run.rawFont().pixelSize());
-    return largest;
 }
 
 void TextBlock::draw(QPainter &painter, const QPointF &topLeft) const

@@ -43,8 +43,6 @@ public:
     bool cut() const { return _cut; }
     // Baseline of the first line, from the top.
     double firstBaseline() const { return _firstBaseline; }
-    // The largest pixel size of its glyphs, in the canvas units it was laid out in.
-    double glyphSize() const;
 
     // Draws the block with its top-left corner at `topLeft`, in the style's colour.
     void draw(QPainter &painter, const QPointF &topLeft) const;

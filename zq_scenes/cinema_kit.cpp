@@ -517,29 +517,6 @@ const WordsLayout &wordsLayout(const QString &message, const QString &title, con
 
 } // namespace
 
-namespace {
-
-// Qt's raster engine draws glyphs up to this many device pixels from its glyph cache, larger ones
-// as paths.
-constexpr double kLargestCachedGlyph = 64;
-
-} // namespace
-
-double textKey(const QString &text)
-{
-    return double(qHash(text, 0x5A0F)) + 1e-3 * double(text.size());
-}
-
-void keptText(QPainter &painter, quint64 id, const QRectF &bounds, double glyphSize, const std::function<void(QPainter &)> &draw)
-{
-    const double onDevice = glyphSize * std::sqrt(std::abs(painter.deviceTransform().determinant()));
-    if (SceneSprites::literal() || !(onDevice > kLargestCachedGlyph)) {
-        draw(painter);
-        return;
-    }
-    SceneSprites::drawKept(painter, id, bounds, 1, draw);
-}
-
 void dropKeptLayouts()
 {
     keptLayouts().clear();
@@ -567,16 +544,8 @@ void words(const Shot &shot, const QPointF &centre, const QColor &colour, double
     const double m = -body.size().height() / 2 + 0.95 * g;
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
-    const QPointF titleAt(-width / 2, m - 1.9 * g), bodyAt(-width / 2, m);
-    const double glyphs = std::max(title.glyphSize(), body.glyphSize());
-    // Glyphs may reach a little beyond their line boxes.
-    const QRectF bounds = QRectF(titleAt, title.size()).united(QRectF(bodyAt, body.size())).adjusted(-glyphs, -glyphs, glyphs, glyphs);
-    const quint64 id = SceneSprites::idOf({0x776F7264, textKey(laid.message), textKey(laid.title), textKey(laid.family), width, height,
-                                           style.big, double(colour.rgba())});
-    keptText(p, id, bounds, glyphs, [&](QPainter &q) {
-        title.draw(q, titleAt, faded(colour, 0.6));
-        body.draw(q, bodyAt, colour);
-    });
+    title.draw(p, QPointF(-width / 2, m - 1.9 * g), faded(colour, 0.6));
+    body.draw(p, QPointF(-width / 2, m), colour);
     if (reveal < 1) {
         const double xe = left - 70 + (right - left + 140) * outCubic(reveal);
         wipe(p, xe, 70, right + 80, top, -top);

@@ -14,7 +14,6 @@
 #include <QSizeF>
 #include <QString>
 
-#include <functional>
 #include <optional>
 #include <utility>
 
@@ -110,9 +109,10 @@ StageFit fitStage(const QSizeF &size);
 //   when its show ends.
 // - A blend at an opacity costs about twice one without: large glows carry their strength in the
 //   kept picture. A blur is worked out at reduced resolution, which a blur that wide cannot show.
-// - A text is laid out once per text, width and size, not in every frame. Qt draws a glyph over 64
-//   device pixels as a path, a few milliseconds a line in every frame (big words on a 2x screen):
-//   such a text is drawn once into a kept picture and placed (keptText).
+// - A text is laid out once per text, width and size, not in every frame. Qt draws glyphs over 64
+//   device pixels as paths (a message on a 2x screen: about 3 ms a frame); a kept picture of the
+//   text at the device's scale cost half that, but placing it blurs the edges past what the literal
+//   drawing allows, and one made twice as fine costs as much as the paths.
 // - Qt's raster engine hands every blend of about 96 spans or more to its thread pool, unless it
 //   is an opaque colour, a fill with Source or a picture laid 1:1 on whole pixels without
 //   smoothing; on one busy core the hand-over costs more than the blend. So fill and stroke lay a
@@ -207,13 +207,6 @@ struct NoteStyle {
 // Height before width, as the scenes write it.
 void noteCard(const Shot &shot, const QPointF &centre, const QColor &ink, double appear, double height, double width,
               double reveal, const NoteStyle &style = {});
-
-// Draws texts through a kept picture where Qt would draw their glyphs as paths (over 64 device
-// pixels), else straight on. `id` names the texts, their layout, colours and places; `bounds` (the
-// painter's units) holds every glyph; `glyphSize` is the largest glyph's size in those units.
-void keptText(QPainter &painter, quint64 id, const QRectF &bounds, double glyphSize, const std::function<void(QPainter &)> &draw);
-// Folds a text into a picture id.
-double textKey(const QString &text);
 
 // The number of Unicode code points of a text.
 int runeCount(const QString &text);

@@ -521,16 +521,8 @@ void bigLantern(const Shot &shot, const LanternsFrame &f)
                           QRectF(QPointF(-0.59 * size - 20, -size), QPointF(0.59 * size + 20, size)));
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
-    // Big glyphs on a 2x screen come from a kept picture of the writing (see keptText).
-    const double glyphs = std::max(writing.title.glyphSize(), writing.message.glyphSize());
-    const QRectF bounds = QRectF(writing.titleAt, writing.title.size())
-                              .united(QRectF(writing.messageAt, writing.message.size()))
-                              .adjusted(-glyphs, -glyphs, glyphs, glyphs);
-    keptText(p, SceneSprites::idOf({0x6C616E74, textKey(title), textKey(message), textKey(shot.fontFamily), size}), bounds, glyphs,
-             [&](QPainter &q) {
-                 writing.title.draw(q, writing.titleAt);
-                 writing.message.draw(q, writing.messageAt);
-             });
+    writing.title.draw(p, writing.titleAt);
+    writing.message.draw(p, writing.messageAt);
     if (e < 1) {
         const double xe = -0.59 * size - 60 + (width + 120) * outCubic(e);
         QLinearGradient edge(xe, 0, xe + 60, 0);

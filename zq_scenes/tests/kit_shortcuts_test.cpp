@@ -70,8 +70,6 @@ TEST(KitShortcuts, EachHelperLooksAsItsLiteralDrawing)
         {"words at 0.5", [&](const Shot &s) { words(s, {180, 120}, ink, 300, 170, 0.5); }},
         {"words at 1", [&](const Shot &s) { words(s, {180, 120}, ink, 300, 170, 1); }},
         {"note card", [&](const Shot &s) { noteCard(s, {180, 120}, ink, 0.8, 190, 330, 0.7); }},
-        // Glyphs over 64 device pixels, which come from a kept picture.
-        {"big words", [&](const Shot &s) { words(s, {180, 120}, ink, 340, 220, 1, {.big = 120}); }},
     };
     QTransform zoomed, rotated;
     zoomed.translate(180, 120);

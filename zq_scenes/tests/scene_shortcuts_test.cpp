@@ -92,17 +92,13 @@ TEST_P(SceneShortcuts, DrawTheLiteralPicture)
         bool partner;
         bool reduceMotion;
     };
-    // The stage size itself, a wide window and a doubled one, where pictures are kept at other scales;
-    // a large screen once the message shows, where big glyphs come from kept pictures.
-    const QList<Case> cases = {{QSize(720, 450), false, false}, {QSize(1000, 400), true, false}, {QSize(1440, 900), false, true},
-                               {QSize(1920, 1200), false, false}};
+    // The stage size itself, a wide window and a doubled one, where pictures are kept at other scales.
+    const QList<Case> cases = {{QSize(720, 450), false, false}, {QSize(1000, 400), true, false}, {QSize(1440, 900), false, true}};
     for (const Case &c : cases) {
         SceneInputs inputs;
         inputs.partner = c.partner;
         inputs.reduceMotion = c.reduceMotion;
-        const QList<double> times = c.reduceMotion ? QList<double>{0}
-                                    : c.size.width() > 1440 ? QList<double>{length - 0.4}
-                                                            : QList<double>{0, 1.1, 2.2, 2.9, 3.6, 4.4, length};
+        const QList<double> times = c.reduceMotion ? QList<double>{0} : QList<double>{0, 1.1, 2.2, 2.9, 3.6, 4.4, length};
         for (double t : times) {
             // Kept pictures are drawn afresh and then reused: both must match the literal frame.
             SceneSprites::clear();
