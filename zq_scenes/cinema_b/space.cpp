@@ -137,19 +137,15 @@ void nebulae(Canvas &canvas, const Stage &stage, double pan)
     painter.restore();
 }
 
-// The thin outline of an oval as kit::stroke draws it, in short pieces that meet on flat ends:
-// Qt blends each piece on this thread, where the whole outline would go to its thread pool or
-// through a picture as large as the oval, nearly all of it empty.
-void orbit(Canvas &canvas, const QRectF &oval, const QColor &colour, double width)
+// The outline of an oval in short pieces that meet on flat ends, the picture of stroking it whole
+// with `join`: Qt blends each piece on this thread through a picture of the piece's own small
+// reach, where the whole outline would go to its thread pool or through a picture as large as the
+// oval, nearly all of it empty.
+void ovalInPieces(QPainter &p, const QRectF &oval, const QColor &colour, double width, Qt::PenJoinStyle join)
 {
-    if (SceneSprites::literal()) {
-        stroke(canvas, zq::oval(oval.x(), oval.y(), oval.width(), oval.height()), colour, width);
-        return;
-    }
-    QPainter &p = canvas.painter();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QPen pen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    const QPen pen(colour, width, Qt::SolidLine, Qt::FlatCap, join);
     constexpr int kPieces = 12;
     for (int i = 0; i < kPieces; ++i) {
         QPainterPath piece = newPath();
@@ -158,6 +154,24 @@ void orbit(Canvas &canvas, const QRectF &oval, const QColor &colour, double widt
         strokeOnThread(p, piece, pen);
     }
     p.restore();
+}
+
+// An orbit, as kit::stroke draws it.
+void orbit(Canvas &canvas, const QRectF &oval, const QColor &colour, double width)
+{
+    if (SceneSprites::literal())
+        stroke(canvas, zq::oval(oval.x(), oval.y(), oval.width(), oval.height()), colour, width);
+    else if (colour.alpha() > 0 && width > 0)
+        ovalInPieces(canvas.painter(), oval, colour, width, Qt::RoundJoin);
+}
+
+// A planet's ring, as plainStroke draws it.
+void ring(Canvas &canvas, const QRectF &oval, const QColor &colour, double width)
+{
+    if (SceneSprites::literal())
+        plainStroke(canvas, zq::oval(oval.x(), oval.y(), oval.width(), oval.height()), colour, width);
+    else if (colour.alpha() > 0 && width > 0)
+        ovalInPieces(canvas.painter(), oval, colour, width, Qt::MiterJoin);
 }
 
 void space(const Shot &shot)
@@ -215,7 +229,7 @@ void space(const Shot &shot)
             canvas.translate(250, cy);
             canvas.rotate(-0.3);
             for (const auto &[width, alpha] : {std::pair{900.0, 0.5}, std::pair{780.0, 0.3}})
-                plainStroke(canvas, oval(-width / 2, -0.1 * width, width, 0.2 * width), rgb(0xFFE3C0, alpha), 16);
+                ring(canvas, QRectF(-width / 2, -0.1 * width, width, 0.2 * width), rgb(0xFFE3C0, alpha), 16);
             canvas.restore();
         },
         0.4);
