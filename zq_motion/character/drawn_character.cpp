@@ -3,6 +3,7 @@
 #include "zq_motion/animated_avatar.h"
 #include "zq_paint/canvas.h"
 #include "zq_paint/text_block.h"
+#include "zq_paint/text_sprites.h"
 #include "zq_motion/character/idle_images.h"
 #include "zq_motion/character/renderer.h"
 #include "zq_motion/character/rig.h"
@@ -112,10 +113,10 @@ private:
                 continue;
             TextStyle text;
             text.size = 0.13 * W * (0.85 + 0.3 * d);
-            const TextBlock block = TextBlock::layout(view.symbol, text);
+            const double width = TextSprites::size(view.symbol, text).width();
             canvas.save();
             canvas.setOpacity(canvas.opacity() * opacity);
-            block.draw(canvas, QPointF(W / 2 + dx - block.size().width() / 2, y));
+            TextSprites::draw(canvas, view.symbol, text, QPointF(W / 2 + dx - width / 2, y));
             canvas.restore();
         }
     }

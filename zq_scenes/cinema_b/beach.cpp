@@ -1,12 +1,14 @@
 // The beach scene: a glittering sea, the sender walks in along the shore and a wave washes over the
 // message written in the sand.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_b/soft_group.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"
 
 #include <QLinearGradient>
+#include <QList>
 
 #include <cmath>
 
@@ -144,6 +146,8 @@ void beach(const Shot &shot)
 
     stage.layer(
         [&] {
+            // They sway every frame, so they are blurred every frame: together, at reduced resolution.
+            QList<QPainterPath> leaves;
             for (int i = 0; i < 6; ++i) {
                 const double a = 0.25 + 0.26 * i + 0.04 * std::sin(i + 1.2 * t * motion);
                 QPainterPath leaf = newPath();
@@ -151,8 +155,9 @@ void beach(const Shot &shot)
                 leaf.quadTo(-60 + 280 * std::cos(a), -130 + 210 * std::sin(a), -60 + 520 * std::cos(a), -40 + 430 * std::sin(a));
                 leaf.quadTo(-60 + 260 * std::cos(a), -40 + 260 * std::sin(a), -60, -40);
                 leaf.closeSubpath();
-                soft(canvas, leaf, rgb(0x2F6B5A, 0.85), 5);
+                leaves.append(leaf);
             }
+            softGroup(canvas, leaves, rgb(0x2F6B5A, 0.85), 5);
         },
         1.4);
     stage.end();

@@ -9,10 +9,12 @@
 #include "zq_paint/geometry.h"
 
 #include <QRadialGradient>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 
 namespace zq {
 namespace {
@@ -112,7 +114,20 @@ void bubbles(const Shot &shot)
         const double shadow = pop > 0 ? 0.26 : 0;
         const double rho = pop > 0 ? -0.012 : 0.03 * std::sin(1.4 * t) * motion;
         // The group holds the card, its shadow and its text, at most 1.1 × 800 by 250 about the centre.
-        LayerScope group(canvas, o, QPainter::CompositionMode_SourceOver, QRectF(cx - 530, cy - 260, 1060, 560));
+        // Once the bubble popped it is opaque, and laying its parts straight on is the same picture.
+        // While it is small inside the bubble its layer is bounded to the card as drawn: the card
+        // turned and scaled, with the reach of its shadow's blur.
+        std::optional<LayerScope> group;
+        if (o < 1 || SceneSprites::literal()) {
+            QTransform card;
+            card.translate(cx, cy);
+            card.rotateRadians(rho);
+            card.scale(sigma, sigma);
+            const double margin = 4 * 22 + 14;
+            const QRectF reach = card.mapRect(QRectF(-400 - margin, -125 - margin, 800 + 2 * margin, 250 + 2 * margin));
+            group.emplace(canvas, o, QPainter::CompositionMode_SourceOver,
+                          SceneSprites::literal() ? QRectF(cx - 530, cy - 260, 1060, 560) : reach & QRectF(cx - 530, cy - 260, 1060, 560));
+        }
         paper(canvas, {cx, cy}, 800, 250, {.edge = rgb(0xCFE2EA), .rot = rho, .scale = sigma, .shadow = shadow});
         words(shot, {cx, cy}, rgb(0x365E72), 710, 200, 1, {.big = 58, .rot = rho, .scale = sigma});
     }

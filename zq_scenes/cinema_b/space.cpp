@@ -1,6 +1,7 @@
 // The space scene: nebulae, stars and a ringed planet; the sender floats in as an astronaut and a
 // comet brings the message card to the middle of the stage.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_b/smooth_enlarge.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
@@ -9,8 +10,11 @@
 #include "zq_paint/geometry.h"
 
 #include <QRadialGradient>
+#include <QTransform>
 
+#include <algorithm>
 #include <cmath>
+
 
 namespace zq {
 namespace {
@@ -38,6 +42,99 @@ struct Orbit {
 };
 constexpr Orbit kOrbits[] = {{330, 0.5, 34, 0x7FD0C0, 0}, {430, 0.32, 54, 0xF2C46B, 2.2}, {540, 0.22, 26, 0xE889A8, 4.1}};
 
+constexpr double kNebulaDepth = 0.05;
+
+// The stage's zoom and pan at the pan's progress, as the stage sets them for the nebulae' depth: a
+// stage point x lands on 720 + zoom · (x + depth · camX − 720) of the 1440 × 900 box.
+QTransform nebulaStage(double pan)
+{
+    const double zoom = 1 + 0.05 * pan, camX = -70 * pan;
+    return {zoom, 0, 0, zoom, zoom * (kNebulaDepth * camX - 720) + 720, 450 - 450 * zoom};
+}
+
+// The nebulae under `toDevice` (stage units to the picture's pixels) over `area`. Their light
+// changes so slowly across the window that a coarse picture, the narrowest cloud's blur about ten
+// of its pixels wide, stretched smoothly, is the same picture.
+void paintNebulae(QPainter &picture, const QTransform &toDevice, const QRect &area)
+{
+    const double scale = std::sqrt(std::abs(toDevice.determinant()));
+    const double step = std::max(1.0, 0.5 * 260 * scale / 10);
+    const QSize coarse(int(std::ceil(area.width() / step)) + 3, int(std::ceil(area.height() / step)) + 3);
+    const QPointF origin(area.x() - step, area.y() - step);
+    QImage clouds(coarse, QImage::Format_ARGB32_Premultiplied);
+    clouds.fill(Qt::transparent);
+    {
+        QPainter p(&clouds);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setWorldTransform(toDevice * QTransform::fromTranslate(-origin.x(), -origin.y()) * QTransform::fromScale(1 / step, 1 / step));
+        for (const Nebula &n : kNebulae)
+            softFill(p, circle(n.x, n.y, n.r), rgb(n.colour, 0.2), 0.5 * n.r, 10);
+    }
+    // Written straight into the kept picture where it is one (device pixels 1:1 at a whole offset).
+    auto *image = dynamic_cast<QImage *>(picture.device());
+    const QTransform t = picture.deviceTransform();
+    const QPointF at = t.map(QPointF(area.topLeft()));
+    if (image && t.type() <= QTransform::TxTranslate && at == QPointF(QPoint(int(at.x()), int(at.y())))
+        && image->rect().contains(QRect(QPoint(int(at.x()), int(at.y())), area.size()))) {
+        smoothEnlarge(clouds, step, QPointF(step, step), *image, QPoint(int(at.x()), int(at.y())), area.size());
+        return;
+    }
+    QImage light(area.size(), QImage::Format_ARGB32_Premultiplied);
+    smoothEnlarge(clouds, step, QPointF(step, step), light, QPoint(0, 0), area.size());
+    picture.save();
+    picture.setCompositionMode(QPainter::CompositionMode_Source);
+    picture.drawImage(QPointF(area.topLeft()), light);
+    picture.restore();
+}
+
+// The nebulae layer. The stage zooms and pans all through the show, but a cloud this soft changes
+// by less than a level when the zoom is off by an eighth of the pan's range: the picture is kept
+// at steps of a quarter of the pan, in device pixels, and only copied (a stretched full-window
+// picture costs several times a copy; a fresh one costs its pages, so there are only five).
+void nebulae(Canvas &canvas, const Stage &stage, double pan)
+{
+    QPainter &painter = canvas.painter();
+    const QTransform device = painter.deviceTransform();
+    const QRect area = Canvas::reachableDeviceRect(painter);
+    if (SceneSprites::literal() || device.type() > QTransform::TxScale || area.width() > 4096 || area.height() > 4096) {
+        // Each cloud fades out within two sigmas beyond its rim; only what can be seen is kept.
+        const QRectF bounds = stage.all().adjusted(-20, -20, 20, 20) & QRectF(QPointF(-420, -460), QPointF(1940, 1480));
+        SceneSprites::drawKept(painter, SceneSprites::idOf({0x6E6562, bounds.left(), bounds.top(), bounds.width(), bounds.height()}),
+                               bounds, 1,
+                               [](QPainter &picture) {
+                                   Canvas inner(picture);
+                                   // Made once a show: blurred on a finer picture than soft's, so that
+                                   // the wide, faint clouds keep the literal light's smooth falloff.
+                                   for (const Nebula &n : kNebulae) {
+                                       if (SceneSprites::literal())
+                                           soft(inner, circle(n.x, n.y, n.r), rgb(n.colour, 0.2), 0.5 * n.r);
+                                       else
+                                           softFill(picture, circle(n.x, n.y, n.r), rgb(n.colour, 0.2), 0.5 * n.r, 10);
+                                   }
+                               },
+                               false);
+        return;
+    }
+    if (area.isEmpty())
+        return;
+    constexpr double kSteps = 4;
+    const double near = std::round(pan * kSteps) / kSteps;
+    const QTransform exact = nebulaStage(near) * nebulaStage(pan).inverted() * device;
+    // Rounded, and the picture made from the rounded numbers, so that it depends on its id alone.
+    auto round = [](double v, double unit) { return std::round(v / unit) * unit + 0.0; }; // no negative zero
+    const double sx = round(exact.m11(), 1e-7), sy = round(exact.m22(), 1e-7);
+    const double dx = round(exact.dx(), 1.0 / 1024), dy = round(exact.dy(), 1.0 / 1024);
+    const QTransform toDevice(sx, 0, 0, sy, dx, dy);
+    painter.save();
+    painter.resetTransform();
+    painter.setWorldTransform(painter.deviceTransform().inverted());
+    SceneSprites::drawKept(painter,
+                           SceneSprites::idOf({0x6E6563, sx, sy, dx, dy, double(area.x()), double(area.y()), double(area.width()),
+                                               double(area.height())}),
+                           QRectF(area), 1, [&](QPainter &picture) { paintNebulae(picture, toDevice, area); }, false);
+    painter.restore();
+}
+
 void space(const Shot &shot)
 {
     Canvas &canvas = shot.canvas;
@@ -49,26 +146,7 @@ void space(const Shot &shot)
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
 
     // The nebulae never change: blurred once (downsampled, at sigma 130 to 210) and kept.
-    stage.layer(
-        [&] {
-            // Each cloud fades out within two sigmas beyond its rim; only what can be seen is kept.
-            const QRectF bounds = stage.all().adjusted(-20, -20, 20, 20) & QRectF(QPointF(-420, -460), QPointF(1940, 1480));
-            SceneSprites::drawKept(canvas.painter(), SceneSprites::idOf({0x6E6562, bounds.left(), bounds.top(), bounds.width(), bounds.height()}),
-                                   bounds, 1,
-                                   [](QPainter &picture) {
-                                       Canvas inner(picture);
-                                       // Made once a show: blurred on a finer picture than soft's, so that
-                                       // the wide, faint clouds keep the literal light's smooth falloff.
-                                       for (const Nebula &n : kNebulae) {
-                                           if (SceneSprites::literal())
-                                               soft(inner, circle(n.x, n.y, n.r), rgb(n.colour, 0.2), 0.5 * n.r);
-                                           else
-                                               softFill(picture, circle(n.x, n.y, n.r), rgb(n.colour, 0.2), 0.5 * n.r, 10);
-                                       }
-                                   },
-                                   false);
-        },
-        0.05);
+    stage.layer([&] { nebulae(canvas, stage, pan); }, kNebulaDepth);
 
     for (const StarField &field : kFields)
         stage.layer(

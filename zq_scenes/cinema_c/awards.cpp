@@ -1,6 +1,7 @@
 // The awards scene: spotlights close in on a rising trophy, the sender steps into the light and the
 // message pops in above the stage while gold confetti falls.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_c/velvet.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -79,8 +80,8 @@ void awards(const Shot &shot)
                 0.3);
     stage.layer(
         [&] {
-            shade(canvas, box(-bx, 640, 1440 + bx, 900 + by), rgb(0x2A1C40), rgb(0x1A1230));
-            shade(canvas, polygon({{560, 650}, {880, 650}, {1180, 900 + by}, {260, 900 + by}}), rgb(0xB8324A), rgb(0x8E2440));
+            bandedShade(canvas, box(-bx, 640, 1440 + bx, 900 + by).toFillPolygon(), rgb(0x2A1C40), rgb(0x1A1230));
+            bandedShade(canvas, polygon({{560, 650}, {880, 650}, {1180, 900 + by}, {260, 900 + by}}).toFillPolygon(), rgb(0xB8324A), rgb(0x8E2440));
         },
         1);
 
@@ -93,7 +94,7 @@ void awards(const Shot &shot)
         beam.setColorAt(1, rgb(0xFFF3C8, 0.07));
         QPainter &p = canvas.painter();
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(polygon({{h - 16, -by - 40}, {h + 16, -by - 40}, {x + 230, 760}, {x - 230, 760}}), beam);
+        bandedFill(p, QPolygonF({{h - 16, -by - 40}, {h + 16, -by - 40}, {x + 230, 760}, {x - 230, 760}}), beam);
         soft(canvas, oval(x - 235, 717, 470, 90), rgb(0xFFF3C8, 0.2), 14);
     }
 

@@ -2,6 +2,7 @@
 #include "zq_scenes/cinema_c/butterflies.h"
 
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 
@@ -103,7 +104,7 @@ void butterflies(const Shot &shot)
         [&] {
             QPainterPath ground = newPath();
             ground.addRect(QRectF(QPointF(-bx, 790), QPointF(1440 + bx, 900 + by)));
-            shade(canvas, ground, rgb(0xA4CC93), rgb(0x86B67C));
+            bandedShade(canvas, ground.toFillPolygon(), rgb(0xA4CC93), rgb(0x86B67C));
             for (int i = 0; i < 30; ++i) {
                 const double x0 = -bx + (rnd(i, 4) + i) * (1440 + 2 * bx) / 30;
                 const double h = 50 + 90 * rnd(i, 5);

@@ -1,6 +1,7 @@
 // The plush scene: a gift box bursts open and a teddy bear tumbles out beside the sender.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 
@@ -83,7 +84,7 @@ void plush(const Shot &shot)
         [&] {
             QPainterPath floor = newPath();
             floor.addRect(QRectF(QPointF(-bx, 700), QPointF(1440 + bx, 900 + by)));
-            shade(canvas, floor, rgb(0xD9BFA9), rgb(0xC9AB95));
+            bandedShade(canvas, floor.toFillPolygon(), rgb(0xD9BFA9), rgb(0xC9AB95));
             fill(canvas, between(180, 716, 1260, 906), rgb(0xF4E3EE));
             stroke(canvas, between(220, 730, 1220, 890), rgb(0xB79AD6, 0.35), 8);
 

@@ -1,7 +1,9 @@
 // The window scene: a winter night outside a window; the room's light comes on, the curtains part
 // on the sender and a sign with the message unrolls from the sill.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_c/velvet.h"
+#include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
@@ -56,7 +58,7 @@ void house(const Shot &shot, const Stage &stage, double light)
     Canvas &canvas = shot.canvas;
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY, L = light;
     const QColor warm = rgb(0xFFD08A);
-    shade(canvas, box(-bx, 60, 1440 + bx, 900 + by), rgb(0x30506E), rgb(0x24405C));
+    bandedShade(canvas, box(-bx, 60, 1440 + bx, 900 + by).toFillPolygon(), rgb(0x30506E), rgb(0x24405C));
     brickwork(canvas, bx);
 
     QPainterPath cord = newPath();
@@ -119,7 +121,7 @@ void house(const Shot &shot, const Stage &stage, double light)
     QPainterPath bars = line({720, 170}, {720, 570});
     bars.moveTo(430, 370);
     bars.lineTo(1010, 370);
-    stroke(canvas, bars, rgb(0xF4EFE6), 12);
+    straightStroke(canvas, bars, rgb(0xF4EFE6), 12);
     fill(canvas, rounded(386, 580, 668, 34, 17), rgb(0xFFFFFF));
 
     const QPainterPath bank = ridge(bx, by, [](double x) { return 820 + 16 * std::sin(0.006 * x); });
@@ -140,7 +142,7 @@ void sign(const Shot &shot, double t, double motion)
     QPainterPath cords = line({-300, 0}, {-300, 46});
     cords.moveTo(300, 0);
     cords.lineTo(300, 46);
-    stroke(canvas, cords, rgb(0x8A6A4A), 5);
+    straightStroke(canvas, cords, rgb(0x8A6A4A), 5);
     canvas.translate(0, 152);
     paper(canvas, {0, 0}, 800, 214, {.color = rgb(0xFFF4DC), .edge = rgb(0xD9B98A), .radius = 20});
     canvas.restore();

@@ -1,5 +1,8 @@
 // The fairground scene: a fair at dusk with a Ferris wheel, chasing lights and fireworks.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_c/banded_fill.h"
+#include "zq_scenes/cinema_d/measured_path.h"
+#include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 
@@ -79,7 +82,7 @@ void fairground(const Shot &shot)
                 streaks.lineTo(tip);
             }
             // The streaks of one firework never cross: one stroke draws them all.
-            stroke(canvas, streaks, rgb(firework.colour, 0.6 * (1 - v)), 2);
+            straightStroke(canvas, streaks, rgb(firework.colour, 0.6 * (1 - v)), 2);
         }
     }
 
@@ -92,7 +95,7 @@ void fairground(const Shot &shot)
             QPainterPath legs = line(kHub, {870, 780});
             legs.moveTo(kHub);
             legs.lineTo(1170, 780);
-            stroke(canvas, legs, rgb(0x8A6AA8), 16);
+            straightStroke(canvas, legs, rgb(0x8A6AA8), 16);
             if (b > 0) {
                 QPainterPath outer = newPath(), inner = newPath();
                 addArc(outer, QRectF(kHub.x() - 300, kHub.y() - 300, 600, 600), a0, 2 * M_PI * b, true);
@@ -105,14 +108,14 @@ void fairground(const Shot &shot)
             for (int j = 0; j < 12; ++j) {
                 const double f = a0 + 2 * M_PI * b * j / 12;
                 const QPointF rim(kHub.x() + 300 * std::cos(f), kHub.y() + 300 * std::sin(f));
-                stroke(canvas, line(kHub, rim), rgb(0xD9B8E8, 0.9), 4);
+                straightStroke(canvas, line(kHub, rim), rgb(0xD9B8E8, 0.9), 4);
                 const double g = outBack(span(t, 1.5 + 0.06 * j, 1.9 + 0.06 * j));
                 if (g > 0) {
                     canvas.save();
                     canvas.translate(rim.x(), rim.y());
                     canvas.rotate(0.08 * std::sin(j + 1.6 * t * motion));
                     canvas.scale(g, g);
-                    stroke(canvas, line({0, 0}, {0, 16}), rgb(0xD9B8E8), 3);
+                    straightStroke(canvas, line({0, 0}, {0, 16}), rgb(0xD9B8E8), 3);
                     const QColor cabin = rgb(kFair[j % 4]);
                     fill(canvas, rounded(-30, 34, 60, 34, 10), cabin);
                     QPainterPath roof = newPath();
@@ -145,7 +148,7 @@ void fairground(const Shot &shot)
         [&] {
             QPainterPath ground = newPath();
             ground.addRect(QRectF(QPointF(-bx, 770), QPointF(1440 + bx, 900 + by)));
-            shade(canvas, ground, rgb(0x4A3A72), rgb(0x362A58));
+            bandedShade(canvas, ground.toFillPolygon(), rgb(0x4A3A72), rgb(0x362A58));
 
             const double rise = outBack(span(t, 0.5, 1.3));
             if (rise > 0) {
@@ -183,8 +186,9 @@ void fairground(const Shot &shot)
                 cord.moveTo(-bx, 470 + 60 * q);
                 cord.quadTo(400, 600 + 40 * q, 760, 500 + 50 * q);
                 stroke(canvas, cord, rgb(0x1E1838, 0.6), 2.5);
+                const MeasuredPath measured(cord);
                 for (int k = 1; k <= 13; ++k) {
-                    const QPointF bulb = along(cord, k / 14.0).first + QPointF(0, 8);
+                    const QPointF bulb = measured.along(k / 14.0).first + QPointF(0, 8);
                     const double s = span(t, 1.2 + 0.07 * k, 1.4 + 0.07 * k) * (0.75 + 0.25 * std::sin(k + 4 * t * motion));
                     const QColor colour = rgb(kFair[k % 4]);
                     if (s > 0)

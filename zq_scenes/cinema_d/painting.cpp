@@ -2,6 +2,8 @@
 // over the finished painting.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/cinema_c/banded_fill.h"
+#include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
@@ -113,13 +115,13 @@ void painting(const Shot &shot)
         [&] {
             QPainterPath floor = newPath();
             floor.addRect(QRectF(QPointF(-bx, 720), QPointF(1440 + bx, 900 + by)));
-            shade(canvas, floor, rgb(0xD9BFA9), rgb(0xC9A995));
+            bandedShade(canvas, floor.toFillPolygon(), rgb(0xD9BFA9), rgb(0xC9A995));
             QPainterPath legs = newPath();
             for (const Leg &leg : kLegs) {
                 legs.moveTo(leg.top, 80);
                 legs.lineTo(leg.bottom, 830);
             }
-            stroke(canvas, legs, rgb(0xA97A52), 16);
+            straightStroke(canvas, legs, rgb(0xA97A52), 16);
             QPainterPath ledge = newPath();
             ledge.addRect(QRectF(QPointF(440, 596), QPointF(1260, 618)));
             fill(canvas, ledge, rgb(0x9A6A46));
@@ -155,7 +157,7 @@ void painting(const Shot &shot)
                 if (grow <= 0)
                     continue;
                 const double dx = 460 + 96 * k;
-                stroke(canvas, line(dx, 580, dx, 580 + grow * (20 + 46 * rnd(k, 5))), rgb(kPaints[k % 2 == 0 ? 4 : 3], 0.85), 9);
+                straightStroke(canvas, line(dx, 580, dx, 580 + grow * (20 + 46 * rnd(k, 5))), rgb(kPaints[k % 2 == 0 ? 4 : 3], 0.85), 9);
             }
 
             const Hop hop = jump(t, 4.5, {.height = 80});
@@ -169,7 +171,7 @@ void painting(const Shot &shot)
                 canvas.save();
                 canvas.translate(brush->x(), brush->y());
                 canvas.rotate(0.1 * s * motion - 0.7);
-                stroke(canvas, line(0, 0, 0, 230), rgb(0x8A6044), 14);
+                straightStroke(canvas, line(0, 0, 0, 230), rgb(0x8A6044), 14);
                 fill(canvas, rounded(-16, 6, 32, 44, 4), rgb(0xC9CDD3));
                 QPainterPath bristles = newPath();
                 bristles.moveTo(-18, 8);

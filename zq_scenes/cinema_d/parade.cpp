@@ -1,9 +1,11 @@
 // The parade scene: the sender leads the characters through a small town with the message on a
 // banner.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_c/banded_fill.h"
+#include "zq_scenes/cinema_d/measured_path.h"
+#include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
-#include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
 
@@ -19,28 +21,25 @@ using namespace kit;
 constexpr std::array<int, 4> kParadeColours{0xE8607D, 0xF2C46B, 0x6CB5A3, 0x8E7CC3};
 constexpr std::array<int, 6> kHouseColours{0xF7C8D0, 0xFBE3B5, 0xCFE3D2, 0xE3D3EE, 0xF9D2BE, 0xCFE2F3};
 
-// One house drawn with its left edge at 0; it never changes, so it is drawn once and kept.
+// One house drawn with its left edge at 0. Drawn afresh: a kept picture of it, laid on a zooming
+// stage at a scale a little off its own, softens its sharp edges past what the literal picture allows.
 void house(Canvas &canvas, int i)
 {
     const double h = 300 + (53 * i) % 130, y0 = 640 - h;
-    SceneSprites::drawKept(canvas.painter(), SceneSprites::idOf({120.0, double(i)}), QRectF(-14, y0 - 84, 248, h + 86), 1,
-                           [&](QPainter &picture) {
-                               Canvas inner(picture);
-                               const QColor c = rgb(kHouseColours[i % 6]);
-                               QPainterPath body = newPath();
-                               body.addRect(QRectF(QPointF(0, y0), QPointF(220, 640)));
-                               shade(inner, body, mix(c, rgb(0xFFFFFF), 0.3), c);
-                               QPainterPath roof = newPath();
-                               roof.moveTo(-10, y0);
-                               roof.lineTo(110, y0 - 80);
-                               roof.lineTo(230, y0);
-                               roof.closeSubpath();
-                               fill(inner, roof, rgb(0xD98B7A, 0.85));
-                               QPainterPath windows = newPath();
-                               for (int j = 0; j < 4; ++j)
-                                   windows.addRoundedRect(QRectF(34 + 96 * (j % 2), y0 + 50 + 110 * (j / 2), 56, 70), 8, 8);
-                               fill(inner, windows, rgb(0xFFFFFF, 0.7));
-                           });
+    const QColor c = rgb(kHouseColours[i % 6]);
+    QPainterPath body = newPath();
+    body.addRect(QRectF(QPointF(0, y0), QPointF(220, 640)));
+    shade(canvas, body, mix(c, rgb(0xFFFFFF), 0.3), c);
+    QPainterPath roof = newPath();
+    roof.moveTo(-10, y0);
+    roof.lineTo(110, y0 - 80);
+    roof.lineTo(230, y0);
+    roof.closeSubpath();
+    fill(canvas, roof, rgb(0xD98B7A, 0.85));
+    QPainterPath windows = newPath();
+    for (int j = 0; j < 4; ++j)
+        windows.addRoundedRect(QRectF(34 + 96 * (j % 2), y0 + 50 + 110 * (j / 2), 56, 70), 8, 8);
+    fill(canvas, windows, rgb(0xFFFFFF, 0.7));
 }
 
 void parade(const Shot &shot)
@@ -75,8 +74,9 @@ void parade(const Shot &shot)
                 string.moveTo(-bx, 30 + 70 * i);
                 string.quadTo(720, 200 + 60 * i, 1440 + bx, 30 + 70 * i);
                 stroke(canvas, string, rgb(0x8A6A5A, 0.5), 3);
+                const MeasuredPath measured(string);
                 for (int j = 1; j <= 19; ++j) {
-                    const auto [p, a] = along(string, j / 20.0);
+                    const auto [p, a] = measured.along(j / 20.0);
                     canvas.save();
                     canvas.translate(p.x(), p.y());
                     canvas.rotate(-a + 0.1 * std::sin(j + 2.2 * t * motion + i));
@@ -96,7 +96,7 @@ void parade(const Shot &shot)
         [&] {
             QPainterPath street = newPath();
             street.addRect(QRectF(QPointF(-bx, 640), QPointF(1440 + bx, 900 + by)));
-            shade(canvas, street, rgb(0xE9DCC6), rgb(0xD9C8B0));
+            bandedShade(canvas, street.toFillPolygon(), rgb(0xE9DCC6), rgb(0xD9C8B0));
             QPainterPath dashes = newPath();
             for (int i = 0; i < 12; ++i)
                 dashes.addRoundedRect(QRectF(-bx + 170 * i, 850, 100, 12), 6, 6);
@@ -109,7 +109,7 @@ void parade(const Shot &shot)
                     QPainterPath pole = newPath();
                     pole.moveTo(x, 640);
                     pole.lineTo(x + 0.3 * s, g);
-                    stroke(canvas, pole, rgb(0x9A7A5A), 9);
+                    straightStroke(canvas, pole, rgb(0x9A7A5A), 9);
                 }
                 QPainterPath cloth = newPath();
                 cloth.moveTo(left, g);
@@ -141,7 +141,7 @@ void parade(const Shot &shot)
             QPainterPath baton = newPath();
             baton.moveTo(0, 60);
             baton.lineTo(0, -90);
-            stroke(canvas, baton, rgb(0xFFFFFF), 8);
+            straightStroke(canvas, baton, rgb(0xFFFFFF), 8);
             QPainterPath knob = newPath();
             knob.addEllipse(QPointF(0, -96), 13, 13);
             fill(canvas, knob, rgb(0xF2C46B));

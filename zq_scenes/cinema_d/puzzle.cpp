@@ -1,5 +1,6 @@
 // The puzzle scene: twelve pieces fly into a board that snaps into one picture under the message.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -129,7 +130,7 @@ void puzzle(const Shot &shot)
         [&] {
             QPainterPath ground = newPath();
             ground.addRect(QRectF(QPointF(-bx, 800), QPointF(1440 + bx, 900 + by)));
-            shade(canvas, ground, rgb(0xBFD3CE), rgb(0xA9C3BD));
+            bandedShade(canvas, ground.toFillPolygon(), rgb(0xBFD3CE), rgb(0xA9C3BD));
             const Hop first = jump(t, 2.5, {.air = 0.7, .height = 120});
             const Hop second = jump(t, 4.3, {.height = 70});
             actor(canvas, shot.avatar, 440 * outBack(span(t, 0.2, 1.0)) - 220, 840, 340,

@@ -2,6 +2,8 @@
 // clears.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/cinema_c/banded_fill.h"
+#include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 
@@ -50,7 +52,7 @@ void rain(const Shot &shot)
                 const double sy = wrap(1100 * rnd(i, k + 2) + (900 + 700 * rnd(i, k + 1)) * t * motion, 2 * by + 1000) - by - 60;
                 if (sheltered && sy > 190 && std::abs(sx - 16 * (sy - 190) / 60 - 660) < 500)
                     continue;
-                stroke(canvas, line({sx, sy}, {sx - 16, sy + length}), colour, 2.4);
+                straightStroke(canvas, line({sx, sy}, {sx - 16, sy + length}), colour, 2.4);
             }
         };
     };
@@ -75,7 +77,7 @@ void rain(const Shot &shot)
         [&] {
             QPainterPath street = newPath();
             street.addRect(QRectF(QPointF(-bx, 690), QPointF(1440 + bx, 900 + by)));
-            shade(canvas, street, rgb(0x5E7890), rgb(0x4A6278));
+            bandedShade(canvas, street.toFillPolygon(), rgb(0x5E7890), rgb(0x4A6278));
             for (const Puddle &puddle : kPuddles) {
                 fill(canvas, oval(puddle.x - puddle.width / 2.0, puddle.y - 0.08 * puddle.width, puddle.width, 0.16 * puddle.width),
                      rgb(0xB5C8D8, 0.5));
@@ -117,7 +119,7 @@ void rain(const Shot &shot)
             QPainterPath shaft = newPath();
             shaft.moveTo(x + 110, 640);
             shaft.lineTo(lerp(x + 110, 660, u), lerp(520, 190, u));
-            stroke(canvas, shaft, rgb(0x3A2E3A), 9);
+            straightStroke(canvas, shaft, rgb(0x3A2E3A), 9);
 
             if (u <= 0)
                 return;

@@ -77,11 +77,9 @@ QImage frame(const QString &id, QSize size, double t, const SceneInputs &inputs,
 
 class SceneShortcuts : public ::testing::TestWithParam<QString> {};
 
-// Still a shade past the bound: the parade's houses are kept pictures drawn at a slightly different
-// scale on a zooming stage, whose sharp edges the resampling softens (made at the exact scale they
-// would be made anew every frame, which was measured slower). Its drift is written to
-// build/pictures/shortcuts/ but not held against it.
-const QStringList kNearBound = {"parade"};
+// Scenes still past the bound: their drift is written to build/pictures/shortcuts/ but not held
+// against them.
+const QStringList kNearBound = {};
 
 } // namespace
 
