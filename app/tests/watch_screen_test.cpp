@@ -15,6 +15,7 @@
 #include "app/watch/views/seat_row.h"
 #include "app/watch/views/seat_row_p.h"
 #include "app/watch/views/stage_card.h"
+#include "app/watch/views/stage_check.h"
 #include "app/watch/views/stream_stage.h"
 #include "app/watch/views/watch_controls.h"
 #include "app/watch/views/watch_screen.h"
@@ -34,12 +35,14 @@
 #include "zq_motion/frame_source.h"
 #include "zq_motion/motion_budget.h"
 #include "zq_testing/backend_fixture.h"
+#include "zq_testing/free_port.h"
 #include "zq_testing/real_time.h"
 #include "zq_testing/run_task.h"
 #include "zq_testing/screen_harness.h"
 #include "zq_testing/test_paths.h"
 #include "zq_watch/tests/fake_room_parts.h"
 #include "zq_watch/tests/fake_rtc_stack.h"
+#include "zq_watch/browser_bridge.h"
 #include "zq_watch/browser_player.h"
 #include "zq_watch/watch_room.h"
 #include "zq_watch/web_rtc_call.h"
@@ -54,6 +57,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebSocket>
 
 #include <gtest/gtest.h>
 
@@ -96,7 +100,8 @@ public:
 
 // One signed-in app with its center and, once a room is open, its watch screen in a window.
 struct App {
-    App(zq::testing::LocalBackend &backend, const TestUser &user, bool reduced = false)
+    // With a bridge, rooms have a browser player on it, as on a computer with the extension's bridge.
+    App(zq::testing::LocalBackend &backend, const TestUser &user, bool reduced = false, BrowserBridge *bridge = nullptr)
         : config(BackendConfig::at(backend.baseUrl(), backend.publishableKey())), store(secrets),
           auth(config, store, realClock(), realTimers()), reduced(reduced)
     {
@@ -108,17 +113,20 @@ struct App {
         state = std::make_unique<AppState>(auth, Catalogue::loadDefault(), factory, realClock(), realTimers());
         runTask(state->start());
         runTask(state->signIn(user.email, user.password));
-        RoomFactory rooms = [this](const WatchParty &party, const QString &me, std::shared_ptr<RelayClient> relay) {
+        RoomFactory rooms = [this, bridge](const WatchParty &party, const QString &me, std::shared_ptr<RelayClient> relay) {
             auto channel = std::make_unique<FakeLink>();
             link = channel.get();
             auto player = std::make_unique<PicturedVideo>();
             video = player.get();
             video->lengths = lengths;
+            std::unique_ptr<BrowserPlayer> browser;
+            if (bridge)
+                browser = std::make_unique<BrowserPlayer>(*bridge, [](QString) -> QCoro::Task<void> { co_return; });
             return std::make_shared<WatchRoom>(party, me, relay, std::move(channel), std::make_unique<WebRtcCall>(me, &stack, &roomTime),
-                                               std::move(player), nullptr, roomTime, roomTime);
+                                               std::move(player), std::move(browser), roomTime, roomTime);
         };
         center = std::make_unique<WatchCenter>(
-            nullptr,
+            bridge,
             [this](bool on) -> QCoro::Task<void> {
                 floats.append(on);
                 co_return;
@@ -299,9 +307,9 @@ protected:
     }
 
     // Ada's app with a room open with Bo invited, and Ada alone in it.
-    std::unique_ptr<App> hosting(bool reduced = false)
+    std::unique_ptr<App> hosting(bool reduced = false, BrowserBridge *bridge = nullptr)
     {
-        auto app = std::make_unique<App>(*backend, ada, reduced);
+        auto app = std::make_unique<App>(*backend, ada, reduced, bridge);
         EXPECT_EQ(app->state->phase(), Phase::ready);
         runTask(app->center->start(*app->state->personById(bo.id)));
         EXPECT_NE(app->center->room(), nullptr) << app->center->error().value_or(QString()).toStdString();
@@ -562,6 +570,144 @@ TEST_F(WatchScreenTest, ReducedMotionStillsEverything)
     EXPECT_GT(moving->ui.pending(), 0);
     EXPECT_GT(lively.lights()->phase(), 0);
     EXPECT_NE(lively.seats()->seatOf(moving->me())->sway().down, 0);
+}
+
+// How a seat's character comes and goes with the person's profile: unfriended, Bo is no longer
+// known and his character shrinks away, leaving the empty space; friends again, it grows back in
+// with a little overshoot. Under reduced motion each switch is whole at once.
+TEST_F(WatchScreenTest, ASeatSwitchesBetweenCharacterAndEmptySpaceWithAScaleTransition)
+{
+    // The character's scale at a time after the switch: within low … high.
+    struct Sample {
+        double at;
+        double low;
+        double high;
+    };
+    struct Row {
+        const char *what;
+        bool reduced;
+        QList<Sample> away;
+        QList<Sample> back;
+    };
+    const QList<Row> rows = {
+        // 350 ms: going away shrinks straight down; coming in passes 1 (ease-out-back) and settles.
+        {"moving", false, {{0, 1, 1}, {0.2, 0.4, 0.46}, {0.4, 0, 0}}, {{0, 0, 0}, {0.2, 1.05, 1.12}, {0.4, 1, 1}}},
+        {"reduced", true, {{0, 0, 0}, {0.4, 0, 0}}, {{0, 1, 1}, {0.4, 1, 1}}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        auto app = hosting(row.reduced);
+        WatchScreen &screen = app->open();
+        app->present({ada.id, bo.id});
+        const QString boId = bo.id.toUpper();
+        SeatRow::Seat *seat = screen.seats()->seatOf(boId);
+        ASSERT_NE(seat, nullptr);
+        ASSERT_NE(seat->character(), nullptr);
+        // The first character simply stands.
+        EXPECT_EQ(seat->characterScale(), 1);
+
+        const auto follow = [&](const QList<Sample> &samples, const QString &name) {
+            double elapsed = 0;
+            for (const Sample &sample : samples) {
+                app->ui.advance(sample.at - elapsed);
+                elapsed = sample.at;
+                EXPECT_GE(seat->characterScale(), sample.low - 1e-9) << name.toStdString() << " at " << sample.at;
+                EXPECT_LE(seat->characterScale(), sample.high + 1e-9) << name.toStdString() << " at " << sample.at;
+                if (!row.reduced && sample.at > 0 && sample.at < 0.35) {
+                    ASSERT_TRUE(screen.seats()->grab().save(zq::testing::outputDir(QStringLiteral("couch")) + QLatin1Char('/') + name +
+                                                            QStringLiteral("_mid.png")));
+                }
+            }
+        };
+        ASSERT_TRUE(runTask(app->state->unfriend(*app->state->personById(bo.id))));
+        app->settle();
+        ASSERT_EQ(screen.seats()->seatOf(boId), seat);
+        EXPECT_EQ(seat->character(), nullptr);
+        EXPECT_EQ(seat->name(), QStringLiteral("A friend"));
+        follow(row.away, QStringLiteral("seat_going_away"));
+
+        backend->makeFriends(ada, bo);
+        ASSERT_TRUE(pumpUntil([&] { return app->state->personById(bo.id).has_value(); }, 15000));
+        app->settle();
+        ASSERT_EQ(screen.seats()->seatOf(boId), seat);
+        EXPECT_NE(seat->character(), nullptr);
+        follow(row.back, QStringLiteral("seat_coming_in"));
+    }
+}
+
+// A stream's check lines turn their mark from the grey "more" to the green tick over 300 ms when
+// the extension connects, and back when it goes, although the card is built anew each time; under
+// reduced motion the mark turns at once.
+TEST_F(WatchScreenTest, AStreamsCheckLineTurnsGreenOverAMomentWhenTheExtensionConnects)
+{
+    const QString extensionId = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
+    const QString line = QStringLiteral("Vimbo Zorli extension in your browser");
+    // The mark's progress towards the tick at a time after the change: within low … high.
+    struct Sample {
+        double at;
+        double low;
+        double high;
+    };
+    struct Row {
+        const char *what;
+        bool reduced;
+        QList<Sample> connecting;
+        QList<Sample> leaving;
+    };
+    const QList<Row> rows = {
+        {"moving", false, {{0, 0, 0}, {0.15, 0.35, 0.65}, {0.35, 1, 1}}, {{0, 1, 1}, {0.15, 0.35, 0.65}, {0.35, 0, 0}}},
+        {"reduced", true, {{0, 1, 1}, {0.35, 1, 1}}, {{0, 0, 0}, {0.35, 0, 0}}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        VirtualTime bridgeTime;
+        BrowserBridge bridge(bridgeTime, bridgeTime, QList<quint16>{zq::testing::freePort()}, QStringList{extensionId});
+        ASSERT_TRUE(runTask(bridge.start()));
+        {
+            auto app = hosting(row.reduced, &bridge);
+            WatchScreen &screen = app->open();
+            app->present({ada.id, bo.id});
+            const QString boId = bo.id.toUpper();
+            app->hear(mediaFrom(boId, QStringLiteral("stream"), QStringLiteral("Glass Onion"), 8400000,
+                                QStringLiteral("https://www.netflix.com/watch/81458416")));
+            auto *stream = screen.findChild<StreamStage *>();
+            ASSERT_NE(stream, nullptr);
+            const auto check = [&] { return named<StageCheck>(stream, line); };
+            ASSERT_NE(check(), nullptr);
+            EXPECT_FALSE(check()->done());
+            EXPECT_EQ(check()->markProgress(), 0);
+
+            const auto follow = [&](const QList<Sample> &samples, bool done, const QString &name) {
+                double elapsed = 0;
+                for (const Sample &sample : samples) {
+                    app->ui.advance(sample.at - elapsed);
+                    elapsed = sample.at;
+                    ASSERT_NE(check(), nullptr);
+                    EXPECT_EQ(check()->done(), done);
+                    EXPECT_GE(check()->markProgress(), sample.low) << name.toStdString() << " at " << sample.at;
+                    EXPECT_LE(check()->markProgress(), sample.high) << name.toStdString() << " at " << sample.at;
+                    if (!row.reduced && sample.at > 0 && sample.at < DoneFade::seconds) {
+                        ASSERT_TRUE(check()->parentWidget()->grab().save(zq::testing::outputDir(QStringLiteral("couch")) + QLatin1Char('/') +
+                                                                         name + QStringLiteral("_mid.png")));
+                    }
+                }
+            };
+            QWebSocket extension(QStringLiteral("chrome-extension://") + extensionId);
+            extension.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/zq-watch").arg(bridge.port())));
+            ASSERT_TRUE(pumpUntil([&] { return bridge.connected(); }, 5000));
+            app->settle();
+            follow(row.connecting, true, QStringLiteral("stream_check_connecting"));
+            if (!row.reduced) {
+                app->shot(QStringLiteral("watch_stream_connected"));
+            }
+
+            extension.close();
+            ASSERT_TRUE(pumpUntil([&] { return !bridge.connected(); }, 5000));
+            app->settle();
+            follow(row.leaving, false, QStringLiteral("stream_check_leaving"));
+        }
+        runTask(bridge.stop());
+    }
 }
 
 TEST_F(WatchScreenTest, NarrowControlsWrapAndKeepTheirOrder)

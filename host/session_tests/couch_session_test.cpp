@@ -98,6 +98,26 @@ QImage screen()
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
 }
 
+// The share of a widget's area on the X screen that shows what the widget paints of itself, within
+// a small difference per channel (its lights and faces move a little between the two pictures). A
+// window whose paint has not come yet shows black or stale pixels there.
+double shownAsPainted(QWidget *widget)
+{
+    const QImage own = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = screen().copy(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size())).convertToFormat(QImage::Format_RGB32);
+    if (own.size() != shown.size() || own.isNull())
+        return 0;
+    qint64 alike = 0;
+    for (int y = 0; y < own.height(); ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(own.constScanLine(y));
+        const auto *b = reinterpret_cast<const QRgb *>(shown.constScanLine(y));
+        for (int x = 0; x < own.width(); ++x)
+            alike += std::abs(qRed(a[x]) - qRed(b[x])) <= 24 && std::abs(qGreen(a[x]) - qGreen(b[x])) <= 24 &&
+                     std::abs(qBlue(a[x]) - qBlue(b[x])) <= 24;
+    }
+    return double(alike) / (double(own.width()) * own.height());
+}
+
 void shoot(const QString &name)
 {
     QTest::qWait(500); // what moves settles into a frame a person would see
@@ -296,7 +316,9 @@ TEST(CouchSession, AdaWatchesWithBoFromTheirChatUntilHeLeavesThenHisInvitationRe
         << app.window.geometry().width() << "x" << app.window.geometry().height();
     EXPECT_LE(std::abs(app.window.geometry().right() - work.right()), 40);
     EXPECT_LE(std::abs(app.window.geometry().bottom() - work.bottom()), 40);
-    QTest::qWait(2500); // the window is made anew for its new form, and paints whole a moment later
+    // The window is made anew for its new form: its first frame already shows the whole mini window.
+    QTest::qWait(300);
+    EXPECT_GT(shownAsPainted(layer->mini()), 0.9);
     shoot(QStringLiteral("7_floating"));
     ASSERT_TRUE(click(layer->mini()->backButton()));
     ASSERT_TRUE(waitFor([&] { return !center.floating() && layer->screen() && layer->screen()->isVisible(); }));

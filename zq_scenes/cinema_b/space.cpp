@@ -3,12 +3,14 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_b/smooth_enlarge.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/blur.h"
 #include "zq_paint/geometry.h"
 
+#include <QPen>
 #include <QRadialGradient>
 #include <QTransform>
 
@@ -135,6 +137,43 @@ void nebulae(Canvas &canvas, const Stage &stage, double pan)
     painter.restore();
 }
 
+// The outline of an oval in short pieces that meet on flat ends, the picture of stroking it whole
+// with `join`: Qt blends each piece on this thread through a picture of the piece's own small
+// reach, where the whole outline would go to its thread pool or through a picture as large as the
+// oval, nearly all of it empty.
+void ovalInPieces(QPainter &p, const QRectF &oval, const QColor &colour, double width, Qt::PenJoinStyle join)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPen pen(colour, width, Qt::SolidLine, Qt::FlatCap, join);
+    constexpr int kPieces = 12;
+    for (int i = 0; i < kPieces; ++i) {
+        QPainterPath piece = newPath();
+        piece.arcMoveTo(oval, 360.0 * i / kPieces);
+        piece.arcTo(oval, 360.0 * i / kPieces, 360.0 / kPieces);
+        strokeOnThread(p, piece, pen);
+    }
+    p.restore();
+}
+
+// An orbit, as kit::stroke draws it.
+void orbit(Canvas &canvas, const QRectF &oval, const QColor &colour, double width)
+{
+    if (SceneSprites::literal())
+        stroke(canvas, zq::oval(oval.x(), oval.y(), oval.width(), oval.height()), colour, width);
+    else if (colour.alpha() > 0 && width > 0)
+        ovalInPieces(canvas.painter(), oval, colour, width, Qt::RoundJoin);
+}
+
+// A planet's ring, as plainStroke draws it.
+void ring(Canvas &canvas, const QRectF &oval, const QColor &colour, double width)
+{
+    if (SceneSprites::literal())
+        plainStroke(canvas, zq::oval(oval.x(), oval.y(), oval.width(), oval.height()), colour, width);
+    else if (colour.alpha() > 0 && width > 0)
+        ovalInPieces(canvas.painter(), oval, colour, width, Qt::MiterJoin);
+}
+
 void space(const Shot &shot)
 {
     Canvas &canvas = shot.canvas;
@@ -190,7 +229,7 @@ void space(const Shot &shot)
             canvas.translate(250, cy);
             canvas.rotate(-0.3);
             for (const auto &[width, alpha] : {std::pair{900.0, 0.5}, std::pair{780.0, 0.3}})
-                plainStroke(canvas, oval(-width / 2, -0.1 * width, width, 0.2 * width), rgb(0xFFE3C0, alpha), 16);
+                ring(canvas, QRectF(-width / 2, -0.1 * width, width, 0.2 * width), rgb(0xFFE3C0, alpha), 16);
             canvas.restore();
         },
         0.4);
@@ -199,7 +238,7 @@ void space(const Shot &shot)
         [&] {
             for (const Orbit &o : kOrbits) {
                 const double theta = o.start + o.speed * t * motion;
-                stroke(canvas, oval(760 - 1.5 * o.radius, 400 - 0.42 * o.radius, 3 * o.radius, 0.84 * o.radius), rgb(0xFFFFFF, 0.07), 1.5);
+                orbit(canvas, QRectF(760 - 1.5 * o.radius, 400 - 0.42 * o.radius, 3 * o.radius, 0.84 * o.radius), rgb(0xFFFFFF, 0.07), 1.5);
                 const double px = 760 + 1.5 * o.radius * std::cos(theta), py = 400 + 0.42 * o.radius * std::sin(theta);
                 QRadialGradient shine(QPointF(px - 0.3 * o.planet, py - 0.3 * o.planet), 1.6 * o.planet);
                 shine.setColorAt(0, mix(rgb(o.colour), rgb(0xFFFFFF), 0.4));

@@ -5,6 +5,7 @@
 #include "zq_scenes/cinema_c/velvet.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
+#include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
 
@@ -95,7 +96,18 @@ void awards(const Shot &shot)
         QPainter &p = canvas.painter();
         p.setRenderHint(QPainter::Antialiasing);
         bandedFill(p, QPolygonF({{h - 16, -by - 40}, {h + 16, -by - 40}, {x + 230, 760}, {x - 230, 760}}), beam);
-        soft(canvas, oval(x - 235, 717, 470, 90), rgb(0xFFF3C8, 0.2), 14);
+        if (f < 1) {
+            soft(canvas, oval(x - 235, 717, 470, 90), rgb(0xFFF3C8, 0.2), 14);
+        } else {
+            // Once the beams have closed on the centre their pools stay put: blurred once and kept.
+            SceneSprites::drawKept(
+                canvas.painter(), SceneSprites::idOf({0x706F6F6C, x}), QRectF(x - 235 - 48, 717 - 48, 470 + 96, 90 + 96), 1,
+                [x](QPainter &picture) {
+                    Canvas inner(picture);
+                    soft(inner, oval(x - 235, 717, 470, 90), rgb(0xFFF3C8, 0.2), 14);
+                },
+                false);
+        }
     }
 
     stage.layer(

@@ -3,6 +3,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_c/velvet.h"
+#include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -65,8 +66,9 @@ void house(const Shot &shot, const Stage &stage, double light)
     cord.moveTo(-bx, 70);
     cord.quadTo(720, 130, 1440 + bx, 70);
     stroke(canvas, cord, rgb(0x14283A), 3);
+    const MeasuredPath measured(cord);
     for (int i = 1; i <= 21; ++i) {
-        const QPointF at = kit::along(cord, i / 22.0).first;
+        const QPointF at = measured.along(i / 22.0).first;
         const QColor colour = rgb(kBulbColours[i % 4]);
         const double v = span(t, 1.4 + 0.06 * i, 1.6 + 0.06 * i) * (0.8 + 0.2 * std::sin(i + 3 * t * motion));
         if (v > 0)
@@ -80,7 +82,7 @@ void house(const Shot &shot, const Stage &stage, double light)
         spill.setColorAt(1, withAlpha(warm, 0));
         QPainter &p = canvas.painter();
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(polygon({{430, 570}, {1010, 570}, {1270, 900 + by}, {170, 900 + by}}), spill);
+        bandedFill(p, QPolygonF({{430, 570}, {1010, 570}, {1270, 900 + by}, {170, 900 + by}}), spill);
         glow(canvas, withAlpha(warm, 0.16 * L), 720, 370, 520);
     }
     fill(canvas, rounded(408, 148, 624, 444, 18), rgb(0xF4EFE6));

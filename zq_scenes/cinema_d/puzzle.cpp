@@ -2,6 +2,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
@@ -113,7 +114,7 @@ void puzzle(const Shot &shot)
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
             // Butt caps and miter joins: the paint's own defaults.
-            p.strokePath(outline, QPen(rgb(0x565371, 0.22 * (1 - snap)), 2.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+            strokeOnThread(p, outline, QPen(rgb(0x565371, 0.22 * (1 - snap)), 2.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
             canvas.restore();
 
             const double land = span(t, h + 0.5, h + 0.85);

@@ -146,16 +146,11 @@ void rain(const Shot &shot)
                 ribs.quadTo(left + i * cw / 3, 190 - 0.2 * f, left + i * cw / 3, rim);
             }
             stroke(canvas, ribs, rgb(0xFFFFFF, 0.25), 2.5);
-            QPainterPath shelter = newPath();
-            shelter.moveTo(left, rim);
-            shelter.lineTo(right, rim);
-            shelter.lineTo(right - 190, 760);
-            shelter.lineTo(left - 190, 760);
-            shelter.closeSubpath();
+            const QPolygonF shelter({{left, rim}, {right, rim}, {right - 190, 760}, {left - 190, 760}});
             QLinearGradient warm(660, rim, 660, 760);
             warm.setColorAt(0, rgb(0xFFE9C4, 0.22 * u));
             warm.setColorAt(1, rgb(0xFFE9C4, 0));
-            canvas->fillPath(shelter, warm);
+            bandedFill(canvas.painter(), shelter, warm);
             if (!shot.reduceMotion && wet > 0.3) {
                 for (int j = 0; j < 18; ++j) {
                     const double q = wrap(j / 18.0 + 2.4 * t, 1);

@@ -30,10 +30,11 @@ bool straight(const QPainterPath &path)
     return true;
 }
 
-// Flat segments and round ends: the same shape as the round stroke.
+// Flat segments with bevelled joins and a disc at every end and corner: the same shape as the
+// round stroke (a bevel lies within the round join's disc).
 void draw(QPainter &painter, const QPainterPath &path, const QColor &colour, double width)
 {
-    painter.strokePath(path, QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.strokePath(path, QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
     QPainterPath ends;
     ends.setFillRule(Qt::WindingFill);
     const double r = width / 2;

@@ -6,6 +6,7 @@
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"
 #include "app/watch/extension_folder.h"
+#include "app/watch/views/done_fade.h"
 #include "zq_api/failure.h"
 #include "zq_watch/browser_bridge.h"
 
@@ -30,7 +31,6 @@ namespace zq {
 
 namespace {
 
-constexpr double badgeSeconds = 0.3;
 constexpr int badgeSize = 24;
 
 QString savingHint()
@@ -50,37 +50,13 @@ QLabel *wrapped(const QString &text, TextStyle style, const QColor &colour, QWid
 class StepBadge : public QWidget {
 public:
     StepBadge(int number, Timers &timers, bool reduced, QWidget *parent)
-        : QWidget(parent), _number(number), _timers(timers), _reduced(reduced)
+        : QWidget(parent), _number(number), _fade(timers, reduced, false, [this] { update(); })
     {
         setFixedSize(badgeSize, badgeSize);
     }
-    ~StepBadge() override { _timers.cancel(_tick); }
 
-    void setDone(bool done)
-    {
-        if (done == _done)
-            return;
-        _done = done;
-        _timers.cancel(_tick);
-        _tick = 0;
-        const double goal = done ? 1.0 : 0.0;
-        if (_reduced) {
-            _progress = goal;
-            update();
-            return;
-        }
-        const double frame = theme().motion.frame;
-        _tick = _timers.periodic(frame, [this, goal, frame] {
-            const double step = frame / badgeSeconds;
-            _progress = goal > _progress ? std::min(goal, _progress + step) : std::max(goal, _progress - step);
-            if (_progress == goal) {
-                _timers.cancel(_tick);
-                _tick = 0;
-            }
-            update();
-        });
-    }
-    bool done() const { return _done; }
+    void setDone(bool done) { _fade.setDone(done); }
+    bool done() const { return _fade.done(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -91,16 +67,17 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(theme().selected());
         painter.drawEllipse(circle);
-        if (_progress < 1) {
+        const double progress = _fade.progress();
+        if (progress < 1) {
             painter.setPen(theme().accent());
             QFont font = theme().font(TextStyle::small);
             font.setBold(true);
             painter.setFont(font);
-            painter.setOpacity(1 - _progress);
+            painter.setOpacity(1 - progress);
             painter.drawText(circle, Qt::AlignCenter, QString::number(_number));
         }
-        if (_progress > 0) {
-            painter.setOpacity(_progress);
+        if (progress > 0) {
+            painter.setOpacity(progress);
             painter.setPen(Qt::NoPen);
             painter.setBrush(theme().success());
             painter.drawEllipse(circle);
@@ -110,11 +87,7 @@ protected:
 
 private:
     int _number;
-    Timers &_timers;
-    bool _reduced;
-    bool _done = false;
-    double _progress = 0;
-    Timers::Id _tick = 0;
+    DoneFade _fade;
 };
 
 // One numbered line of the set-up: the badge, the bold title over the subtitle, and a button at the

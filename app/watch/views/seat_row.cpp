@@ -9,11 +9,13 @@
 #include "app/watch/views/watch_palette.h"
 #include "app/watch/views/watch_screen.h"
 #include "app/watch/watch_geometry.h"
+#include "zq_paint/easing.h"
 #include "zq_watch/watch_room.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -25,6 +27,7 @@ constexpr double nameHeight = 20;
 constexpr double cushionHeight = 38;
 constexpr QSizeF characterBox(92, 96);
 constexpr double characterSize = 90;
+constexpr double switchSeconds = 0.35;
 
 // The cushion's shape: rounded more at the top than at the bottom.
 QPainterPath cushionShape(const QRectF &box)
@@ -131,8 +134,18 @@ void SeatRow::Seat::set(int index, std::optional<FloatingReaction> latest)
         gesture = _services.state.catalogue().gesture(SeatMotion::gestureFor(latest->emoji));
     const int serial = latest ? latest->serial : -1;
     if (!profile) {
-        delete _character;
-        _character = nullptr;
+        if (_character) {
+            // The character shrinks away from where it was last drawn.
+            if (_built && !_services.reduced) {
+                if (_pictureStale || _picture.isNull())
+                    _drawPicture(devicePixelRatioF());
+                _leaving = _picture;
+                _switchSince = _services.motion.clock.now();
+            }
+            delete _character;
+            _character = nullptr;
+            _picture = QImage();
+        }
     } else {
         CharacterView::Values values;
         values.profile = *profile;
@@ -147,15 +160,52 @@ void SeatRow::Seat::set(int index, std::optional<FloatingReaction> latest)
                 update(_swayArea());
             });
             _character->show();
+            // A character taking the place of the empty space grows in; the first one simply stands.
+            _leaving = QImage();
+            _switchSince = _built && !_services.reduced ? std::optional<double>(_services.motion.clock.now()) : std::nullopt;
         } else if (serial != _serial || _character->values().profile.toJson() != profile->toJson()) {
             _character->setValues(values);
         }
     }
     _serial = serial;
+    _built = true;
     _pictureStale = true;
     if (!_services.reduced && !_tick)
         _tick = SharedTicks::subscribe(_services.motion.timers, theme().motion.frame, [this] { update(_swayArea()); });
     update();
+}
+
+double SeatRow::Seat::_switched() const
+{
+    if (!_switchSince)
+        return 1;
+    return std::clamp((_services.motion.clock.now() - *_switchSince) / switchSeconds, 0.0, 1.0);
+}
+
+double SeatRow::Seat::characterScale() const
+{
+    const double switched = _switched();
+    if (_character)
+        return outBack(switched);
+    return _leaving.isNull() ? 0.0 : 1 - switched;
+}
+
+void SeatRow::Seat::_drawPicture(double ratio)
+{
+    // The character upright at the size of its box; the sway and the switch only move, turn and
+    // scale this picture.
+    const QSizeF box = characterBox;
+    const QSizeF full = _character->size();
+    const double fit = std::min(box.width() / full.width(), box.height() / full.height());
+    _picture = QImage((box * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    _picture.setDevicePixelRatio(ratio);
+    _picture.fill(Qt::transparent);
+    QPainter upright(&_picture);
+    upright.translate(box.width() / 2, box.height() / 2);
+    upright.scale(fit, fit);
+    upright.translate(-full.width() / 2, -full.height() / 2);
+    _character->paintCharacter(upright);
+    _pictureStale = false;
 }
 
 double SeatRow::Seat::phase() const
@@ -189,26 +239,21 @@ void SeatRow::Seat::paintEvent(QPaintEvent *)
     const QRectF box(width() / 2.0 - characterBox.width() / 2, cushion.top() + 14 - characterBox.height(), characterBox.width(),
                      characterBox.height());
     const SeatMotion::Sway motion = sway();
-    if (_character) {
-        // The character is drawn upright into a picture only when it changes; the sway only moves
-        // and turns that picture.
-        if (_pictureStale || _picture.devicePixelRatio() != ratio) {
-            const QSizeF full = _character->size();
-            const double fit = std::min(box.width() / full.width(), box.height() / full.height());
-            _picture = QImage((box.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-            _picture.setDevicePixelRatio(ratio);
-            _picture.fill(Qt::transparent);
-            QPainter upright(&_picture);
-            upright.translate(box.width() / 2, box.height() / 2);
-            upright.scale(fit, fit);
-            upright.translate(-full.width() / 2, -full.height() / 2);
-            _character->paintCharacter(upright);
-            _pictureStale = false;
-        }
+    // The character is drawn upright into a picture only when it changes.
+    if (_character && (_pictureStale || _picture.devicePixelRatio() != ratio))
+        _drawPicture(ratio);
+    if (_switched() >= 1) {
+        _switchSince.reset();
+        _leaving = QImage();
+    }
+    const QImage &figure = _character ? _picture : _leaving;
+    const double scale = characterScale();
+    if (!figure.isNull() && scale > 0) {
         painter.save();
         painter.translate(box.center() + QPointF(0, motion.down));
         painter.rotate(motion.turn * 180 / std::numbers::pi);
-        painter.drawImage(QRectF(-box.width() / 2, -box.height() / 2, box.width(), box.height()), _picture);
+        painter.scale(scale, scale);
+        painter.drawImage(QRectF(-box.width() / 2, -box.height() / 2, box.width(), box.height()), figure);
         painter.restore();
     }
     if (_room.avOf(_id).mic == false)
@@ -217,10 +262,10 @@ void SeatRow::Seat::paintEvent(QPaintEvent *)
 
 QRect SeatRow::Seat::_swayArea() const
 {
-    // The character and its badge, with room for the sway and the turn.
+    // The character and its badge, with room for the sway, the turn and the overshoot of the switch.
     const QRectF cushion = cushionRect(width(), height());
     return QRectF(width() / 2.0 - characterBox.width() / 2 - 14, cushion.top() + 14 - characterBox.height() - 14,
-                  characterBox.width() + 28, characterBox.height() + 22)
+                  characterBox.width() + 28, characterBox.height() + 28)
         .toAlignedRect();
 }
 

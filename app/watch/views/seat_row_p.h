@@ -26,6 +26,9 @@ public:
     QString id() const { return _id; }
     QString name() const;
     CharacterView *character() const { return _character; }
+    // The size of the character drawn, as a share of its full size: a character coming in grows
+    // from 0 past 1 and settles, one going away (its profile no longer known) shrinks to 0.
+    double characterScale() const;
     double phase() const;
     SeatMotion::Sway sway() const;
 
@@ -40,10 +43,18 @@ private:
     int _serial = -1;
     double _born;
     QRect _swayArea() const;
+    void _drawPicture(double ratio);
+    // How far the switch between the character and the empty space has come, 1 when none runs.
+    double _switched() const;
 
     QPointer<CharacterView> _character;
     QImage _picture;
     bool _pictureStale = true;
+    bool _built = false;
+    // The switch between character and empty space: when it began (none: not switching), and the
+    // last picture of a character going away.
+    std::optional<double> _switchSince;
+    QImage _leaving;
     QImage _cushion;
     QSizeF _cushionKey;
     QString _cushionName;

@@ -5,6 +5,7 @@
 #include "app/watch/couch_name.h"
 #include "app/watch/views/extension_setup_dialog.h"
 #include "app/watch/views/stage_card_frame.h"
+#include "app/watch/views/stage_check.h"
 #include "app/watch/views/stage_line.h"
 #include "app/watch/views/watch_palette.h"
 #include "app/watch/views/watch_screen.h"
@@ -14,9 +15,7 @@
 #include "zq_watch/messages.h"
 #include "zq_watch/watch_room.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace zq {
@@ -38,50 +37,6 @@ QString twoLines(const QString &text, const QFont &font, int width)
         cut = space + 1;
     return text.left(cut) + QLatin1Char('\n') + metrics.elidedText(text.mid(cut), Qt::ElideRight, width);
 }
-
-// One line of the checks: a round mark, green with a white tick when done, grey with "more" dots
-// otherwise, and the text, darker when done.
-class Check : public QWidget {
-public:
-    Check(bool done, const QString &text, QWidget *parent) : QWidget(parent), _done(done)
-    {
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(30, 2, 0, 2);
-        auto *label = new QLabel(this);
-        label->setTextFormat(Qt::PlainText);
-        label->setText(text);
-        label->setWordWrap(true);
-        label->setFont(WatchPalette::font(13, done ? QFont::DemiBold : QFont::Normal));
-        QPalette colours = label->palette();
-        colours.setColor(QPalette::WindowText, done ? WatchPalette::cardInk() : WatchPalette::cardSoftInk());
-        label->setPalette(colours);
-        row->addWidget(label, 1);
-        setAccessibleName(text);
-        setAccessibleDescription(done ? QStringLiteral("done") : QStringLiteral("not done"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPointF centre(11, height() / 2.0);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(_done ? theme().success() : QColor(0xD9, 0xD0, 0xDB));
-        painter.drawEllipse(centre, 10, 10);
-        if (_done) {
-            painter.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            painter.drawPolyline(QPolygonF{centre + QPointF(-4.5, 0.5), centre + QPointF(-1.2, 3.8), centre + QPointF(4.8, -3.4)});
-        } else {
-            painter.setBrush(QColor(0x8A, 0x7E, 0x8D));
-            for (int dot = -1; dot <= 1; ++dot)
-                painter.drawEllipse(centre + QPointF(dot * 4.5, 0), 1.4, 1.4);
-        }
-    }
-
-private:
-    bool _done;
-};
 
 } // namespace
 
@@ -154,12 +109,19 @@ void StreamStage::refresh()
     lines->addWidget(stageLine(who + tr(" picked this on ") + service + tr(". Everyone watches in their own browser, in step."), 13,
                           QFont::Normal, WatchPalette::cardSoftInk(), card));
     lines->addSpacing(4);
-    lines->addWidget(new Check(connected, tr("Vimbo Zorli extension in your browser"), card));
-    lines->addWidget(new Check(inStep, inStep ? tr("Your ") + service + tr(" tab is in step")
-                                              : tr("Open it in your browser (your own ") + service + tr(" account)"),
-                               card));
+    // The card is built anew on every change: a line that changed state turns its mark from what
+    // the line in its place showed.
+    QList<bool> checks;
+    auto check = [&](bool done, const QString &text) {
+        const std::optional<bool> was = checks.size() < _checks.size() ? std::optional<bool>(_checks.at(checks.size())) : std::nullopt;
+        checks.append(done);
+        lines->addWidget(new StageCheck(done, text, _services.motion.timers, _services.reduced, was, card));
+    };
+    check(connected, tr("Vimbo Zorli extension in your browser"));
+    check(inStep, inStep ? tr("Your ") + service + tr(" tab is in step") : tr("Open it in your browser (your own ") + service + tr(" account)"));
     if (blocked)
-        lines->addWidget(new Check(false, tr("Click play once in the browser tab, so it may play by itself"), card));
+        check(false, tr("Click play once in the browser tab, so it may play by itself"));
+    _checks = checks;
     lines->addSpacing(4);
 
     if (!connected) {

@@ -3,6 +3,7 @@
 #include "app/watch/views/couch_services.h"
 #include "zq_core/lifetime_guard.h"
 
+#include <QList>
 #include <QWidget>
 
 class QLabel;
@@ -29,6 +30,8 @@ private:
     CouchServices _services;
     WatchRoom &_room;
     QString _signature;
+    // What each check line showed last, in order.
+    QList<bool> _checks;
     QWidget *_frame = nullptr;
     LifetimeGuard _lifetime;
 };

@@ -95,7 +95,9 @@ void WatchLayer::_rebuild()
     if (room && floating) {
         _drop(_screen);
         if (!_mini) {
+            // Laid out at its place before it shows, so no frame of it is drawn at a stray size.
             _mini = new WatchMini(_services, *room, this);
+            _mini->setGeometry(rect());
             _mini->show();
         }
     } else if (room) {
@@ -103,6 +105,7 @@ void WatchLayer::_rebuild()
         // A fresh screen for every return from the mini window, as a new page would be.
         if (!_screen) {
             _screen = new WatchScreen(_services, *room, this);
+            _screen->setGeometry(rect());
             _screen->show();
         }
     } else {

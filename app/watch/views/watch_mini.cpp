@@ -140,6 +140,13 @@ void WatchMini::_rebuild()
     _cam->setAlert(!camOn);
 }
 
+void WatchMini::showEvent(QShowEvent *)
+{
+    // Floating remakes the app's window for its new form, and the new window starts with nothing
+    // on it: paint all of the mini window on its first frame, not only the parts that move.
+    update();
+}
+
 void WatchMini::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
