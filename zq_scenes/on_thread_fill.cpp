@@ -33,26 +33,6 @@ bool takesTheShortcut(const QPainter &painter, const QBrush &brush, const QRectF
            && std::isfinite(onDevice.width()) && std::isfinite(onDevice.height());
 }
 
-// Lays the colour's coverage of what `draw` paints into a clear picture over `box` (device pixels)
-// and adds the picture at its place.
-template <typename Draw>
-void throughCoverage(QPainter &painter, const QRect &box, Draw &&draw)
-{
-    const qsizetype bytesPerLine = qsizetype(box.width()) * 4, size = bytesPerLine * box.height();
-    std::vector<uchar> &bytes = scratch();
-    if (qsizetype(bytes.size()) < size)
-        bytes.resize(size_t(size));
-    std::memset(bytes.data(), 0, size_t(size));
-    QImage picture(bytes.data(), box.width(), box.height(), bytesPerLine, QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter q(&picture);
-        q.setRenderHint(QPainter::Antialiasing, painter.testRenderHint(QPainter::Antialiasing));
-        q.setTransform(painter.deviceTransform() * QTransform::fromTranslate(-box.x(), -box.y()));
-        q.setCompositionMode(QPainter::CompositionMode_Source);
-        draw(q);
-    }
-    Canvas::drawDeviceImage(painter, QPointF(box.topLeft()), picture);
-}
 
 } // namespace
 
@@ -66,7 +46,7 @@ void fillOnThread(QPainter &painter, const QPainterPath &path, const QBrush &bru
     const QRect box = onDevice.toAlignedRect().adjusted(-1, -1, 1, 1) & Canvas::reachableDeviceRect(painter);
     if (box.isEmpty())
         return;
-    throughCoverage(painter, box, [&](QPainter &q) { q.fillPath(path, brush); });
+    throughCoverage(painter, box, painter.testRenderHint(QPainter::Antialiasing), [&](QPainter &q) { q.fillPath(path, brush); });
 }
 
 void strokeOnThread(QPainter &painter, const QPainterPath &path, const QPen &pen)
@@ -84,7 +64,25 @@ void strokeOnThread(QPainter &painter, const QPainterPath &path, const QPen &pen
     const QRect box = onDevice.toAlignedRect().adjusted(-1, -1, 1, 1) & Canvas::reachableDeviceRect(painter);
     if (box.isEmpty())
         return;
-    throughCoverage(painter, box, [&](QPainter &q) { q.strokePath(path, pen); });
+    throughCoverage(painter, box, painter.testRenderHint(QPainter::Antialiasing), [&](QPainter &q) { q.strokePath(path, pen); });
+}
+
+void throughCoverage(QPainter &painter, const QRect &box, bool antialiased, const std::function<void(QPainter &)> &draw)
+{
+    const qsizetype bytesPerLine = qsizetype(box.width()) * 4, size = bytesPerLine * box.height();
+    std::vector<uchar> &bytes = scratch();
+    if (qsizetype(bytes.size()) < size)
+        bytes.resize(size_t(size));
+    std::memset(bytes.data(), 0, size_t(size));
+    QImage picture(bytes.data(), box.width(), box.height(), bytesPerLine, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter q(&picture);
+        q.setRenderHint(QPainter::Antialiasing, antialiased);
+        q.setTransform(painter.deviceTransform() * QTransform::fromTranslate(-box.x(), -box.y()));
+        q.setCompositionMode(QPainter::CompositionMode_Source);
+        draw(q);
+    }
+    Canvas::drawDeviceImage(painter, QPointF(box.topLeft()), picture);
 }
 
 } // namespace zq::kit

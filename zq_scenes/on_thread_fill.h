@@ -4,6 +4,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QRect>
+
+#include <functional>
 
 namespace zq::kit {
 
@@ -17,5 +20,10 @@ namespace zq::kit {
 // (gradients through an opaque coverage were measured slower: their fill stays as it is).
 void fillOnThread(QPainter &painter, const QPainterPath &path, const QBrush &brush);
 void strokeOnThread(QPainter &painter, const QPainterPath &path, const QPen &pen);
+
+// Runs `draw` with Source into a clear picture over `box` (device pixels, the painter's transform
+// and the given anti-aliasing) and adds the picture at its place: one on-thread blend for what
+// `draw` lays, whatever its parts overlap.
+void throughCoverage(QPainter &painter, const QRect &box, bool antialiased, const std::function<void(QPainter &)> &draw);
 
 } // namespace zq::kit

@@ -1,6 +1,7 @@
 #include "zq_scenes/cinema_d/straight_stroke.h"
 
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include <QImage>
@@ -13,13 +14,6 @@
 
 namespace zq {
 namespace {
-
-// The memory of the coverage pictures, kept from one stroke to the next.
-std::vector<uchar> &scratch()
-{
-    static std::vector<uchar> bytes;
-    return bytes;
-}
 
 // True when the path has only moves and lines.
 bool straight(const QPainterPath &path)
@@ -79,22 +73,9 @@ void straightStroke(Canvas &canvas, const QPainterPath &path, const QColor &colo
     const QRect box = onDevice.toAlignedRect() & Canvas::reachableDeviceRect(painter);
     if (box.isEmpty())
         return;
-    const qsizetype bytesPerLine = qsizetype(box.width()) * 4, size = bytesPerLine * box.height();
-    std::vector<uchar> &bytes = scratch();
-    if (qsizetype(bytes.size()) < size)
-        bytes.resize(size_t(size));
-    std::memset(bytes.data(), 0, size_t(size));
-    QImage picture(bytes.data(), box.width(), box.height(), bytesPerLine, QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter q(&picture);
-        q.setRenderHint(QPainter::Antialiasing);
-        q.setTransform(device * QTransform::fromTranslate(-box.x(), -box.y()));
-        // Source lays the colour at the ends' coverage over the segments', which in a clear
-        // picture is the coverage of both together.
-        q.setCompositionMode(QPainter::CompositionMode_Source);
-        draw(q, path, colour, width);
-    }
-    Canvas::drawDeviceImage(painter, QPointF(box.topLeft()), picture);
+    // Source lays the colour at the ends' coverage over the segments', which in a clear picture is
+    // the coverage of both together.
+    kit::throughCoverage(painter, box, true, [&](QPainter &q) { draw(q, path, colour, width); });
 }
 
 } // namespace zq
