@@ -50,6 +50,9 @@ struct Desk {
     }
     ~Desk()
     {
+        // Cards the screens let go of with deleteLater hold characters tied to this desk's motion:
+        // they go now, not in a later test's event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (QWidget *child : window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             if (child != messenger)
                 delete child;
