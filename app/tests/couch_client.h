@@ -4,6 +4,7 @@
 // media and WatchCenter with the real room factory, against the local backend, in real time.
 
 #include "app/state/app_state.h"
+#include "app/tests/signed_in_app.h"
 #include "app/watch/room_factory.h"
 #include "app/watch/watch_center.h"
 #include "zq_api/account_auth.h"
@@ -33,18 +34,10 @@ inline GstRtcSettings couchTestMedia()
     return settings;
 }
 
-struct CouchClient {
+struct CouchClient : SignedInApp {
     CouchClient(LocalBackend &backend, const TestUser &user)
-        : config(BackendConfig::at(backend.baseUrl(), backend.publishableKey())), store(secrets),
-          auth(config, store, realClock(), realTimers()), stack(couchTestMedia())
+        : SignedInApp(backend, user), stack(couchTestMedia())
     {
-        auto factory = [this](TokenProvider tokens) {
-            return std::make_shared<RelayClient>(config, realClock(), realTimers(), QStringLiteral("Test"),
-                                                 QStringLiteral("00112233445566778899aabbccddeeff"), std::move(tokens));
-        };
-        state = std::make_unique<AppState>(auth, Catalogue::loadDefault(), factory, realClock(), realTimers());
-        runTask(state->start());
-        runTask(state->signIn(user.email, user.password));
         RoomParts parts;
         parts.backend = config;
         parts.token = [this] { return auth.token(); };
@@ -64,12 +57,7 @@ struct CouchClient {
 
     WatchRoom &room() const { return *center->room(); }
 
-    BackendConfig config;
-    MemorySecureStore secrets;
-    SecureSessionStore store;
-    AccountAuth auth;
     GstRtcStack stack;
-    std::unique_ptr<AppState> state;
     // The center's clock, moved by hand: the rooms run in real time with their real players.
     VirtualTime centerTime{double(QDateTime::currentSecsSinceEpoch())};
     std::unique_ptr<WatchCenter> center;

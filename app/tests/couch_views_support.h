@@ -5,6 +5,7 @@
 // the views' motion on virtual time.
 
 #include "app/state/app_state.h"
+#include "app/tests/signed_in_app.h"
 #include "app/watch/views/couch_services.h"
 #include "app/watch/watch_center.h"
 #include "zq_api/account_auth.h"
@@ -37,18 +38,10 @@
 
 namespace zq::testing {
 
-struct CouchApp {
+struct CouchApp : SignedInApp {
     CouchApp(LocalBackend &backend, const TestUser &user, BrowserBridge *bridge = nullptr)
-        : config(BackendConfig::at(backend.baseUrl(), backend.publishableKey())), store(secrets),
-          auth(config, store, realClock(), realTimers())
+        : SignedInApp(backend, user)
     {
-        auto factory = [this](TokenProvider tokens) {
-            return std::make_shared<RelayClient>(config, realClock(), realTimers(), QStringLiteral("Test"),
-                                                 QStringLiteral("00112233445566778899aabbccddeeff"), std::move(tokens));
-        };
-        state = std::make_unique<AppState>(auth, Catalogue::loadDefault(), factory, realClock(), realTimers());
-        runTask(state->start());
-        runTask(state->signIn(user.email, user.password));
         RoomFactory rooms = [this](const WatchParty &party, const QString &me, std::shared_ptr<RelayClient> relay) {
             auto made = std::make_unique<FakeLink>();
             link = made.get();
@@ -72,11 +65,6 @@ struct CouchApp {
     // Waits until the center lists `count` invitations.
     bool invited(int count) { return pumpUntil([&] { return center->invites().size() == count; }, 10000); }
 
-    BackendConfig config;
-    MemorySecureStore secrets;
-    SecureSessionStore store;
-    AccountAuth auth;
-    std::unique_ptr<AppState> state;
     VirtualTime time{double(QDateTime::currentSecsSinceEpoch())};
     TimerFrameSource frames{time};
     MotionBudget budget{time};

@@ -2,6 +2,7 @@
 // the floating switch against a recording window.
 
 #include "app/state/app_state.h"
+#include "app/tests/signed_in_app.h"
 #include "app/watch/float_window.h"
 #include "app/watch/watch_center.h"
 #include "app/watch/watch_float.h"
@@ -40,18 +41,10 @@ using zq::testing::realClock;
 using zq::testing::realTimers;
 
 // One signed-in app with its center; rooms get fake channels and players.
-struct Member {
+struct Member : zq::testing::SignedInApp {
     Member(zq::testing::LocalBackend &backend, const TestUser &user)
-        : config(BackendConfig::at(backend.baseUrl(), backend.publishableKey())), store(secrets),
-          auth(config, store, realClock(), realTimers())
+        : SignedInApp(backend, user)
     {
-        auto factory = [this](TokenProvider tokens) {
-            return std::make_shared<RelayClient>(config, realClock(), realTimers(), QStringLiteral("Test"),
-                                                 QStringLiteral("00112233445566778899aabbccddeeff"), std::move(tokens));
-        };
-        state = std::make_unique<AppState>(auth, Catalogue::loadDefault(), factory, realClock(), realTimers());
-        runTask(state->start());
-        runTask(state->signIn(user.email, user.password));
         RoomFactory rooms = [this](const WatchParty &party, const QString &me, std::shared_ptr<RelayClient> relay) {
             auto link = std::make_unique<FakeLink>();
             sent.append(link->kept);
@@ -88,11 +81,6 @@ struct Member {
         }, 10000);
     }
 
-    BackendConfig config;
-    MemorySecureStore secrets;
-    SecureSessionStore store;
-    AccountAuth auth;
-    std::unique_ptr<AppState> state;
     VirtualTime time{double(QDateTime::currentSecsSinceEpoch())};
     FakeRtcStack stack;
     // What each room sent, in the order the rooms were made.

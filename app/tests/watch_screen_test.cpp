@@ -5,6 +5,7 @@
 
 #include "app/avatars/views/character_view.h"
 #include "app/state/app_state.h"
+#include "app/tests/signed_in_app.h"
 #include "app/watch/views/cam_tile.h"
 #include "app/watch/views/countdown_stage.h"
 #include "app/watch/views/curtains.h"
@@ -99,20 +100,12 @@ public:
 };
 
 // One signed-in app with its center and, once a room is open, its watch screen in a window.
-struct App {
+struct App : zq::testing::SignedInApp {
     // With a bridge, rooms have a browser player on it, as on a computer with the extension's bridge.
     App(zq::testing::LocalBackend &backend, const TestUser &user, bool reduced = false, BrowserBridge *bridge = nullptr)
-        : config(BackendConfig::at(backend.baseUrl(), backend.publishableKey())), store(secrets),
-          auth(config, store, realClock(), realTimers()), reduced(reduced)
+        : SignedInApp(backend, user), reduced(reduced)
     {
         ScreenHarness::useFixedFonts();
-        auto factory = [this](TokenProvider tokens) {
-            return std::make_shared<RelayClient>(config, realClock(), realTimers(), QStringLiteral("Test"),
-                                                 QStringLiteral("00112233445566778899aabbccddeeff"), std::move(tokens));
-        };
-        state = std::make_unique<AppState>(auth, Catalogue::loadDefault(), factory, realClock(), realTimers());
-        runTask(state->start());
-        runTask(state->signIn(user.email, user.password));
         RoomFactory rooms = [this, bridge](const WatchParty &party, const QString &me, std::shared_ptr<RelayClient> relay) {
             auto channel = std::make_unique<FakeLink>();
             link = channel.get();
@@ -242,12 +235,7 @@ struct App {
         return picture;
     }
 
-    BackendConfig config;
-    MemorySecureStore secrets;
-    SecureSessionStore store;
-    AccountAuth auth;
     bool reduced;
-    std::unique_ptr<AppState> state;
     VirtualTime roomTime{double(QDateTime::currentSecsSinceEpoch())};
     VirtualTime ui;
     TimerFrameSource frames{ui, 30};
