@@ -311,12 +311,12 @@ void backdrop(const Shot &shot, const QList<QColor> &colours, const QList<double
     SceneSprites::drawKept(shot.canvas.painter(), id, QRectF(0, 0, w, h), 1, [&](QPainter &p) { p.fillRect(QRectF(0, 0, w, h), g); });
 }
 
-void vignette(const Shot &shot, const QColor &colour, double strength)
+void vignette(const Shot &shot, const QColor &colour, double strength, bool steady)
 {
     const double w = shot.size.width(), h = shot.size.height();
     if (!(w > 0) || !(h > 0) || !(strength > 0))
         return;
-    SceneSprites::drawVignette(shot.canvas.painter(), shot.size, colour, clamp01(strength), 0.74 * std::max(w, h), 0.55);
+    SceneSprites::drawVignette(shot.canvas.painter(), shot.size, colour, clamp01(strength), 0.74 * std::max(w, h), 0.55, steady);
 }
 
 QPainterPath hillsPath(double bleedX, double bleedY, double base, double amp, double freq, double phase)

@@ -139,7 +139,8 @@ void glow(Canvas &canvas, const QColor &colour, double x, double y, double r);
 void sparkle(Canvas &canvas, const QColor &colour, double x, double y, double r);
 void cloud(Canvas &canvas, const QColor &colour, double x, double y, double s);
 void backdrop(const Shot &shot, const QList<QColor> &colours, const QList<double> &stops = {});
-void vignette(const Shot &shot, const QColor &colour, double strength);
+// `steady`: the strength stays the same through the show, the cheaper case.
+void vignette(const Shot &shot, const QColor &colour, double strength, bool steady = true);
 
 QPainterPath hills(const Stage &stage, double base, double amp, double freq, double phase);
 // The ridge between -bleedX and 1440 + bleedX, closed down to 900 + bleedY; empty when the bleed is

@@ -274,7 +274,7 @@ bool SceneSprites::drawGlow(QPainter &painter, const QColor &colour, const QPoin
 }
 
 void SceneSprites::drawVignette(QPainter &painter, const QSizeF &size, const QColor &colour, double strength,
-                                double radius, double clearStop)
+                                double radius, double clearStop, bool steady)
 {
     const double w = size.width(), h = size.height();
     // A size without a finite area has no picture to darken (and none to keep).
@@ -300,10 +300,12 @@ void SceneSprites::drawVignette(QPainter &painter, const QSizeF &size, const QCo
     const double s = t.m11();
     const QPointF origin = t.map(QPointF(0, 0));
     const int dw = int(std::ceil(w * s)), dh = int(std::ceil(h * s));
-    // The picture is kept at full strength and laid at the strength asked for, so a vignette that
-    // deepens or lifts during a show is not made anew in every frame.
-    const double strengthAsked = edge.alphaF();
-    edge.setAlphaF(1);
+    // A steady vignette is kept at its strength and laid as it is: a blend at an opacity costs about
+    // twice one without. One that deepens or lifts during a show is kept at full strength and laid
+    // at the strength asked for, so it is not made anew in every frame.
+    const double strengthAsked = steady ? 1.0 : edge.alphaF();
+    if (!steady)
+        edge.setAlphaF(1);
     const QImage &image = cache().get(Key{1, edge.rgba(), dw, dh, bitsOf(radius * s), bitsOf(clearStop), 0}, [&] {
         QImage picture(dw, dh, QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::transparent);

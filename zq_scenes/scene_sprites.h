@@ -24,8 +24,10 @@ public:
 
     // A radial darkening over (0, 0, w, h) centred (w/2, 0.46 h) with `radius`, clear up to
     // `clearStop` of it, then rising linearly to the colour at `strength` at the rim and beyond.
+    // `steady`: the strength stays the same through the show (one whose strength changes in every
+    // frame is kept once and laid at its strength instead).
     static void drawVignette(QPainter &painter, const QSizeF &size, const QColor &colour, double strength,
-                             double radius, double clearStop);
+                             double radius, double clearStop, bool steady = true);
 
     // A picture that is the same in every frame, drawn once at the device resolution of the
     // painter's current scale and kept under `id` (which must name everything the picture depends

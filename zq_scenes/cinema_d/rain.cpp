@@ -172,7 +172,7 @@ void rain(const Shot &shot)
         glow(canvas, rgb(0xFFF1C9, 0.3 * c), 1100, 80, 420);
 
     stage.end();
-    vignette(shot, rgb(0x1E3042), 0.1 + 0.4 * wet);
+    vignette(shot, rgb(0x1E3042), 0.1 + 0.4 * wet, false);
 }
 
 } // namespace
