@@ -1,4 +1,5 @@
 #include "zq_paint/blur.h"
+#include "zq_paint/smooth_enlarge.h"
 
 #include "zq_paint/canvas.h"
 
@@ -8,7 +9,6 @@
 
 namespace zq {
 namespace {
-
 
 std::vector<int> kernel(double sigma)
 {
@@ -94,6 +94,24 @@ void gaussianBlur(QImage &image, double sigma)
     blurPass(tmp, image, k, false);
 }
 
+namespace {
+
+// The picture a blur is enlarged into, kept from one blur to the next: a fresh one would cost its
+// pages in every frame. Only ever grows; what it holds is written before it is read.
+QImage &scratch(const QSize &size)
+{
+    thread_local QImage picture;
+    if (picture.width() < size.width() || picture.height() < size.height()) {
+        // Grown in steps, so that a blur a pixel larger than the last does not pay for a new one.
+        const auto up = [](int n) { return (n + 255) / 256 * 256; };
+        const QSize grown = size.expandedTo(picture.size());
+        picture = QImage(up(grown.width()), up(grown.height()), QImage::Format_ARGB32_Premultiplied);
+    }
+    return picture;
+}
+
+} // namespace
+
 void drawBlurred(QPainter &painter, const QRectF &bounds, double sigma, const std::function<void(QPainter &)> &draw,
                  double workingSigma)
 {
@@ -126,6 +144,26 @@ void drawBlurred(QPainter &painter, const QRectF &bounds, double sigma, const st
         draw(p);
     }
     gaussianBlur(picture, deviceSigma / factor);
+    if (factor > 1) {
+        // Enlarged by a linear interpolation of our own and laid on 1:1 at a whole pixel, which Qt
+        // blends on this thread: several times faster than its smooth stretch, and sampled alike.
+        // Only what the painter can reach: the picture's margin reaches well past the window.
+        const QSize full(int(std::ceil(small.width() * factor - 0.5)), int(std::ceil(small.height() * factor - 0.5)));
+        const QRect seen = QRect(aligned.topLeft(), full) & Canvas::reachableDeviceRect(painter);
+        if (seen.isEmpty())
+            return;
+        // In bands of rows that stay in the processor's cache between the enlarging and the blend.
+        constexpr int kBand = 32;
+        QImage &band = scratch(QSize(seen.width(), kBand));
+        for (int y = seen.top(); y <= seen.bottom(); y += kBand) {
+            const int rows = std::min(kBand, seen.bottom() + 1 - y);
+            smoothEnlarge(picture, factor, QPointF(seen.left() - aligned.left(), y - aligned.top()), band, QPoint(0, 0),
+                          QSize(seen.width(), rows));
+            const QImage view(band.constBits(), seen.width(), rows, band.bytesPerLine(), band.format());
+            Canvas::drawDeviceImage(painter, QPointF(seen.left(), y), view);
+        }
+        return;
+    }
     // Stretched in bands of rows, which Qt's raster engine blends on this thread instead of
     // handing the whole picture to its thread pool; the bands sample as one draw does.
     painter.save();

@@ -1,7 +1,7 @@
 // The space scene: nebulae, stars and a ringed planet; the sender floats in as an astronaut and a
 // comet brings the message card to the middle of the stage.
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_b/smooth_enlarge.h"
+#include "zq_paint/smooth_enlarge.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_paths.h"

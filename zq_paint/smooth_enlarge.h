@@ -5,7 +5,7 @@
 #include <QPointF>
 #include <QSize>
 
-namespace zq::kit {
+namespace zq {
 
 // Writes a coarse premultiplied picture, enlarged `step` times by linear interpolation between its
 // pixels' centres as a smooth stretch samples it, over `size` pixels of `target` from `at` on (which
@@ -14,4 +14,4 @@ namespace zq::kit {
 // that changes slowly across a whole window, several times faster than Qt's smooth stretch.
 void smoothEnlarge(const QImage &coarse, double step, const QPointF &origin, QImage &target, const QPoint &at, const QSize &size);
 
-} // namespace zq::kit
+} // namespace zq
