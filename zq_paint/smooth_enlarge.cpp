@@ -81,7 +81,15 @@ void smoothEnlarge(const QImage &coarse, double step, const QPointF &origin, QIm
     if (source.isNull() || !(step > 0))
         return;
     const int cw = source.width(), ch = source.height();
-    const std::vector<Tap> across = taps(width, cw, step, origin.x());
+    // A blur laid in bands asks for the same row of taps band after band.
+    thread_local struct {
+        int count = -1, coarse = -1;
+        double step = 0, origin = 0;
+        std::vector<Tap> taps;
+    } lastAcross;
+    if (lastAcross.count != width || lastAcross.coarse != cw || lastAcross.step != step || lastAcross.origin != origin.x())
+        lastAcross = {width, cw, step, origin.x(), taps(width, cw, step, origin.x())};
+    const std::vector<Tap> &across = lastAcross.taps;
     const std::vector<Tap> down = taps(height, ch, step, origin.y());
     // The coarse rows the output reaches, each enlarged across first: few rows, each as wide as the
     // output.
