@@ -1,11 +1,14 @@
 #include "zq_scenes/cinema_c/velvet.h"
 
+#include "zq_scenes/tests/literal_drawing.h"
+
 #include "zq_paint/colour.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
 using namespace zq;
 
@@ -72,4 +75,47 @@ TEST(Velvet, StaysInsideItsRectangle)
     const double fw = 300 / 9.5;
     EXPECT_NEAR(brightness(half.pixel(int(20 + 9 * fw) + 2, 60)), brightness(half.pixel(int(20 + 8 * fw) + 2, 60)), 8);
     EXPECT_NEAR(brightness(half.pixel(319, 60)), brightness(half.pixel(int(20 + 8.5 * fw), 60)), 8);
+}
+
+// A tall curtain is drawn as a band of rows copied down its inside: under a fractional zoom, a
+// doubled view, an offset and a rounded outer clip it must give the bytes of the curtain drawn as
+// it is, its partly covered top and bottom rows included.
+TEST(Velvet, CopiedRowsGiveTheCurtainAsDrawn)
+{
+    struct Case {
+        double scale;
+        QPointF offset;
+        QRectF rect;
+        double folds;
+        double sway;
+        bool roundedClip;
+    };
+    const Case cases[] = {
+        {1.0, {0, 0}, QRectF(-60, -60, 460, 300.4), 22, 2.7, false},
+        {1.037, {-12.3, -7.7}, QRectF(10.25, 12.6, 300, 200.3), 9.5, -1.4, false},
+        {2.0, {0.5, 0.25}, QRectF(20.3, 10.7, 140, 90.2), 7, 0, true},
+        {1.5, {3.1, 0}, QRectF(30, 15.5, 100, 120), 3.3, 0, true},
+        {1.3, {0.4, 0.6}, QRectF(40.37, 20.2, 120.61, 150.3), 5.5, 3, false},
+        {0.5, {0, 0}, QRectF(61.3, 80.1, 250.9, 420.7), 9, -2, false},
+    };
+    for (const Case &c : cases) {
+        const auto draw = [&] {
+            QImage image(400, 260, QImage::Format_ARGB32_Premultiplied);
+            image.fill(kSurround);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            Canvas canvas(painter);
+            canvas.translate(c.offset.x(), c.offset.y());
+            canvas.scale(c.scale, c.scale);
+            if (c.roundedClip) {
+                QPainterPath window;
+                window.addRoundedRect(c.rect.adjusted(4, 3, -6, -2), 8, 8);
+                canvas.clip(window);
+            }
+            _velvet(canvas, c.rect, rgb(0x3A2456), c.folds, c.sway);
+            return image;
+        };
+        const auto [literal, banded] = zq::testing::literalAndKept(draw);
+        EXPECT_EQ(literal, banded) << "scale " << c.scale << " folds " << c.folds;
+    }
 }
