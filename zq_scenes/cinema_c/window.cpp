@@ -2,6 +2,7 @@
 // on the sender and a sign with the message unrolls from the sill.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
+#include "zq_scenes/cinema_c/copied_band.h"
 #include "zq_scenes/cinema_c/velvet.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
@@ -41,17 +42,45 @@ auto snow(const Stage &stage, int n, double s, int b)
     };
 }
 
-// 144 stroked bricks: the same in every frame of a show, so drawn once and kept.
+// 144 stroked bricks, a faint line each side of every joint.
 void brickwork(Canvas &canvas, double bx)
 {
-    const QRectF bounds(QPointF(-bx - 2, 78), QPointF(-bx + 150 * 12 + 75 + 2, 80 + 70 * 12 + 2));
-    SceneSprites::drawKept(canvas.painter(), SceneSprites::idOf({0x77696E, bx}), bounds, 1, [&](QPainter &picture) {
-        Canvas inner(picture);
+    const QColor mortar = rgb(0x000000, 0.06);
+    if (SceneSprites::literal()) {
         for (int i = 0; i < 12; ++i)
             for (int j = 0; j < 12; ++j)
-                stroke(inner, box(-bx + 150 * j + 75 * (i % 2), 80 + 70 * i, -bx + 150 * j + 75 * (i % 2) + 150, 150 + 70 * i),
-                       rgb(0x000000, 0.06), 2);
-    });
+                stroke(canvas, box(-bx + 150 * j + 75 * (i % 2), 80 + 70 * i, -bx + 150 * j + 75 * (i % 2) + 150, 150 + 70 * i),
+                       mortar, 2);
+        return;
+    }
+    // The same joints as rectangles filled without smoothing: at this alpha an edge pixel is off by
+    // a few levels at most, and the lines cost a fraction of the strokes or of laying a kept picture
+    // of the whole wall. Where two bricks share a joint both strokes darken it.
+    const QColor twice = QColor::fromRgbF(0, 0, 0, float(1 - std::pow(1 - mortar.alphaF(), 2)));
+    QPainter &p = canvas.painter();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const auto rowLeft = [bx](int row) { return -bx + 75 * (row % 2); };
+    for (int k = 0; k <= 12; ++k) {
+        const double y = 80 + 70 * k;
+        const bool above = k > 0, below = k < 12;
+        const double a = above ? rowLeft(k - 1) : rowLeft(k), b = below ? rowLeft(k) : rowLeft(k - 1);
+        const double from = std::min(a, b) - 1, to = std::max(a, b) + 1800 + 1;
+        if (above && below) {
+            const double lo = std::max(a, b), hi = std::min(a, b) + 1800;
+            kit::fillRect(p, QRectF(QPointF(from, y - 1), QPointF(lo, y + 1)), mortar);
+            kit::fillRect(p, QRectF(QPointF(lo, y - 1), QPointF(hi, y + 1)), twice);
+            kit::fillRect(p, QRectF(QPointF(hi, y - 1), QPointF(to, y + 1)), mortar);
+        } else {
+            kit::fillRect(p, QRectF(QPointF(from, y - 1), QPointF(to, y + 1)), mortar);
+        }
+    }
+    for (int i = 0; i < 12; ++i)
+        for (int j = 0; j <= 12; ++j) {
+            const double x = rowLeft(i) + 150 * j;
+            kit::fillRect(p, QRectF(QPointF(x - 1, 80 + 70 * i + 1), QPointF(x + 1, 150 + 70 * i - 1)), j == 0 || j == 12 ? mortar : twice);
+        }
+    p.restore();
 }
 
 void house(const Shot &shot, const Stage &stage, double light)
@@ -59,7 +88,17 @@ void house(const Shot &shot, const Stage &stage, double light)
     Canvas &canvas = shot.canvas;
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY, L = light;
     const QColor warm = rgb(0xFFD08A);
-    bandedShade(canvas, box(-bx, 60, 1440 + bx, 900 + by).toFillPolygon(), rgb(0x30506E), rgb(0x24405C));
+    // The wall's shade runs top to bottom: every device column of it is the same, one band of
+    // columns is painted and copied across.
+    const QRectF wall(QPointF(-bx, 60), QPointF(1440 + bx, 900 + by));
+    const auto shadeWall = [&](QPainter &p) {
+        Canvas inner(p);
+        bandedShade(inner, box(-bx, 60, 1440 + bx, 900 + by).toFillPolygon(), rgb(0x30506E), rgb(0x24405C));
+    };
+    if (paintCopied(canvas.painter(), wall, BandRepeat::across, shadeWall))
+        canvas.painter().setRenderHint(QPainter::Antialiasing);
+    else
+        shadeWall(canvas.painter());
     brickwork(canvas, bx);
 
     QPainterPath cord = newPath();
