@@ -418,8 +418,14 @@ void actor(Canvas &canvas, const QImage &image, double x, double y, double size,
     if (image.isNull())
         return;
     if (style.shadow > 0) {
-        const double e = std::clamp(-style.lift / 260, 0.0, 0.6);
-        const double sw = 0.56 * size * (1 - e) * style.scaleX, sh = 0.075 * size;
+        double e = std::clamp(-style.lift / 260, 0.0, 0.6), squash = style.scaleX;
+        if (!SceneSprites::literal()) {
+            // In steps a blur of 7 cannot show (under a pixel and a level), so that a hop keeps
+            // its shadows.
+            e = std::round(e * 256) / 256;
+            squash = std::round(squash * 256) / 256;
+        }
+        const double sw = 0.56 * size * (1 - e) * squash, sh = 0.075 * size;
         // Drawn about its own centre, so that a shadow of the same size is kept wherever it lies.
         QPainterPath shadow = newPath();
         shadow.addEllipse(QPointF(0, 0), sw / 2, sh / 2);
@@ -434,7 +440,12 @@ void actor(Canvas &canvas, const QImage &image, double x, double y, double size,
     canvas.rotate(style.rot);
     canvas.scale(style.scaleX, style.scaleY);
     const QRectF box(-size / 2, -0.92 * size, size, size);
-    const QRectF grown = box.adjusted(-8, -8, 8, 8);
+    // The picture's smoothed rim reaches a pixel past its box; a tint or light laid atop it reaches
+    // no further.
+    const QPointF onDevice = Canvas::deviceScale(canvas.painter());
+    const double least = std::min(onDevice.x(), onDevice.y());
+    const double rim = least > 0.25 ? std::min(8.0, 2 / least) : 8.0;
+    const QRectF grown = box.adjusted(-rim, -rim, rim, rim);
     const bool layered = style.tint.has_value() || style.lightAmt > 0;
     if (layered)
         canvas.beginLayer(1, QPainter::CompositionMode_SourceOver, grown);
