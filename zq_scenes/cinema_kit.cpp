@@ -186,6 +186,13 @@ void fullSoft(QPainter &painter, const QPainterPath &path, const QColor &colour,
 namespace {
 
 // soft, leaving alone the device pixels in `covered`, which the caller paints opaque right after.
+// A colour's 64 bits as two values an id can fold in without losing any.
+std::pair<double, double> colourKey(const QColor &colour)
+{
+    const quint64 bits = colour.rgba64();
+    return {double(bits >> 32), double(bits & 0xFFFFFFFFu)};
+}
+
 // `keep`: the path, seen from its bounds' corner, and the colour depend on nothing but this id.
 void softUnder(Canvas &canvas, const QPainterPath &path, const QColor &colour, double sigma, const QRect &covered, quint64 keep = 0)
 {
@@ -432,7 +439,8 @@ void actor(Canvas &canvas, const QImage &image, double x, double y, double size,
         const QColor shade = rgb(0x140C22, style.shadow * 0.3 * (1 - e));
         canvas.save();
         canvas.translate(x, y + 5);
-        softUnder(canvas, shadow, shade, 7, {}, SceneSprites::idOf({0x73686164, sw, sh, double(quint64(shade.rgba64()) >> 32), double(quint64(shade.rgba64()) & 0xFFFFFFFFu)}));
+        const auto [high, low] = colourKey(shade);
+        softUnder(canvas, shadow, shade, 7, {}, SceneSprites::idOf({0x73686164, sw, sh, high, low}));
         canvas.restore();
     }
     canvas.save();
@@ -648,7 +656,7 @@ void paper(Canvas &canvas, const QPointF &centre, double width, double height, c
         const QColor shade = rgb(0x1E1228, style.shadow);
         softUnder(canvas, shape(card.translated(0, 14), style.radius), shade, 22,
                   hides ? cardCover(p.deviceTransform(), card, style.radius) : QRect(),
-                  SceneSprites::idOf({0x70617065, width, height, style.radius, double(quint64(shade.rgba64()) >> 32), double(quint64(shade.rgba64()) & 0xFFFFFFFFu)}));
+                  SceneSprites::idOf({0x70617065, width, height, style.radius, colourKey(shade).first, colourKey(shade).second}));
     }
     QLinearGradient g(0, -height / 2, 0, height / 2);
     g.setColorAt(0, mix(style.color, QColor(255, 255, 255), 0.35));
