@@ -4,7 +4,9 @@
 #include "zq_paint/canvas.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <list>
 #include <vector>
 
 namespace zq {
@@ -110,10 +112,70 @@ QImage &scratch(const QSize &size)
     return picture;
 }
 
+// Reduced blurs kept by their id, turn and scale, the last few used.
+struct KeptBlur {
+    std::array<double, 11> key{};
+    QImage picture;
+};
+std::list<KeptBlur> &keptBlurs()
+{
+    thread_local std::list<KeptBlur> kept;
+    return kept;
+}
+constexpr size_t kKeptBlurs = 12;
+// Larger ones are made afresh: a turn or zoom makes them anew in every frame anyway.
+constexpr qint64 kMostKeptPixels = 256 * 256;
+
+// Enlarges `picture` `factor` times, its top-left corner at device `origin`, and lays it 1:1 over
+// what the painter reaches, leaving out `covered`.
+void layEnlarged(QPainter &painter, const QImage &picture, double factor, const QPointF &origin, const QRect &covered)
+{
+    const QRectF reach(origin, QSizeF(picture.width() * factor, picture.height() * factor));
+    const QRect seen = QRect(QPoint(int(std::floor(reach.left())), int(std::floor(reach.top()))),
+                             QPoint(int(std::ceil(reach.right() - 0.5)) - 1, int(std::ceil(reach.bottom() - 0.5)) - 1))
+                       & Canvas::reachableDeviceRect(painter);
+    if (seen.isEmpty())
+        return;
+    // In bands of rows that stay in the processor's cache between the enlarging and the blend.
+    constexpr int kBand = 32;
+    QImage &band = scratch(QSize(seen.width(), kBand));
+    // Columns [from, to) of `rows` rows from row y on.
+    auto lay = [&](int y, int rows, int from, int to) {
+        if (to <= from)
+            return;
+        smoothEnlarge(picture, factor, QPointF(from - origin.x(), y - origin.y()), band, QPoint(0, 0), QSize(to - from, rows));
+        const QImage view(band.constBits(), to - from, rows, band.bytesPerLine(), band.format());
+        Canvas::drawDeviceImage(painter, QPointF(from, y), view);
+    };
+    // What the caller covers next is neither enlarged nor laid: the bands break at its top and
+    // bottom, and the rows beside it are laid left and right of it.
+    const QRect hidden = covered & seen;
+    for (int y = seen.top(); y <= seen.bottom();) {
+        int rows = std::min(kBand, seen.bottom() + 1 - y);
+        const bool beside = !hidden.isEmpty() && y >= hidden.top() && y <= hidden.bottom();
+        if (beside)
+            rows = std::min(rows, hidden.bottom() + 1 - y);
+        else if (!hidden.isEmpty() && y < hidden.top())
+            rows = std::min(rows, hidden.top() - y);
+        if (beside) {
+            lay(y, rows, seen.left(), hidden.left());
+            lay(y, rows, hidden.right() + 1, seen.right() + 1);
+        } else {
+            lay(y, rows, seen.left(), seen.right() + 1);
+        }
+        y += rows;
+    }
+}
+
 } // namespace
 
+void dropKeptBlurs()
+{
+    keptBlurs().clear();
+}
+
 void drawBlurred(QPainter &painter, const QRectF &bounds, double sigma, const std::function<void(QPainter &)> &draw,
-                 double workingSigma)
+                 double workingSigma, const QRect &covered, quint64 keep)
 {
     const QTransform toDevice = painter.deviceTransform();
     const QPointF scale = Canvas::deviceScale(painter);
@@ -129,6 +191,51 @@ void drawBlurred(QPainter &painter, const QRectF &bounds, double sigma, const st
     if (area.isEmpty() || !std::isfinite(area.width()) || !std::isfinite(area.height()))
         return;
     const double factor = std::max(1.0, deviceSigma / std::max(1.0, workingSigma));
+    const double scaleNow = std::sqrt(std::abs(toDevice.determinant()));
+    const bool even = std::abs(toDevice.m11() - toDevice.m22()) <= 1e-9 * scaleNow
+                      && std::abs(toDevice.m12() + toDevice.m21()) <= 1e-9 * scaleNow;
+    if (keep != 0 && factor > 1 && even && scaleNow > 0) {
+        // Made at a ladder of scales (steps of 2^(1/64)) under the turn alone, so that the same key
+        // always makes the same picture and a slow zoom keeps it; the enlarging then stretches it
+        // by the rest and places it wherever the corner of the blur's reach falls.
+        const double made = std::exp2(std::ceil(64 * std::log2(scaleNow) - 1e-9) / 64);
+        const QTransform turn(toDevice.m11() * made / scaleNow, toDevice.m12() * made / scaleNow, toDevice.m21() * made / scaleNow,
+                              toDevice.m22() * made / scaleNow, 0, 0);
+        const double madeSigma = std::max(0.0, sigma) * made, madeMargin = 3 * madeSigma + 2;
+        const double madeFactor = std::max(1.0, madeSigma / std::max(1.0, workingSigma));
+        const QRectF reach = turn.mapRect(bounds).adjusted(-madeMargin, -madeMargin, madeMargin, madeMargin);
+        const QSize small(std::max(1, int(std::ceil(reach.width() / madeFactor)) + 1),
+                          std::max(1, int(std::ceil(reach.height() / madeFactor)) + 1));
+        if (madeFactor > 1 && qint64(small.width()) * small.height() <= kMostKeptPixels) {
+            const std::array<double, 11> key{double(keep), turn.m11(),  turn.m12(),     turn.m21(),     turn.m22(), madeSigma,
+                                             madeFactor,   bounds.x(), bounds.y(),     bounds.width(), bounds.height()};
+            auto &kept = keptBlurs();
+            auto it = std::find_if(kept.begin(), kept.end(), [&](const KeptBlur &b) { return b.key == key; });
+            if (it != kept.end()) {
+                kept.splice(kept.begin(), kept, it);
+            } else {
+                QImage picture(small, QImage::Format_ARGB32_Premultiplied);
+                picture.fill(Qt::transparent);
+                {
+                    QPainter p(&picture);
+                    p.setRenderHints(painter.renderHints() | QPainter::Antialiasing);
+                    QTransform t = turn;
+                    t *= QTransform::fromTranslate(-reach.x(), -reach.y());
+                    t *= QTransform::fromScale(1.0 / madeFactor, 1.0 / madeFactor);
+                    p.setWorldTransform(t);
+                    draw(p);
+                }
+                gaussianBlur(picture, madeSigma / madeFactor);
+                kept.push_front({key, std::move(picture)});
+                while (kept.size() > kKeptBlurs)
+                    kept.pop_back();
+            }
+            const double back = scaleNow / made;
+            const QPointF origin = reach.topLeft() * back + QPointF(toDevice.dx(), toDevice.dy());
+            layEnlarged(painter, kept.front().picture, madeFactor * back, origin, covered);
+            return;
+        }
+    }
     const QRect aligned = area.toAlignedRect();
     const QSize small(std::max(1, int(std::ceil(aligned.width() / factor))),
                       std::max(1, int(std::ceil(aligned.height() / factor))));
@@ -148,20 +255,7 @@ void drawBlurred(QPainter &painter, const QRectF &bounds, double sigma, const st
         // Enlarged by a linear interpolation of our own and laid on 1:1 at a whole pixel, which Qt
         // blends on this thread: several times faster than its smooth stretch, and sampled alike.
         // Only what the painter can reach: the picture's margin reaches well past the window.
-        const QSize full(int(std::ceil(small.width() * factor - 0.5)), int(std::ceil(small.height() * factor - 0.5)));
-        const QRect seen = QRect(aligned.topLeft(), full) & Canvas::reachableDeviceRect(painter);
-        if (seen.isEmpty())
-            return;
-        // In bands of rows that stay in the processor's cache between the enlarging and the blend.
-        constexpr int kBand = 32;
-        QImage &band = scratch(QSize(seen.width(), kBand));
-        for (int y = seen.top(); y <= seen.bottom(); y += kBand) {
-            const int rows = std::min(kBand, seen.bottom() + 1 - y);
-            smoothEnlarge(picture, factor, QPointF(seen.left() - aligned.left(), y - aligned.top()), band, QPoint(0, 0),
-                          QSize(seen.width(), rows));
-            const QImage view(band.constBits(), seen.width(), rows, band.bytesPerLine(), band.format());
-            Canvas::drawDeviceImage(painter, QPointF(seen.left(), y), view);
-        }
+        layEnlarged(painter, picture, factor, QPointF(aligned.topLeft()), covered);
         return;
     }
     // Stretched in bands of rows, which Qt's raster engine blends on this thread instead of

@@ -1,5 +1,6 @@
 #include "zq_scenes/cinema_kit.h"
 
+#include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/kept_layouts_p.h"
 #include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_sprites.h"
@@ -182,7 +183,18 @@ void fullSoft(QPainter &painter, const QPainterPath &path, const QColor &colour,
 
 } // namespace
 
-void soft(Canvas &canvas, const QPainterPath &path, const QColor &colour, double sigma)
+namespace {
+
+// soft, leaving alone the device pixels in `covered`, which the caller paints opaque right after.
+// A colour's 64 bits as two values an id can fold in without losing any.
+std::pair<double, double> colourKey(const QColor &colour)
+{
+    const quint64 bits = colour.rgba64();
+    return {double(bits >> 32), double(bits & 0xFFFFFFFFu)};
+}
+
+// `keep`: the path, seen from its bounds' corner, and the colour depend on nothing but this id.
+void softUnder(Canvas &canvas, const QPainterPath &path, const QColor &colour, double sigma, const QRect &covered, quint64 keep = 0)
 {
     if (colour.alpha() == 0)
         return;
@@ -200,7 +212,59 @@ void soft(Canvas &canvas, const QPainterPath &path, const QColor &colour, double
                 p.setBrush(colour);
                 p.drawPath(path);
             },
-            kSoftWorkingSigma);
+            kSoftWorkingSigma, covered, keep);
+}
+
+} // namespace
+
+void soft(Canvas &canvas, const QPainterPath &path, const QColor &colour, double sigma)
+{
+    softUnder(canvas, path, colour, sigma, {});
+}
+
+QRect cardCover(const QTransform &toDevice, const QRectF &card, double radius)
+{
+    const double det = toDevice.determinant();
+    if (!(det > 0) || !std::isfinite(det) || toDevice.type() > QTransform::TxRotate)
+        return {};
+    const double scale = std::sqrt(det);
+    // Only a turn and an even scale: anything else could shear the card off an upright rectangle.
+    if (std::abs(toDevice.m11() - toDevice.m22()) > 1e-9 * scale || std::abs(toDevice.m12() + toDevice.m21()) > 1e-9 * scale)
+        return {};
+    const double c = std::abs(toDevice.m11()) / scale, s = std::abs(toDevice.m12()) / scale;
+    // Corners are rounded with at most half the side, as Qt rounds them; the rectangle whose
+    // corners lie on their arcs lies inside the card.
+    const double rx = std::clamp(radius, 0.0, card.width() / 2), ry = std::clamp(radius, 0.0, card.height() / 2);
+    const double hw = card.width() / 2 - (1 - M_SQRT1_2) * rx, hh = card.height() / 2 - (1 - M_SQRT1_2) * ry;
+    // The largest centred upright rectangle (half sides a, b) inside it once turned: a c + b s <= hw
+    // and a s + b c <= hh, with one side or both met.
+    double a = 0, b = 0;
+    const auto consider = [&](double x, double y) {
+        if (x > 0 && y > 0 && x * c + y * s <= hw * (1 + 1e-9) && x * s + y * c <= hh * (1 + 1e-9) && x * y > a * b) {
+            a = x;
+            b = y;
+        }
+    };
+    if (s < 1e-12) {
+        consider(hw, hh);
+    } else {
+        consider(hw / (2 * c), hw / (2 * s));
+        consider(hh / (2 * s), hh / (2 * c));
+        if (const double d = c * c - s * s; std::abs(d) > 1e-9)
+            consider((hw * c - hh * s) / d, (hh * c - hw * s) / d);
+    }
+    a *= scale;
+    b *= scale;
+    if (!(a > 4) || !(b > 4))
+        return {};
+    const QPointF centre = toDevice.map(card.center());
+    // Whole pixels, one pixel in from the edge, where smoothing the edge cannot reach.
+    const double left = std::ceil(centre.x() - a + 1), right = std::floor(centre.x() + a - 1);
+    const double top = std::ceil(centre.y() - b + 1), bottom = std::floor(centre.y() + b - 1);
+    if (!(right > left) || !(bottom > top) || std::abs(left) > 1e6 || std::abs(right) > 1e6 || std::abs(top) > 1e6
+        || std::abs(bottom) > 1e6)
+        return {};
+    return QRect(QPoint(int(left), int(top)), QPoint(int(right) - 1, int(bottom) - 1));
 }
 
 void glow(Canvas &canvas, const QColor &colour, double x, double y, double r)
@@ -361,18 +425,35 @@ void actor(Canvas &canvas, const QImage &image, double x, double y, double size,
     if (image.isNull())
         return;
     if (style.shadow > 0) {
-        const double e = std::clamp(-style.lift / 260, 0.0, 0.6);
-        const double sw = 0.56 * size * (1 - e) * style.scaleX, sh = 0.075 * size;
+        double e = std::clamp(-style.lift / 260, 0.0, 0.6), squash = style.scaleX;
+        if (!SceneSprites::literal()) {
+            // In steps a blur of 7 cannot show (under a pixel and a level), so that a hop keeps
+            // its shadows.
+            e = std::round(e * 256) / 256;
+            squash = std::round(squash * 256) / 256;
+        }
+        const double sw = 0.56 * size * (1 - e) * squash, sh = 0.075 * size;
+        // Drawn about its own centre, so that a shadow of the same size is kept wherever it lies.
         QPainterPath shadow = newPath();
-        shadow.addEllipse(QPointF(x, y + 5), sw / 2, sh / 2);
-        soft(canvas, shadow, rgb(0x140C22, style.shadow * 0.3 * (1 - e)), 7);
+        shadow.addEllipse(QPointF(0, 0), sw / 2, sh / 2);
+        const QColor shade = rgb(0x140C22, style.shadow * 0.3 * (1 - e));
+        canvas.save();
+        canvas.translate(x, y + 5);
+        const auto [high, low] = colourKey(shade);
+        softUnder(canvas, shadow, shade, 7, {}, SceneSprites::idOf({0x73686164, sw, sh, high, low}));
+        canvas.restore();
     }
     canvas.save();
     canvas.translate(x, y + style.lift);
     canvas.rotate(style.rot);
     canvas.scale(style.scaleX, style.scaleY);
     const QRectF box(-size / 2, -0.92 * size, size, size);
-    const QRectF grown = box.adjusted(-8, -8, 8, 8);
+    // The picture's smoothed rim reaches a pixel past its box; a tint or light laid atop it reaches
+    // no further.
+    const QPointF onDevice = Canvas::deviceScale(canvas.painter());
+    const double least = std::min(onDevice.x(), onDevice.y());
+    const double rim = least > 0.25 ? std::min(8.0, 2 / least) : 8.0;
+    const QRectF grown = box.adjusted(-rim, -rim, rim, rim);
     const bool layered = style.tint.has_value() || style.lightAmt > 0;
     if (layered)
         canvas.beginLayer(1, QPainter::CompositionMode_SourceOver, grown);
@@ -567,8 +648,16 @@ void paper(Canvas &canvas, const QPointF &centre, double width, double height, c
         p.addRoundedRect(r, radius, radius);
         return p;
     };
-    if (style.shadow > 0)
-        soft(canvas, shape(card.translated(0, 14), style.radius), rgb(0x1E1228, style.shadow), 22);
+    if (style.shadow > 0) {
+        // An opaque card hides most of its shadow: that part is left out.
+        const QPainter &p = canvas.painter();
+        const bool hides = !SceneSprites::literal() && style.color.alpha() == 255 && p.opacity() >= 1
+                           && p.compositionMode() == QPainter::CompositionMode_SourceOver;
+        const QColor shade = rgb(0x1E1228, style.shadow);
+        softUnder(canvas, shape(card.translated(0, 14), style.radius), shade, 22,
+                  hides ? cardCover(p.deviceTransform(), card, style.radius) : QRect(),
+                  SceneSprites::idOf({0x70617065, width, height, style.radius, colourKey(shade).first, colourKey(shade).second}));
+    }
     QLinearGradient g(0, -height / 2, 0, height / 2);
     g.setColorAt(0, mix(style.color, QColor(255, 255, 255), 0.35));
     g.setColorAt(1, style.color);

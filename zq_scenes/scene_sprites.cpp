@@ -1,5 +1,7 @@
 #include "zq_scenes/scene_sprites.h"
 
+#include "zq_paint/blur.h"
+
 #include "zq_scenes/kept_layouts_p.h"
 #include "zq_paint/canvas.h"
 
@@ -406,6 +408,7 @@ void SceneSprites::clear()
     cache().entries.clear();
     cache().bytes = 0;
     kit::dropKeptLayouts();
+    dropKeptBlurs();
 }
 
 qint64 SceneSprites::bytes()

@@ -1,4 +1,8 @@
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/cinema_kit_p.h"
+
+#include "zq_paint/blur.h"
+#include "zq_paint/geometry.h"
 
 #include "zq_paint/path_measure.h"
 
@@ -315,4 +319,163 @@ TEST(Kit, MessageSizesCountCodePoints)
     EXPECT_EQ(runeCount(QStringLiteral("abc")), 3);
     // A family emoji is several code points joined; each counts.
     EXPECT_EQ(runeCount(QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7")), 5);
+}
+
+namespace {
+
+QPainterPath roundedCard(const QRectF &card, double radius)
+{
+    QPainterPath p = newPath();
+    p.addRoundedRect(card, radius, radius);
+    return p;
+}
+
+} // namespace
+
+// What cardCover names is only ever pixels the card's smoothed fill paints at full strength, and for
+// the slight turns the scenes give their cards it is most of the card.
+TEST(Kit, CardCoverLiesInsideTheFilledCard)
+{
+    struct Case {
+        const char *name;
+        QSizeF card;
+        double radius;
+        double turn; // radians
+        double scale;
+        QPointF at;
+        double least; // the share of the card's device area it covers at least
+    };
+    const Case cases[] = {
+        {"upright", {220, 140}, 26, 0, 1, {200.5, 150.25}, 0.75},
+        {"zoomed", {220, 140}, 28, 0, 1.9, {200.3, 150.7}, 0.8},
+        {"slight turn", {300, 100}, 28, -0.02, 1.25, {200, 150}, 0.6},
+        {"other way", {300, 100}, 20, 0.015, 0.8, {201.4, 149.6}, 0.6},
+        {"wide radius", {300, 120}, 120, -0.01, 1, {200, 150}, 0.4},
+        {"round ends", {200, 60}, 60, 0, 1.5, {200, 150}, 0.3},
+        {"turned far", {300, 100}, 28, 0.35, 1.2, {200, 150}, 0.1},
+        {"on its side", {200, 120}, 20, M_PI / 2, 1, {200, 150}, 0.6},
+        {"upside down", {200, 120}, 20, M_PI, 1, {200.5, 150.5}, 0.6},
+    };
+    for (const Case &c : cases) {
+        QTransform t;
+        t.translate(c.at.x(), c.at.y());
+        t.rotateRadians(c.turn);
+        t.scale(c.scale, c.scale);
+        const QRectF card(-c.card.width() / 2, -c.card.height() / 2, c.card.width(), c.card.height());
+        const QRect cover = cardCover(t, card, c.radius);
+        ASSERT_FALSE(cover.isEmpty()) << c.name;
+        EXPECT_GE(double(cover.width()) * cover.height(), c.least * c.card.width() * c.card.height() * c.scale * c.scale) << c.name;
+        const QColor paper(0xFF, 0xFB, 0xF2);
+        const QImage image = drawn(blank(QSize(400, 300), QColor(0x20, 0x10, 0x30)), [&](Canvas &canvas) {
+            QPainter &p = canvas.painter();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setTransform(t);
+            p.fillPath(roundedCard(card, c.radius), paper);
+        });
+        ASSERT_TRUE(image.rect().contains(cover)) << c.name;
+        int missed = 0;
+        for (int y = cover.top(); y <= cover.bottom(); ++y)
+            for (int x = cover.left(); x <= cover.right(); ++x)
+                missed += image.pixel(x, y) != paper.rgba();
+        EXPECT_EQ(missed, 0) << c.name;
+    }
+    // A sheared or mirrored card is not an upright rectangle's business: nothing is named.
+    QTransform sheared, mirrored;
+    sheared.shear(0.2, 0);
+    mirrored.scale(-1, 1);
+    const QRectF card(0, 0, 200, 100);
+    EXPECT_TRUE(cardCover(sheared, card, 10).isEmpty());
+    EXPECT_TRUE(cardCover(mirrored, card, 10).isEmpty());
+    EXPECT_TRUE(cardCover(QTransform::fromScale(2, 1), card, 10).isEmpty());
+    EXPECT_TRUE(cardCover(QTransform(), QRectF(0, 0, 6, 100), 3).isEmpty());
+}
+
+// A blur that leaves out what an opaque shape then covers ends up as the whole blur under it, to
+// the byte, wherever the covered rectangle lies against the blur's bands and edges.
+TEST(Kit, BlurLeavesOutOnlyWhatIsCovered)
+{
+    const QRect cases[] = {
+        {150, 100, 100, 60},   // inside
+        {150, 64, 100, 96},    // on band edges
+        {0, 0, 400, 300},      // everything
+        {-50, 120, 200, 1},    // one row, out on the left
+        {300, -40, 300, 400},  // past the right and top
+        {500, 500, 20, 20},    // beyond the blur
+        {},                    // nothing
+    };
+    const QColor cover(0xF0, 0xE8, 0xD0);
+    for (const QRect &covered : cases) {
+        const auto paint = [&](const QRect &leave) {
+            return drawn(blank(QSize(400, 300), QColor(0x30, 0x50, 0x40)), [&](Canvas &canvas) {
+                QPainter &p = canvas.painter();
+                p.translate(0.4, 0.3);
+                p.scale(1.1, 1.1);
+                drawBlurred(
+                    p, QRectF(60, 50, 220, 140), 22,
+                    [](QPainter &q) {
+                        q.setPen(Qt::NoPen);
+                        q.setBrush(QColor(20, 10, 40, 150));
+                        q.drawRoundedRect(QRectF(60, 50, 220, 140), 20, 20);
+                    },
+                    4, leave);
+                p.resetTransform();
+                p.fillRect(covered, cover);
+            });
+        };
+        EXPECT_EQ(paint(covered), paint(QRect())) << covered.x() << "," << covered.y() << " " << covered.width() << "x"
+                                                  << covered.height();
+    }
+}
+
+// A blur kept by its id is laid wherever its shape lies, between whole pixels and through a slow
+// zoom, close to the blur made afresh, and a frame does not depend on which blurs came before it.
+TEST(Kit, KeptBlurFollowsItsShapeAndForgetsWhatCameBefore)
+{
+    struct Place {
+        const char *name;
+        QPointF at;
+        double scale;
+        double turn;
+    };
+    const Place places[] = {
+        {"whole pixels", {200, 150}, 1, 0},
+        {"between pixels", {200.37, 149.81}, 1, 0},
+        {"zoomed a little", {199.6, 150.2}, 1.013, 0},
+        {"zoomed", {200, 150}, 1.7, 0},
+        {"turned", {200.2, 150.6}, 1.2, -0.02},
+    };
+    const auto paint = [](const Place &place, quint64 keep) {
+        return drawn(blank(QSize(400, 300), QColor(0x50, 0x70, 0x90)), [&](Canvas &canvas) {
+            QPainter &p = canvas.painter();
+            p.translate(place.at);
+            p.rotate(place.turn * 180 / M_PI);
+            p.scale(place.scale, place.scale);
+            const QRectF card(-110, -60, 220, 120);
+            drawBlurred(
+                p, card, 18,
+                [&](QPainter &q) {
+                    q.setPen(Qt::NoPen);
+                    q.setBrush(QColor(30, 18, 40, 90));
+                    q.drawRoundedRect(card, 24, 24);
+                },
+                4, {}, keep);
+        });
+    };
+    for (const Place &place : places) {
+        dropKeptBlurs();
+        const QImage fresh = paint(place, 7), unkept = paint(place, 0);
+        int worst = 0;
+        for (int y = 0; y < fresh.height(); ++y)
+            for (int x = 0; x < fresh.width(); ++x) {
+                const QRgb a = fresh.pixel(x, y), b = unkept.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 3) << place.name;
+        EXPECT_NE(fresh, blank(QSize(400, 300), QColor(0x50, 0x70, 0x90))) << place.name;
+        // After every other place has kept its own blur, and again after this one.
+        for (const Place &other : places)
+            paint(other, 7);
+        EXPECT_EQ(paint(place, 7), fresh) << place.name;
+    }
+    dropKeptBlurs();
 }
