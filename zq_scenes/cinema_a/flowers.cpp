@@ -46,12 +46,12 @@ void _flower(Canvas &canvas, const QColor &colour, bool heart, double x, double 
         fill(canvas, heartPath(top.x(), top.y(), 2.1 * h), colour);
         return;
     }
-    QPainterPath petals = newPath();
+    // Petal by petal: overlapping outlines in one path cost Qt's rasterizer about twice as much, and
+    // an opaque colour laid twice looks the same.
     for (int k = 0; k < 6; ++k) {
         const double a = k * std::numbers::pi / 3 + 0.01 * sway;
-        petals.addEllipse(QPointF(top.x() + 0.62 * h * std::cos(a), top.y() + 0.62 * h * std::sin(a)), 0.52 * h, 0.52 * h);
+        fill(canvas, circle(top.x() + 0.62 * h * std::cos(a), top.y() + 0.62 * h * std::sin(a), 0.52 * h), colour);
     }
-    fill(canvas, petals, colour);
     fill(canvas, circle(top.x(), top.y(), 0.38 * h), rgb(0xF2C96B));
 }
 
@@ -128,11 +128,9 @@ void flowers(const Shot &shot)
             } else if (shot.partner) {
                 fill(canvas, heartPath(at.x(), at.y(), 2.2 * s), rgb(0xD1364B));
             } else {
-                QPainterPath petals = newPath();
                 for (int j = 0; j < 5; ++j)
-                    petals.addEllipse(QPointF(at.x() + 0.6 * s * std::cos(j * 1.257), at.y() + 0.6 * s * std::sin(j * 1.257)),
-                                      0.5 * s, 0.5 * s);
-                fill(canvas, petals, rgb(kPalette[i % 6]));
+                    fill(canvas, circle(at.x() + 0.6 * s * std::cos(j * 1.257), at.y() + 0.6 * s * std::sin(j * 1.257), 0.5 * s),
+                         rgb(kPalette[i % 6]));
                 fill(canvas, circle(at.x(), at.y(), 0.34 * s), rgb(0xF2C96B));
             }
         }

@@ -114,10 +114,10 @@ void butterflies(const Shot &shot)
                 stem.moveTo(x0, 810);
                 stem.quadTo(x0 - 8, 810 - 0.5 * h, hx, hy);
                 stroke(canvas, stem, rgb(0x7FA36F), 4);
-                QPainterPath petals = newPath();
+                // Petal by petal: cheaper for Qt than overlapping outlines in one path, and the same
+                // opaque colour.
                 for (int j = 0; j < 5; ++j)
-                    petals.addEllipse(QPointF(hx + 12 * std::cos(1.257 * j), hy + 12 * std::sin(1.257 * j)), 10, 10);
-                fill(canvas, petals, rgb(kWings[i % 5].upper));
+                    fill(canvas, circle(hx + 12 * std::cos(1.257 * j), hy + 12 * std::sin(1.257 * j), 10), rgb(kWings[i % 5].upper));
                 fill(canvas, circle(hx, hy, 7), rgb(0xFFF1C9));
             }
         },
