@@ -1,5 +1,6 @@
 // The confetti scene: a party on a platform, garlands and balloons, two bursts and a banner.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -73,8 +74,9 @@ void confetti(const Shot &shot)
             string.moveTo(-bx, yg);
             string.quadTo(720, yg + 2 * (70 + 46 * g), 1440 + bx, yg);
             stroke(canvas, string, rgb(0x8A5A6A, 0.6), 3);
+            const MeasuredPath measured(string);
             for (int j = 1; j <= 17; ++j) {
-                const auto [at, angle] = along(string, j / 18.0);
+                const auto [at, angle] = measured.along(j / 18.0);
                 canvas.save();
                 canvas.translate(at.x(), at.y());
                 canvas.rotate(-angle + 0.1 * std::sin(j + 2.2 * t * motion + g));

@@ -1,5 +1,6 @@
 // The stars scene: a night sky fills with stars, a shooting star passes and the message is wiped in.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 
@@ -68,7 +69,7 @@ void stars(const Shot &shot)
         outline.moveTo(kOutline[0]);
         for (size_t i = 1; i < kOutline.size(); ++i)
             outline.lineTo(kOutline[i]);
-        stroke(canvas, trim(outline, span(t, 0.6, 2.4)), rgb(0xCFD6FF, 0.45), 1.6);
+        stroke(canvas, kit::trim(outline, span(t, 0.6, 2.4)), rgb(0xCFD6FF, 0.45), 1.6);
         for (int i = 0; i < 5; ++i) {
             const double r = 8 * outBack(span(t, 0.5 + 0.36 * i, 0.9 + 0.36 * i));
             if (r > 0)
@@ -81,21 +82,22 @@ void stars(const Shot &shot)
     words(shot, QPointF(790, 330), rgb(0xFFF2CE), 820, 300, span(t, 1.9, 3.3), {.big = 54});
 
     if (e > 0 && e < 1) {
+        const MeasuredPath measured(flight);
         for (int i = 0; i < 26; ++i) {
             const double h = e - 0.012 * i;
             if (h <= 0)
                 break;
-            const QPointF at = along(flight, h).first;
+            const QPointF at = measured.along(h).first;
             glow(canvas, rgb(0xFFE6A6, 0.5 * (1 - i / 26.0)), at.x(), at.y(), 26 - 0.8 * i);
         }
-        const QPointF head = along(flight, e).first;
+        const QPointF head = measured.along(e).first;
         sparkle(canvas, rgb(0xFFFBEA), head.x(), head.y(), 34);
         for (int j = 0; j < 14; ++j) {
             const double h = e - 0.2 * rnd(j, 7);
             if (h <= 0)
                 continue;
             const double age = e - h;
-            const QPointF at = along(flight, h).first;
+            const QPointF at = measured.along(h).first;
             sparkle(canvas, rgb(0xFFE6A6, 1 - 5 * age), at.x() + 30 * (rnd(j, 8) - 0.5), at.y() + 420 * age,
                     5 + 5 * rnd(j, 9));
         }

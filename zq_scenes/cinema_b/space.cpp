@@ -1,6 +1,7 @@
 // The space scene: nebulae, stars and a ringed planet; the sender floats in as an astronaut and a
 // comet brings the message card to the middle of the stage.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_paint/smooth_enlarge.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/on_thread_fill.h"
@@ -293,11 +294,12 @@ void space(const Shot &shot)
         QPainterPath comet = newPath();
         comet.moveTo(1700, -80);
         comet.cubicTo(1300, 60, 1050, 150, 830, 340);
+        const MeasuredPath measured(comet);
         for (int i = 0; i < 30 && f - 0.013 * i > 0; ++i) {
-            const QPointF at = kit::along(comet, f - 0.013 * i).first;
+            const QPointF at = measured.along(f - 0.013 * i).first;
             glow(canvas, rgb(0xBFE3FF, 0.45 * (1 - i / 30.0)), at.x(), at.y(), 30 - 0.8 * i);
         }
-        const QPointF head = kit::along(comet, f).first;
+        const QPointF head = measured.along(f).first;
         sparkle(canvas, rgb(0xFFFFFF), head.x(), head.y(), 40);
     }
 

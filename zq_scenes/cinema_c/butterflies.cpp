@@ -1,5 +1,6 @@
 // The butterflies scene: four butterflies carry the card in over a meadow and let go of it.
 #include "zq_scenes/cinema_c/butterflies.h"
+#include "zq_scenes/cinema_d/measured_path.h"
 
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
@@ -50,6 +51,13 @@ const QPainterPath &flightPath()
     return path;
 }
 
+// Measured once: the card and its star trail ask for many points along it in every frame.
+const MeasuredPath &measuredFlight()
+{
+    static const MeasuredPath measured(flightPath());
+    return measured;
+}
+
 void _butterfly(Canvas &canvas, const QColor &upper, const QColor &lower, double x, double y, double s, double flap,
                 double rot)
 {
@@ -86,7 +94,7 @@ void butterflies(const Shot &shot)
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
 
     const double w = inOut(span(t, 0.5, 2.9));
-    const auto [point, heading] = along(flightPath(), w);
+    const auto [point, heading] = measuredFlight().along(w);
     const double settle = span(t, 2.9, 3.4);
     const QPointF c(point.x(), point.y() + 7 * motion * std::sin(1.3 * t) * settle);
     const double rot = 0.12 * motion * std::sin(14 * w) * (1 - settle) - 0.012 * settle;
@@ -128,7 +136,7 @@ void butterflies(const Shot &shot)
             const double f = w - 0.012 * i;
             if (f <= 0)
                 break;
-            const QPointF q = along(flightPath(), f).first + QPointF(60 * (rnd(i, 6) - 0.5), 60 * (rnd(i, 7) - 0.5));
+            const QPointF q = measuredFlight().along(f).first + QPointF(60 * (rnd(i, 6) - 0.5), 60 * (rnd(i, 7) - 0.5));
             sparkle(canvas, rgb(0xFFFFFF, clamp01(0.9 * (1 - i / 26.0))), q.x(), q.y(), 8 * (1 - i / 26.0));
         }
     }
