@@ -4,18 +4,87 @@
 #include "zq_scenes/cinema_b/soft_group.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
+#include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
 
 #include <QLinearGradient>
 #include <QList>
+#include <QPainter>
+#include <QPen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zq {
 namespace {
 
 using namespace kit;
+
+// The outline of a round-capped, round-joined stroke of `width` along a gently bending line, as one
+// polygon: Qt's stroker spends far more on the arcs of every join than filling the outline costs.
+// Where the line turns by a few degrees the join's corner lies within a small fraction of a pixel of
+// its arc, and the caps are half circles of enough sides to show none.
+QPainterPath ribbon(const QList<QPointF> &points, double width)
+{
+    QPainterPath outline = newPath();
+    const int n = int(points.size());
+    if (n < 2)
+        return outline;
+    const double half = width / 2;
+    auto normal = [&](int i) {
+        const QPointF d = points[i + 1] - points[i];
+        const double length = std::hypot(d.x(), d.y());
+        return length > 0 ? QPointF(-d.y() / length, d.x() / length) : QPointF(0, 0);
+    };
+    auto offset = [&](int i) {
+        if (i == 0)
+            return normal(0) * half;
+        if (i == n - 1)
+            return normal(n - 2) * half;
+        const QPointF a = normal(i - 1), b = normal(i);
+        const QPointF m = a + b;
+        const double along = QPointF::dotProduct(m, a);
+        return along > 0.1 ? m * (half / along) : b * half;
+    };
+    const int capSides = std::clamp(int(std::ceil(4 * std::sqrt(half))), 6, 24);
+    auto cap = [&](const QPointF &centre, const QPointF &from) {
+        // Half a turn from `from` (a point on the circle, relative to its centre), clockwise on screen.
+        for (int k = 1; k < capSides; ++k) {
+            const double a = -M_PI * k / capSides, c = std::cos(a), s = std::sin(a);
+            outline.lineTo(centre + QPointF(from.x() * c - from.y() * s, from.x() * s + from.y() * c));
+        }
+    };
+    outline.moveTo(points[0] + offset(0));
+    for (int i = 1; i < n; ++i)
+        outline.lineTo(points[i] + offset(i));
+    cap(points[n - 1], offset(n - 1));
+    for (int i = n - 1; i >= 0; --i)
+        outline.lineTo(points[i] - offset(i));
+    cap(points[0], -offset(0));
+    outline.closeSubpath();
+    return outline;
+}
+
+// A thin stroke of few rows, laid straight on: it makes too few spans for Qt to hand its blend to
+// the pool, and a coverage picture of its own costs more than the stroke.
+void thinStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width)
+{
+    QPainter &p = canvas.painter();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.strokePath(path, QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+}
+
+// A stroke of `colour` along a gently bending line: its outline filled, or the stroke itself
+// in the literal drawing.
+void band(Canvas &canvas, const QPainterPath &line, const QList<QPointF> &points, const QColor &colour, double width)
+{
+    if (SceneSprites::literal()) {
+        stroke(canvas, line, colour, width);
+        return;
+    }
+    fill(canvas, ribbon(points, width), colour);
+}
 
 void beach(const Shot &shot)
 {
@@ -37,22 +106,57 @@ void beach(const Shot &shot)
         0.08);
     stage.layer(
         [&] {
-            shade(canvas, box(-bx, 400, 1440 + bx, 640), rgb(0x6DBFC9), rgb(0x9ADBD3));
+            // The sea's shading as kit::shade draws it, in bands of rows that stay on this thread.
+            QLinearGradient sea(720, 400, 720, 640);
+            sea.setColorAt(0, rgb(0x6DBFC9));
+            sea.setColorAt(1, rgb(0x9ADBD3));
+            canvas.painter().setRenderHint(QPainter::Antialiasing);
+            fillRect(canvas.painter(), QRectF(QPointF(-bx, 400), QPointF(1440 + bx, 640)), sea);
             for (int i = 0; i < 16; ++i) {
                 const double y = 412 + 13 * i, half = (30 + 13 * i) * (0.7 + 0.3 * std::sin(1.4 * i + 1.7 * t * motion));
                 QPainterPath glitter = newPath();
                 glitter.moveTo(980 - half, y);
                 glitter.lineTo(980 + half, y);
-                stroke(canvas, glitter, rgb(0xFFF1C9, 0.6 - 0.03 * i), 4);
+                thinStroke(canvas, glitter, rgb(0xFFF1C9, 0.6 - 0.03 * i), 4);
             }
+            // The crests filled a few at a time: every fill has a cost of its own well above its
+            // pixels'. Crests that touch go to different fills, so each is laid over the others as
+            // when drawn one by one.
+            struct Batch {
+                QPainterPath outline = newPath();
+                QList<QRectF> boxes;
+            };
+            QList<Batch> batches;
+            const QColor crestColour = rgb(0xFFFFFF, 0.45);
             for (int i = 0; i < 26; ++i) {
                 const double x = -bx + wrap(1900 * rnd(i, 1) + (16 + 20 * rnd(i, 2)) * t * motion, 1640 + 2 * bx);
                 const double y = 420 + 190 * rnd(i, 3);
                 QPainterPath crest = newPath();
                 crest.moveTo(x, y);
                 crest.quadTo(x + 20, y - 5, x + 44, y);
-                stroke(canvas, crest, rgb(0xFFFFFF, 0.45), 2.5);
+                if (SceneSprites::literal()) {
+                    stroke(canvas, crest, crestColour, 2.5);
+                    continue;
+                }
+                // The curve at twelve points: the chords stay within 0.02 of it.
+                QList<QPointF> points;
+                for (int k = 0; k <= 12; ++k) {
+                    const double f = k / 12.0;
+                    points.append(QPointF(x + 40 * f * (1 - f) + 44 * f * f, y - 10 * f * (1 - f)));
+                }
+                const QRectF reach(x - 3, y - 6, 50, 9);
+                auto free = std::find_if(batches.begin(), batches.end(), [&](const Batch &batch) {
+                    return std::none_of(batch.boxes.begin(), batch.boxes.end(), [&](const QRectF &b) { return b.intersects(reach); });
+                });
+                if (free == batches.end()) {
+                    batches.append(Batch{});
+                    free = batches.end() - 1;
+                }
+                free->outline.addPath(ribbon(points, 2.5));
+                free->boxes.append(reach);
             }
+            for (const Batch &batch : batches)
+                fill(canvas, batch.outline, crestColour);
         },
         0.2);
 
@@ -64,7 +168,7 @@ void beach(const Shot &shot)
             gull.moveTo(x - 20, y - 12 * f);
             gull.quadTo(x - 8, y - 8, x, y);
             gull.quadTo(x + 8, y - 8, x + 20, y - 12 * f);
-            stroke(canvas, gull, rgb(0x5A6E78, 0.7), 3);
+            thinStroke(canvas, gull, rgb(0x5A6E78, 0.7), 3);
         }
     }
 
@@ -75,7 +179,7 @@ void beach(const Shot &shot)
             sand.setColorAt(1, rgb(0xFFE9C4));
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
-            p.fillPath(box(-bx, 560, 1440 + bx, 900 + by), sand);
+            fillRect(p, QRectF(QPointF(-bx, 560), QPointF(1440 + bx, 900 + by)), sand);
 
             const double s = shot.reduceMotion ? 1 : u;
             QPainterPath wet = newPath();
@@ -102,17 +206,26 @@ void beach(const Shot &shot)
                 }
             }
 
-            QPainterPath edge = newPath(), foam = newPath();
+            // The water's edge is stroked from its first point on: the rise to it lies beyond the
+            // bleed, and would make the stroke's picture the height of the whole wave.
+            QPainterPath edge = newPath(), shore = newPath(), foam = newPath();
+            QList<QPointF> shorePoints, foamPoints;
             for (double x = -bx; x <= 1440 + bx; x += 20) {
                 const double swell = 12 * std::sin(0.011 * x + 1.3 * t * motion) + 7 * std::sin(0.027 * x + 1);
                 const QPointF a(x, 590 + reach + swell), b(x, 568 + reach - 8 * std::sin(0.05 * x + 2 * t * motion) + swell);
                 if (x == -bx) {
                     edge.moveTo(-bx, 520);
                     edge.lineTo(a);
+                    shore.moveTo(a);
                     foam.moveTo(b);
+                    shorePoints.append(a);
+                    foamPoints.append(b);
                 } else {
                     edge.lineTo(a);
+                    shore.lineTo(a);
                     foam.lineTo(b);
+                    shorePoints.append(a);
+                    foamPoints.append(b);
                 }
             }
             QPainterPath water = edge;
@@ -122,8 +235,8 @@ void beach(const Shot &shot)
             sea.setColorAt(0, rgb(0x9ADBD3, 0.95));
             sea.setColorAt(1, rgb(0xC9EFE6, 0.78));
             p.fillPath(water, sea);
-            stroke(canvas, edge, rgb(0xFFFFFF, 0.95), 13);
-            stroke(canvas, foam, rgb(0xFFFFFF, 0.5), 5);
+            band(canvas, shore, shorePoints, rgb(0xFFFFFF, 0.95), 13);
+            band(canvas, foam, foamPoints, rgb(0xFFFFFF, 0.5), 5);
 
             for (int i = 0; i < 7; ++i) {
                 const double x = 1560 - 56 * i;

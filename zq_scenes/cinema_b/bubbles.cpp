@@ -8,6 +8,8 @@
 
 #include "zq_paint/geometry.h"
 
+#include <QPainter>
+#include <QPolygonF>
 #include <QRadialGradient>
 #include <QTransform>
 
@@ -70,6 +72,57 @@ void keptBubble(Canvas &canvas, double x, double y, double r, double wobble, dou
     canvas.restore();
 }
 
+// A faint convex shape filled as faintFill does, in bands of device rows: a tall shape in one
+// fill makes a span a row, and Qt hands a blend of about a hundred spans to its thread pool, which
+// on one busy core costs more than the blend. Cut at whole device rows, the bands fill the rows the
+// whole shape would.
+void faintBands(Canvas &canvas, const QPolygonF &shape, const QColor &colour)
+{
+    QPainter &p = canvas.painter();
+    const QTransform device = p.deviceTransform();
+    if (SceneSprites::literal() || device.type() > QTransform::TxScale || colour.alpha() == 0) {
+        QPainterPath path = newPath();
+        path.addPolygon(shape);
+        path.closeSubpath();
+        faintFill(canvas, path, colour);
+        return;
+    }
+    const QPolygonF onDevice = device.map(shape);
+    const QRectF bounds = onDevice.boundingRect() & QRectF(Canvas::reachableDeviceRect(p));
+    if (bounds.isEmpty())
+        return;
+    // The part of the shape between two heights (one pass of polygon clipping for each edge).
+    auto between = [](const QPolygonF &polygon, double top, double bottom) {
+        auto cut = [](const QPolygonF &in, double y, bool keepBelow) {
+            QPolygonF out;
+            const int n = int(in.size());
+            for (int i = 0; i < n; ++i) {
+                const QPointF a = in[i], b = in[(i + 1) % n];
+                const bool aIn = keepBelow ? a.y() >= y : a.y() <= y, bIn = keepBelow ? b.y() >= y : b.y() <= y;
+                if (aIn)
+                    out.append(a);
+                if (aIn != bIn)
+                    out.append(QPointF(a.x() + (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()), y));
+            }
+            return out;
+        };
+        return cut(cut(polygon, top, true), bottom, false);
+    };
+    constexpr int kRows = 64;
+    p.save();
+    p.resetTransform();
+    p.setWorldTransform(p.deviceTransform().inverted());
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    for (double y = std::floor(bounds.top()); y < bounds.bottom(); y += kRows) {
+        const QPolygonF band = between(onDevice, y, y + kRows);
+        if (band.size() >= 3)
+            p.drawPolygon(band, Qt::WindingFill);
+    }
+    p.restore();
+}
+
 // The painter of one field of rising bubbles.
 auto field(const Stage &stage, int n, double s, int k, double a)
 {
@@ -98,7 +151,7 @@ void bubbles(const Shot &shot)
         [&] {
             for (int i = 0; i < 7; ++i) {
                 const double c = 100 + 220 * i + 30 * std::sin(i + 0.3 * t * motion);
-                faintFill(canvas, polygon({{c - 30, -by}, {c + 30, -by}, {c + 240, 900 + by}, {c - 20, 900 + by}}), rgb(0xFFFFFF, 0.1));
+                faintBands(canvas, QPolygonF({{c - 30, -by}, {c + 30, -by}, {c + 240, 900 + by}, {c - 20, 900 + by}}), rgb(0xFFFFFF, 0.1));
             }
         },
         0.1);
