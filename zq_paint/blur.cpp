@@ -174,6 +174,27 @@ void dropKeptBlurs()
     keptBlurs().clear();
 }
 
+namespace {
+
+// The shape `draw` paints, drawn into a clear picture of `size` under `transform` and blurred by
+// `sigma` of its pixels.
+QImage blurredPicture(const QSize &size, const QTransform &transform, QPainter::RenderHints hints,
+                      const std::function<void(QPainter &)> &draw, double sigma)
+{
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHints(hints | QPainter::Antialiasing);
+        p.setWorldTransform(transform);
+        draw(p);
+    }
+    gaussianBlur(picture, sigma);
+    return picture;
+}
+
+} // namespace
+
 void drawBlurred(QPainter &painter, const QRectF &bounds, double sigma, const std::function<void(QPainter &)> &draw,
                  double workingSigma, const QRect &covered, quint64 keep)
 {
@@ -214,19 +235,9 @@ void drawBlurred(QPainter &painter, const QRectF &bounds, double sigma, const st
             if (it != kept.end()) {
                 kept.splice(kept.begin(), kept, it);
             } else {
-                QImage picture(small, QImage::Format_ARGB32_Premultiplied);
-                picture.fill(Qt::transparent);
-                {
-                    QPainter p(&picture);
-                    p.setRenderHints(painter.renderHints() | QPainter::Antialiasing);
-                    QTransform t = turn;
-                    t *= QTransform::fromTranslate(-reach.x(), -reach.y());
-                    t *= QTransform::fromScale(1.0 / madeFactor, 1.0 / madeFactor);
-                    p.setWorldTransform(t);
-                    draw(p);
-                }
-                gaussianBlur(picture, madeSigma / madeFactor);
-                kept.push_front({key, std::move(picture)});
+                const QTransform t = turn * QTransform::fromTranslate(-reach.x(), -reach.y())
+                                     * QTransform::fromScale(1.0 / madeFactor, 1.0 / madeFactor);
+                kept.push_front({key, blurredPicture(small, t, painter.renderHints(), draw, madeSigma / madeFactor)});
                 while (kept.size() > kKeptBlurs)
                     kept.pop_back();
             }
@@ -239,18 +250,10 @@ void drawBlurred(QPainter &painter, const QRectF &bounds, double sigma, const st
     const QRect aligned = area.toAlignedRect();
     const QSize small(std::max(1, int(std::ceil(aligned.width() / factor))),
                       std::max(1, int(std::ceil(aligned.height() / factor))));
-    QImage picture(small, QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    {
-        QPainter p(&picture);
-        p.setRenderHints(painter.renderHints() | QPainter::Antialiasing);
-        QTransform t = toDevice;
-        t *= QTransform::fromTranslate(-aligned.x(), -aligned.y());
-        t *= QTransform::fromScale(1.0 / factor, 1.0 / factor);
-        p.setWorldTransform(t);
-        draw(p);
-    }
-    gaussianBlur(picture, deviceSigma / factor);
+    const QImage picture = blurredPicture(small,
+                                          toDevice * QTransform::fromTranslate(-aligned.x(), -aligned.y())
+                                              * QTransform::fromScale(1.0 / factor, 1.0 / factor),
+                                          painter.renderHints(), draw, deviceSigma / factor);
     if (factor > 1) {
         // Enlarged by a linear interpolation of our own and laid on 1:1 at a whole pixel, which Qt
         // blends on this thread: several times faster than its smooth stretch, and sampled alike.
