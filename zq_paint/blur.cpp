@@ -167,15 +167,6 @@ void layEnlarged(QPainter &painter, const QImage &picture, double factor, const 
     }
 }
 
-} // namespace
-
-void dropKeptBlurs()
-{
-    keptBlurs().clear();
-}
-
-namespace {
-
 // The shape `draw` paints, drawn into a clear picture of `size` under `transform` and blurred by
 // `sigma` of its pixels.
 QImage blurredPicture(const QSize &size, const QTransform &transform, QPainter::RenderHints hints,
@@ -194,6 +185,11 @@ QImage blurredPicture(const QSize &size, const QTransform &transform, QPainter::
 }
 
 } // namespace
+
+void dropKeptBlurs()
+{
+    keptBlurs().clear();
+}
 
 void drawBlurred(QPainter &painter, const QRectF &bounds, double sigma, const std::function<void(QPainter &)> &draw,
                  double workingSigma, const QRect &covered, quint64 keep)

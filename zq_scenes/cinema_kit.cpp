@@ -185,7 +185,6 @@ void fullSoft(QPainter &painter, const QPainterPath &path, const QColor &colour,
 
 namespace {
 
-// soft, leaving alone the device pixels in `covered`, which the caller paints opaque right after.
 // A colour's 64 bits as two values an id can fold in without losing any.
 std::pair<double, double> colourKey(const QColor &colour)
 {
@@ -193,6 +192,7 @@ std::pair<double, double> colourKey(const QColor &colour)
     return {double(bits >> 32), double(bits & 0xFFFFFFFFu)};
 }
 
+// soft, leaving alone the device pixels in `covered`, which the caller paints opaque right after.
 // `keep`: the path, seen from its bounds' corner, and the colour depend on nothing but this id.
 void softUnder(Canvas &canvas, const QPainterPath &path, const QColor &colour, double sigma, const QRect &covered, quint64 keep = 0)
 {
@@ -654,9 +654,10 @@ void paper(Canvas &canvas, const QPointF &centre, double width, double height, c
         const bool hides = !SceneSprites::literal() && style.color.alpha() == 255 && p.opacity() >= 1
                            && p.compositionMode() == QPainter::CompositionMode_SourceOver;
         const QColor shade = rgb(0x1E1228, style.shadow);
+        const auto [high, low] = colourKey(shade);
         softUnder(canvas, shape(card.translated(0, 14), style.radius), shade, 22,
                   hides ? cardCover(p.deviceTransform(), card, style.radius) : QRect(),
-                  SceneSprites::idOf({0x70617065, width, height, style.radius, colourKey(shade).first, colourKey(shade).second}));
+                  SceneSprites::idOf({0x70617065, width, height, style.radius, high, low}));
     }
     QLinearGradient g(0, -height / 2, 0, height / 2);
     g.setColorAt(0, mix(style.color, QColor(255, 255, 255), 0.35));
