@@ -2,6 +2,7 @@
 
 #include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/kept_layouts_p.h"
+#include "zq_scenes/large_text.h"
 #include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -625,8 +626,8 @@ void words(const Shot &shot, const QPointF &centre, const QColor &colour, double
     const double m = -body.size().height() / 2 + 0.95 * g;
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
-    title.draw(p, QPointF(-width / 2, m - 1.9 * g), faded(colour, 0.6));
-    body.draw(p, QPointF(-width / 2, m), colour);
+    drawTextBlock(p, title, QPointF(-width / 2, m - 1.9 * g), faded(colour, 0.6));
+    drawTextBlock(p, body, QPointF(-width / 2, m), colour);
     if (reveal < 1) {
         const double xe = left - 70 + (right - left + 140) * outCubic(reveal);
         wipe(p, xe, 70, right + 80, top, -top);

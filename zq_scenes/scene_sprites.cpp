@@ -3,6 +3,7 @@
 #include "zq_paint/blur.h"
 
 #include "zq_scenes/kept_layouts_p.h"
+#include "zq_scenes/large_text.h"
 #include "zq_paint/canvas.h"
 
 #include <QPaintDevice>
@@ -408,6 +409,7 @@ void SceneSprites::clear()
     cache().entries.clear();
     cache().bytes = 0;
     kit::dropKeptLayouts();
+    kit::dropKeptOutlines();
     dropKeptBlurs();
 }
 
