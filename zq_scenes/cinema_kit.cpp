@@ -1,6 +1,7 @@
 #include "zq_scenes/cinema_kit.h"
 
 #include "zq_scenes/cinema_kit_p.h"
+#include "zq_scenes/dressed_picture.h"
 #include "zq_scenes/kept_layouts_p.h"
 #include "zq_scenes/large_text.h"
 #include "zq_scenes/on_thread_fill.h"
@@ -456,6 +457,13 @@ void actor(Canvas &canvas, const QImage &image, double x, double y, double size,
     const double rim = least > 0.25 ? std::min(8.0, 2 / least) : 8.0;
     const QRectF grown = box.adjusted(-rim, -rim, rim, rim);
     const bool layered = style.tint.has_value() || style.lightAmt > 0;
+    if (layered && !SceneSprites::literal() && size > 0) {
+        QPainter &p = painterFor(canvas);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(box, dressedPicture(image, style, size));
+        canvas.restore();
+        return;
+    }
     if (layered)
         canvas.beginLayer(1, QPainter::CompositionMode_SourceOver, grown);
     {
