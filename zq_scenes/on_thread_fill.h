@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QRect>
+#include <QVector>
 
 #include <functional>
 #include <vector>
@@ -24,8 +25,11 @@ void strokeOnThread(QPainter &painter, const QPainterPath &path, const QPen &pen
 
 // Runs `draw` with Source into a clear picture over `box` (device pixels, the painter's transform
 // and the given anti-aliasing) and adds the picture at its place: one on-thread blend for what
-// `draw` lays, whatever its parts overlap.
-void throughCoverage(QPainter &painter, const QRect &box, bool antialiased, const std::function<void(QPainter &)> &draw);
+// `draw` lays, whatever its parts overlap. With a `cover` (disjoint rectangles inside `box` that
+// hold all `draw` paints), only those are cleared and added: a few small shapes spread over the
+// window, or a thin stroke across it, then cost their own size, not the window's.
+void throughCoverage(QPainter &painter, const QRect &box, bool antialiased, const std::function<void(QPainter &)> &draw,
+                     const QVector<QRect> &cover = {});
 
 // The memory of the coverage pictures, kept from one use to the next: fresh memory of a whole
 // window's size costs its pages every time. One user at a time: nothing drawn through it nests.
