@@ -35,11 +35,11 @@ void confetti(const Shot &shot)
         const QColor light = rgb(0xFFF6DA, 0.13 * span(t, 0, 0.8));
         for (int i = 0; i < 9 && light.alpha() > 0; ++i) {
             const double theta = (i - 4) * 0.26 - pi / 2 + 0.06 * std::sin(i + 0.6 * t * motion);
-            faintFill(canvas,
-                      polygon({{720, 760},
-                               {720 + 1500 * std::cos(theta - 0.05), 760 + 1500 * std::sin(theta - 0.05)},
-                               {720 + 1500 * std::cos(theta + 0.05), 760 + 1500 * std::sin(theta + 0.05)}}),
-                      light);
+            faintPolygon(canvas,
+                         QPolygonF({{720, 760},
+                                    {720 + 1500 * std::cos(theta - 0.05), 760 + 1500 * std::sin(theta - 0.05)},
+                                    {720 + 1500 * std::cos(theta + 0.05), 760 + 1500 * std::sin(theta + 0.05)}}),
+                         light);
         }
     }, 0.1);
 

@@ -1,8 +1,10 @@
 // The flowers scene: a spring meadow blooms around the sender while a note card opens in a wreath.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/blossom.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
+#include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
 
@@ -11,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 namespace zq {
 namespace {
@@ -21,6 +24,23 @@ constexpr std::array<int, 6> kPalette{0xE889A8, 0xF2C46B, 0xB79AD6, 0xFFFFFF, 0x
 
 // The meadow's edge: the row flowers stand on it.
 double ground(double x) { return 700 - 26 * std::sin((x + 200) * 0.0032); }
+
+constexpr std::array<double, 5> kWreathPetals{0, 1.257, 2 * 1.257, 3 * 1.257, 4 * 1.257};
+
+// Round petals about a round heart. The heart is opaque and covers the gap the petals leave in the
+// middle, so the petals are one outline, filled in one pass, not a disc each; the literal drawing
+// lays the discs one by one.
+void blossom(Canvas &canvas, QPointF centre, std::span<const double> petals, double distance, double radius,
+             const QColor &colour, double heart)
+{
+    if (SceneSprites::literal()) {
+        for (const double a : petals)
+            fill(canvas, circle(centre.x() + distance * std::cos(a), centre.y() + distance * std::sin(a), radius), colour);
+    } else {
+        fill(canvas, ringOfDiscs(centre, petals, distance, radius), colour);
+    }
+    fill(canvas, circle(centre.x(), centre.y(), heart), rgb(0xF2C96B));
+}
 
 QPainterPath ellipseAt(double x, double y, double w, double h) { return oval(x - w / 2, y - h / 2, w, h); }
 
@@ -46,13 +66,10 @@ void _flower(Canvas &canvas, const QColor &colour, bool heart, double x, double 
         fill(canvas, heartPath(top.x(), top.y(), 2.1 * h), colour);
         return;
     }
-    // Petal by petal: overlapping outlines in one path cost Qt's rasterizer about twice as much, and
-    // an opaque colour laid twice looks the same.
-    for (int k = 0; k < 6; ++k) {
-        const double a = k * std::numbers::pi / 3 + 0.01 * sway;
-        fill(canvas, circle(top.x() + 0.62 * h * std::cos(a), top.y() + 0.62 * h * std::sin(a), 0.52 * h), colour);
-    }
-    fill(canvas, circle(top.x(), top.y(), 0.38 * h), rgb(0xF2C96B));
+    std::array<double, 6> petals{};
+    for (int k = 0; k < 6; ++k)
+        petals[k] = k * std::numbers::pi / 3 + 0.01 * sway;
+    blossom(canvas, top, petals, 0.62 * h, 0.52 * h, colour, 0.38 * h);
 }
 
 void flowers(const Shot &shot)
@@ -71,10 +88,7 @@ void flowers(const Shot &shot)
         const QColor ray = rgb(0xFFF6D8, 0.1 * p);
         for (int i = 0; i < 12 && ray.alpha() > 0; ++i) {
             const double a = i * pi / 6 + 0.05 * t * motion;
-            QPainterPath line = newPath();
-            line.moveTo(1120, sy);
-            line.lineTo(1120 + 900 * std::cos(a), sy + 900 * std::sin(a));
-            faintStroke(canvas, line, ray, 46);
+            faintLine(canvas, QPointF(1120, sy), QPointF(1120 + 900 * std::cos(a), sy + 900 * std::sin(a)), ray, 46);
         }
         glow(canvas, rgb(0xFFE9A8, 0.3), 1120, sy, 210);
         fill(canvas, circle(1120, sy, 62), rgb(0xFFF4CF));
@@ -128,10 +142,7 @@ void flowers(const Shot &shot)
             } else if (shot.partner) {
                 fill(canvas, heartPath(at.x(), at.y(), 2.2 * s), rgb(0xD1364B));
             } else {
-                for (int j = 0; j < 5; ++j)
-                    fill(canvas, circle(at.x() + 0.6 * s * std::cos(j * 1.257), at.y() + 0.6 * s * std::sin(j * 1.257), 0.5 * s),
-                         rgb(kPalette[i % 6]));
-                fill(canvas, circle(at.x(), at.y(), 0.34 * s), rgb(0xF2C96B));
+                blossom(canvas, at, kWreathPetals, 0.6 * s, 0.5 * s, rgb(kPalette[i % 6]), 0.34 * s);
             }
         }
     }

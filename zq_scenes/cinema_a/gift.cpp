@@ -48,8 +48,8 @@ void gift(const Shot &shot)
             for (int i = 0; i < 14; ++i) {
                 const double phi = -pi / 2 + 0.2 * (i - 6.5) + 0.03 * std::sin(i + 0.7 * t) * motion;
                 const double ex = 1100 * std::cos(phi), ey = 490 + 1100 * std::sin(phi);
-                faintFill(canvas, polygon({{X - 30, 430}, {X + 30, 430}, {X + 60 + ex, ey}, {X - 60 + ex, ey}}),
-                          rgb(0xFFF6D2, 0.13 * light));
+                faintPolygon(canvas, QPolygonF({{X - 30, 430}, {X + 30, 430}, {X + 60 + ex, ey}, {X - 60 + ex, ey}}),
+                             rgb(0xFFF6D2, 0.13 * light));
             }
             glow(canvas, rgb(0xFFE9A8, 0.5 * light), X, 490, 260);
         }
