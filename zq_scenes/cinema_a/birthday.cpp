@@ -1,5 +1,6 @@
 // The birthday scene: a cake slides in, the room dims, five candles light and a card pops up.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/string_stroke.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -97,7 +98,7 @@ void birthday(const Shot &shot)
         QPainterPath garland = newPath();
         garland.moveTo(-bx, 40);
         garland.quadTo(720, 190, 1440 + bx, 40);
-        stroke(canvas, garland, rgb(0x9A6A6A, 0.5), 3);
+        stringStroke(canvas, garland, rgb(0x9A6A6A, 0.5), 3);
         const MeasuredPath measured(garland);
         for (int i = 1; i <= 15; ++i) {
             const auto [at, angle] = measured.along(i / 16.0);
