@@ -4,6 +4,7 @@
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
+#include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
 
@@ -116,9 +117,15 @@ void birthday(const Shot &shot)
     }, 0.3);
 
     if (dim > 0) {
-        QPainterPath all = newPath();
-        all.addRect(stage.all());
-        fill(canvas, all, rgb(0x3A1838, dim));
+        // It reaches past the window on every side: as a rectangle it is filled in bands of rows
+        // straight on, not through a clear picture of the whole window.
+        if (SceneSprites::literal()) {
+            QPainterPath all = newPath();
+            all.addRect(stage.all());
+            fill(canvas, all, rgb(0x3A1838, dim));
+        } else {
+            fillRect(canvas.painter(), stage.all(), rgb(0x3A1838, dim));
+        }
     }
 
     stage.layer([&] {

@@ -29,12 +29,14 @@ void gift(const Shot &shot)
     const double light = outCubic(span(t, 1.95, 2.3)) * (1 - 0.35 * span(t, 3.4, 5.0));
 
     stage.layer([&] {
-        QPainterPath dots = newPath();
-        for (int i = 0; i < 60; ++i) {
-            const int row = i / 12, column = i % 12;
-            dots.addEllipse(QPointF(-bx + 150 * column + (row % 2 == 1 ? 75 : 0), 60 + 130 * row), 7, 7);
+        // A row at a time: a translucent fill is laid through a clear picture of its box, and the
+        // dots of one row, apart from each other, make a thin box where all of them make the stage.
+        for (int row = 0; row < 5; ++row) {
+            QPainterPath dots = newPath();
+            for (int column = 0; column < 12; ++column)
+                dots.addEllipse(QPointF(-bx + 150 * column + (row % 2 == 1 ? 75 : 0), 60 + 130 * row), 7, 7);
+            fill(canvas, dots, rgb(0xFFFFFF, 0.28));
         }
-        fill(canvas, dots, rgb(0xFFFFFF, 0.28));
     }, 0.2);
 
     stage.layer([&] {
@@ -64,12 +66,12 @@ void gift(const Shot &shot)
         canvas.scale(1.25, 1.25);
         soft(canvas, oval(-190, -14, 380, 44), rgb(0x5A2E3A, 0.22), 10);
         shade(canvas, rounded(-160, -250, 320, 250, 14), mix(box, rgb(0xFFFFFF), 0.18), box);
-        QPainterPath dots = newPath();
-        for (int i = 0; i < 20; ++i) {
-            const int row = i / 5, column = i % 5;
-            dots.addEllipse(QPointF(-130 + 65 * column + (row % 2 == 1 ? 32 : 0), -215 + 60 * row), 9, 9);
+        for (int row = 0; row < 4; ++row) {
+            QPainterPath dots = newPath();
+            for (int column = 0; column < 5; ++column)
+                dots.addEllipse(QPointF(-130 + 65 * column + (row % 2 == 1 ? 32 : 0), -215 + 60 * row), 9, 9);
+            fill(canvas, dots, rgb(0xFFFFFF, 0.22));
         }
-        fill(canvas, dots, rgb(0xFFFFFF, 0.22));
         QPainterPath band = newPath();
         band.addRect(QRectF(-22, -250, 44, 250));
         fill(canvas, band, ribbon);
