@@ -73,7 +73,7 @@ void faintStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour,
     p.restore();
 }
 
-void faintPolygon(Canvas &canvas, const QPolygonF &convex, const QColor &colour)
+void faintPolygon(Canvas &canvas, const QPolygonF &convex, const QColor &colour, double hiddenBelow)
 {
     if (colour.alpha() == 0 || convex.size() < 3)
         return;
@@ -91,7 +91,9 @@ void faintPolygon(Canvas &canvas, const QPolygonF &convex, const QColor &colour)
     // Rows outside what the painter can reach make no spans: no band is cut for them.
     const QRect reach = Canvas::reachableDeviceRect(painter);
     const double top = std::max(onDevice.top(), double(reach.top()) - 1);
-    const double bottom = std::min(onDevice.bottom(), double(reach.bottom()) + 2);
+    double bottom = std::min(onDevice.bottom(), double(reach.bottom()) + 2);
+    if (std::isfinite(hiddenBelow))
+        bottom = std::min(bottom, device.map(QPointF(0, hiddenBelow)).y());
     for (double y = std::floor(top); y < bottom; y += kBandRows) {
         const double low = (y - device.dy()) / device.m22(), high = (y + kBandRows - device.dy()) / device.m22();
         const QPolygonF part = slab(convex, low, high);
@@ -101,7 +103,7 @@ void faintPolygon(Canvas &canvas, const QPolygonF &convex, const QColor &colour)
     painter.restore();
 }
 
-void faintLine(Canvas &canvas, QPointF from, QPointF to, const QColor &colour, double width)
+void faintLine(Canvas &canvas, QPointF from, QPointF to, const QColor &colour, double width, double hiddenBelow)
 {
     if (colour.alpha() == 0 || !(width > 0))
         return;
@@ -123,7 +125,7 @@ void faintLine(Canvas &canvas, QPointF from, QPointF to, const QColor &colour, d
             const double a = start + std::numbers::pi * k / kCapSteps;
             outline.append(centre + r * QPointF(std::cos(a), std::sin(a)));
         }
-    faintPolygon(canvas, outline, colour);
+    faintPolygon(canvas, outline, colour, hiddenBelow);
 }
 
 } // namespace zq::kit

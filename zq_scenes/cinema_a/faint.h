@@ -12,6 +12,8 @@
 #include <QPointF>
 #include <QPolygonF>
 
+#include <cmath>
+
 namespace zq::kit {
 
 void faintFill(Canvas &canvas, const QPainterPath &path, const QBrush &brush);
@@ -23,9 +25,11 @@ void faintStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour,
 // is blended on Qt's thread pool, whose hand-over costs more than the blend on one busy core: the
 // polygon is cut into bands of fewer rows that meet on whole device rows, where a fill without
 // anti-aliasing covers a row fully or not at all, so the picture is the same as one fill.
-void faintPolygon(Canvas &canvas, const QPolygonF &convex, const QColor &colour);
+// Below `hiddenBelow` (the painter's y), where the scene covers everything with something opaque
+// later, no band is filled.
+void faintPolygon(Canvas &canvas, const QPolygonF &convex, const QColor &colour, double hiddenBelow = INFINITY);
 
 // faintStroke of one straight line: its round-capped outline is a convex polygon, filled as above.
-void faintLine(Canvas &canvas, QPointF from, QPointF to, const QColor &colour, double width);
+void faintLine(Canvas &canvas, QPointF from, QPointF to, const QColor &colour, double width, double hiddenBelow = INFINITY);
 
 } // namespace zq::kit

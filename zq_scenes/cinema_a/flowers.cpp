@@ -1,6 +1,7 @@
 // The flowers scene: a spring meadow blooms around the sender while a note card opens in a wreath.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/blossom.h"
+#include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -21,6 +22,9 @@ namespace {
 using namespace kit;
 
 constexpr std::array<int, 6> kPalette{0xE889A8, 0xF2C46B, 0xB79AD6, 0xFFFFFF, 0xF4A3A0, 0xF7D98B};
+
+// The first hill hides every row of the stage below this one (it reaches down to 592).
+constexpr double kUnderHills = 600;
 
 // The meadow's edge: the row flowers stand on it.
 double ground(double x) { return 700 - 26 * std::sin((x + 200) * 0.0032); }
@@ -74,8 +78,9 @@ void _flower(Canvas &canvas, const QColor &colour, bool heart, double x, double 
 
 void flowers(const Shot &shot)
 {
-    backdrop(shot, {rgb(0xFFEFD6), rgb(0xFCE1CF), rgb(0xE3EDCD), rgb(0xCFE3BD)}, {0, 0.4, 0.72, 1});
-    Stage stage(shot, 1 + 0.04 * inOut(span(shot.time, 0, 6.2)), 5.2);
+    const double zoom = 1 + 0.04 * inOut(span(shot.time, 0, 6.2));
+    backdropAbove(shot, zoom, kUnderHills, {rgb(0xFFEFD6), rgb(0xFCE1CF), rgb(0xE3EDCD), rgb(0xCFE3BD)}, {0, 0.4, 0.72, 1});
+    Stage stage(shot, zoom, 5.2);
     if (!stage.visible())
         return;
     Canvas &canvas = shot.canvas;
@@ -88,9 +93,14 @@ void flowers(const Shot &shot)
         const QColor ray = rgb(0xFFF6D8, 0.1 * p);
         for (int i = 0; i < 12 && ray.alpha() > 0; ++i) {
             const double a = i * pi / 6 + 0.05 * t * motion;
-            faintLine(canvas, QPointF(1120, sy), QPointF(1120 + 900 * std::cos(a), sy + 900 * std::sin(a)), ray, 46);
+            faintLine(canvas, QPointF(1120, sy), QPointF(1120 + 900 * std::cos(a), sy + 900 * std::sin(a)), ray, 46,
+                      kUnderHills);
         }
+        canvas.save();
+        if (!SceneSprites::literal())
+            clipTo(canvas.painter(), QRectF(QPointF(-1e4, -1e4), QPointF(1e4, kUnderHills)));
         glow(canvas, rgb(0xFFE9A8, 0.3), 1120, sy, 210);
+        canvas.restore();
         fill(canvas, circle(1120, sy, 62), rgb(0xFFF4CF));
     }, 0.08);
 
@@ -100,8 +110,12 @@ void flowers(const Shot &shot)
             cloud(canvas, rgb(0xFFFFFF, 0.7), x, i % 2 == 0 ? 120 : 190, 0.9 + 0.25 * (i % 3));
         }
     }, 0.14);
-    stage.layer([&] { fill(canvas, hills(stage, 560, 90, 0.0046, 0.4), rgb(0xBFD9AE)); }, 0.3);
-    stage.layer([&] { fill(canvas, hills(stage, 620, 60, 0.0061, 2.3), rgb(0xA9CB98)); }, 0.5);
+    // Each hill closed a little below the lowest point of the opaque one laid over it next.
+    const auto hill = [&](double closedAt, double base, double amp, double freq, double phase) {
+        return SceneSprites::literal() ? hills(stage, base, amp, freq, phase) : hillsPath(bx, closedAt - 900, base, amp, freq, phase);
+    };
+    stage.layer([&] { fill(canvas, hill(651, 560, 90, 0.0046, 0.4), rgb(0xBFD9AE)); }, 0.3);
+    stage.layer([&] { fill(canvas, hill(736, 620, 60, 0.0061, 2.3), rgb(0xA9CB98)); }, 0.5);
 
     const auto row = [&](int n, double offset, double scale, int b, double d0) {
         return [&, n, offset, scale, b, d0] {
