@@ -3,6 +3,7 @@
 #include "zq_scenes/cinema_a/blossom.h"
 #include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/cinema_a/small_fill.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
@@ -170,7 +171,7 @@ void flowers(const Shot &shot)
             canvas.save();
             canvas.translate(-bx + (1440 + 2 * bx) * u, 120 + 620 * rnd(i, 14) + 40 * std::sin(9 * u + i));
             canvas.rotate(12 * u + i);
-            fill(canvas, oval(-7.5, -4, 15, 8), rgb(kPalette[i % 6], petalAlpha));
+            smallFill(canvas, oval(-7.5, -4, 15, 8), rgb(kPalette[i % 6], petalAlpha));
             canvas.restore();
         }
     }

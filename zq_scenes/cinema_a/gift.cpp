@@ -1,6 +1,7 @@
 // The gift scene: a ribboned box slides in beside the sender, bursts open and lets a card rise.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/cinema_a/small_fill.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 
@@ -112,7 +113,7 @@ void gift(const Shot &shot)
             if (i % 3 != 0)
                 sparkle(canvas, rgb(0xFFF8DC, 1 - q), x, y, 5 + 7 * rnd(i, 4));
             else
-                fill(canvas, shot.partner ? heartPath(x, y, 22) : starPath(x, y, 11), faded(shapes[i % 2], 1 - q));
+                smallFill(canvas, shot.partner ? heartPath(x, y, 22) : starPath(x, y, 11), faded(shapes[i % 2], 1 - q));
         }
     }
 
