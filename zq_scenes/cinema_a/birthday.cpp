@@ -1,8 +1,10 @@
 // The birthday scene: a cake slides in, the room dims, five candles light and a card pops up.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/string_stroke.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
+#include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
 
@@ -97,7 +99,7 @@ void birthday(const Shot &shot)
         QPainterPath garland = newPath();
         garland.moveTo(-bx, 40);
         garland.quadTo(720, 190, 1440 + bx, 40);
-        stroke(canvas, garland, rgb(0x9A6A6A, 0.5), 3);
+        stringStroke(canvas, garland, rgb(0x9A6A6A, 0.5), 3);
         const MeasuredPath measured(garland);
         for (int i = 1; i <= 15; ++i) {
             const auto [at, angle] = measured.along(i / 16.0);
@@ -115,9 +117,15 @@ void birthday(const Shot &shot)
     }, 0.3);
 
     if (dim > 0) {
-        QPainterPath all = newPath();
-        all.addRect(stage.all());
-        fill(canvas, all, rgb(0x3A1838, dim));
+        // It reaches past the window on every side: as a rectangle it is filled in bands of rows
+        // straight on, not through a clear picture of the whole window.
+        if (SceneSprites::literal()) {
+            QPainterPath all = newPath();
+            all.addRect(stage.all());
+            fill(canvas, all, rgb(0x3A1838, dim));
+        } else {
+            fillRect(canvas.painter(), stage.all(), rgb(0x3A1838, dim));
+        }
     }
 
     stage.layer([&] {

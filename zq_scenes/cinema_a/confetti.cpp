@@ -1,7 +1,8 @@
 // The confetti scene: a party on a platform, garlands and balloons, two bursts and a banner.
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/cinema_a/string_stroke.h"
+#include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 
@@ -35,11 +36,11 @@ void confetti(const Shot &shot)
         const QColor light = rgb(0xFFF6DA, 0.13 * span(t, 0, 0.8));
         for (int i = 0; i < 9 && light.alpha() > 0; ++i) {
             const double theta = (i - 4) * 0.26 - pi / 2 + 0.06 * std::sin(i + 0.6 * t * motion);
-            faintFill(canvas,
-                      polygon({{720, 760},
-                               {720 + 1500 * std::cos(theta - 0.05), 760 + 1500 * std::sin(theta - 0.05)},
-                               {720 + 1500 * std::cos(theta + 0.05), 760 + 1500 * std::sin(theta + 0.05)}}),
-                      light);
+            faintPolygon(canvas,
+                         QPolygonF({{720, 760},
+                                    {720 + 1500 * std::cos(theta - 0.05), 760 + 1500 * std::sin(theta - 0.05)},
+                                    {720 + 1500 * std::cos(theta + 0.05), 760 + 1500 * std::sin(theta + 0.05)}}),
+                         light);
         }
     }, 0.1);
 
@@ -73,7 +74,7 @@ void confetti(const Shot &shot)
             QPainterPath string = newPath();
             string.moveTo(-bx, yg);
             string.quadTo(720, yg + 2 * (70 + 46 * g), 1440 + bx, yg);
-            stroke(canvas, string, rgb(0x8A5A6A, 0.6), 3);
+            stringStroke(canvas, string, rgb(0x8A5A6A, 0.6), 3);
             const MeasuredPath measured(string);
             for (int j = 1; j <= 17; ++j) {
                 const auto [at, angle] = measured.along(j / 18.0);

@@ -4,39 +4,32 @@
 // be off by only a few levels, so they are filled without anti-aliasing, which costs a fraction of
 // the anti-aliased fill of a tall shape. Literal drawing keeps the anti-aliased fill.
 
-#include "zq_scenes/scene_sprites.h"
-
 #include "zq_paint/canvas.h"
 
 #include <QBrush>
 #include <QColor>
-#include <QPainter>
 #include <QPainterPath>
-#include <QPen>
+#include <QPointF>
+#include <QPolygonF>
+
+#include <cmath>
 
 namespace zq::kit {
 
-inline void faintFill(Canvas &canvas, const QPainterPath &path, const QBrush &brush)
-{
-    if (brush.style() == Qt::SolidPattern && brush.color().alpha() == 0)
-        return;
-    QPainter &p = canvas.painter();
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, SceneSprites::literal());
-    p.fillPath(path, brush);
-    p.restore();
-}
+void faintFill(Canvas &canvas, const QPainterPath &path, const QBrush &brush);
 
 // A faint stroke with round caps and joins, as kit::stroke draws it.
-inline void faintStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width)
-{
-    if (colour.alpha() == 0 || !(width > 0))
-        return;
-    QPainter &p = canvas.painter();
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, SceneSprites::literal());
-    p.strokePath(path, QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.restore();
-}
+void faintStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width);
+
+// faintFill of a convex polygon in one colour. A translucent shape of a hundred device rows or more
+// is blended on Qt's thread pool, whose hand-over costs more than the blend on one busy core: the
+// polygon is cut into bands of fewer rows that meet on whole device rows, where a fill without
+// anti-aliasing covers a row fully or not at all, so the picture is the same as one fill.
+// Below `hiddenBelow` (the painter's y), where the scene covers everything with something opaque
+// later, no band is filled.
+void faintPolygon(Canvas &canvas, const QPolygonF &convex, const QColor &colour, double hiddenBelow = INFINITY);
+
+// faintStroke of one straight line: its round-capped outline is a convex polygon, filled as above.
+void faintLine(Canvas &canvas, QPointF from, QPointF to, const QColor &colour, double width, double hiddenBelow = INFINITY);
 
 } // namespace zq::kit

@@ -1,8 +1,12 @@
 // The flowers scene: a spring meadow blooms around the sender while a note card opens in a wreath.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/blossom.h"
+#include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/cinema_a/small_fill.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
+#include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
 
@@ -11,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 namespace zq {
 namespace {
@@ -19,8 +24,28 @@ using namespace kit;
 
 constexpr std::array<int, 6> kPalette{0xE889A8, 0xF2C46B, 0xB79AD6, 0xFFFFFF, 0xF4A3A0, 0xF7D98B};
 
+// The first hill hides every row of the stage below this one (it reaches down to 592).
+constexpr double kUnderHills = 600;
+
 // The meadow's edge: the row flowers stand on it.
 double ground(double x) { return 700 - 26 * std::sin((x + 200) * 0.0032); }
+
+constexpr std::array<double, 5> kWreathPetals{0, 1.257, 2 * 1.257, 3 * 1.257, 4 * 1.257};
+
+// Round petals about a round heart. The heart is opaque and covers the gap the petals leave in the
+// middle, so the petals are one outline, filled in one pass, not a disc each; the literal drawing
+// lays the discs one by one.
+void blossom(Canvas &canvas, QPointF centre, std::span<const double> petals, double distance, double radius,
+             const QColor &colour, double heart)
+{
+    if (SceneSprites::literal()) {
+        for (const double a : petals)
+            fill(canvas, circle(centre.x() + distance * std::cos(a), centre.y() + distance * std::sin(a), radius), colour);
+    } else {
+        fill(canvas, ringOfDiscs(centre, petals, distance, radius), colour);
+    }
+    fill(canvas, circle(centre.x(), centre.y(), heart), rgb(0xF2C96B));
+}
 
 QPainterPath ellipseAt(double x, double y, double w, double h) { return oval(x - w / 2, y - h / 2, w, h); }
 
@@ -46,19 +71,17 @@ void _flower(Canvas &canvas, const QColor &colour, bool heart, double x, double 
         fill(canvas, heartPath(top.x(), top.y(), 2.1 * h), colour);
         return;
     }
-    // Petal by petal: overlapping outlines in one path cost Qt's rasterizer about twice as much, and
-    // an opaque colour laid twice looks the same.
-    for (int k = 0; k < 6; ++k) {
-        const double a = k * std::numbers::pi / 3 + 0.01 * sway;
-        fill(canvas, circle(top.x() + 0.62 * h * std::cos(a), top.y() + 0.62 * h * std::sin(a), 0.52 * h), colour);
-    }
-    fill(canvas, circle(top.x(), top.y(), 0.38 * h), rgb(0xF2C96B));
+    std::array<double, 6> petals{};
+    for (int k = 0; k < 6; ++k)
+        petals[k] = k * std::numbers::pi / 3 + 0.01 * sway;
+    blossom(canvas, top, petals, 0.62 * h, 0.52 * h, colour, 0.38 * h);
 }
 
 void flowers(const Shot &shot)
 {
-    backdrop(shot, {rgb(0xFFEFD6), rgb(0xFCE1CF), rgb(0xE3EDCD), rgb(0xCFE3BD)}, {0, 0.4, 0.72, 1});
-    Stage stage(shot, 1 + 0.04 * inOut(span(shot.time, 0, 6.2)), 5.2);
+    const double zoom = 1 + 0.04 * inOut(span(shot.time, 0, 6.2));
+    backdropAbove(shot, zoom, kUnderHills, {rgb(0xFFEFD6), rgb(0xFCE1CF), rgb(0xE3EDCD), rgb(0xCFE3BD)}, {0, 0.4, 0.72, 1});
+    Stage stage(shot, zoom, 5.2);
     if (!stage.visible())
         return;
     Canvas &canvas = shot.canvas;
@@ -71,12 +94,14 @@ void flowers(const Shot &shot)
         const QColor ray = rgb(0xFFF6D8, 0.1 * p);
         for (int i = 0; i < 12 && ray.alpha() > 0; ++i) {
             const double a = i * pi / 6 + 0.05 * t * motion;
-            QPainterPath line = newPath();
-            line.moveTo(1120, sy);
-            line.lineTo(1120 + 900 * std::cos(a), sy + 900 * std::sin(a));
-            faintStroke(canvas, line, ray, 46);
+            faintLine(canvas, QPointF(1120, sy), QPointF(1120 + 900 * std::cos(a), sy + 900 * std::sin(a)), ray, 46,
+                      kUnderHills);
         }
+        canvas.save();
+        if (!SceneSprites::literal())
+            clipTo(canvas.painter(), QRectF(QPointF(-1e4, -1e4), QPointF(1e4, kUnderHills)));
         glow(canvas, rgb(0xFFE9A8, 0.3), 1120, sy, 210);
+        canvas.restore();
         fill(canvas, circle(1120, sy, 62), rgb(0xFFF4CF));
     }, 0.08);
 
@@ -86,8 +111,12 @@ void flowers(const Shot &shot)
             cloud(canvas, rgb(0xFFFFFF, 0.7), x, i % 2 == 0 ? 120 : 190, 0.9 + 0.25 * (i % 3));
         }
     }, 0.14);
-    stage.layer([&] { fill(canvas, hills(stage, 560, 90, 0.0046, 0.4), rgb(0xBFD9AE)); }, 0.3);
-    stage.layer([&] { fill(canvas, hills(stage, 620, 60, 0.0061, 2.3), rgb(0xA9CB98)); }, 0.5);
+    // Each hill closed a little below the lowest point of the opaque one laid over it next.
+    const auto hill = [&](double closedAt, double base, double amp, double freq, double phase) {
+        return SceneSprites::literal() ? hills(stage, base, amp, freq, phase) : hillsPath(bx, closedAt - 900, base, amp, freq, phase);
+    };
+    stage.layer([&] { fill(canvas, hill(651, 560, 90, 0.0046, 0.4), rgb(0xBFD9AE)); }, 0.3);
+    stage.layer([&] { fill(canvas, hill(736, 620, 60, 0.0061, 2.3), rgb(0xA9CB98)); }, 0.5);
 
     const auto row = [&](int n, double offset, double scale, int b, double d0) {
         return [&, n, offset, scale, b, d0] {
@@ -128,10 +157,7 @@ void flowers(const Shot &shot)
             } else if (shot.partner) {
                 fill(canvas, heartPath(at.x(), at.y(), 2.2 * s), rgb(0xD1364B));
             } else {
-                for (int j = 0; j < 5; ++j)
-                    fill(canvas, circle(at.x() + 0.6 * s * std::cos(j * 1.257), at.y() + 0.6 * s * std::sin(j * 1.257), 0.5 * s),
-                         rgb(kPalette[i % 6]));
-                fill(canvas, circle(at.x(), at.y(), 0.34 * s), rgb(0xF2C96B));
+                blossom(canvas, at, kWreathPetals, 0.6 * s, 0.5 * s, rgb(kPalette[i % 6]), 0.34 * s);
             }
         }
     }
@@ -145,7 +171,7 @@ void flowers(const Shot &shot)
             canvas.save();
             canvas.translate(-bx + (1440 + 2 * bx) * u, 120 + 620 * rnd(i, 14) + 40 * std::sin(9 * u + i));
             canvas.rotate(12 * u + i);
-            fill(canvas, oval(-7.5, -4, 15, 8), rgb(kPalette[i % 6], petalAlpha));
+            smallFill(canvas, oval(-7.5, -4, 15, 8), rgb(kPalette[i % 6], petalAlpha));
             canvas.restore();
         }
     }

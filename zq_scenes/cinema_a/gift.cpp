@@ -1,6 +1,7 @@
 // The gift scene: a ribboned box slides in beside the sender, bursts open and lets a card rise.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/cinema_a/small_fill.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 
@@ -29,12 +30,14 @@ void gift(const Shot &shot)
     const double light = outCubic(span(t, 1.95, 2.3)) * (1 - 0.35 * span(t, 3.4, 5.0));
 
     stage.layer([&] {
-        QPainterPath dots = newPath();
-        for (int i = 0; i < 60; ++i) {
-            const int row = i / 12, column = i % 12;
-            dots.addEllipse(QPointF(-bx + 150 * column + (row % 2 == 1 ? 75 : 0), 60 + 130 * row), 7, 7);
+        // A row at a time: a translucent fill is laid through a clear picture of its box, and the
+        // dots of one row, apart from each other, make a thin box where all of them make the stage.
+        for (int row = 0; row < 5; ++row) {
+            QPainterPath dots = newPath();
+            for (int column = 0; column < 12; ++column)
+                dots.addEllipse(QPointF(-bx + 150 * column + (row % 2 == 1 ? 75 : 0), 60 + 130 * row), 7, 7);
+            fill(canvas, dots, rgb(0xFFFFFF, 0.28));
         }
-        fill(canvas, dots, rgb(0xFFFFFF, 0.28));
     }, 0.2);
 
     stage.layer([&] {
@@ -48,8 +51,8 @@ void gift(const Shot &shot)
             for (int i = 0; i < 14; ++i) {
                 const double phi = -pi / 2 + 0.2 * (i - 6.5) + 0.03 * std::sin(i + 0.7 * t) * motion;
                 const double ex = 1100 * std::cos(phi), ey = 490 + 1100 * std::sin(phi);
-                faintFill(canvas, polygon({{X - 30, 430}, {X + 30, 430}, {X + 60 + ex, ey}, {X - 60 + ex, ey}}),
-                          rgb(0xFFF6D2, 0.13 * light));
+                faintPolygon(canvas, QPolygonF({{X - 30, 430}, {X + 30, 430}, {X + 60 + ex, ey}, {X - 60 + ex, ey}}),
+                             rgb(0xFFF6D2, 0.13 * light));
             }
             glow(canvas, rgb(0xFFE9A8, 0.5 * light), X, 490, 260);
         }
@@ -64,12 +67,12 @@ void gift(const Shot &shot)
         canvas.scale(1.25, 1.25);
         soft(canvas, oval(-190, -14, 380, 44), rgb(0x5A2E3A, 0.22), 10);
         shade(canvas, rounded(-160, -250, 320, 250, 14), mix(box, rgb(0xFFFFFF), 0.18), box);
-        QPainterPath dots = newPath();
-        for (int i = 0; i < 20; ++i) {
-            const int row = i / 5, column = i % 5;
-            dots.addEllipse(QPointF(-130 + 65 * column + (row % 2 == 1 ? 32 : 0), -215 + 60 * row), 9, 9);
+        for (int row = 0; row < 4; ++row) {
+            QPainterPath dots = newPath();
+            for (int column = 0; column < 5; ++column)
+                dots.addEllipse(QPointF(-130 + 65 * column + (row % 2 == 1 ? 32 : 0), -215 + 60 * row), 9, 9);
+            fill(canvas, dots, rgb(0xFFFFFF, 0.22));
         }
-        fill(canvas, dots, rgb(0xFFFFFF, 0.22));
         QPainterPath band = newPath();
         band.addRect(QRectF(-22, -250, 44, 250));
         fill(canvas, band, ribbon);
@@ -110,7 +113,7 @@ void gift(const Shot &shot)
             if (i % 3 != 0)
                 sparkle(canvas, rgb(0xFFF8DC, 1 - q), x, y, 5 + 7 * rnd(i, 4));
             else
-                fill(canvas, shot.partner ? heartPath(x, y, 22) : starPath(x, y, 11), faded(shapes[i % 2], 1 - q));
+                smallFill(canvas, shot.partner ? heartPath(x, y, 22) : starPath(x, y, 11), faded(shapes[i % 2], 1 - q));
         }
     }
 
