@@ -11,7 +11,9 @@
 #include "zq_paint/blur.h"
 #include "zq_paint/geometry.h"
 
+#include <QLineF>
 #include <QPen>
+#include <QPolygonF>
 #include <QRadialGradient>
 #include <QTransform>
 
@@ -157,6 +159,80 @@ void ovalInPieces(QPainter &p, const QRectF &oval, const QColor &colour, double 
     p.restore();
 }
 
+// The part of an oval inside a disc, as one polygon: both are convex, so it is the oval's outline
+// where it lies in the disc and the disc's rim between where the outline leaves and comes back.
+QPainterPath ovalInDisc(const QRectF &oval, const QPointF &centre, double radius)
+{
+    constexpr int kPoints = 256;
+    const double a = oval.width() / 2, b = oval.height() / 2;
+    const QPointF middle = oval.center();
+    auto at = [&](int i) {
+        const double theta = 2 * M_PI * (i % kPoints) / kPoints;
+        return QPointF(middle.x() + a * std::cos(theta), middle.y() + b * std::sin(theta));
+    };
+    auto inside = [&](const QPointF &p) { return QLineF(centre, p).length() <= radius; };
+    // Where the segment from p (inside) to q (outside), or back, meets the rim.
+    auto crossing = [&](const QPointF &p, const QPointF &q) {
+        const QPointF d = q - p, f = p - centre;
+        const double A = QPointF::dotProduct(d, d), B = 2 * QPointF::dotProduct(f, d), C = QPointF::dotProduct(f, f) - radius * radius;
+        const double root = std::sqrt(std::max(0.0, B * B - 4 * A * C));
+        double t = (-B + root) / (2 * A);
+        if (t < 0 || t > 1)
+            t = (-B - root) / (2 * A);
+        return p + std::clamp(t, 0.0, 1.0) * d;
+    };
+    QPolygonF shape;
+    int start = 0;
+    while (start < kPoints && !inside(at(start)))
+        ++start;
+    if (start == kPoints)
+        return QPainterPath();
+    double leftAt = 0;
+    bool out = false;
+    for (int k = 0; k < kPoints; ++k) {
+        const QPointF p = at(start + k), q = at(start + k + 1);
+        const bool pIn = inside(p), qIn = inside(q);
+        if (pIn)
+            shape.append(p);
+        if (pIn && !qIn) {
+            const QPointF x = crossing(p, q);
+            shape.append(x);
+            leftAt = std::atan2(x.y() - centre.y(), x.x() - centre.x());
+            out = true;
+        } else if (!pIn && qIn && out) {
+            const QPointF x = crossing(q, p);
+            double back = std::atan2(x.y() - centre.y(), x.x() - centre.x());
+            // Along the shorter way round: the rim inside the oval.
+            double sweep = std::remainder(back - leftAt, 2 * M_PI);
+            const int steps = std::max(1, int(std::ceil(std::abs(sweep) / (M_PI / 180))));
+            for (int j = 1; j < steps; ++j) {
+                const double angle = leftAt + sweep * j / steps;
+                shape.append(centre + radius * QPointF(std::cos(angle), std::sin(angle)));
+            }
+            shape.append(x);
+            out = false;
+        }
+    }
+    QPainterPath path;
+    path.addPolygon(shape);
+    path.closeSubpath();
+    return path;
+}
+
+// A stroke of flat ends and mitred corners, as plainStroke draws it, blended on this thread.
+void plainStrokeOnThread(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width)
+{
+    if (SceneSprites::literal()) {
+        plainStroke(canvas, path, colour, width);
+        return;
+    }
+    QPainter &p = canvas.painter();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    strokeOnThread(p, path, QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    p.restore();
+}
+
 // An orbit, as kit::stroke draws it.
 void orbit(Canvas &canvas, const QRectF &oval, const QColor &colour, double width)
 {
@@ -219,13 +295,19 @@ void space(const Shot &shot)
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
             p.fillPath(planet, body);
-            canvas.save();
-            canvas.clip(planet);
+            // The bands as the planet clips them: each cut to the planet's disc, which costs far less
+            // than filling through a clip of the disc's shape (the edges differ by a level or two).
+            if (SceneSprites::literal()) {
+                canvas.save();
+                canvas.clip(planet);
+            }
             for (int i = 0; i < 5; ++i) {
                 const double a = cy - 200 + 86 * i;
-                fill(canvas, oval(-110, a - 17, 720, 34), rgb(0xFFFFFF, 0.08));
+                const QPainterPath band = oval(-110, a - 17, 720, 34);
+                fill(canvas, SceneSprites::literal() ? band : ovalInDisc(QRectF(-110, a - 17, 720, 34), QPointF(250, cy), 300), rgb(0xFFFFFF, 0.08));
             }
-            canvas.restore();
+            if (SceneSprites::literal())
+                canvas.restore();
             canvas.save();
             canvas.translate(250, cy);
             canvas.rotate(-0.3);
@@ -281,7 +363,7 @@ void space(const Shot &shot)
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
             p.fillPath(helmet, glass);
-            plainStroke(canvas, helmet, rgb(0xE6F3FF, 0.7), 5);
+            plainStrokeOnThread(canvas, helmet, rgb(0xE6F3FF, 0.7), 5);
             QPainterPath highlight = newPath();
             addArc(highlight, QRectF(QPointF(-76, -306), QPointF(76, -154)), -2.4, 0.7, true);
             stroke(canvas, highlight, rgb(0xFFFFFF, 0.8), 6);
