@@ -60,7 +60,8 @@ QTransform nebulaStage(double pan)
 // The nebulae under `toDevice` (stage units to the picture's pixels) over `area`. Their light
 // changes so slowly across the window that a coarse picture, the narrowest cloud's blur about ten
 // of its pixels wide, stretched smoothly, is the same picture.
-void paintNebulae(QPainter &picture, const QTransform &toDevice, const QRect &area)
+// `over`: the picture already holds the backdrop, and the light is laid over it.
+void paintNebulae(QPainter &picture, const QTransform &toDevice, const QRect &area, bool over)
 {
     const double scale = std::sqrt(std::abs(toDevice.determinant()));
     const double step = std::max(1.0, 0.5 * 260 * scale / 10);
@@ -79,7 +80,7 @@ void paintNebulae(QPainter &picture, const QTransform &toDevice, const QRect &ar
     auto *image = dynamic_cast<QImage *>(picture.device());
     const QTransform t = picture.deviceTransform();
     const QPointF at = t.map(QPointF(area.topLeft()));
-    if (image && t.type() <= QTransform::TxTranslate && at == QPointF(QPoint(int(at.x()), int(at.y())))
+    if (!over && image && t.type() <= QTransform::TxTranslate && at == QPointF(QPoint(int(at.x()), int(at.y())))
         && image->rect().contains(QRect(QPoint(int(at.x()), int(at.y())), area.size()))) {
         smoothEnlarge(clouds, step, QPointF(step, step), *image, QPoint(int(at.x()), int(at.y())), area.size());
         return;
@@ -87,21 +88,42 @@ void paintNebulae(QPainter &picture, const QTransform &toDevice, const QRect &ar
     QImage light(area.size(), QImage::Format_ARGB32_Premultiplied);
     smoothEnlarge(clouds, step, QPointF(step, step), light, QPoint(0, 0), area.size());
     picture.save();
-    picture.setCompositionMode(QPainter::CompositionMode_Source);
+    picture.setCompositionMode(over ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Source);
     picture.drawImage(QPointF(area.topLeft()), light);
     picture.restore();
+}
+
+const QList<QColor> &skyColours()
+{
+    static const QList<QColor> colours{rgb(0x070B24), rgb(0x161A46), rgb(0x2E2A66)};
+    return colours;
+}
+
+// The backdrop of the shot, drawn under `shotTransform` (the painter's world transform before the
+// stage was set up).
+void sky(const Shot &shot, const QTransform &shotTransform)
+{
+    QPainter &painter = shot.canvas.painter();
+    painter.save();
+    painter.setWorldTransform(shotTransform);
+    backdrop(shot, skyColours());
+    painter.restore();
 }
 
 // The nebulae layer. The stage zooms and pans all through the show, but a cloud this soft changes
 // by less than a level when the zoom is off by an eighth of the pan's range: the picture is kept
 // at steps of a quarter of the pan, in device pixels, and only copied (a stretched full-window
 // picture costs several times a copy; a fresh one costs its pages, so there are only five).
-void nebulae(Canvas &canvas, const Stage &stage, double pan)
+// The backdrop is drawn here, first: where the nebulae are copied, it is made into their picture,
+// which is then opaque and only copied (laying the light over the sky once per picture instead of
+// once per frame; the same blend, so the same pixels).
+void nebulae(Canvas &canvas, const Stage &stage, double pan, const QTransform &shotTransform)
 {
     QPainter &painter = canvas.painter();
     const QTransform device = painter.deviceTransform();
     const QRect area = Canvas::reachableDeviceRect(painter);
     if (SceneSprites::literal() || device.type() > QTransform::TxScale || area.width() > 4096 || area.height() > 4096) {
+        sky(stage.shot, shotTransform);
         // Each cloud fades out within two sigmas beyond its rim; only what can be seen is kept.
         const QRectF bounds = stage.all().adjusted(-20, -20, 20, 20) & QRectF(QPointF(-420, -460), QPointF(1940, 1480));
         SceneSprites::drawKept(painter, SceneSprites::idOf({0x6E6562, bounds.left(), bounds.top(), bounds.width(), bounds.height()}),
@@ -120,8 +142,10 @@ void nebulae(Canvas &canvas, const Stage &stage, double pan)
                                false);
         return;
     }
-    if (area.isEmpty())
+    if (area.isEmpty()) {
+        sky(stage.shot, shotTransform);
         return;
+    }
     constexpr double kSteps = 4;
     const double near = std::round(pan * kSteps) / kSteps;
     const QTransform exact = nebulaStage(near) * nebulaStage(pan).inverted() * device;
@@ -133,10 +157,23 @@ void nebulae(Canvas &canvas, const Stage &stage, double pan)
     painter.save();
     painter.resetTransform();
     painter.setWorldTransform(painter.deviceTransform().inverted());
+    // The sky's place in device pixels, which its picture depends on.
+    const QTransform skyToDevice = shotTransform * painter.worldTransform().inverted() * painter.deviceTransform();
+    const Shot &shot = stage.shot;
     SceneSprites::drawKept(painter,
-                           SceneSprites::idOf({0x6E6563, sx, sy, dx, dy, double(area.x()), double(area.y()), double(area.width()),
-                                               double(area.height())}),
-                           QRectF(area), 1, [&](QPainter &picture) { paintNebulae(picture, toDevice, area); }, false);
+                           SceneSprites::idOf({0x6E6564, sx, sy, dx, dy, double(area.x()), double(area.y()), double(area.width()),
+                                               double(area.height()), skyToDevice.m11(), skyToDevice.m22(), skyToDevice.dx(),
+                                               skyToDevice.dy(), shot.size.width(), shot.size.height()}),
+                           QRectF(area), 1,
+                           [&](QPainter &picture) {
+                               picture.save();
+                               picture.setWorldTransform(skyToDevice * QTransform::fromTranslate(-area.x(), -area.y()));
+                               Canvas under(picture);
+                               backdrop(Shot{.canvas = under, .size = shot.size}, skyColours());
+                               picture.restore();
+                               paintNebulae(picture, toDevice, area, true);
+                           },
+                           false);
     painter.restore();
 }
 
@@ -254,15 +291,18 @@ void ring(Canvas &canvas, const QRectF &oval, const QColor &colour, double width
 void space(const Shot &shot)
 {
     Canvas &canvas = shot.canvas;
-    backdrop(shot, {rgb(0x070B24), rgb(0x161A46), rgb(0x2E2A66)});
+    const QTransform shotTransform = canvas.painter().worldTransform();
     const double pan = inOut(span(shot.time, 0, 6.6));
     Stage stage(shot, 1 + 0.05 * pan, 5.6, {.camX = -70 * pan, .camY = 0});
-    if (!stage.visible())
+    if (!stage.visible()) {
+        stage.end();
+        sky(shot, shotTransform);
         return;
+    }
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
 
     // The nebulae never change: blurred once (downsampled, at sigma 130 to 210) and kept.
-    stage.layer([&] { nebulae(canvas, stage, pan); }, kNebulaDepth);
+    stage.layer([&] { nebulae(canvas, stage, pan, shotTransform); }, kNebulaDepth);
 
     for (const StarField &field : kFields)
         stage.layer(
