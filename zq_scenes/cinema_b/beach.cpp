@@ -12,6 +12,8 @@
 #include <QList>
 #include <QPainter>
 #include <QPen>
+#include <QPolygonF>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +77,25 @@ void thinStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, 
     p.strokePath(path, QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
 }
 
+// The part of a polygon between x = low and x = high.
+QPolygonF columns(const QPolygonF &polygon, double low, double high)
+{
+    const auto cut = [](const QPolygonF &in, double x, bool keepRight) {
+        QPolygonF out;
+        const qsizetype n = in.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QPointF a = in[i], b = in[(i + 1) % n];
+            const bool aIn = keepRight ? a.x() >= x : a.x() <= x, bIn = keepRight ? b.x() >= x : b.x() <= x;
+            if (aIn)
+                out.append(a);
+            if (aIn != bIn)
+                out.append(QPointF(x, a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x())));
+        }
+        return out;
+    };
+    return cut(cut(polygon, low, true), high, false);
+}
+
 // A stroke of `colour` along a gently bending line: its outline filled, or the stroke itself
 // in the literal drawing.
 void band(Canvas &canvas, const QPainterPath &line, const QList<QPointF> &points, const QColor &colour, double width)
@@ -83,7 +104,27 @@ void band(Canvas &canvas, const QPainterPath &line, const QList<QPointF> &points
         stroke(canvas, line, colour, width);
         return;
     }
-    fill(canvas, ribbon(points, width), colour);
+    const QTransform device = canvas.painter().deviceTransform();
+    const QPainterPath outline = ribbon(points, width);
+    if (device.type() > QTransform::TxScale || !(device.m11() > 0)) {
+        fill(canvas, outline, colour);
+        return;
+    }
+    // Filled in pieces cut on whole device columns, where no pixel is shared: each piece's coverage
+    // picture spans only its own rise and fall, where one for the whole shore spans all of it.
+    const QPolygonF shape = outline.toFillPolygon();
+    const QRectF onDevice = device.mapRect(shape.boundingRect());
+    constexpr double kColumns = 256;
+    for (double x = std::floor(onDevice.left()); x < onDevice.right(); x += kColumns) {
+        const double low = (x - device.dx()) / device.m11(), high = (x + kColumns - device.dx()) / device.m11();
+        const QPolygonF part = columns(shape, low, high);
+        if (part.size() < 3)
+            continue;
+        QPainterPath piece = newPath();
+        piece.addPolygon(part);
+        piece.closeSubpath();
+        fill(canvas, piece, colour);
+    }
 }
 
 void beach(const Shot &shot)

@@ -11,7 +11,9 @@
 #include "zq_paint/blur.h"
 #include "zq_paint/geometry.h"
 
+#include <QLineF>
 #include <QPen>
+#include <QPolygonF>
 #include <QRadialGradient>
 #include <QTransform>
 
@@ -58,7 +60,8 @@ QTransform nebulaStage(double pan)
 // The nebulae under `toDevice` (stage units to the picture's pixels) over `area`. Their light
 // changes so slowly across the window that a coarse picture, the narrowest cloud's blur about ten
 // of its pixels wide, stretched smoothly, is the same picture.
-void paintNebulae(QPainter &picture, const QTransform &toDevice, const QRect &area)
+// `over`: the picture already holds the backdrop, and the light is laid over it.
+void paintNebulae(QPainter &picture, const QTransform &toDevice, const QRect &area, bool over)
 {
     const double scale = std::sqrt(std::abs(toDevice.determinant()));
     const double step = std::max(1.0, 0.5 * 260 * scale / 10);
@@ -77,7 +80,7 @@ void paintNebulae(QPainter &picture, const QTransform &toDevice, const QRect &ar
     auto *image = dynamic_cast<QImage *>(picture.device());
     const QTransform t = picture.deviceTransform();
     const QPointF at = t.map(QPointF(area.topLeft()));
-    if (image && t.type() <= QTransform::TxTranslate && at == QPointF(QPoint(int(at.x()), int(at.y())))
+    if (!over && image && t.type() <= QTransform::TxTranslate && at == QPointF(QPoint(int(at.x()), int(at.y())))
         && image->rect().contains(QRect(QPoint(int(at.x()), int(at.y())), area.size()))) {
         smoothEnlarge(clouds, step, QPointF(step, step), *image, QPoint(int(at.x()), int(at.y())), area.size());
         return;
@@ -85,21 +88,42 @@ void paintNebulae(QPainter &picture, const QTransform &toDevice, const QRect &ar
     QImage light(area.size(), QImage::Format_ARGB32_Premultiplied);
     smoothEnlarge(clouds, step, QPointF(step, step), light, QPoint(0, 0), area.size());
     picture.save();
-    picture.setCompositionMode(QPainter::CompositionMode_Source);
+    picture.setCompositionMode(over ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Source);
     picture.drawImage(QPointF(area.topLeft()), light);
     picture.restore();
+}
+
+const QList<QColor> &skyColours()
+{
+    static const QList<QColor> colours{rgb(0x070B24), rgb(0x161A46), rgb(0x2E2A66)};
+    return colours;
+}
+
+// The backdrop of the shot, drawn under `shotTransform` (the painter's world transform before the
+// stage was set up).
+void sky(const Shot &shot, const QTransform &shotTransform)
+{
+    QPainter &painter = shot.canvas.painter();
+    painter.save();
+    painter.setWorldTransform(shotTransform);
+    backdrop(shot, skyColours());
+    painter.restore();
 }
 
 // The nebulae layer. The stage zooms and pans all through the show, but a cloud this soft changes
 // by less than a level when the zoom is off by an eighth of the pan's range: the picture is kept
 // at steps of a quarter of the pan, in device pixels, and only copied (a stretched full-window
 // picture costs several times a copy; a fresh one costs its pages, so there are only five).
-void nebulae(Canvas &canvas, const Stage &stage, double pan)
+// The backdrop is drawn here, first: where the nebulae are copied, it is made into their picture,
+// which is then opaque and only copied (laying the light over the sky once per picture instead of
+// once per frame; the same blend, so the same pixels).
+void nebulae(Canvas &canvas, const Stage &stage, double pan, const QTransform &shotTransform)
 {
     QPainter &painter = canvas.painter();
     const QTransform device = painter.deviceTransform();
     const QRect area = Canvas::reachableDeviceRect(painter);
     if (SceneSprites::literal() || device.type() > QTransform::TxScale || area.width() > 4096 || area.height() > 4096) {
+        sky(stage.shot, shotTransform);
         // Each cloud fades out within two sigmas beyond its rim; only what can be seen is kept.
         const QRectF bounds = stage.all().adjusted(-20, -20, 20, 20) & QRectF(QPointF(-420, -460), QPointF(1940, 1480));
         SceneSprites::drawKept(painter, SceneSprites::idOf({0x6E6562, bounds.left(), bounds.top(), bounds.width(), bounds.height()}),
@@ -118,8 +142,10 @@ void nebulae(Canvas &canvas, const Stage &stage, double pan)
                                false);
         return;
     }
-    if (area.isEmpty())
+    if (area.isEmpty()) {
+        sky(stage.shot, shotTransform);
         return;
+    }
     constexpr double kSteps = 4;
     const double near = std::round(pan * kSteps) / kSteps;
     const QTransform exact = nebulaStage(near) * nebulaStage(pan).inverted() * device;
@@ -131,10 +157,23 @@ void nebulae(Canvas &canvas, const Stage &stage, double pan)
     painter.save();
     painter.resetTransform();
     painter.setWorldTransform(painter.deviceTransform().inverted());
+    // The sky's place in device pixels, which its picture depends on.
+    const QTransform skyToDevice = shotTransform * painter.worldTransform().inverted() * painter.deviceTransform();
+    const Shot &shot = stage.shot;
     SceneSprites::drawKept(painter,
-                           SceneSprites::idOf({0x6E6563, sx, sy, dx, dy, double(area.x()), double(area.y()), double(area.width()),
-                                               double(area.height())}),
-                           QRectF(area), 1, [&](QPainter &picture) { paintNebulae(picture, toDevice, area); }, false);
+                           SceneSprites::idOf({0x6E6564, sx, sy, dx, dy, double(area.x()), double(area.y()), double(area.width()),
+                                               double(area.height()), skyToDevice.m11(), skyToDevice.m22(), skyToDevice.dx(),
+                                               skyToDevice.dy(), shot.size.width(), shot.size.height()}),
+                           QRectF(area), 1,
+                           [&](QPainter &picture) {
+                               picture.save();
+                               picture.setWorldTransform(skyToDevice * QTransform::fromTranslate(-area.x(), -area.y()));
+                               Canvas under(picture);
+                               backdrop(Shot{.canvas = under, .size = shot.size}, skyColours());
+                               picture.restore();
+                               paintNebulae(picture, toDevice, area, true);
+                           },
+                           false);
     painter.restore();
 }
 
@@ -154,6 +193,80 @@ void ovalInPieces(QPainter &p, const QRectF &oval, const QColor &colour, double 
         piece.arcTo(oval, 360.0 * i / kPieces, 360.0 / kPieces);
         strokeOnThread(p, piece, pen);
     }
+    p.restore();
+}
+
+// The part of an oval inside a disc, as one polygon: both are convex, so it is the oval's outline
+// where it lies in the disc and the disc's rim between where the outline leaves and comes back.
+QPainterPath ovalInDisc(const QRectF &oval, const QPointF &centre, double radius)
+{
+    constexpr int kPoints = 256;
+    const double a = oval.width() / 2, b = oval.height() / 2;
+    const QPointF middle = oval.center();
+    auto at = [&](int i) {
+        const double theta = 2 * M_PI * (i % kPoints) / kPoints;
+        return QPointF(middle.x() + a * std::cos(theta), middle.y() + b * std::sin(theta));
+    };
+    auto inside = [&](const QPointF &p) { return QLineF(centre, p).length() <= radius; };
+    // Where the segment from p (inside) to q (outside), or back, meets the rim.
+    auto crossing = [&](const QPointF &p, const QPointF &q) {
+        const QPointF d = q - p, f = p - centre;
+        const double A = QPointF::dotProduct(d, d), B = 2 * QPointF::dotProduct(f, d), C = QPointF::dotProduct(f, f) - radius * radius;
+        const double root = std::sqrt(std::max(0.0, B * B - 4 * A * C));
+        double t = (-B + root) / (2 * A);
+        if (t < 0 || t > 1)
+            t = (-B - root) / (2 * A);
+        return p + std::clamp(t, 0.0, 1.0) * d;
+    };
+    QPolygonF shape;
+    int start = 0;
+    while (start < kPoints && !inside(at(start)))
+        ++start;
+    if (start == kPoints)
+        return QPainterPath();
+    double leftAt = 0;
+    bool out = false;
+    for (int k = 0; k < kPoints; ++k) {
+        const QPointF p = at(start + k), q = at(start + k + 1);
+        const bool pIn = inside(p), qIn = inside(q);
+        if (pIn)
+            shape.append(p);
+        if (pIn && !qIn) {
+            const QPointF x = crossing(p, q);
+            shape.append(x);
+            leftAt = std::atan2(x.y() - centre.y(), x.x() - centre.x());
+            out = true;
+        } else if (!pIn && qIn && out) {
+            const QPointF x = crossing(q, p);
+            double back = std::atan2(x.y() - centre.y(), x.x() - centre.x());
+            // Along the shorter way round: the rim inside the oval.
+            double sweep = std::remainder(back - leftAt, 2 * M_PI);
+            const int steps = std::max(1, int(std::ceil(std::abs(sweep) / (M_PI / 180))));
+            for (int j = 1; j < steps; ++j) {
+                const double angle = leftAt + sweep * j / steps;
+                shape.append(centre + radius * QPointF(std::cos(angle), std::sin(angle)));
+            }
+            shape.append(x);
+            out = false;
+        }
+    }
+    QPainterPath path;
+    path.addPolygon(shape);
+    path.closeSubpath();
+    return path;
+}
+
+// A stroke of flat ends and mitred corners, as plainStroke draws it, blended on this thread.
+void plainStrokeOnThread(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width)
+{
+    if (SceneSprites::literal()) {
+        plainStroke(canvas, path, colour, width);
+        return;
+    }
+    QPainter &p = canvas.painter();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    strokeOnThread(p, path, QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     p.restore();
 }
 
@@ -178,15 +291,18 @@ void ring(Canvas &canvas, const QRectF &oval, const QColor &colour, double width
 void space(const Shot &shot)
 {
     Canvas &canvas = shot.canvas;
-    backdrop(shot, {rgb(0x070B24), rgb(0x161A46), rgb(0x2E2A66)});
+    const QTransform shotTransform = canvas.painter().worldTransform();
     const double pan = inOut(span(shot.time, 0, 6.6));
     Stage stage(shot, 1 + 0.05 * pan, 5.6, {.camX = -70 * pan, .camY = 0});
-    if (!stage.visible())
+    if (!stage.visible()) {
+        stage.end();
+        sky(shot, shotTransform);
         return;
+    }
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
 
     // The nebulae never change: blurred once (downsampled, at sigma 130 to 210) and kept.
-    stage.layer([&] { nebulae(canvas, stage, pan); }, kNebulaDepth);
+    stage.layer([&] { nebulae(canvas, stage, pan, shotTransform); }, kNebulaDepth);
 
     for (const StarField &field : kFields)
         stage.layer(
@@ -219,13 +335,19 @@ void space(const Shot &shot)
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
             p.fillPath(planet, body);
-            canvas.save();
-            canvas.clip(planet);
+            // The bands as the planet clips them: each cut to the planet's disc, which costs far less
+            // than filling through a clip of the disc's shape (the edges differ by a level or two).
+            if (SceneSprites::literal()) {
+                canvas.save();
+                canvas.clip(planet);
+            }
             for (int i = 0; i < 5; ++i) {
                 const double a = cy - 200 + 86 * i;
-                fill(canvas, oval(-110, a - 17, 720, 34), rgb(0xFFFFFF, 0.08));
+                const QPainterPath band = oval(-110, a - 17, 720, 34);
+                fill(canvas, SceneSprites::literal() ? band : ovalInDisc(QRectF(-110, a - 17, 720, 34), QPointF(250, cy), 300), rgb(0xFFFFFF, 0.08));
             }
-            canvas.restore();
+            if (SceneSprites::literal())
+                canvas.restore();
             canvas.save();
             canvas.translate(250, cy);
             canvas.rotate(-0.3);
@@ -281,7 +403,7 @@ void space(const Shot &shot)
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
             p.fillPath(helmet, glass);
-            plainStroke(canvas, helmet, rgb(0xE6F3FF, 0.7), 5);
+            plainStrokeOnThread(canvas, helmet, rgb(0xE6F3FF, 0.7), 5);
             QPainterPath highlight = newPath();
             addArc(highlight, QRectF(QPointF(-76, -306), QPointF(76, -154)), -2.4, 0.7, true);
             stroke(canvas, highlight, rgb(0xFFFFFF, 0.8), 6);
