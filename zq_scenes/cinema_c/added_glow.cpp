@@ -1,9 +1,9 @@
 #include "zq_scenes/cinema_c/added_glow.h"
 
+#include "zq_scenes/cinema_c/device_clip.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include <QImage>
-#include <QRegion>
 #include <QTransform>
 
 #include <algorithm>
@@ -34,29 +34,6 @@ constexpr double kMostMissed = 1.0;
 inline float profile(float d)
 {
     return std::max(0.0f, std::max(1.0f - 1.375f * d, 0.75f - 0.75f * d));
-}
-
-// The painter's clip in device pixels: the whole picture without one, and false (nothing known)
-// unless it is one rectangle on whole pixels, whose edges cut no pixel.
-bool clipOnDevice(QPainter &painter, const QRect &picture, QRect &clip)
-{
-    clip = picture;
-    if (!painter.hasClipping())
-        return true;
-    painter.save();
-    painter.resetTransform();
-    const QTransform toDevice = painter.deviceTransform(); // the device's pixel ratio alone
-    const QRegion region = painter.clipRegion();
-    const QRectF bounds = painter.clipBoundingRect();
-    painter.restore();
-    if (region.rectCount() != 1 || QRectF(region.boundingRect()) != bounds || toDevice.type() > QTransform::TxScale)
-        return false;
-    const QRectF onDevice = toDevice.mapRect(bounds);
-    const QRect whole = onDevice.toRect();
-    if (QRectF(whole) != onDevice)
-        return false;
-    clip &= whole;
-    return true;
 }
 
 // The light of a glow on a grid: node (i, j) at the centre of device pixel
