@@ -402,7 +402,9 @@ void meadow(Canvas &canvas, const LanternsFrame &f)
     ground.closeSubpath();
     fill(canvas, ground, mix(rgb(0x2E2552), rgb(0x14122E), dusk));
 
-    // Opaque blades of one colour: one stroke of all of them is the same picture as seventy.
+    // Opaque blades of one colour, one at a time: the outlines of all of them in one path overlap,
+    // which Qt fills far slower, and one after another they give the same picture.
+    const QColor blade = mix(rgb(0x3B2F66), rgb(0x1C1940), dusk);
     QPainterPath grass = newPath();
     for (int i = 0; i < 70; ++i) {
         const double xg = -f.bleedX + (1440 + 2 * f.bleedX) * hash01(i, 18), yg = lanternsGroundAt(xg) + 2;
@@ -410,8 +412,12 @@ void meadow(Canvas &canvas, const LanternsFrame &f)
         const double e = 5 * std::sin(0.01 * xg + 1.3 * t * motion) + 3;
         grass.moveTo(xg, yg);
         grass.quadTo(xg + 0.4 * e, yg - 0.6 * l, xg + e, yg - l);
+        if (!SceneSprites::literal()) {
+            stroke(canvas, grass, blade, 2.2);
+            grass = newPath();
+        }
     }
-    stroke(canvas, grass, mix(rgb(0x3B2F66), rgb(0x1C1940), dusk), 2.2);
+    stroke(canvas, grass, blade, 2.2);
 }
 
 void fireflies(Canvas &canvas, const LanternsFrame &f)
