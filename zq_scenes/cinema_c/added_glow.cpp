@@ -20,6 +20,9 @@ namespace zq {
 
 namespace {
 
+// The kit's small glows, kept pictures of a few hundred pixels, cost less than setting up one here.
+constexpr double kLeastRadius = 12;
+
 // The light is worked out exactly on a grid of points this many device pixels apart at most, and
 // straight between them: across a wide glow it changes by a fraction of a level a pixel.
 constexpr int kWidestStep = 32;
@@ -139,7 +142,7 @@ bool addGlow(QPainter &painter, const QColor &colour, double x, double y, double
     const bool round = (std::abs(t.m11() - t.m22()) < tolerance && std::abs(t.m12() + t.m21()) < tolerance)
                        || (std::abs(t.m11() + t.m22()) < tolerance && std::abs(t.m12() - t.m21()) < tolerance);
     const double radius = 1.6 * r * scale;
-    if (!round || !std::isfinite(radius) || radius > 16384)
+    if (!round || !std::isfinite(radius) || radius < kLeastRadius || radius > 16384)
         return false;
     const double strength = std::clamp(colour.alphaF() * painter.opacity(), 0.0, 1.0);
     if (!(strength > 0))

@@ -86,7 +86,7 @@ TEST(AddedGlow, AddsTheLiteralGlow)
         {"faint and wide", {480, 300}, {}, QColor(0xD6, 0xEC, 0x96, 20), {300, 120}, 260},
         {"zoomed and turned", {480, 300}, {.scale = 2.07, .turn = 0.09, .shift = {13.3, -7.6}}, QColor(0xFF, 0xBE, 0x6E, 60), {110, 80}, 80},
         {"at an opacity", {480, 300}, {.opacity = 0.5}, QColor(0xFF, 0xAA, 0x54, 255), {200, 160}, 250},
-        {"clipped", {480, 300}, {.clip = QRectF(30, 20, 400, 250)}, QColor(0xFF, 0xAA, 0x54, 90), {240, 150}, 160},
+        {"clipped", {480, 300}, {.clip = QRectF(30, 20, 400, 250)}, QColor(0xFF, 0xAA, 0x54, 90), {240, 150}, 170},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,7 +117,7 @@ TEST(AddedGlow, LeavesTheCoveredPixelsAlone)
     QImage image = before;
     const QRect covered(100, 60, 90, 70);
     QPainter p(&image);
-    ASSERT_TRUE(addGlow(p, QColor(0xFF, 0xAA, 0x54, 60), 160, 100, 150, covered));
+    ASSERT_TRUE(addGlow(p, QColor(0xFF, 0xAA, 0x54, 60), 160, 100, 170, covered));
     p.end();
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
