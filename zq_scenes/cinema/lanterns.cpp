@@ -153,10 +153,13 @@ LanternsFrame LanternsFrame::at(const QSizeF &size, double time, bool reduceMoti
 namespace {
 
 // The kit's glow, added straight into the picture where it can be: this scene's glows span much of
-// the window once the lanterns are up.
-void light(Canvas &canvas, const QColor &colour, double x, double y, double r)
+// the window once the lanterns are up, and most flicker or grow. A `steady` glow the kit lays at
+// its own size (up to 256 device pixels in radius) is only copied from its kept picture, which is
+// cheaper still.
+void light(Canvas &canvas, const QColor &colour, double x, double y, double r, bool steady = false)
 {
-    if (!addGlow(canvas.painter(), colour, x, y, r))
+    const bool kept = steady && 1.6 * r * Canvas::deviceScale(canvas.painter()).x() <= 256;
+    if (kept || !addGlow(canvas.painter(), colour, x, y, r))
         glow(canvas, colour, x, y, r);
 }
 
@@ -293,8 +296,8 @@ void stars(Canvas &canvas, const LanternsFrame &f, bool partner)
 void moon(Canvas &canvas, const LanternsFrame &f)
 {
     const double x = 1090, y = 300 - 122 * outCubic(span(f.time, 0, 2.2));
-    light(canvas, rgb(0xFFE9C4, 34.0 / 255), x, y, 190);
-    light(canvas, rgb(0xFFF0D2, 51.0 / 255), x, y, 105);
+    light(canvas, rgb(0xFFE9C4, 34.0 / 255), x, y, 190, true);
+    light(canvas, rgb(0xFFF0D2, 51.0 / 255), x, y, 105, true);
     QRadialGradient face(QPointF(x - 18, y - 18), 96);
     face.setColorAt(0, rgb(0xFFF8E6));
     face.setColorAt(1, rgb(0xF3D9A8));
