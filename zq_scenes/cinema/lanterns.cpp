@@ -2,7 +2,10 @@
 #include "zq_scenes/cinema/lanterns.h"
 
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_c/added_glow.h"
+#include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_figures.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -149,6 +152,17 @@ LanternsFrame LanternsFrame::at(const QSizeF &size, double time, bool reduceMoti
 
 namespace {
 
+// The kit's glow, added straight into the picture where it can be: this scene's glows span much of
+// the window once the lanterns are up, and most flicker or grow. A `steady` glow the kit lays at
+// its own size (up to 256 device pixels in radius) is only copied from its kept picture, which is
+// cheaper still.
+void light(Canvas &canvas, const QColor &colour, double x, double y, double r, bool steady = false)
+{
+    const bool kept = steady && 1.6 * r * Canvas::deviceScale(canvas.painter()).x() <= 256;
+    if (kept || !addGlow(canvas.painter(), colour, x, y, r))
+        glow(canvas, colour, x, y, r);
+}
+
 struct LanternStyle {
     double alpha = 1;
     double blur = 0;
@@ -190,14 +204,15 @@ void _lanternBody(Canvas &canvas, double s, const LanternStyle &style)
         QRadialGradient light(QPointF(0, 0.62 * s), 0.95 * s);
         light.setColorAt(0, rgb(0xFFFADE, 0.85 * lit));
         light.setColorAt(1, rgb(0xFFE9B8, 0));
-        p.fillPath(body, light);
+        // Above its disc the light is clear: only the body's part below that is filled.
+        QPainterPath lower = newPath();
+        lower.addRect(QRectF(QPointF(-s, (0.62 - 0.95) * s), QPointF(s, 1.1 * s)));
+        p.fillPath(SceneSprites::literal() ? body : body.intersected(lower), light);
     }
-    QPainterPath ribs = newPath();
-    ribs.moveTo(-0.26 * s, -1.02 * s);
-    ribs.lineTo(-0.19 * s, 0.96 * s);
-    ribs.moveTo(0.26 * s, -1.02 * s);
-    ribs.lineTo(0.19 * s, 0.96 * s);
-    stroke(canvas, ribs, rgb(0x783C1E, 0.16 * alpha), std::max(0.035 * s, 1.0));
+    // Straight ribs, one at a time: two narrow pictures of their coverage instead of one wide one.
+    for (const double side : {-1.0, 1.0})
+        straightStroke(canvas, line({0.26 * side * s, -1.02 * s}, {0.19 * side * s, 0.96 * s}), rgb(0x783C1E, 0.16 * alpha),
+                       std::max(0.035 * s, 1.0));
     QPainterPath rim = newPath();
     rim.moveTo(-0.56 * s, 0.92 * s);
     rim.quadTo(0, 1.02 * s, 0.56 * s, 0.92 * s);
@@ -213,7 +228,7 @@ void _lantern(Canvas &canvas, double x, double y, double size, double rot, const
     canvas.translate(x, y);
     canvas.rotate(rot);
     if (style.lit > 0)
-        glow(canvas, rgb(0xFFAA54, 0.3 * style.lit * style.alpha), 0, 0.3 * size, 2.6 * size);
+        light(canvas, rgb(0xFFAA54, 0.3 * style.lit * style.alpha), 0, 0.3 * size, 2.6 * size);
     _lanternBody(canvas, size, style);
     canvas.restore();
 }
@@ -227,7 +242,7 @@ void keptLantern(Canvas &canvas, quint64 id, double x, double y, double size, do
     canvas.translate(x, y);
     canvas.rotate(rot);
     if (style.lit > 0)
-        glow(canvas, rgb(0xFFAA54, 0.3 * style.lit * style.alpha), 0, 0.3 * size, 2.6 * size);
+        light(canvas, rgb(0xFFAA54, 0.3 * style.lit * style.alpha), 0, 0.3 * size, 2.6 * size);
     LanternStyle opaque = style;
     opaque.alpha = 1;
     const QRectF bounds(-0.85 * size - margin, -1.15 * size - margin, 1.7 * size + 2 * margin, 2.2 * size + 2 * margin);
@@ -281,8 +296,8 @@ void stars(Canvas &canvas, const LanternsFrame &f, bool partner)
 void moon(Canvas &canvas, const LanternsFrame &f)
 {
     const double x = 1090, y = 300 - 122 * outCubic(span(f.time, 0, 2.2));
-    glow(canvas, rgb(0xFFE9C4, 34.0 / 255), x, y, 190);
-    glow(canvas, rgb(0xFFF0D2, 51.0 / 255), x, y, 105);
+    light(canvas, rgb(0xFFE9C4, 34.0 / 255), x, y, 190, true);
+    light(canvas, rgb(0xFFF0D2, 51.0 / 255), x, y, 105, true);
     QRadialGradient face(QPointF(x - 18, y - 18), 96);
     face.setColorAt(0, rgb(0xFFF8E6));
     face.setColorAt(1, rgb(0xF3D9A8));
@@ -307,7 +322,7 @@ void farLanterns(Canvas &canvas, const LanternsFrame &f)
         const double y = 610 - (34 + 30 * hash01(i, 9)) * c;
         const double s = 2.2 + 2.6 * hash01(i, 10);
         const double a = clamp01(c / 0.6);
-        glow(canvas, rgb(0xFFB060, 0.26 * a), x, y, 4.5 * s);
+        light(canvas, rgb(0xFFB060, 0.26 * a), x, y, 4.5 * s);
         QPainterPath body = newPath();
         body.addRoundedRect(QRectF(x - 0.8 * s, y - 1.05 * s, 1.6 * s, 2.1 * s), 0.5 * s, 0.5 * s);
         fill(canvas, body, rgb(0xFFD696, a));
@@ -390,7 +405,9 @@ void meadow(Canvas &canvas, const LanternsFrame &f)
     ground.closeSubpath();
     fill(canvas, ground, mix(rgb(0x2E2552), rgb(0x14122E), dusk));
 
-    // Opaque blades of one colour: one stroke of all of them is the same picture as seventy.
+    // Opaque blades of one colour, one at a time: the outlines of all of them in one path overlap,
+    // which Qt fills far slower, and one after another they give the same picture.
+    const QColor blade = mix(rgb(0x3B2F66), rgb(0x1C1940), dusk);
     QPainterPath grass = newPath();
     for (int i = 0; i < 70; ++i) {
         const double xg = -f.bleedX + (1440 + 2 * f.bleedX) * hash01(i, 18), yg = lanternsGroundAt(xg) + 2;
@@ -398,8 +415,12 @@ void meadow(Canvas &canvas, const LanternsFrame &f)
         const double e = 5 * std::sin(0.01 * xg + 1.3 * t * motion) + 3;
         grass.moveTo(xg, yg);
         grass.quadTo(xg + 0.4 * e, yg - 0.6 * l, xg + e, yg - l);
+        if (!SceneSprites::literal()) {
+            stroke(canvas, grass, blade, 2.2);
+            grass = newPath();
+        }
     }
-    stroke(canvas, grass, mix(rgb(0x3B2F66), rgb(0x1C1940), dusk), 2.2);
+    stroke(canvas, grass, blade, 2.2);
 }
 
 void fireflies(Canvas &canvas, const LanternsFrame &f)
@@ -413,7 +434,7 @@ void fireflies(Canvas &canvas, const LanternsFrame &f)
         const double y = lanternsGroundAt(x) + 14 + 110 * hash01(i, 28)
                          + 12 * std::cos((0.5 + 0.4 * hash01(i, 29)) * t * motion + 2 * i);
         const double blink = std::max(0.0, std::sin((1.1 + hash01(i, 30)) * t + 1.7 * i));
-        glow(canvas, rgb(0xD6EC96, 0.55 * blink * fade), x, y, 3.2);
+        light(canvas, rgb(0xD6EC96, 0.55 * blink * fade), x, y, 3.2);
     }
 }
 
@@ -433,7 +454,7 @@ void sender(const Shot &shot, const LanternsFrame &f)
     shadow.addEllipse(QPointF(x, y + 4), sw / 2, 10);
     soft(canvas, shadow, rgb(0x080616, 85.0 / 255), 7);
     if (f.lit > 0 && f.rise < 0.5)
-        glow(canvas, rgb(0xFFA856, 0.16 * f.flicker * (1 - 2 * f.rise)), x + 78, y - 6, 150);
+        light(canvas, rgb(0xFFA856, 0.16 * f.flicker * (1 - 2 * f.rise)), x + 78, y - 6, 150);
     actor(canvas, shot.avatar, x, y - 16 * bob - 12 * stretch, 268,
           {.lift = 0,
            .light = rgb(0xFFB060),
@@ -470,7 +491,7 @@ void embers(Canvas &canvas, const LanternsFrame &f)
         if (q < 0)
             q += 2.6;
         const double v = q / 2.6;
-        glow(canvas, rgb(0xFFBE6E, 0.75 * (1 - v)),
+        light(canvas, rgb(0xFFBE6E, 0.75 * (1 - v)),
              f.lanternX + (hash01(i, 24) - 0.5) * 1.4 * f.lanternSize + 12 * std::sin(3 * q + i),
              f.lanternY + 0.9 * f.lanternSize + 130 * v, 2.2 + 2.2 * hash01(i, 25));
     }
@@ -485,7 +506,7 @@ void bigLantern(const Shot &shot, const LanternsFrame &f)
              {.alpha = 1, .blur = 0, .heart = shot.partner && f.rise < 0.4, .lit = std::max(f.flicker, 0.0)});
     if (f.lit > 0) {
         const double z = 0.16 * size * (1 + 0.25 * std::sin(21 * t * motion));
-        glow(canvas, rgb(0xFFD68C, 0.8 * f.flicker), x, y + size, 2.4 * z);
+        light(canvas, rgb(0xFFD68C, 0.8 * f.flicker), x, y + size, 2.4 * z);
         QPainterPath flame = newPath();
         flame.addEllipse(QPointF(x, y + size), z / 2, 0.85 * z);
         fill(canvas, flame, rgb(0xFFF8E2, f.flicker));

@@ -132,13 +132,22 @@ void awards(const Shot &shot)
 
     stage.layer(
         [&] {
+            // Heads and shoulders overlap: one opaque shape at a time is far cheaper for Qt to fill
+            // than all of them as one path, and the same picture.
             QPainterPath audience = newPath();
             for (int i = 0; i < 16; ++i) {
                 const double x = -bx + (1440 + 2 * bx) * i / 15;
                 const double y = 900 + 5 * std::sin(i + 2 * t) * motion * span(t, 2.6, 3.0);
                 const double r = 62 + 8 * (i % 3);
-                audience.addEllipse(QPointF(x, y), r, r);
-                audience.addRect(QRectF(QPointF(x - 80, y + 40), QPointF(x + 80, y + 240)));
+                if (SceneSprites::literal()) {
+                    QPainterPath person = newPath();
+                    person.addEllipse(QPointF(x, y), r, r);
+                    person.addRect(QRectF(QPointF(x - 80, y + 40), QPointF(x + 80, y + 240)));
+                    audience.addPath(person);
+                    continue;
+                }
+                fill(canvas, circle(x, y, r), rgb(0x0E0A1C));
+                fill(canvas, box(x - 80, y + 40, x + 80, y + 240), rgb(0x0E0A1C));
             }
             fill(canvas, audience, rgb(0x0E0A1C));
             if (shot.reduceMotion)

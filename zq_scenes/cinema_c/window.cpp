@@ -1,6 +1,7 @@
 // The window scene: a winter night outside a window; the room's light comes on, the curtains part
 // on the sender and a sign with the message unrolls from the sill.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_c/added_glow.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_c/copied_band.h"
 #include "zq_scenes/cinema_c/velvet.h"
@@ -122,7 +123,14 @@ void house(const Shot &shot, const Stage &stage, double light)
         QPainter &p = canvas.painter();
         p.setRenderHint(QPainter::Antialiasing);
         bandedFill(p, QPolygonF({{430, 570}, {1010, 570}, {1270, 900 + by}, {170, 900 + by}}), spill);
-        glow(canvas, withAlpha(warm, 0.16 * L), 720, 370, 520);
+        // The frame painted opaque right after hides the glow's middle: that part is left out.
+        const QRectF frameInside(408 + 18, 148 + 18, 624 - 36, 444 - 36);
+        const QRectF onDevice = canvas.painter().deviceTransform().mapRect(frameInside);
+        const QRect covered(QPoint(int(std::ceil(onDevice.left())), int(std::ceil(onDevice.top()))),
+                            QPoint(int(std::floor(onDevice.right())) - 1, int(std::floor(onDevice.bottom())) - 1));
+        const bool upright = canvas.painter().deviceTransform().type() <= QTransform::TxScale && canvas.painter().opacity() >= 1;
+        if (!addGlow(canvas.painter(), withAlpha(warm, 0.16 * L), 720, 370, 520, upright ? covered : QRect()))
+            glow(canvas, withAlpha(warm, 0.16 * L), 720, 370, 520);
     }
     fill(canvas, rounded(408, 148, 624, 444, 18), rgb(0xF4EFE6));
 

@@ -1,0 +1,25 @@
+#pragma once
+
+// The kit's round glow, added straight into the picture the painter draws on; for the scenes of
+// this folder and the lanterns, whose glows span much of the window.
+
+#include <QColor>
+#include <QPainter>
+#include <QPointF>
+#include <QRect>
+
+namespace zq {
+
+// Adds the glow kit::glow(colour, x, y, r) draws (light of radius 1.6 r, the colour at its alpha in
+// the middle, 0.45 of it at 0.4 of the radius, clear at the rim) by writing the sum into the
+// painter's picture: about twice as fast as Qt adds the kit's stretched picture of a glow over 256
+// device pixels in radius, and far cheaper than the kit's making a new picture for a glow whose
+// size or strength changes in every frame. A steady glow of less than 256 pixels is cheaper with
+// the kit, which then only copies its picture. `covered` (device pixels) is left alone: the caller
+// paints it opaque right after. False, having drawn nothing, for a glow too small or too bright for
+// its width, or where the painter does not draw on a premultiplied picture, clips other than by a
+// rectangle of whole pixels, turns the glow out of round, or draws literally; the caller then
+// draws the kit's.
+bool addGlow(QPainter &painter, const QColor &colour, double x, double y, double r, const QRect &covered = {});
+
+} // namespace zq
