@@ -5,6 +5,7 @@
 #include "zq_scenes/cinema_c/added_glow.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/large_text.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_figures.h"
 #include "zq_scenes/scene_sprites.h"
@@ -542,8 +543,8 @@ void bigLantern(const Shot &shot, const LanternsFrame &f)
                           QRectF(QPointF(-0.59 * size - 20, -size), QPointF(0.59 * size + 20, size)));
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
-    writing.title.draw(p, writing.titleAt);
-    writing.message.draw(p, writing.messageAt);
+    kit::drawTextBlock(p, writing.title, writing.titleAt, writing.title.colour());
+    kit::drawTextBlock(p, writing.message, writing.messageAt, writing.message.colour());
     if (e < 1) {
         const double xe = -0.59 * size - 60 + (width + 120) * outCubic(e);
         QLinearGradient edge(xe, 0, xe + 60, 0);

@@ -7,6 +7,7 @@
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/large_text.h"
 #include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"
@@ -74,7 +75,7 @@ void leader(const Shot &shot, double t, int count)
     style.weight = 800;
     style.colour = rgb(0x2B1B38);
     const TextBlock digit = TextBlock::layout(QString::number(count), style);
-    digit.draw(canvas.painter(), QPointF(720 - digit.size().width() / 2, 355 - digit.size().height() / 2));
+    kit::drawTextBlock(canvas.painter(), digit, QPointF(720 - digit.size().width() / 2, 355 - digit.size().height() / 2), digit.colour());
     canvas.restore();
 }
 
