@@ -3,6 +3,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_d/measured_path.h"
+#include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -44,6 +45,7 @@ void house(Canvas &canvas, int i)
 
 void parade(const Shot &shot)
 {
+    const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
     backdrop(shot, {rgb(0xFFF1D8), rgb(0xF3EED6), rgb(0xD9EAD2)});
     Stage stage(shot, 1 + 0.035 * inOut(span(shot.time, 0, 6.6)), 5.6);
     Canvas &canvas = shot.canvas;
@@ -125,14 +127,14 @@ void parade(const Shot &shot)
 
             for (int i = 0; i < n; ++i) {
                 const double u = std::sin(1.3 * i + m), a = std::abs(u);
-                actor(canvas, shot.characters[i], home(i) + d, 800, 250,
+                plainActor(canvas, reach, shot.characters[i], home(i) + d, 800, 250,
                       {.lift = -22 * a, .rot = 0.05 * u, .scaleX = 1 + 0.04 * (1 - a), .scaleY = 1 - 0.05 * (1 - a)});
             }
 
             const double u = std::sin(m), a = std::abs(u);
             const Hop hop = jump(t, 4.2, {.air = 0.7, .height = 90});
             const double q = 1 - span(t, 4.1, 4.3) * (1 - span(t, 5.0, 5.2));
-            actor(canvas, shot.avatar, d + 230, 830, 340,
+            plainActor(canvas, reach, shot.avatar, d + 230, 830, 340,
                   {.lift = hop.lift - 26 * a * q, .rot = 0.05 * u, .scaleX = hop.scaleX, .scaleY = hop.scaleY});
 
             canvas.save();

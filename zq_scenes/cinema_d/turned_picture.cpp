@@ -1,0 +1,171 @@
+#include "zq_scenes/cinema_d/turned_picture.h"
+
+#include "zq_scenes/scene_sprites.h"
+
+#include "zq_paint/canvas.h"
+
+#include <QPainterPath>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zq {
+namespace {
+
+// True when the outer two rows and columns of the picture are clear; worked out once a picture.
+bool clearRim(const QImage &image)
+{
+    static qint64 lastKey = -1;
+    static bool lastAnswer = false;
+    static qint64 keys[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    static bool answers[8] = {};
+    static int next = 0;
+    const qint64 key = image.cacheKey();
+    if (key == lastKey)
+        return lastAnswer;
+    for (int i = 0; i < 8; ++i)
+        if (keys[i] == key) {
+            lastKey = key;
+            lastAnswer = answers[i];
+            return lastAnswer;
+        }
+    const int w = image.width(), h = image.height();
+    bool clear = w >= 5 && h >= 5;
+    for (int y = 0; clear && y < h; ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        if (y < 2 || y >= h - 2) {
+            for (int x = 0; clear && x < w; ++x)
+                clear = qAlpha(row[x]) == 0;
+        } else {
+            clear = qAlpha(row[0]) == 0 && qAlpha(row[1]) == 0 && qAlpha(row[w - 2]) == 0 && qAlpha(row[w - 1]) == 0;
+        }
+    }
+    keys[next] = key;
+    answers[next] = clear;
+    next = (next + 1) % 8;
+    lastKey = key;
+    lastAnswer = clear;
+    return clear;
+}
+
+// Qt's mix of two premultiplied pixels with weights out of 256.
+inline uint mix256(uint x, uint a, uint y, uint b)
+{
+    uint t = (x & 0xff00ff) * a + (y & 0xff00ff) * b;
+    t >>= 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a + ((y >> 8) & 0xff00ff) * b;
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// A premultiplied pixel times a level out of 255, rounded as Qt rounds it.
+inline uint times255(uint x, uint a)
+{
+    uint t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+} // namespace
+
+std::optional<PixelReach> wholePixelReach(const QPainter &painter)
+{
+    QPaintDevice *device = painter.device();
+    if (device == nullptr || device->devType() != QInternal::Image)
+        return std::nullopt;
+    const QRect area = static_cast<QImage *>(device)->rect();
+    if (!painter.hasClipping())
+        return PixelReach{device, area};
+    const QPainterPath clip = painter.deviceTransform().map(painter.clipPath());
+    const QRectF box = clip.boundingRect();
+    // An upright rectangle: every point on the bounds' sides and every edge upright or level (the
+    // clip of several rectangles comes back with points along its sides).
+    const int n = clip.elementCount();
+    if (n < 4)
+        return std::nullopt;
+    // Qt hands the clip back a little off whole pixels: a thousandth of a pixel is no level of
+    // coverage at all.
+    constexpr double kSlack = 1e-3;
+    const auto near = [](double a, double b) { return std::abs(a - b) < kSlack; };
+    for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element e = clip.elementAt(i), f = clip.elementAt((i + 1) % n);
+        if (e.isCurveTo() || (!near(e.x, box.left()) && !near(e.x, box.right())) || (!near(e.y, box.top()) && !near(e.y, box.bottom()))
+            || (!near(e.x, f.x) && !near(e.y, f.y)))
+            return std::nullopt;
+    }
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < kSlack && std::abs(v) < 1e6; };
+    if (!whole(box.left()) || !whole(box.top()) || !whole(box.right()) || !whole(box.bottom()))
+        return std::nullopt;
+    return PixelReach{device, area & QRect(QPoint(int(std::lround(box.left())), int(std::lround(box.top()))),
+                                           QPoint(int(std::lround(box.right())) - 1, int(std::lround(box.bottom())) - 1))};
+}
+
+bool drawTurnedPicture(QPainter &painter, const QRectF &target, const QImage &image, const PixelReach &reach)
+{
+    if (SceneSprites::literal() || image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied || target.isEmpty()
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() < 1)
+        return false;
+    QPaintDevice *device = painter.device();
+    if (device == nullptr || device != reach.device || device->devType() != QInternal::Image)
+        return false;
+    auto *canvas = static_cast<QImage *>(device);
+    if (canvas->format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    // Texels to the target, then to the device.
+    const QTransform toDevice = QTransform::fromScale(target.width() / image.width(), target.height() / image.height())
+                                * QTransform::fromTranslate(target.left(), target.top()) * painter.deviceTransform();
+    if (toDevice.type() == QTransform::TxProject || !clearRim(image))
+        return false;
+    bool invertible = false;
+    const QTransform toPicture = toDevice.inverted(&invertible);
+    if (!invertible)
+        return false;
+    QRect area = reach.area & canvas->rect();
+    const QRectF onDevice = toDevice.mapRect(QRectF(0, 0, image.width(), image.height()));
+    if (!std::isfinite(onDevice.width()) || !std::isfinite(onDevice.height()) || onDevice.width() > 16384 || onDevice.height() > 16384)
+        return false;
+    area &= onDevice.toAlignedRect();
+    if (area.isEmpty())
+        return true;
+
+    // Sample positions in 16.16 fixed point, half a texel back, as Qt's bilinear fetch has them.
+    constexpr double kFixed = 65536;
+    const int fdx = int(toPicture.m11() * kFixed), fdy = int(toPicture.m12() * kFixed);
+    const int w = image.width(), h = image.height();
+    const uchar *texels = image.constBits();
+    const qsizetype texelLine = image.bytesPerLine();
+    // constBits: the painter writes into this same memory, which a detach would take from it.
+    uchar *pixels = const_cast<uchar *>(canvas->constBits());
+    const qsizetype pixelLine = canvas->bytesPerLine();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const double cx = area.left() + 0.5, cy = y + 0.5;
+        int fx = int((toPicture.m21() * cy + toPicture.m11() * cx + toPicture.dx()) * kFixed) - 32768;
+        int fy = int((toPicture.m22() * cy + toPicture.m12() * cx + toPicture.dy()) * kFixed) - 32768;
+        auto *out = reinterpret_cast<uint *>(pixels + y * pixelLine);
+        for (int x = area.left(); x <= area.right(); ++x, fx += fdx, fy += fdy) {
+            const int x1 = fx >> 16, y1 = fy >> 16;
+            // Beyond the second texel from every edge the picture is clear, clamped or not.
+            if (x1 < 0 || y1 < 0 || x1 >= w - 1 || y1 >= h - 1)
+                continue;
+            const auto *top = reinterpret_cast<const uint *>(texels + y1 * texelLine) + x1;
+            const auto *bottom = reinterpret_cast<const uint *>(reinterpret_cast<const uchar *>(top) + texelLine);
+            const uint tl = top[0], tr = top[1], bl = bottom[0], br = bottom[1];
+            if ((tl | tr | bl | br) == 0)
+                continue;
+            const uint dx = (fx & 0xffff) >> 8, dy = (fy & 0xffff) >> 8;
+            const uint s = mix256(mix256(tl, 256 - dx, tr, dx), 256 - dy, mix256(bl, 256 - dx, br, dx), dy);
+            const uint a = s >> 24;
+            out[x] = a == 255 ? s : s + times255(out[x], 255 - a);
+        }
+    }
+    return true;
+}
+
+} // namespace zq
