@@ -5,6 +5,7 @@
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
+#include "zq_scenes/cinema_d/strip_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 
@@ -75,7 +76,7 @@ void parade(const Shot &shot)
                 QPainterPath string = newPath();
                 string.moveTo(-bx, 30 + 70 * i);
                 string.quadTo(720, 200 + 60 * i, 1440 + bx, 30 + 70 * i);
-                stroke(canvas, string, rgb(0x8A6A5A, 0.5), 3);
+                stripStroke(canvas, string, rgb(0x8A6A5A, 0.5), 3);
                 const MeasuredPath measured(string);
                 for (int j = 1; j <= 19; ++j) {
                     const auto [p, a] = measured.along(j / 20.0);

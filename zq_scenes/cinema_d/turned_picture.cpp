@@ -73,6 +73,98 @@ inline uint times255(uint x, uint a)
     return x | t;
 }
 
+// x a + y b over 255, as Qt's SourceAtop rounds it.
+inline uint mix255(uint x, uint a, uint y, uint b)
+{
+    uint t = (x & 0xff00ff) * a + (y & 0xff00ff) * b;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a + ((y >> 8) & 0xff00ff) * b;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// The tint and the light laid atop a sampled pixel, as the kit lays them on its figure's layer.
+class Wash {
+public:
+    Wash(const PictureWash &wash, const QRectF &target, const QImage &image)
+        : _tint(wash.tint ? qPremultiply(wash.tint->rgba()) : 0)
+        , _lit(wash.lightAmount > 0 && wash.lightRadius > 0)
+        , _light(wash.light.rgb() & 0xffffff)
+        , _amount(std::clamp(wash.lightAmount, 0.0, 1.0))
+        , _cx(wash.lightAt.x())
+        , _cy(wash.lightAt.y())
+        , _radius(wash.lightRadius)
+        , _left(target.left())
+        , _top(target.top())
+        , _sx(target.width() / image.width())
+        , _sy(target.height() / image.height())
+    {
+    }
+
+    // `s` sampled at texel (u, v) (16.16, half a texel back).
+    uint operator()(uint s, int u, int v) const
+    {
+        const uint a = s >> 24;
+        if (_tint != 0)
+            s = mix255(_tint, a, s, 255 - (_tint >> 24));
+        if (_lit) {
+            const double x = _left + (u / 65536.0 + 0.5) * _sx - _cx, y = _top + (v / 65536.0 + 0.5) * _sy - _cy;
+            const double t = std::sqrt(x * x + y * y) / _radius;
+            if (t < 1) {
+                const uint level = uint(std::lround(255 * _amount * (1 - t)));
+                const uint g = qPremultiply((level << 24) | _light);
+                s = mix255(g, a, s, 255 - level);
+            }
+        }
+        return s;
+    }
+
+private:
+    uint _tint;
+    bool _lit;
+    uint _light;
+    double _amount, _cx, _cy, _radius, _left, _top, _sx, _sy;
+};
+
+template <bool washed>
+void lay(const QImage &image, QImage &canvas, const QRect &area, const QTransform &toPicture, const Wash *wash)
+{
+    // Sample positions in 16.16 fixed point, half a texel back, as Qt's bilinear fetch has them.
+    constexpr double kFixed = 65536;
+    const int fdx = int(toPicture.m11() * kFixed), fdy = int(toPicture.m12() * kFixed);
+    const int w = image.width(), h = image.height();
+    const uchar *texels = image.constBits();
+    const qsizetype texelLine = image.bytesPerLine();
+    // constBits: the painter writes into this same memory, which a detach would take from it.
+    uchar *pixels = const_cast<uchar *>(canvas.constBits());
+    const qsizetype pixelLine = canvas.bytesPerLine();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const double cx = area.left() + 0.5, cy = y + 0.5;
+        int fx = int((toPicture.m21() * cy + toPicture.m11() * cx + toPicture.dx()) * kFixed) - 32768;
+        int fy = int((toPicture.m22() * cy + toPicture.m12() * cx + toPicture.dy()) * kFixed) - 32768;
+        auto *out = reinterpret_cast<uint *>(pixels + y * pixelLine);
+        for (int x = area.left(); x <= area.right(); ++x, fx += fdx, fy += fdy) {
+            const int x1 = fx >> 16, y1 = fy >> 16;
+            // Beyond the second texel from every edge the picture is clear, clamped or not.
+            if (x1 < 0 || y1 < 0 || x1 >= w - 1 || y1 >= h - 1)
+                continue;
+            const auto *top = reinterpret_cast<const uint *>(texels + y1 * texelLine) + x1;
+            const auto *bottom = reinterpret_cast<const uint *>(reinterpret_cast<const uchar *>(top) + texelLine);
+            const uint tl = top[0], tr = top[1], bl = bottom[0], br = bottom[1];
+            if ((tl | tr | bl | br) == 0)
+                continue;
+            const uint dx = (fx & 0xffff) >> 8, dy = (fy & 0xffff) >> 8;
+            uint s = mix256(mix256(tl, 256 - dx, tr, dx), 256 - dy, mix256(bl, 256 - dx, br, dx), dy);
+            if constexpr (washed)
+                s = (*wash)(s, fx, fy);
+            const uint a = s >> 24;
+            out[x] = a == 255 ? s : s + times255(out[x], 255 - a);
+        }
+    }
+}
+
 } // namespace
 
 std::optional<PixelReach> wholePixelReach(const QPainter &painter)
@@ -107,7 +199,8 @@ std::optional<PixelReach> wholePixelReach(const QPainter &painter)
                                            QPoint(int(std::lround(box.right())) - 1, int(std::lround(box.bottom())) - 1))};
 }
 
-bool drawTurnedPicture(QPainter &painter, const QRectF &target, const QImage &image, const PixelReach &reach)
+bool drawTurnedPicture(QPainter &painter, const QRectF &target, const QImage &image, const PixelReach &reach,
+                       const PictureWash *wash)
 {
     if (SceneSprites::literal() || image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied || target.isEmpty()
         || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() < 1)
@@ -134,36 +227,11 @@ bool drawTurnedPicture(QPainter &painter, const QRectF &target, const QImage &im
     area &= onDevice.toAlignedRect();
     if (area.isEmpty())
         return true;
-
-    // Sample positions in 16.16 fixed point, half a texel back, as Qt's bilinear fetch has them.
-    constexpr double kFixed = 65536;
-    const int fdx = int(toPicture.m11() * kFixed), fdy = int(toPicture.m12() * kFixed);
-    const int w = image.width(), h = image.height();
-    const uchar *texels = image.constBits();
-    const qsizetype texelLine = image.bytesPerLine();
-    // constBits: the painter writes into this same memory, which a detach would take from it.
-    uchar *pixels = const_cast<uchar *>(canvas->constBits());
-    const qsizetype pixelLine = canvas->bytesPerLine();
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const double cx = area.left() + 0.5, cy = y + 0.5;
-        int fx = int((toPicture.m21() * cy + toPicture.m11() * cx + toPicture.dx()) * kFixed) - 32768;
-        int fy = int((toPicture.m22() * cy + toPicture.m12() * cx + toPicture.dy()) * kFixed) - 32768;
-        auto *out = reinterpret_cast<uint *>(pixels + y * pixelLine);
-        for (int x = area.left(); x <= area.right(); ++x, fx += fdx, fy += fdy) {
-            const int x1 = fx >> 16, y1 = fy >> 16;
-            // Beyond the second texel from every edge the picture is clear, clamped or not.
-            if (x1 < 0 || y1 < 0 || x1 >= w - 1 || y1 >= h - 1)
-                continue;
-            const auto *top = reinterpret_cast<const uint *>(texels + y1 * texelLine) + x1;
-            const auto *bottom = reinterpret_cast<const uint *>(reinterpret_cast<const uchar *>(top) + texelLine);
-            const uint tl = top[0], tr = top[1], bl = bottom[0], br = bottom[1];
-            if ((tl | tr | bl | br) == 0)
-                continue;
-            const uint dx = (fx & 0xffff) >> 8, dy = (fy & 0xffff) >> 8;
-            const uint s = mix256(mix256(tl, 256 - dx, tr, dx), 256 - dy, mix256(bl, 256 - dx, br, dx), dy);
-            const uint a = s >> 24;
-            out[x] = a == 255 ? s : s + times255(out[x], 255 - a);
-        }
+    if (wash != nullptr) {
+        const Wash washing(*wash, target, image);
+        lay<true>(image, *canvas, area, toPicture, &washing);
+    } else {
+        lay<false>(image, *canvas, area, toPicture, nullptr);
     }
     return true;
 }

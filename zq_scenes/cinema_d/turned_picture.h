@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QPointF>
 #include <QRect>
 #include <QRectF>
 
@@ -17,8 +19,21 @@ namespace zq {
 // onto a premultiplied image. `reach` is what the painter's clip lets through, from wholePixelReach.
 // False, with nothing drawn, where any of that does not hold (and under the literal drawing): the
 // caller draws it with Qt.
+// `wash`: a tint and a light laid atop the picture alone (SourceAtop), as the kit's figure has them.
 struct PixelReach;
-bool drawTurnedPicture(QPainter &painter, const QRectF &target, const QImage &image, const PixelReach &reach);
+struct PictureWash;
+bool drawTurnedPicture(QPainter &painter, const QRectF &target, const QImage &image, const PixelReach &reach,
+                       const PictureWash *wash = nullptr);
+
+// A colour laid atop the picture, then a radial light (its colour at `lightAmount` in the middle,
+// clear at `lightRadius`) about `lightAt`, in the units of the target.
+struct PictureWash {
+    std::optional<QColor> tint;
+    QColor light;
+    double lightAmount = 0;
+    QPointF lightAt;
+    double lightRadius = 0;
+};
 
 // The device pixels a painter reaches, on the image it paints on.
 struct PixelReach {

@@ -1,3 +1,4 @@
+#include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/turned_picture.h"
 #include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_probe.h"
@@ -165,6 +166,42 @@ TEST(TurnedPicture, DeclinesWhatItCannotLay)
         painter.end();
         EXPECT_FALSE(drawn) << c.what;
         EXPECT_EQ(image, before) << c.what;
+    }
+}
+
+// The figure with its tint and light (rain, fairground) and without, against the kit's literal one.
+TEST(PlainActor, LaysTheKitsFigure)
+{
+    struct Case {
+        const char *what;
+        kit::ActorStyle style;
+        double scale;
+    };
+    const QList<Case> cases = {
+        {"plain", {.rot = 0.04, .scaleX = 1.03, .scaleY = 0.95}, 0.5},
+        {"tinted", {.lift = -30, .rot = -0.02, .tint = rgb(0x3A546E, 0.22)}, 1},
+        {"lit", {.light = rgb(0xFFDFA0), .lightAmt = 0.3, .lightAt = QPointF(200, -200), .rot = 0.015}, 1.2},
+        {"tinted and lit",
+         {.light = rgb(0xFFD98A), .lightAmt = 0.4, .lightAt = QPointF(180, -300), .rot = 0.02, .tint = rgb(0x2E2552, 0.22)},
+         2.003},
+        {"lit where the kit puts it", {.lightAmt = 0.8, .scaleX = 1.1, .scaleY = 0.9}, 0.7},
+    };
+    for (const Case &c : cases) {
+        const auto draw = [&] {
+            QImage image(900, 900, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(0x6F, 0x8A, 0xA3));
+            QPainter painter(&image);
+            painter.setClipRect(QRectF(0, 0, 900, 900));
+            Canvas canvas(painter);
+            const std::optional<PixelReach> reach = wholePixelReach(painter);
+            canvas.scale(c.scale, c.scale);
+            plainActor(canvas, reach, zq::testing::contractAvatar(), 330.4 / c.scale, 700.3 / c.scale, 340, c.style);
+            return image;
+        };
+        const auto [literal, ours] = zq::testing::literalAndKept(draw);
+        const zq::testing::Closeness closeness = zq::testing::closeness(literal, ours);
+        EXPECT_LE(closeness.mean, 0.1) << c.what << ": " << closeness.text().toStdString();
+        EXPECT_LE(closeness.farShare, 0.001) << c.what << ": " << closeness.text().toStdString();
     }
 }
 
