@@ -5,7 +5,7 @@
 #include "zq_scenes/scene_sprites.h"
 
 #include <QPainter>
-#include <QPen>
+#include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
@@ -29,14 +29,22 @@ void stripStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour,
     const double deviceWidth = width * std::sqrt(std::abs(device.determinant()));
     // A hairline's pixels Source would lay over each other: the kit draws it as it is.
     if (SceneSprites::literal() || colour.alpha() == 255 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
-        || device.type() > QTransform::TxScale || !(deviceWidth > 1.5)) {
+        || device.type() > QTransform::TxScale || std::abs(device.m11() - device.m22()) > 1e-9 * std::abs(device.m11())
+        || !(deviceWidth > 1.5)) {
         kit::stroke(canvas, path, colour, width);
         return;
     }
-    const QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    // The string's outline in device pixels, as line segments; each column's rows come from the
-    // segments that reach into it.
-    const QList<QPolygonF> outline = device.map(path).toSubpathPolygons();
+    // The stroke's outline in device pixels, made once and filled in every column: stroking anew
+    // for each would build the whole outline each time.
+    const QPainterPath onPixels = device.map(path);
+    QPainterPathStroker stroker;
+    stroker.setWidth(deviceWidth);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    stroker.setCurveThreshold(0.25); // as Qt strokes: a quarter of a device pixel
+    const QPainterPath stroke = stroker.createStroke(onPixels);
+    // The string as line segments; each column's rows come from the segments that reach into it.
+    const QList<QPolygonF> outline = onPixels.toSubpathPolygons();
     const double reach = deviceWidth / 2 + 2;
     const QRectF onDevice = device.mapRect(path.controlPointRect()).adjusted(-reach, -reach, reach, reach);
     const QRect all = onDevice.toAlignedRect() & Canvas::reachableDeviceRect(painter);
@@ -63,7 +71,10 @@ void stripStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour,
                                 QPoint(std::min(left + kColumn, all.right() + 1) - 1, int(std::ceil(bottom[size_t(c)]))))
                           & all;
         if (!box.isEmpty())
-            kit::throughCoverage(painter, box, true, [&](QPainter &q) { q.strokePath(path, pen); });
+            kit::throughCoverage(painter, box, true, [&](QPainter &q) {
+                q.setTransform(QTransform::fromTranslate(-box.x(), -box.y()));
+                q.fillPath(stroke, colour);
+            });
     }
 }
 
