@@ -46,7 +46,7 @@ void shadow(Canvas &canvas, double x, double y, double size, const kit::ActorSty
 } // namespace
 
 void plainActor(Canvas &canvas, const std::optional<PixelReach> &reach, const QImage &image, double x, double y, double size,
-                const kit::ActorStyle &style)
+    const kit::ActorStyle &style)
 {
     if (SceneSprites::literal() || image.isNull()) {
         kit::actor(canvas, image, x, y, size, style);
@@ -61,21 +61,22 @@ void plainActor(Canvas &canvas, const std::optional<PixelReach> &reach, const QI
     const QRectF box(-size / 2, -0.92 * size, size, size);
     QPainter &painter = canvas.painter();
     const bool washed = style.tint.has_value() || style.lightAmt > 0;
-    const PictureWash wash{style.tint, style.light, style.lightAmt, style.lightAt.value_or(QPointF(0.34 * size, -0.46 * size)),
-                           0.95 * size};
+    const PictureWash wash{
+        style.tint, style.light, style.lightAmt, style.lightAt.value_or(QPointF(0.34 * size, -0.46 * size)), 0.95 * size};
     const bool laid = reach && drawTurnedPicture(painter, box, image, *reach, washed ? &wash : nullptr);
     canvas.restore();
     if (!laid) {
         // What our sampling cannot lay the kit draws: the figure alone, its shadow is down.
-        kit::actor(canvas, image, x, y, size, {.lift = style.lift,
-                                                .light = style.light,
-                                                .lightAmt = style.lightAmt,
-                                                .lightAt = style.lightAt,
-                                                .rot = style.rot,
-                                                .shadow = 0,
-                                                .scaleX = style.scaleX,
-                                                .scaleY = style.scaleY,
-                                                .tint = style.tint});
+        kit::actor(canvas, image, x, y, size,
+            {.lift = style.lift,
+                .light = style.light,
+                .lightAmt = style.lightAmt,
+                .lightAt = style.lightAt,
+                .rot = style.rot,
+                .shadow = 0,
+                .scaleX = style.scaleX,
+                .scaleY = style.scaleY,
+                .tint = style.tint});
     }
 }
 

@@ -12,6 +12,6 @@ namespace zq {
 // and Qt hands the turned picture's blend to its thread pool. The shadow is the kit's own kept
 // shadow. The literal drawing goes to kit::actor. `reach`: the scene's wholePixelReach.
 void plainActor(Canvas &canvas, const std::optional<PixelReach> &reach, const QImage &image, double x, double y, double size,
-                const kit::ActorStyle &style = {});
+    const kit::ActorStyle &style = {});
 
 } // namespace zq

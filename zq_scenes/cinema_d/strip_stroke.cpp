@@ -68,8 +68,8 @@ void stripStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour,
             continue;
         const int left = all.left() + c * kColumn;
         const QRect box = QRect(QPoint(left, int(std::floor(top[size_t(c)]))),
-                                QPoint(std::min(left + kColumn, all.right() + 1) - 1, int(std::ceil(bottom[size_t(c)]))))
-                          & all;
+                              QPoint(std::min(left + kColumn, all.right() + 1) - 1, int(std::ceil(bottom[size_t(c)]))))
+            & all;
         if (!box.isEmpty())
             kit::throughCoverage(painter, box, true, [&](QPainter &q) {
                 q.setTransform(QTransform::fromTranslate(-box.x(), -box.y()));

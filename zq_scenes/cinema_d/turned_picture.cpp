@@ -8,29 +8,16 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
 namespace zq {
 namespace {
 
-// True when the outer two rows and columns of the picture are clear; worked out once a picture.
+// True when the outer two rows and columns of the picture are clear.
 bool clearRim(const QImage &image)
 {
-    static qint64 lastKey = -1;
-    static bool lastAnswer = false;
-    static qint64 keys[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    static bool answers[8] = {};
-    static int next = 0;
-    const qint64 key = image.cacheKey();
-    if (key == lastKey)
-        return lastAnswer;
-    for (int i = 0; i < 8; ++i)
-        if (keys[i] == key) {
-            lastKey = key;
-            lastAnswer = answers[i];
-            return lastAnswer;
-        }
     const int w = image.width(), h = image.height();
     bool clear = w >= 5 && h >= 5;
     for (int y = 0; clear && y < h; ++y) {
@@ -42,12 +29,32 @@ bool clearRim(const QImage &image)
             clear = qAlpha(row[0]) == 0 && qAlpha(row[1]) == 0 && qAlpha(row[w - 2]) == 0 && qAlpha(row[w - 1]) == 0;
         }
     }
-    keys[next] = key;
-    answers[next] = clear;
-    next = (next + 1) % 8;
-    lastKey = key;
-    lastAnswer = clear;
     return clear;
+}
+
+// The picture premultiplied, as Qt's fetch makes each texel before it interpolates, when its rim
+// is clear; null otherwise. Worked out once a picture: pictures arrive as they were read from their
+// files, unpremultiplied.
+const QImage &samplable(const QImage &image)
+{
+    struct Entry {
+        qint64 key = -1;
+        QImage picture;
+    };
+    static std::array<Entry, 8> entries;
+    static size_t next = 0;
+    static const QImage none;
+    const qint64 key = image.cacheKey();
+    for (const Entry &entry : entries)
+        if (entry.key == key)
+            return entry.picture;
+    const bool known = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32;
+    const QImage premultiplied = known ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied) : QImage();
+    Entry &entry = entries[next];
+    next = (next + 1) % entries.size();
+    entry.key = key;
+    entry.picture = !premultiplied.isNull() && clearRim(premultiplied) ? premultiplied : QImage();
+    return entry.picture.isNull() ? none : entry.picture;
 }
 
 // Qt's mix of two premultiplied pixels with weights out of 256.
@@ -128,8 +135,7 @@ private:
     double _amount, _cx, _cy, _radius, _left, _top, _sx, _sy;
 };
 
-template <bool washed>
-void lay(const QImage &image, QImage &canvas, const QRect &area, const QTransform &toPicture, const Wash *wash)
+template <bool washed> void lay(const QImage &image, QImage &canvas, const QRect &area, const QTransform &toPicture, const Wash *wash)
 {
     // Sample positions in 16.16 fixed point, half a texel back, as Qt's bilinear fetch has them.
     constexpr double kFixed = 65536;
@@ -195,15 +201,16 @@ std::optional<PixelReach> wholePixelReach(const QPainter &painter)
     const auto whole = [](double v) { return std::abs(v - std::round(v)) < kSlack && std::abs(v) < 1e6; };
     if (!whole(box.left()) || !whole(box.top()) || !whole(box.right()) || !whole(box.bottom()))
         return std::nullopt;
-    return PixelReach{device, area & QRect(QPoint(int(std::lround(box.left())), int(std::lround(box.top()))),
-                                           QPoint(int(std::lround(box.right())) - 1, int(std::lround(box.bottom())) - 1))};
+    return PixelReach{device,
+        area
+            & QRect(QPoint(int(std::lround(box.left())), int(std::lround(box.top()))),
+                QPoint(int(std::lround(box.right())) - 1, int(std::lround(box.bottom())) - 1))};
 }
 
-bool drawTurnedPicture(QPainter &painter, const QRectF &target, const QImage &image, const PixelReach &reach,
-                       const PictureWash *wash)
+bool drawTurnedPicture(QPainter &painter, const QRectF &target, const QImage &image, const PixelReach &reach, const PictureWash *wash)
 {
-    if (SceneSprites::literal() || image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied || target.isEmpty()
-        || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() < 1)
+    if (SceneSprites::literal() || image.isNull() || target.isEmpty() || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+        || painter.opacity() < 1)
         return false;
     QPaintDevice *device = painter.device();
     if (device == nullptr || device != reach.device || device->devType() != QInternal::Image)
@@ -213,8 +220,11 @@ bool drawTurnedPicture(QPainter &painter, const QRectF &target, const QImage &im
         return false;
     // Texels to the target, then to the device.
     const QTransform toDevice = QTransform::fromScale(target.width() / image.width(), target.height() / image.height())
-                                * QTransform::fromTranslate(target.left(), target.top()) * painter.deviceTransform();
-    if (toDevice.type() == QTransform::TxProject || !clearRim(image))
+        * QTransform::fromTranslate(target.left(), target.top()) * painter.deviceTransform();
+    if (toDevice.type() == QTransform::TxProject)
+        return false;
+    const QImage &picture = samplable(image);
+    if (picture.isNull())
         return false;
     bool invertible = false;
     const QTransform toPicture = toDevice.inverted(&invertible);
@@ -228,10 +238,10 @@ bool drawTurnedPicture(QPainter &painter, const QRectF &target, const QImage &im
     if (area.isEmpty())
         return true;
     if (wash != nullptr) {
-        const Wash washing(*wash, target, image);
-        lay<true>(image, *canvas, area, toPicture, &washing);
+        const Wash washing(*wash, target, picture);
+        lay<true>(picture, *canvas, area, toPicture, &washing);
     } else {
-        lay<false>(image, *canvas, area, toPicture, nullptr);
+        lay<false>(picture, *canvas, area, toPicture, nullptr);
     }
     return true;
 }

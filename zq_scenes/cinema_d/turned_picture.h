@@ -14,16 +14,16 @@ namespace zq {
 // QPainter::drawImage(target, image) with smoothing, as it looks, for a figure's picture under a
 // turned and stretched transform, blended on the drawing thread by our own bilinear sampling: Qt
 // samples such a picture through its general transformed path and hands the blend to its thread
-// pool, several times the cost. Only for a premultiplied picture whose outer two rows and columns
-// are clear (so the smoothed rim of the target adds nothing), laid with SourceOver at full opacity
-// onto a premultiplied image. `reach` is what the painter's clip lets through, from wholePixelReach.
+// pool, several times the cost. Only for a picture (premultiplied or not) whose outer two rows and
+// columns are clear (so the smoothed rim of the target adds nothing), laid with SourceOver at full
+// opacity onto a premultiplied image. `reach` is what the painter's clip lets through, from wholePixelReach.
 // False, with nothing drawn, where any of that does not hold (and under the literal drawing): the
 // caller draws it with Qt.
 // `wash`: a tint and a light laid atop the picture alone (SourceAtop), as the kit's figure has them.
 struct PixelReach;
 struct PictureWash;
-bool drawTurnedPicture(QPainter &painter, const QRectF &target, const QImage &image, const PixelReach &reach,
-                       const PictureWash *wash = nullptr);
+bool drawTurnedPicture(
+    QPainter &painter, const QRectF &target, const QImage &image, const PixelReach &reach, const PictureWash *wash = nullptr);
 
 // A colour laid atop the picture, then a radial light (its colour at `lightAmount` in the middle,
 // clear at `lightRadius`) about `lightAt`, in the units of the target.

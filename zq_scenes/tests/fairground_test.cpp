@@ -47,9 +47,8 @@ TEST(StripStroke, LaysWhatOneStrokeLays)
         double zoom;
         double alpha;
     };
-    const QList<Case> cases = {{"cord", cord, 2.5, 1, 0.6},      {"cord zoomed", cord, 2.5, 2.003, 0.6},
-                               {"ribs", ribs, 2.5, 1.013, 0.25}, {"closed loop", loop, 6, 0.77, 0.5},
-                               {"hairline", cord, 1, 1, 0.6}};
+    const QList<Case> cases = {{"cord", cord, 2.5, 1, 0.6}, {"cord zoomed", cord, 2.5, 2.003, 0.6}, {"ribs", ribs, 2.5, 1.013, 0.25},
+        {"closed loop", loop, 6, 0.77, 0.5}, {"hairline", cord, 1, 1, 0.6}};
     for (const Case &c : cases) {
         const auto draw = [&] {
             QImage image(1000, 700, QImage::Format_ARGB32_Premultiplied);

@@ -90,40 +90,43 @@ TEST(Parade, PremultipliedMarchersDrawTheLiteralPicture)
         }
 }
 
-// One character's picture turned, stretched and placed between pixels, over a backdrop, both ways.
+// One character's picture, as read from its file and premultiplied, turned, stretched and placed
+// between pixels, over a backdrop, both ways.
 TEST(TurnedPicture, LaysThePictureAsQtDoes)
 {
-    const QImage picture = zq::testing::contractCharacters().at(1).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    struct Case {
-        double turn; // degrees
-        double scale;
-        QPointF at;
-    };
-    for (const Case &c : {Case{0, 0.5, {200.3, 210.6}}, Case{2.9, 0.49, {150.5, 180.25}}, Case{-2.9, 1.3, {190, 300.7}},
-                          Case{25, 0.8, {210.1, 220.9}}, Case{0, 1.75, {100.4, 120.2}}, Case{-1.2, 0.25, {60.6, 90.1}}}) {
-        const auto draw = [&](bool ours) {
-            QImage image(420, 420, QImage::Format_ARGB32_Premultiplied);
-            image.fill(QColor(0x9A, 0xC8, 0xE8));
-            QPainter painter(&image);
-            painter.setClipRect(QRectF(0, 0, 420, 420));
-            const std::optional<PixelReach> reach = wholePixelReach(painter);
-            painter.translate(c.at);
-            painter.rotate(c.turn);
-            painter.scale(c.scale, 1.02 * c.scale);
-            const QRectF box(-128, -235, 256, 256);
-            if (!ours || !reach || !drawTurnedPicture(painter, box, picture, *reach)) {
-                EXPECT_FALSE(ours) << "our sampling declined";
-                painter.setRenderHint(QPainter::Antialiasing);
-                painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                painter.drawImage(box, picture);
-            }
-            return image;
+    for (const QImage &picture : {zq::testing::contractCharacters().at(1).convertToFormat(QImage::Format_ARGB32),
+             zq::testing::contractCharacters().at(1).convertToFormat(QImage::Format_ARGB32_Premultiplied)}) {
+        struct Case {
+            double turn; // degrees
+            double scale;
+            QPointF at;
         };
-        const QImage qt = draw(false), ours = draw(true);
-        EXPECT_NE(qt, QImage(qt.size(), qt.format()));
-        const zq::testing::Closeness closeness = zq::testing::closeness(qt, ours);
-        EXPECT_LE(closeness.mean, 0.1) << c.turn << " " << c.scale << ": " << closeness.text().toStdString();
-        EXPECT_LE(closeness.farShare, 0.001) << c.turn << " " << c.scale << ": " << closeness.text().toStdString();
+        for (const Case &c : {Case{0, 0.5, {200.3, 210.6}}, Case{2.9, 0.49, {150.5, 180.25}}, Case{-2.9, 1.3, {190, 300.7}},
+                 Case{25, 0.8, {210.1, 220.9}}, Case{0, 1.75, {100.4, 120.2}}, Case{-1.2, 0.25, {60.6, 90.1}}}) {
+            const auto draw = [&](bool ours) {
+                QImage image(420, 420, QImage::Format_ARGB32_Premultiplied);
+                image.fill(QColor(0x9A, 0xC8, 0xE8));
+                QPainter painter(&image);
+                painter.setClipRect(QRectF(0, 0, 420, 420));
+                const std::optional<PixelReach> reach = wholePixelReach(painter);
+                painter.translate(c.at);
+                painter.rotate(c.turn);
+                painter.scale(c.scale, 1.02 * c.scale);
+                const QRectF box(-128, -235, 256, 256);
+                if (!ours || !reach || !drawTurnedPicture(painter, box, picture, *reach)) {
+                    EXPECT_FALSE(ours) << "our sampling declined";
+                    painter.setRenderHint(QPainter::Antialiasing);
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                    painter.drawImage(box, picture);
+                }
+                return image;
+            };
+            const QImage qt = draw(false), ours = draw(true);
+            EXPECT_NE(qt, QImage(qt.size(), qt.format()));
+            const zq::testing::Closeness closeness = zq::testing::closeness(qt, ours);
+            EXPECT_LE(closeness.mean, 0.1) << c.turn << " " << c.scale << ": " << closeness.text().toStdString();
+            EXPECT_LE(closeness.farShare, 0.001) << c.turn << " " << c.scale << ": " << closeness.text().toStdString();
+        }
     }
 }
 
@@ -141,8 +144,8 @@ TEST(TurnedPicture, DeclinesWhatItCannotLay)
         bool roundClip;
     };
     const QList<Case> cases = {
-        {"not premultiplied", zq::testing::contractCharacters().at(0).convertToFormat(QImage::Format_ARGB32), 1,
-         QPainter::CompositionMode_SourceOver, false},
+        {"opaque", zq::testing::contractCharacters().at(0).convertToFormat(QImage::Format_RGB32), 1, QPainter::CompositionMode_SourceOver,
+            false},
         {"reaches its edge", framed, 1, QPainter::CompositionMode_SourceOver, false},
         {"at an opacity", character, 0.5, QPainter::CompositionMode_SourceOver, false},
         {"another mode", character, 1, QPainter::CompositionMode_Plus, false},
@@ -182,8 +185,7 @@ TEST(PlainActor, LaysTheKitsFigure)
         {"tinted", {.lift = -30, .rot = -0.02, .tint = rgb(0x3A546E, 0.22)}, 1},
         {"lit", {.light = rgb(0xFFDFA0), .lightAmt = 0.3, .lightAt = QPointF(200, -200), .rot = 0.015}, 1.2},
         {"tinted and lit",
-         {.light = rgb(0xFFD98A), .lightAmt = 0.4, .lightAt = QPointF(180, -300), .rot = 0.02, .tint = rgb(0x2E2552, 0.22)},
-         2.003},
+            {.light = rgb(0xFFD98A), .lightAmt = 0.4, .lightAt = QPointF(180, -300), .rot = 0.02, .tint = rgb(0x2E2552, 0.22)}, 2.003},
         {"lit where the kit puts it", {.lightAmt = 0.8, .scaleX = 1.1, .scaleY = 0.9}, 0.7},
     };
     for (const Case &c : cases) {
