@@ -5,7 +5,6 @@
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
-#include "zq_scenes/cinema_d/strip_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 
@@ -148,7 +147,7 @@ void rain(const Shot &shot)
                 ribs.moveTo(660, top);
                 ribs.quadTo(left + i * cw / 3, 190 - 0.2 * f, left + i * cw / 3, rim);
             }
-            stripStroke(canvas, ribs, rgb(0xFFFFFF, 0.25), 2.5);
+            stroke(canvas, ribs, rgb(0xFFFFFF, 0.25), 2.5);
             const QPolygonF shelter({{left, rim}, {right, rim}, {right - 190, 760}, {left - 190, 760}});
             QLinearGradient warm(660, rim, 660, 760);
             warm.setColorAt(0, rgb(0xFFE9C4, 0.22 * u));
