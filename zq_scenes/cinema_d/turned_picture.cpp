@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace zq {
 namespace {
@@ -32,29 +33,55 @@ bool clearRim(const QImage &image)
     return clear;
 }
 
-// The picture premultiplied, as Qt's fetch makes each texel before it interpolates, when its rim
-// is clear; null otherwise. Worked out once a picture: pictures arrive as they were read from their
-// files, unpremultiplied.
-const QImage &samplable(const QImage &image)
+// A picture ready for sampling: premultiplied, as Qt's fetch makes each texel before it
+// interpolates, and for each pair of rows y, y + 1 the columns where either holds anything, so that
+// the clear parts are passed over without reading the picture.
+struct Samplable {
+    QImage picture;
+    std::vector<int> first, last;
+};
+
+// The picture ready for sampling when its rim is clear; one with a null picture otherwise. Made
+// once a picture: pictures arrive as they were read from their files, unpremultiplied.
+const Samplable &samplable(const QImage &image)
 {
     struct Entry {
         qint64 key = -1;
-        QImage picture;
+        Samplable ready;
     };
     static std::array<Entry, 8> entries;
     static size_t next = 0;
-    static const QImage none;
     const qint64 key = image.cacheKey();
     for (const Entry &entry : entries)
         if (entry.key == key)
-            return entry.picture;
+            return entry.ready;
     const bool known = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32;
-    const QImage premultiplied = known ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied) : QImage();
+    QImage premultiplied = known ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied) : QImage();
     Entry &entry = entries[next];
     next = (next + 1) % entries.size();
     entry.key = key;
-    entry.picture = !premultiplied.isNull() && clearRim(premultiplied) ? premultiplied : QImage();
-    return entry.picture.isNull() ? none : entry.picture;
+    entry.ready = {};
+    if (premultiplied.isNull() || !clearRim(premultiplied))
+        return entry.ready;
+    const int w = premultiplied.width(), h = premultiplied.height();
+    std::vector<int> first(size_t(h), w), last(size_t(h), -1);
+    for (int y = 0; y < h; ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(premultiplied.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            if (row[x] != 0) {
+                first[size_t(y)] = std::min(first[size_t(y)], x);
+                last[size_t(y)] = x;
+            }
+    }
+    entry.ready.first.resize(size_t(h));
+    entry.ready.last.resize(size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const size_t below = size_t(std::min(y + 1, h - 1));
+        entry.ready.first[size_t(y)] = std::min(first[size_t(y)], first[below]);
+        entry.ready.last[size_t(y)] = std::max(last[size_t(y)], last[below]);
+    }
+    entry.ready.picture = std::move(premultiplied);
+    return entry.ready;
 }
 
 // Qt's mix of two premultiplied pixels with weights out of 256.
@@ -135,14 +162,16 @@ private:
     double _amount, _cx, _cy, _radius, _left, _top, _sx, _sy;
 };
 
-template <bool washed> void lay(const QImage &image, QImage &canvas, const QRect &area, const QTransform &toPicture, const Wash *wash)
+template <bool washed> void lay(const Samplable &ready, QImage &canvas, const QRect &area, const QTransform &toPicture, const Wash *wash)
 {
     // Sample positions in 16.16 fixed point, half a texel back, as Qt's bilinear fetch has them.
     constexpr double kFixed = 65536;
     const int fdx = int(toPicture.m11() * kFixed), fdy = int(toPicture.m12() * kFixed);
+    const QImage &image = ready.picture;
     const int w = image.width(), h = image.height();
     const uchar *texels = image.constBits();
     const qsizetype texelLine = image.bytesPerLine();
+    const int *first = ready.first.data(), *last = ready.last.data();
     // constBits: the painter writes into this same memory, which a detach would take from it.
     uchar *pixels = const_cast<uchar *>(canvas.constBits());
     const qsizetype pixelLine = canvas.bytesPerLine();
@@ -154,7 +183,7 @@ template <bool washed> void lay(const QImage &image, QImage &canvas, const QRect
         for (int x = area.left(); x <= area.right(); ++x, fx += fdx, fy += fdy) {
             const int x1 = fx >> 16, y1 = fy >> 16;
             // Beyond the second texel from every edge the picture is clear, clamped or not.
-            if (x1 < 0 || y1 < 0 || x1 >= w - 1 || y1 >= h - 1)
+            if (x1 < 0 || y1 < 0 || x1 >= w - 1 || y1 >= h - 1 || x1 + 1 < first[y1] || x1 > last[y1])
                 continue;
             const auto *top = reinterpret_cast<const uint *>(texels + y1 * texelLine) + x1;
             const auto *bottom = reinterpret_cast<const uint *>(reinterpret_cast<const uchar *>(top) + texelLine);
@@ -223,8 +252,8 @@ bool drawTurnedPicture(QPainter &painter, const QRectF &target, const QImage &im
         * QTransform::fromTranslate(target.left(), target.top()) * painter.deviceTransform();
     if (toDevice.type() == QTransform::TxProject)
         return false;
-    const QImage &picture = samplable(image);
-    if (picture.isNull())
+    const Samplable &ready = samplable(image);
+    if (ready.picture.isNull())
         return false;
     bool invertible = false;
     const QTransform toPicture = toDevice.inverted(&invertible);
@@ -238,10 +267,10 @@ bool drawTurnedPicture(QPainter &painter, const QRectF &target, const QImage &im
     if (area.isEmpty())
         return true;
     if (wash != nullptr) {
-        const Wash washing(*wash, target, picture);
-        lay<true>(picture, *canvas, area, toPicture, &washing);
+        const Wash washing(*wash, target, ready.picture);
+        lay<true>(ready, *canvas, area, toPicture, &washing);
     } else {
-        lay<false>(picture, *canvas, area, toPicture, nullptr);
+        lay<false>(ready, *canvas, area, toPicture, nullptr);
     }
     return true;
 }
