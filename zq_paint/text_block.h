@@ -47,6 +47,8 @@ public:
     // Draws the block with its top-left corner at `topLeft`, in the style's colour.
     void draw(QPainter &painter, const QPointF &topLeft) const;
     void draw(QPainter &painter, const QPointF &topLeft, const QColor &colour) const;
+    // The glyphs as laid out, relative to the top-left corner.
+    const QList<QGlyphRun> &runs() const { return _runs; }
 
 private:
     QList<QGlyphRun> _runs;

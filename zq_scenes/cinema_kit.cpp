@@ -1,7 +1,9 @@
 #include "zq_scenes/cinema_kit.h"
 
 #include "zq_scenes/cinema_kit_p.h"
+#include "zq_scenes/dressed_picture.h"
 #include "zq_scenes/kept_layouts_p.h"
+#include "zq_scenes/large_text.h"
 #include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -455,6 +457,13 @@ void actor(Canvas &canvas, const QImage &image, double x, double y, double size,
     const double rim = least > 0.25 ? std::min(8.0, 2 / least) : 8.0;
     const QRectF grown = box.adjusted(-rim, -rim, rim, rim);
     const bool layered = style.tint.has_value() || style.lightAmt > 0;
+    if (layered && !SceneSprites::literal() && size > 0) {
+        QPainter &p = painterFor(canvas);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(box, dressedPicture(image, style, size));
+        canvas.restore();
+        return;
+    }
     if (layered)
         canvas.beginLayer(1, QPainter::CompositionMode_SourceOver, grown);
     {
@@ -625,8 +634,8 @@ void words(const Shot &shot, const QPointF &centre, const QColor &colour, double
     const double m = -body.size().height() / 2 + 0.95 * g;
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
-    title.draw(p, QPointF(-width / 2, m - 1.9 * g), faded(colour, 0.6));
-    body.draw(p, QPointF(-width / 2, m), colour);
+    drawTextBlock(p, title, QPointF(-width / 2, m - 1.9 * g), faded(colour, 0.6));
+    drawTextBlock(p, body, QPointF(-width / 2, m), colour);
     if (reveal < 1) {
         const double xe = left - 70 + (right - left + 140) * outCubic(reveal);
         wipe(p, xe, 70, right + 80, top, -top);

@@ -110,9 +110,10 @@ StageFit fitStage(const QSizeF &size);
 // - A blend at an opacity costs about twice one without: large glows carry their strength in the
 //   kept picture. A blur is worked out at reduced resolution, which a blur that wide cannot show.
 // - A text is laid out once per text, width and size, not in every frame. Qt draws glyphs over 64
-//   device pixels as paths (a message on a 2x screen: about 3 ms a frame); a kept picture of the
-//   text at the device's scale cost half that, but placing it blurs the edges past what the literal
-//   drawing allows, and one made twice as fine costs as much as the paths.
+//   device pixels as one path of the whole text (a message on a 2x screen: about 3 ms a frame);
+//   drawTextBlock (large_text.h) renders the same outlines glyph by glyph with FreeType instead,
+//   several times faster and within a level of Qt's pixels. A kept picture of the text cannot be
+//   placed at the zooming stage's sub-pixel offsets without blurring past the bound.
 // - Qt's raster engine hands every blend of about 96 spans or more to its thread pool, unless it
 //   is an opaque colour, a fill with Source or a picture laid 1:1 on whole pixels without
 //   smoothing; on one busy core the hand-over costs more than the blend. So fill and stroke lay a

@@ -17,14 +17,6 @@ namespace {
 // anti-aliased outline makes several spans a row).
 constexpr double kFewRows = 8;
 
-// The memory of the coverage pictures, kept from one fill to the next: a fresh picture of a whole
-// window's size costs its pages every time.
-std::vector<uchar> &scratch()
-{
-    static std::vector<uchar> bytes;
-    return bytes;
-}
-
 bool takesTheShortcut(const QPainter &painter, const QBrush &brush, const QRectF &onDevice)
 {
     const bool translucent = brush.style() == Qt::SolidPattern && brush.color().alpha() > 0 && brush.color().alpha() < 255;
@@ -35,6 +27,12 @@ bool takesTheShortcut(const QPainter &painter, const QBrush &brush, const QRectF
 
 
 } // namespace
+
+std::vector<uchar> &coverageScratch()
+{
+    static std::vector<uchar> bytes;
+    return bytes;
+}
 
 void fillOnThread(QPainter &painter, const QPainterPath &path, const QBrush &brush)
 {
@@ -70,7 +68,7 @@ void strokeOnThread(QPainter &painter, const QPainterPath &path, const QPen &pen
 void throughCoverage(QPainter &painter, const QRect &box, bool antialiased, const std::function<void(QPainter &)> &draw)
 {
     const qsizetype bytesPerLine = qsizetype(box.width()) * 4, size = bytesPerLine * box.height();
-    std::vector<uchar> &bytes = scratch();
+    std::vector<uchar> &bytes = coverageScratch();
     if (qsizetype(bytes.size()) < size)
         bytes.resize(size_t(size));
     std::memset(bytes.data(), 0, size_t(size));

@@ -7,6 +7,7 @@
 #include <QRect>
 
 #include <functional>
+#include <vector>
 
 namespace zq::kit {
 
@@ -25,5 +26,9 @@ void strokeOnThread(QPainter &painter, const QPainterPath &path, const QPen &pen
 // and the given anti-aliasing) and adds the picture at its place: one on-thread blend for what
 // `draw` lays, whatever its parts overlap.
 void throughCoverage(QPainter &painter, const QRect &box, bool antialiased, const std::function<void(QPainter &)> &draw);
+
+// The memory of the coverage pictures, kept from one use to the next: fresh memory of a whole
+// window's size costs its pages every time. One user at a time: nothing drawn through it nests.
+std::vector<uchar> &coverageScratch();
 
 } // namespace zq::kit

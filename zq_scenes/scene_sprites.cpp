@@ -2,7 +2,9 @@
 
 #include "zq_paint/blur.h"
 
+#include "zq_scenes/dressed_picture.h"
 #include "zq_scenes/kept_layouts_p.h"
+#include "zq_scenes/large_text.h"
 #include "zq_paint/canvas.h"
 
 #include <QPaintDevice>
@@ -403,11 +405,18 @@ void SceneSprites::drawKept(QPainter &painter, quint64 id, const QRectF &bounds,
     painter.restore();
 }
 
+const QImage &SceneSprites::kept(quint64 id, const std::function<QImage()> &make)
+{
+    return cache().get(Key{5, 0, 0, 0, id, 0, 0}, make);
+}
+
 void SceneSprites::clear()
 {
     cache().entries.clear();
     cache().bytes = 0;
     kit::dropKeptLayouts();
+    kit::dropKeptOutlines();
+    kit::dropDressedPictures();
     dropKeptBlurs();
 }
 

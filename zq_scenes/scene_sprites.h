@@ -36,6 +36,9 @@ public:
     // A soft picture (`smooth` false) is placed without smoothing, which it cannot show.
     static void drawKept(QPainter &painter, quint64 id, const QRectF &bounds, double opacity,
                          const std::function<void(QPainter &)> &draw, bool smooth = true);
+    // Any picture kept under `id` (which must name everything it depends on), made by `make` the
+    // first time it is asked for.
+    static const QImage &kept(quint64 id, const std::function<QImage()> &make);
     // Folds values into a picture id.
     static quint64 idOf(std::initializer_list<double> values);
 

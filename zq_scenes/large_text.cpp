@@ -1,0 +1,253 @@
+#include "zq_scenes/large_text.h"
+
+#include "zq_scenes/on_thread_fill.h"
+#include "zq_scenes/scene_sprites.h"
+
+#include "zq_paint/canvas.h"
+
+#include <QGlyphRun>
+#include <QImage>
+#include <QPainterPath>
+#include <QRawFont>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <vector>
+
+namespace zq::kit {
+namespace {
+
+// Qt lays glyphs from its glyph cache below this size in device pixels and fills them as paths
+// from there on; only the paths are worth replacing.
+constexpr double kCachedGlyphLimit = 64;
+// A glyph that reaches the screen this large is left to Qt (the rasterizer counts in 24-bit pixels).
+constexpr double kLargestGlyph = 8192;
+
+struct RunOutlines {
+    double pixelSize = 0;
+    bool outlined = true; // false: a colour or bitmap font, whose glyphs have no outline
+    std::vector<QPainterPath> glyphs; // at their place in the block, empty glyphs left out
+};
+
+struct KeptOutlines {
+    QList<QGlyphRun> runs;
+    std::vector<RunOutlines> outlines;
+};
+
+std::list<KeptOutlines> &kept()
+{
+    static std::list<KeptOutlines> all;
+    return all;
+}
+
+// The outlines of a block's glyphs, taken once per text: a text keeps its block from frame to frame.
+const std::vector<RunOutlines> &outlinesOf(const QList<QGlyphRun> &runs)
+{
+    auto &all = kept();
+    for (auto it = all.begin(); it != all.end(); ++it)
+        if (it->runs == runs) {
+            all.splice(all.begin(), all, it);
+            return all.front().outlines;
+        }
+    KeptOutlines made{runs, {}};
+    for (const QGlyphRun &run : runs) {
+        RunOutlines outlines;
+        const QRawFont font = run.rawFont();
+        outlines.pixelSize = font.pixelSize();
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
+            QPainterPath glyph = font.pathForGlyph(indexes[i]);
+            if (glyph.isEmpty()) {
+                // A glyph with ink but no outline comes from a picture font: Qt draws those.
+                if (!font.boundingRect(indexes[i]).isEmpty())
+                    outlines.outlined = false;
+                continue;
+            }
+            glyph.translate(positions[i]);
+            outlines.glyphs.push_back(std::move(glyph));
+        }
+        made.outlines.push_back(std::move(outlines));
+    }
+    all.push_front(std::move(made));
+    constexpr size_t kKept = 8;
+    while (all.size() > kKept)
+        all.pop_back();
+    return all.front().outlines;
+}
+
+FT_Library freetype()
+{
+    static FT_Library library = [] {
+        FT_Library made = nullptr;
+        return FT_Init_FreeType(&made) == 0 ? made : nullptr;
+    }();
+    return library;
+}
+
+// Qt's rounding of a premultiplied colour times a coverage.
+uint byteMul(uint x, uint a)
+{
+    uint t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// Where FreeType's spans go: the coverage picture over `box`, in the colour times the coverage.
+// FreeType counts rows upwards, so the outline is given with y negated.
+struct Target {
+    uint *bits = nullptr;
+    int stride = 0;
+    QRect box;
+    uint shades[256] = {};
+};
+
+void laySpans(int y, int count, const FT_Span *spans, void *user)
+{
+    const Target &target = *static_cast<const Target *>(user);
+    const int row = -y - 1 - target.box.y();
+    if (row < 0 || row >= target.box.height())
+        return;
+    uint *line = target.bits + qsizetype(row) * target.stride;
+    for (int i = 0; i < count; ++i) {
+        int x = spans[i].x - target.box.x(), length = spans[i].len;
+        if (x < 0) {
+            length += x;
+            x = 0;
+        }
+        length = std::min(length, target.box.width() - x);
+        const uint shade = target.shades[spans[i].coverage];
+        // Glyphs that touch keep the stronger coverage, as their union would.
+        for (uint *pixel = line + x, *end = pixel + std::max(length, 0); pixel < end; ++pixel)
+            if ((*pixel >> 24) < (shade >> 24))
+                *pixel = shade;
+    }
+}
+
+// One glyph's outline in device pixels, in FreeType's form. False when it is too big for it.
+bool render(const QPainterPath &glyph, const QTransform &device, const QRect &box, Target &target)
+{
+    static std::vector<FT_Vector> points;
+    static std::vector<char> tags;
+    static std::vector<short> ends;
+    points.clear();
+    tags.clear();
+    ends.clear();
+    const int count = glyph.elementCount();
+    if (count >= 32000)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element e = glyph.elementAt(i);
+        if (e.isMoveTo() && !points.empty())
+            ends.push_back(short(points.size() - 1));
+        const QPointF p = device.map(QPointF(e.x, e.y));
+        points.push_back({FT_Pos(std::lround(p.x() * 64)), FT_Pos(std::lround(-p.y() * 64))});
+        // A cubic's two control points are off the curve; its end point is on it.
+        const bool control = e.type == QPainterPath::CurveToElement
+                             || (e.type == QPainterPath::CurveToDataElement && i + 1 < count
+                                 && glyph.elementAt(i + 1).type == QPainterPath::CurveToDataElement);
+        tags.push_back(char(control ? FT_CURVE_TAG_CUBIC : FT_CURVE_TAG_ON));
+    }
+    if (points.empty())
+        return true;
+    ends.push_back(short(points.size() - 1));
+    FT_Outline outline{};
+    outline.n_points = short(points.size());
+    outline.n_contours = short(ends.size());
+    outline.points = points.data();
+    outline.tags = tags.data();
+    outline.contours = ends.data();
+    outline.flags = FT_OUTLINE_NONE; // non-zero winding, as Qt fills text
+    FT_Raster_Params params{};
+    params.source = &outline;
+    params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+    params.gray_spans = laySpans;
+    params.user = &target;
+    params.clip_box = {box.x(), -(box.y() + box.height()), box.x() + box.width(), -box.y()};
+    return FT_Outline_Render(freetype(), &outline, &params) == 0;
+}
+
+// The glyphs of one run laid through one coverage picture; false when Qt must draw the run.
+bool drawRun(QPainter &painter, const RunOutlines &run, const QTransform &device, const QColor &colour)
+{
+    std::vector<QRect> boxes;
+    boxes.reserve(run.glyphs.size());
+    QRect all;
+    const QRect reachable = Canvas::reachableDeviceRect(painter);
+    for (const QPainterPath &glyph : run.glyphs) {
+        const QRectF onDevice = device.mapRect(glyph.controlPointRect());
+        if (!(onDevice.width() < kLargestGlyph) || !(onDevice.height() < kLargestGlyph))
+            return false;
+        const QRect box = onDevice.toAlignedRect().adjusted(-1, -1, 1, 1) & reachable;
+        boxes.push_back(box);
+        all |= box;
+    }
+    if (all.isEmpty())
+        return true; // nothing of it can show
+    if (!freetype())
+        return false;
+    const qsizetype stride = all.width(), size = stride * all.height() * 4;
+    std::vector<uchar> &bytes = coverageScratch();
+    if (qsizetype(bytes.size()) < size)
+        bytes.resize(size_t(size));
+    std::memset(bytes.data(), 0, size_t(size));
+    Target target;
+    target.bits = reinterpret_cast<uint *>(bytes.data());
+    target.stride = int(stride);
+    target.box = all;
+    const uint premultiplied = qPremultiply(colour.rgba());
+    for (uint c = 0; c < 256; ++c)
+        target.shades[c] = byteMul(premultiplied, c);
+    for (size_t i = 0; i < run.glyphs.size(); ++i)
+        if (!boxes[i].isEmpty() && !render(run.glyphs[i], device, boxes[i], target))
+            return false;
+    const QImage picture(bytes.data(), all.width(), all.height(), stride * 4, QImage::Format_ARGB32_Premultiplied);
+    Canvas::drawDeviceImage(painter, QPointF(all.topLeft()), picture);
+    return true;
+}
+
+} // namespace
+
+void drawTextBlock(QPainter &painter, const TextBlock &block, const QPointF &topLeft, const QColor &colour)
+{
+    const QList<QGlyphRun> &runs = block.runs();
+    const QTransform device = QTransform::fromTranslate(topLeft.x(), topLeft.y()) * painter.deviceTransform();
+    const bool plain = !SceneSprites::literal() && device.type() <= QTransform::TxShear
+                       && painter.compositionMode() == QPainter::CompositionMode_SourceOver
+                       && painter.testRenderHint(QPainter::TextAntialiasing);
+    const double scale = std::sqrt(std::abs(device.determinant()));
+    const std::vector<RunOutlines> *outlines = nullptr;
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        // Texts drawn from Qt's glyph cache stay there; only the big ones are looked at twice.
+        if (plain && runs[i].rawFont().pixelSize() * scale >= kCachedGlyphLimit) {
+            if (!outlines)
+                outlines = &outlinesOf(runs);
+            const RunOutlines &run = (*outlines)[size_t(i)];
+            // A half-drawn run would be drawn twice: a run is drawn here only when nothing failed
+            // before anything reached the painter.
+            if (run.outlined && drawRun(painter, run, device, colour))
+                continue;
+        }
+        painter.save();
+        painter.setPen(colour);
+        painter.drawGlyphRun(topLeft, runs[i]);
+        painter.restore();
+    }
+}
+
+void dropKeptOutlines()
+{
+    kept().clear();
+}
+
+} // namespace zq::kit
