@@ -8,8 +8,9 @@
 namespace zq {
 
 // kit::actor as it looks, with the picture, its tint and its light laid by drawTurnedPicture where
-// it can be (see turned_picture.h): the kit lays a tinted or lit figure through a layer of its own,
-// and Qt hands the turned picture's blend to its thread pool. The shadow is the kit's own kept
+// it can be (see turned_picture.h): Qt samples the kit's turned picture through its general path
+// and hands the blend to its thread pool. The tint and light are worked out pixel by pixel, so a
+// light that changes from frame to frame costs no new picture. The shadow is the kit's own kept
 // shadow. The literal drawing goes to kit::actor. `reach`: the scene's wholePixelReach.
 void plainActor(Canvas &canvas, const std::optional<PixelReach> &reach, const QImage &image, double x, double y, double size,
     const kit::ActorStyle &style = {});
