@@ -1,8 +1,10 @@
 // The fairground scene: a fair at dusk with a Ferris wheel, chasing lights and fireworks.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
+#include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
+#include "zq_scenes/cinema_d/strip_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 
@@ -50,6 +52,7 @@ long long wrap(long long x, long long m)
 
 void fairground(const Shot &shot)
 {
+    const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
     backdrop(shot, {rgb(0x2E2552), rgb(0x6A4A86), rgb(0xD98A9A), rgb(0xF7C89A)}, {0, 0.42, 0.78, 1});
     Stage stage(shot, 1 + 0.04 * inOut(span(shot.time, 0, 6.6)), 5.6,
                 {.camX = 0, .camY = 40 * (1 - inOut(span(shot.time, 0, 2.6)))});
@@ -185,7 +188,7 @@ void fairground(const Shot &shot)
                 QPainterPath cord = newPath();
                 cord.moveTo(-bx, 470 + 60 * q);
                 cord.quadTo(400, 600 + 40 * q, 760, 500 + 50 * q);
-                stroke(canvas, cord, rgb(0x1E1838, 0.6), 2.5);
+                stripStroke(canvas, cord, rgb(0x1E1838, 0.6), 2.5);
                 const MeasuredPath measured(cord);
                 for (int k = 1; k <= 13; ++k) {
                     const QPointF bulb = measured.along(k / 14.0).first + QPointF(0, 8);
@@ -199,7 +202,7 @@ void fairground(const Shot &shot)
 
             const Hop hop = jump(t, 4.4, {.height = 80});
             const double x = lerp(-220, 230, outBack(span(t, 0.3, 1.1)));
-            actor(canvas, shot.avatar, x, 850, 340,
+            plainActor(canvas, reach, shot.avatar, x, 850, 340,
                   {.lift = hop.lift,
                    .light = rgb(0xFFD98A),
                    .lightAmt = 0.4 * span(t, 1.9, 2.4),

@@ -3,6 +3,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
+#include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -76,6 +77,7 @@ void stripes(Canvas &canvas, const std::array<double, 5> &progress, int from, in
 
 void painting(const Shot &shot)
 {
+    const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
     backdrop(shot, {rgb(0xFFF6E6), rgb(0xF3E3DC), rgb(0xE6D3D6)});
     Stage stage(shot, 1 + 0.04 * inOut(span(shot.time, 0, 6.4)), 5.4);
     Canvas &canvas = shot.canvas;
@@ -161,7 +163,7 @@ void painting(const Shot &shot)
             }
 
             const Hop hop = jump(t, 4.5, {.height = 80});
-            actor(canvas, shot.avatar, x, 820, 340,
+            plainActor(canvas, reach, shot.avatar, x, 820, 340,
                   {.lift = hop.lift - 6 * std::abs(s) * w * motion,
                    .rot = 0.03 * std::sin(4.5 * t) * w * motion,
                    .scaleX = hop.scaleX,

@@ -3,10 +3,14 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_d/measured_path.h"
+#include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
+#include "zq_scenes/cinema_d/strip_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
+#include "zq_scenes/scene_sprites.h"
 
+#include "zq_paint/blur.h"
 #include "zq_paint/geometry.h"
 
 #include <algorithm>
@@ -42,8 +46,40 @@ void house(Canvas &canvas, int i)
     fill(canvas, windows, rgb(0xFFFFFF, 0.7));
 }
 
+// The banner's soft shadow. The cloth is painted opaque right after: the part of the shadow under
+// `inside` (stage units, surely within the cloth) is left out, as the kit leaves out a card's.
+void bannerShadow(Canvas &canvas, const QPainterPath &cloth, const QRectF &inside)
+{
+    const QPainterPath shape = cloth.translated(0, 14);
+    const QColor colour = rgb(0x5A4A3A, 0.2);
+    QPainter &painter = canvas.painter();
+    const QTransform device = painter.deviceTransform();
+    if (SceneSprites::literal() || device.type() > QTransform::TxScale || !(device.m11() > 0) || !(device.m22() > 0)) {
+        soft(canvas, shape, colour, 16);
+        return;
+    }
+    // Whole pixels a pixel in from the edge, where the cloth's smoothing cannot reach.
+    const QRectF onDevice = device.mapRect(inside);
+    QRect covered;
+    if (onDevice.width() > 4 && onDevice.height() > 4 && std::abs(onDevice.left()) < 1e6 && std::abs(onDevice.bottom()) < 1e6)
+        covered = QRect(QPoint(int(std::ceil(onDevice.left() + 1)), int(std::ceil(onDevice.top() + 1))),
+                        QPoint(int(std::floor(onDevice.right() - 1)) - 1, int(std::floor(onDevice.bottom() - 1)) - 1));
+    painter.setRenderHint(QPainter::Antialiasing);
+    // As kit::soft lays it: the shape with Source into the blur's clear picture, worked at 4 pixels.
+    drawBlurred(
+        painter, shape.boundingRect(), 16,
+        [&](QPainter &p) {
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawPath(shape);
+        },
+        4.0, covered);
+}
+
 void parade(const Shot &shot)
 {
+    const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
     backdrop(shot, {rgb(0xFFF1D8), rgb(0xF3EED6), rgb(0xD9EAD2)});
     Stage stage(shot, 1 + 0.035 * inOut(span(shot.time, 0, 6.6)), 5.6);
     Canvas &canvas = shot.canvas;
@@ -73,7 +109,7 @@ void parade(const Shot &shot)
                 QPainterPath string = newPath();
                 string.moveTo(-bx, 30 + 70 * i);
                 string.quadTo(720, 200 + 60 * i, 1440 + bx, 30 + 70 * i);
-                stroke(canvas, string, rgb(0x8A6A5A, 0.5), 3);
+                stripStroke(canvas, string, rgb(0x8A6A5A, 0.5), 3);
                 const MeasuredPath measured(string);
                 for (int j = 1; j <= 19; ++j) {
                     const auto [p, a] = measured.along(j / 20.0);
@@ -117,7 +153,8 @@ void parade(const Shot &shot)
                 cloth.lineTo(right, g + 210 * b);
                 cloth.quadTo(centre, g + 232 * b + s, left, g + 210 * b);
                 cloth.closeSubpath();
-                soft(canvas, cloth.translated(0, 14), rgb(0x5A4A3A, 0.2), 16);
+                bannerShadow(canvas, cloth, QRectF(QPointF(left + 2, g + std::max(0.0, (22 + s) / 2) + 2),
+                                                   QPointF(right - 2, g + 210 * b + std::min(0.0, (22 * b + s) / 2) - 2)));
                 shade(canvas, cloth, rgb(0xFFFDF6), rgb(0xFFF0DD));
                 stroke(canvas, cloth, rgb(shot.partner ? 0xD1364B : 0x6CB5A3), 6);
                 words(shot, {centre, g + 116 * b + 0.6 * s}, rgb(0x5D6750), right - left - 110, 180, span(t, 2.9, 3.8));
@@ -125,14 +162,14 @@ void parade(const Shot &shot)
 
             for (int i = 0; i < n; ++i) {
                 const double u = std::sin(1.3 * i + m), a = std::abs(u);
-                actor(canvas, shot.characters[i], home(i) + d, 800, 250,
+                plainActor(canvas, reach, shot.characters[i], home(i) + d, 800, 250,
                       {.lift = -22 * a, .rot = 0.05 * u, .scaleX = 1 + 0.04 * (1 - a), .scaleY = 1 - 0.05 * (1 - a)});
             }
 
             const double u = std::sin(m), a = std::abs(u);
             const Hop hop = jump(t, 4.2, {.air = 0.7, .height = 90});
             const double q = 1 - span(t, 4.1, 4.3) * (1 - span(t, 5.0, 5.2));
-            actor(canvas, shot.avatar, d + 230, 830, 340,
+            plainActor(canvas, reach, shot.avatar, d + 230, 830, 340,
                   {.lift = hop.lift - 26 * a * q, .rot = 0.05 * u, .scaleX = hop.scaleX, .scaleY = hop.scaleY});
 
             canvas.save();

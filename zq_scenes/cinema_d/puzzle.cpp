@@ -1,6 +1,7 @@
 // The puzzle scene: twelve pieces fly into a board that snaps into one picture under the message.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
+#include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_sprites.h"
@@ -46,6 +47,7 @@ void picture(Canvas &canvas, bool partner)
 
 void puzzle(const Shot &shot)
 {
+    const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
     backdrop(shot, {rgb(0xE6DEF3), rgb(0xD0DCEA), rgb(0xBFD3CE)});
     Stage stage(shot, 1 + 0.05 * inOut(span(shot.time, 0, 6.2)), 5.2);
     Canvas &canvas = shot.canvas;
@@ -134,7 +136,7 @@ void puzzle(const Shot &shot)
             bandedShade(canvas, ground.toFillPolygon(), rgb(0xBFD3CE), rgb(0xA9C3BD));
             const Hop first = jump(t, 2.5, {.air = 0.7, .height = 120});
             const Hop second = jump(t, 4.3, {.height = 70});
-            actor(canvas, shot.avatar, 440 * outBack(span(t, 0.2, 1.0)) - 220, 840, 340,
+            plainActor(canvas, reach, shot.avatar, 440 * outBack(span(t, 0.2, 1.0)) - 220, 840, 340,
                   {.lift = first.lift + second.lift,
                    .rot = -0.05 * span(t, 2.2, 2.6) * (1 - span(t, 3.0, 3.3)) + 0.015 * motion * std::sin(1.5 * t),
                    .scaleX = first.scaleX * second.scaleX,

@@ -3,6 +3,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
+#include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -28,6 +29,7 @@ constexpr std::array<Puddle, 3> kPuddles{{{240, 800, 380}, {940, 850, 520}, {126
 
 void rain(const Shot &shot)
 {
+    const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
     // The clearing follows the scene clock, worked out before the stage that owns that clock.
     const double c = span(shot.reduceMotion ? 5.6 : shot.time, 4.4, 6.2);
     const double wet = 1 - 0.8 * c;
@@ -106,7 +108,7 @@ void rain(const Shot &shot)
 
             const Hop hop = jump(t, 4.6, {.height = 60});
             const double bob = 14 * std::abs(std::sin(12 * t)) * (1 - e);
-            actor(canvas, shot.avatar, x, 800, 340,
+            plainActor(canvas, reach, shot.avatar, x, 800, 340,
                   {.lift = hop.lift - bob,
                    .light = rgb(0xFFDFA0),
                    .lightAmt = 0.3 * u,

@@ -1,4 +1,10 @@
+#include "zq_scenes/cinema_d/plain_actor.h"
+#include "zq_scenes/cinema_d/turned_picture.h"
+#include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_probe.h"
+
+#include <QPainter>
+#include <QTransform>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -61,6 +67,144 @@ TEST(Parade, WithoutCharactersThereIsNoBannerAndNoMessage)
     for (double t : {0.0, 2.5, 3.0, 3.8, 5.0, 6.6})
         EXPECT_EQ(renderScene("parade", QSize(720, 450), t, none), renderScene("parade", QSize(720, 450), t, blank)) << t;
     EXPECT_NE(renderScene("parade", QSize(720, 450), 3.8, marchers(1)), renderScene("parade", QSize(720, 450), 3.8, none));
+}
+
+// The marchers as the player hands them over: premultiplied, which our own sampling lays.
+SceneInputs premultipliedMarchers()
+{
+    SceneInputs inputs;
+    inputs.characters.clear();
+    for (const QImage &picture : zq::testing::contractCharacters())
+        inputs.characters.append(picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    return inputs;
+}
+
+TEST(Parade, PremultipliedMarchersDrawTheLiteralPicture)
+{
+    const SceneInputs inputs = premultipliedMarchers();
+    for (const QSize size : {QSize(720, 450), QSize(1440, 900), QSize(1000, 400)})
+        for (double t : {0.9, 3.0, 4.45, 6.0}) {
+            const auto [literal, kept] = zq::testing::literalAndKept([&] { return renderScene("parade", size, t, inputs); });
+            const zq::testing::Closeness c = zq::testing::closeness(literal, kept);
+            EXPECT_TRUE(c.close()) << size.width() << "x" << size.height() << " t=" << t << ": " << c.text().toStdString();
+        }
+}
+
+// One character's picture, as read from its file and premultiplied, turned, stretched and placed
+// between pixels, over a backdrop, both ways.
+TEST(TurnedPicture, LaysThePictureAsQtDoes)
+{
+    for (const QImage &picture : {zq::testing::contractCharacters().at(1).convertToFormat(QImage::Format_ARGB32),
+             zq::testing::contractCharacters().at(1).convertToFormat(QImage::Format_ARGB32_Premultiplied)}) {
+        struct Case {
+            double turn; // degrees
+            double scale;
+            QPointF at;
+        };
+        for (const Case &c : {Case{0, 0.5, {200.3, 210.6}}, Case{2.9, 0.49, {150.5, 180.25}}, Case{-2.9, 1.3, {190, 300.7}},
+                 Case{25, 0.8, {210.1, 220.9}}, Case{0, 1.75, {100.4, 120.2}}, Case{-1.2, 0.25, {60.6, 90.1}}}) {
+            const auto draw = [&](bool ours) {
+                QImage image(420, 420, QImage::Format_ARGB32_Premultiplied);
+                image.fill(QColor(0x9A, 0xC8, 0xE8));
+                QPainter painter(&image);
+                painter.setClipRect(QRectF(0, 0, 420, 420));
+                const std::optional<PixelReach> reach = wholePixelReach(painter);
+                painter.translate(c.at);
+                painter.rotate(c.turn);
+                painter.scale(c.scale, 1.02 * c.scale);
+                const QRectF box(-128, -235, 256, 256);
+                if (!ours || !reach || !drawTurnedPicture(painter, box, picture, *reach)) {
+                    EXPECT_FALSE(ours) << "our sampling declined";
+                    painter.setRenderHint(QPainter::Antialiasing);
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                    painter.drawImage(box, picture);
+                }
+                return image;
+            };
+            const QImage qt = draw(false), ours = draw(true);
+            EXPECT_NE(qt, QImage(qt.size(), qt.format()));
+            const zq::testing::Closeness closeness = zq::testing::closeness(qt, ours);
+            EXPECT_LE(closeness.mean, 0.1) << c.turn << " " << c.scale << ": " << closeness.text().toStdString();
+            EXPECT_LE(closeness.farShare, 0.001) << c.turn << " " << c.scale << ": " << closeness.text().toStdString();
+        }
+    }
+}
+
+// Where our sampling cannot show the picture as Qt does, it declines and draws nothing.
+TEST(TurnedPicture, DeclinesWhatItCannotLay)
+{
+    const QImage character = zq::testing::contractCharacters().at(0).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage framed = character.copy();
+    framed.setPixel(0, 100, qRgba(10, 10, 10, 255)); // a picture that reaches its edge
+    struct Case {
+        const char *what;
+        QImage picture;
+        double opacity;
+        QPainter::CompositionMode mode;
+        bool roundClip;
+    };
+    const QList<Case> cases = {
+        {"opaque", zq::testing::contractCharacters().at(0).convertToFormat(QImage::Format_RGB32), 1, QPainter::CompositionMode_SourceOver,
+            false},
+        {"reaches its edge", framed, 1, QPainter::CompositionMode_SourceOver, false},
+        {"at an opacity", character, 0.5, QPainter::CompositionMode_SourceOver, false},
+        {"another mode", character, 1, QPainter::CompositionMode_Plus, false},
+        {"a round clip", character, 1, QPainter::CompositionMode_SourceOver, true},
+    };
+    for (const Case &c : cases) {
+        QImage image(300, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        const QImage before = image.copy();
+        QPainter painter(&image);
+        if (c.roundClip) {
+            QPainterPath round;
+            round.addEllipse(QRectF(10, 10, 280, 280));
+            painter.setClipPath(round);
+        }
+        const std::optional<PixelReach> reach = wholePixelReach(painter);
+        painter.setOpacity(c.opacity);
+        painter.setCompositionMode(c.mode);
+        painter.rotate(2);
+        const bool drawn = reach && drawTurnedPicture(painter, QRectF(20, 20, 250, 250), c.picture, *reach);
+        painter.end();
+        EXPECT_FALSE(drawn) << c.what;
+        EXPECT_EQ(image, before) << c.what;
+    }
+}
+
+// The figure with its tint and light (rain, fairground) and without, against the kit's literal one.
+TEST(PlainActor, LaysTheKitsFigure)
+{
+    struct Case {
+        const char *what;
+        kit::ActorStyle style;
+        double scale;
+    };
+    const QList<Case> cases = {
+        {"plain", {.rot = 0.04, .scaleX = 1.03, .scaleY = 0.95}, 0.5},
+        {"tinted", {.lift = -30, .rot = -0.02, .tint = rgb(0x3A546E, 0.22)}, 1},
+        {"lit", {.light = rgb(0xFFDFA0), .lightAmt = 0.3, .lightAt = QPointF(200, -200), .rot = 0.015}, 1.2},
+        {"tinted and lit",
+            {.light = rgb(0xFFD98A), .lightAmt = 0.4, .lightAt = QPointF(180, -300), .rot = 0.02, .tint = rgb(0x2E2552, 0.22)}, 2.003},
+        {"lit where the kit puts it", {.lightAmt = 0.8, .scaleX = 1.1, .scaleY = 0.9}, 0.7},
+    };
+    for (const Case &c : cases) {
+        const auto draw = [&] {
+            QImage image(900, 900, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(0x6F, 0x8A, 0xA3));
+            QPainter painter(&image);
+            painter.setClipRect(QRectF(0, 0, 900, 900));
+            Canvas canvas(painter);
+            const std::optional<PixelReach> reach = wholePixelReach(painter);
+            canvas.scale(c.scale, c.scale);
+            plainActor(canvas, reach, zq::testing::contractAvatar(), 330.4 / c.scale, 700.3 / c.scale, 340, c.style);
+            return image;
+        };
+        const auto [literal, ours] = zq::testing::literalAndKept(draw);
+        const zq::testing::Closeness closeness = zq::testing::closeness(literal, ours);
+        EXPECT_LE(closeness.mean, 0.1) << c.what << ": " << closeness.text().toStdString();
+        EXPECT_LE(closeness.farShare, 0.001) << c.what << ": " << closeness.text().toStdString();
+    }
 }
 
 TEST(Parade, ContactSheets)

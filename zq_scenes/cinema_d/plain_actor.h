@@ -1,0 +1,18 @@
+#pragma once
+
+#include "zq_scenes/cinema_d/turned_picture.h"
+#include "zq_scenes/cinema_kit.h"
+
+#include <optional>
+
+namespace zq {
+
+// kit::actor as it looks, with the picture, its tint and its light laid by drawTurnedPicture where
+// it can be (see turned_picture.h): Qt samples the kit's turned picture through its general path
+// and hands the blend to its thread pool. The tint and light are worked out pixel by pixel, so a
+// light that changes from frame to frame costs no new picture. The shadow is the kit's own kept
+// shadow. The literal drawing goes to kit::actor. `reach`: the scene's wholePixelReach.
+void plainActor(Canvas &canvas, const std::optional<PixelReach> &reach, const QImage &image, double x, double y, double size,
+    const kit::ActorStyle &style = {});
+
+} // namespace zq

@@ -1,0 +1,278 @@
+#include "zq_scenes/cinema_d/turned_picture.h"
+
+#include "zq_scenes/scene_sprites.h"
+
+#include "zq_paint/canvas.h"
+
+#include <QPainterPath>
+#include <QTransform>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace zq {
+namespace {
+
+// True when the outer two rows and columns of the picture are clear.
+bool clearRim(const QImage &image)
+{
+    const int w = image.width(), h = image.height();
+    bool clear = w >= 5 && h >= 5;
+    for (int y = 0; clear && y < h; ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        if (y < 2 || y >= h - 2) {
+            for (int x = 0; clear && x < w; ++x)
+                clear = qAlpha(row[x]) == 0;
+        } else {
+            clear = qAlpha(row[0]) == 0 && qAlpha(row[1]) == 0 && qAlpha(row[w - 2]) == 0 && qAlpha(row[w - 1]) == 0;
+        }
+    }
+    return clear;
+}
+
+// A picture ready for sampling: premultiplied, as Qt's fetch makes each texel before it
+// interpolates, and for each pair of rows y, y + 1 the columns where either holds anything, so that
+// the clear parts are passed over without reading the picture.
+struct Samplable {
+    QImage picture;
+    std::vector<int> first, last;
+};
+
+// The picture ready for sampling when its rim is clear; one with a null picture otherwise. Made
+// once a picture: pictures arrive as they were read from their files, unpremultiplied.
+const Samplable &samplable(const QImage &image)
+{
+    struct Entry {
+        qint64 key = -1;
+        Samplable ready;
+    };
+    static std::array<Entry, 8> entries;
+    static size_t next = 0;
+    const qint64 key = image.cacheKey();
+    for (const Entry &entry : entries)
+        if (entry.key == key)
+            return entry.ready;
+    const bool known = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32;
+    QImage premultiplied = known ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied) : QImage();
+    Entry &entry = entries[next];
+    next = (next + 1) % entries.size();
+    entry.key = key;
+    entry.ready = {};
+    if (premultiplied.isNull() || !clearRim(premultiplied))
+        return entry.ready;
+    const int w = premultiplied.width(), h = premultiplied.height();
+    std::vector<int> first(size_t(h), w), last(size_t(h), -1);
+    for (int y = 0; y < h; ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(premultiplied.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            if (row[x] != 0) {
+                first[size_t(y)] = std::min(first[size_t(y)], x);
+                last[size_t(y)] = x;
+            }
+    }
+    entry.ready.first.resize(size_t(h));
+    entry.ready.last.resize(size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const size_t below = size_t(std::min(y + 1, h - 1));
+        entry.ready.first[size_t(y)] = std::min(first[size_t(y)], first[below]);
+        entry.ready.last[size_t(y)] = std::max(last[size_t(y)], last[below]);
+    }
+    entry.ready.picture = std::move(premultiplied);
+    return entry.ready;
+}
+
+// Qt's mix of two premultiplied pixels with weights out of 256.
+inline uint mix256(uint x, uint a, uint y, uint b)
+{
+    uint t = (x & 0xff00ff) * a + (y & 0xff00ff) * b;
+    t >>= 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a + ((y >> 8) & 0xff00ff) * b;
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// A premultiplied pixel times a level out of 255, rounded as Qt rounds it.
+inline uint times255(uint x, uint a)
+{
+    uint t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// x a + y b over 255, as Qt's SourceAtop rounds it.
+inline uint mix255(uint x, uint a, uint y, uint b)
+{
+    uint t = (x & 0xff00ff) * a + (y & 0xff00ff) * b;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a + ((y >> 8) & 0xff00ff) * b;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// The tint and the light laid atop a sampled pixel, as the kit lays them on its figure's layer.
+class Wash {
+public:
+    Wash(const PictureWash &wash, const QRectF &target, const QImage &image)
+        : _tint(wash.tint ? qPremultiply(wash.tint->rgba()) : 0)
+        , _lit(wash.lightAmount > 0 && wash.lightRadius > 0)
+        , _light(wash.light.rgb() & 0xffffff)
+        , _amount(std::clamp(wash.lightAmount, 0.0, 1.0))
+        , _cx(wash.lightAt.x())
+        , _cy(wash.lightAt.y())
+        , _radius(wash.lightRadius)
+        , _left(target.left())
+        , _top(target.top())
+        , _sx(target.width() / image.width())
+        , _sy(target.height() / image.height())
+    {
+    }
+
+    // `s` sampled at texel (u, v) (16.16, half a texel back).
+    uint operator()(uint s, int u, int v) const
+    {
+        const uint a = s >> 24;
+        if (_tint != 0)
+            s = mix255(_tint, a, s, 255 - (_tint >> 24));
+        if (_lit) {
+            const double x = _left + (u / 65536.0 + 0.5) * _sx - _cx, y = _top + (v / 65536.0 + 0.5) * _sy - _cy;
+            const double t = std::sqrt(x * x + y * y) / _radius;
+            if (t < 1) {
+                const uint level = uint(std::lround(255 * _amount * (1 - t)));
+                const uint g = qPremultiply((level << 24) | _light);
+                s = mix255(g, a, s, 255 - level);
+            }
+        }
+        return s;
+    }
+
+private:
+    uint _tint;
+    bool _lit;
+    uint _light;
+    double _amount, _cx, _cy, _radius, _left, _top, _sx, _sy;
+};
+
+template <bool washed> void lay(const Samplable &ready, QImage &canvas, const QRect &area, const QTransform &toPicture, const Wash *wash)
+{
+    // Sample positions in 16.16 fixed point, half a texel back, as Qt's bilinear fetch has them.
+    constexpr double kFixed = 65536;
+    const int fdx = int(toPicture.m11() * kFixed), fdy = int(toPicture.m12() * kFixed);
+    const QImage &image = ready.picture;
+    const int w = image.width(), h = image.height();
+    const uchar *texels = image.constBits();
+    const qsizetype texelLine = image.bytesPerLine();
+    const int *first = ready.first.data(), *last = ready.last.data();
+    // constBits: the painter writes into this same memory, which a detach would take from it.
+    uchar *pixels = const_cast<uchar *>(canvas.constBits());
+    const qsizetype pixelLine = canvas.bytesPerLine();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const double cx = area.left() + 0.5, cy = y + 0.5;
+        int fx = int((toPicture.m21() * cy + toPicture.m11() * cx + toPicture.dx()) * kFixed) - 32768;
+        int fy = int((toPicture.m22() * cy + toPicture.m12() * cx + toPicture.dy()) * kFixed) - 32768;
+        auto *out = reinterpret_cast<uint *>(pixels + y * pixelLine);
+        for (int x = area.left(); x <= area.right(); ++x, fx += fdx, fy += fdy) {
+            const int x1 = fx >> 16, y1 = fy >> 16;
+            // Beyond the second texel from every edge the picture is clear, clamped or not.
+            if (x1 < 0 || y1 < 0 || x1 >= w - 1 || y1 >= h - 1 || x1 + 1 < first[y1] || x1 > last[y1])
+                continue;
+            const auto *top = reinterpret_cast<const uint *>(texels + y1 * texelLine) + x1;
+            const auto *bottom = reinterpret_cast<const uint *>(reinterpret_cast<const uchar *>(top) + texelLine);
+            const uint tl = top[0], tr = top[1], bl = bottom[0], br = bottom[1];
+            if ((tl | tr | bl | br) == 0)
+                continue;
+            const uint dx = (fx & 0xffff) >> 8, dy = (fy & 0xffff) >> 8;
+            uint s = mix256(mix256(tl, 256 - dx, tr, dx), 256 - dy, mix256(bl, 256 - dx, br, dx), dy);
+            if constexpr (washed)
+                s = (*wash)(s, fx, fy);
+            const uint a = s >> 24;
+            out[x] = a == 255 ? s : s + times255(out[x], 255 - a);
+        }
+    }
+}
+
+} // namespace
+
+std::optional<PixelReach> wholePixelReach(const QPainter &painter)
+{
+    QPaintDevice *device = painter.device();
+    if (device == nullptr || device->devType() != QInternal::Image)
+        return std::nullopt;
+    const QRect area = static_cast<QImage *>(device)->rect();
+    if (!painter.hasClipping())
+        return PixelReach{device, area};
+    const QPainterPath clip = painter.deviceTransform().map(painter.clipPath());
+    const QRectF box = clip.boundingRect();
+    // An upright rectangle: every point on the bounds' sides and every edge upright or level (the
+    // clip of several rectangles comes back with points along its sides).
+    const int n = clip.elementCount();
+    if (n < 4)
+        return std::nullopt;
+    // Qt hands the clip back a little off whole pixels: a thousandth of a pixel is no level of
+    // coverage at all.
+    constexpr double kSlack = 1e-3;
+    const auto near = [](double a, double b) { return std::abs(a - b) < kSlack; };
+    for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element e = clip.elementAt(i), f = clip.elementAt((i + 1) % n);
+        if (e.isCurveTo() || (!near(e.x, box.left()) && !near(e.x, box.right())) || (!near(e.y, box.top()) && !near(e.y, box.bottom()))
+            || (!near(e.x, f.x) && !near(e.y, f.y)))
+            return std::nullopt;
+    }
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < kSlack && std::abs(v) < 1e6; };
+    if (!whole(box.left()) || !whole(box.top()) || !whole(box.right()) || !whole(box.bottom()))
+        return std::nullopt;
+    return PixelReach{device,
+        area
+            & QRect(QPoint(int(std::lround(box.left())), int(std::lround(box.top()))),
+                QPoint(int(std::lround(box.right())) - 1, int(std::lround(box.bottom())) - 1))};
+}
+
+bool drawTurnedPicture(QPainter &painter, const QRectF &target, const QImage &image, const PixelReach &reach, const PictureWash *wash)
+{
+    if (SceneSprites::literal() || image.isNull() || target.isEmpty() || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+        || painter.opacity() < 1)
+        return false;
+    QPaintDevice *device = painter.device();
+    if (device == nullptr || device != reach.device || device->devType() != QInternal::Image)
+        return false;
+    auto *canvas = static_cast<QImage *>(device);
+    if (canvas->format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    // Texels to the target, then to the device.
+    const QTransform toDevice = QTransform::fromScale(target.width() / image.width(), target.height() / image.height())
+        * QTransform::fromTranslate(target.left(), target.top()) * painter.deviceTransform();
+    if (toDevice.type() == QTransform::TxProject)
+        return false;
+    const Samplable &ready = samplable(image);
+    if (ready.picture.isNull())
+        return false;
+    bool invertible = false;
+    const QTransform toPicture = toDevice.inverted(&invertible);
+    if (!invertible)
+        return false;
+    QRect area = reach.area & canvas->rect();
+    const QRectF onDevice = toDevice.mapRect(QRectF(0, 0, image.width(), image.height()));
+    if (!std::isfinite(onDevice.width()) || !std::isfinite(onDevice.height()) || onDevice.width() > 16384 || onDevice.height() > 16384)
+        return false;
+    area &= onDevice.toAlignedRect();
+    if (area.isEmpty())
+        return true;
+    if (wash != nullptr) {
+        const Wash washing(*wash, target, ready.picture);
+        lay<true>(ready, *canvas, area, toPicture, &washing);
+    } else {
+        lay<false>(ready, *canvas, area, toPicture, nullptr);
+    }
+    return true;
+}
+
+} // namespace zq
