@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
+#include <QTemporaryFile>
 #include <QFileInfo>
 #include <QUuid>
 #include <QWebSocket>
@@ -230,8 +231,11 @@ TEST_F(RoomTest, ChosenMediaFromOthersAndFromMe)
         hear({{"t", "media"}, {"m", m}});
     };
 
-    // My own file: no copy needed.
-    const QString clip = QString::fromUtf8(__FILE__);
+    // My own file: no copy needed. A file of its own, not this source's path, which a compiler
+    // cache may hand over relative to the build folder.
+    QTemporaryFile own;
+    ASSERT_TRUE(own.open());
+    const QString clip = own.fileName();
     video->lengths.insert(QFileInfo(clip).absoluteFilePath(), 100000);
     EXPECT_EQ(runTask(room->chooseFile(clip, QStringLiteral("Mine")), &time), std::nullopt);
     EXPECT_FALSE(room->needsMyCopy());
