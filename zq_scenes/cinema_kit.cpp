@@ -306,14 +306,12 @@ void cloud(Canvas &canvas, const QColor &colour, double x, double y, double s)
     fill(canvas, p, colour);
 }
 
-namespace {
-
 // A vertical gradient of opaque colours over (0, 0, w, h) has one colour a device row: it is filled
 // as runs of rows of one colour, which Qt writes straight into memory, cheaper than copying a kept
 // picture and as cheap when the colours change from frame to frame. The rows' colours are Qt's
 // own: the same gradient laid along one line of pixels. False (nothing drawn) where that does not
 // hold: translucent colours, a turned or fractional placement, the literal drawing.
-bool fillByRows(QPainter &painter, const QLinearGradient &gradient, double w, double h)
+bool fillByRows(QPainter &painter, const QLinearGradient &gradient, double w, double h, double end)
 {
     if (SceneSprites::literal() || painter.opacity() < 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
@@ -325,7 +323,7 @@ bool fillByRows(QPainter &painter, const QLinearGradient &gradient, double w, do
         return false;
     const QPointF from = t.map(QPointF(0, 0)), to = t.map(QPointF(w, h));
     auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6 && std::abs(v) < 1e6; };
-    if (!whole(from.x()) || !whole(from.y()) || !whole(to.x()) || !whole(to.y()))
+    if (!whole(from.x()) || !whole(from.y()) || !whole(to.x()) || !whole(to.y()) || std::isnan(end))
         return false;
     const int left = int(std::lround(from.x())), top = int(std::lround(from.y()));
     const int columns = int(std::lround(to.x())) - left, rows = int(std::lround(to.y())) - top;
@@ -340,13 +338,14 @@ bool fillByRows(QPainter &painter, const QLinearGradient &gradient, double w, do
         p.fillRect(QRect(0, 0, rows, 1), along);
     }
     const auto *colour = reinterpret_cast<const QRgb *>(line.constScanLine(0));
+    const int shown = int(std::clamp(std::ceil(end) - top, 0.0, double(rows)));
     painter.save();
     painter.resetTransform();
     painter.setWorldTransform(painter.deviceTransform().inverted());
     painter.setRenderHint(QPainter::Antialiasing, false);
-    for (int y = 0; y < rows;) {
+    for (int y = 0; y < shown;) {
         int run = 1;
-        while (y + run < rows && colour[y + run] == colour[y])
+        while (y + run < shown && colour[y + run] == colour[y])
             ++run;
         painter.fillRect(QRect(left, top + y, columns, run), QColor::fromRgb(colour[y]));
         y += run;
@@ -354,8 +353,6 @@ bool fillByRows(QPainter &painter, const QLinearGradient &gradient, double w, do
     painter.restore();
     return true;
 }
-
-} // namespace
 
 void backdrop(const Shot &shot, const QList<QColor> &colours, const QList<double> &stops)
 {

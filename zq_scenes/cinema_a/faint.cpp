@@ -1,4 +1,5 @@
 #include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/cinema_c/banded_fill.h"
 
 #include "zq_scenes/scene_sprites.h"
 
@@ -18,28 +19,6 @@ namespace {
 constexpr int kBandRows = 80;
 // Points on each half-circle cap: under a tenth of a device pixel off a cap of 60 pixels.
 constexpr int kCapSteps = 24;
-
-// The part of a convex polygon between y = low and y = high.
-QPolygonF slab(const QPolygonF &polygon, double low, double high)
-{
-    const auto cut = [](const QPolygonF &in, double y, bool keepBelow) {
-        QPolygonF out;
-        const qsizetype n = in.size();
-        for (qsizetype i = 0; i < n; ++i) {
-            const QPointF a = in[i], b = in[(i + 1) % n];
-            const bool aIn = keepBelow ? a.y() >= y : a.y() <= y;
-            const bool bIn = keepBelow ? b.y() >= y : b.y() <= y;
-            if (aIn)
-                out.append(a);
-            if (aIn != bIn) {
-                const double f = (y - a.y()) / (b.y() - a.y());
-                out.append(QPointF(a.x() + f * (b.x() - a.x()), y));
-            }
-        }
-        return out;
-    };
-    return cut(cut(polygon, low, true), high, false);
-}
 
 void fillPolygon(QPainter &painter, const QPolygonF &polygon, const QColor &colour)
 {

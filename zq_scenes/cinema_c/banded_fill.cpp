@@ -15,7 +15,8 @@ namespace {
 // two each), and Qt keeps fewer than about a hundred spans on the drawing thread.
 constexpr int kBandRows = 16;
 
-// The part of a convex polygon between y = low and y = high.
+} // namespace
+
 QPolygonF slab(const QPolygonF &polygon, double low, double high)
 {
     const auto cut = [](const QPolygonF &in, double y, bool keepBelow) {
@@ -36,8 +37,6 @@ QPolygonF slab(const QPolygonF &polygon, double low, double high)
     };
     return cut(cut(polygon, low, true), high, false);
 }
-
-} // namespace
 
 void bandedFill(QPainter &painter, const QPolygonF &polygon, const QBrush &brush)
 {

@@ -15,6 +15,9 @@ namespace zq {
 // thread pool, whose hand-over costs more than the blend on a busy core). The bands meet on whole
 // device rows, where their cut edges cover a row fully or not at all. Turned transforms and the
 // literal drawing fill the polygon in one go.
+// The part of a convex polygon between y = low and y = high.
+QPolygonF slab(const QPolygonF &polygon, double low, double high);
+
 void bandedFill(QPainter &painter, const QPolygonF &polygon, const QBrush &brush);
 // kit::shade of a convex polygon (top to bottom over its bounding box), filled in bands as above:
 // an opaque gradient, too, is blended on Qt's thread pool when filled in one go.
