@@ -78,15 +78,22 @@ QVector<QRect> sparseCover(const QPainterPath &path, const QTransform &device, d
 // same either way, whatever the fill rule and composition.
 QList<QPainterPath> apartPieces(const QPainterPath &path, double apart, const QTransform &device)
 {
-    QList<QPainterPath> pieces;
     const int count = path.elementCount();
     if (count < 2 || SceneSprites::literal())
         return {};
+    // A fill costs Qt about a microsecond a row of the whole path's height and a few more for each
+    // call: only shapes spread thinly over many rows are worth filling one by one. Counted before
+    // anything is copied: most paths are one shape.
+    int shapes = 0;
+    for (int i = 0; i < count && shapes <= kMostPieces; ++i)
+        shapes += path.elementAt(i).isMoveTo();
+    if (shapes < 2 || shapes > kMostPieces || shapes * 10 > device.mapRect(path.controlPointRect()).height())
+        return {};
+    QList<QPainterPath> pieces;
+    pieces.reserve(shapes);
     for (int i = 0; i < count; ++i) {
         const QPainterPath::Element e = path.elementAt(i);
         if (e.isMoveTo()) {
-            if (pieces.size() >= kMostPieces)
-                return {};
             pieces.append(QPainterPath());
             pieces.back().setFillRule(path.fillRule());
             pieces.back().moveTo(e.x, e.y);
@@ -98,10 +105,6 @@ QList<QPainterPath> apartPieces(const QPainterPath &path, double apart, const QT
             i += 2;
         }
     }
-    // A fill costs Qt about a microsecond a row of the whole path's height and a few more for each
-    // call: only shapes spread thinly over many rows are worth filling one by one.
-    if (pieces.size() < 2 || pieces.size() * 10 > device.mapRect(path.controlPointRect()).height())
-        return {};
     std::vector<QRectF> boxes;
     boxes.reserve(size_t(pieces.size()));
     for (const QPainterPath &piece : std::as_const(pieces))
