@@ -6,6 +6,7 @@
 #include "zq_paint/canvas.h"
 
 #include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QPainterPath>
 #include <QRawFont>
@@ -46,6 +47,20 @@ std::list<KeptOutlines> &kept()
     return all;
 }
 
+// True for a font of coloured pictures (emoji), which Qt draws from its glyph cache at any size:
+// their glyphs have no outline to render. Asked once per font: the tables can be large.
+bool pictureFont(const QRawFont &font)
+{
+    static QHash<QString, bool> known;
+    const QString key = font.familyName() + QLatin1Char('/') + font.styleName();
+    const auto it = known.constFind(key);
+    if (it != known.constEnd())
+        return *it;
+    const bool pictures = !font.fontTable("CBDT").isEmpty() || !font.fontTable("sbix").isEmpty() || !font.fontTable("COLR").isEmpty();
+    known.insert(key, pictures);
+    return pictures;
+}
+
 // The outlines of a block's glyphs, taken once per text: a text keeps its block from frame to frame.
 const std::vector<RunOutlines> &outlinesOf(const QList<QGlyphRun> &runs)
 {
@@ -60,9 +75,10 @@ const std::vector<RunOutlines> &outlinesOf(const QList<QGlyphRun> &runs)
         RunOutlines outlines;
         const QRawFont font = run.rawFont();
         outlines.pixelSize = font.pixelSize();
+        outlines.outlined = !pictureFont(font);
         const QList<quint32> indexes = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
-        for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
+        for (qsizetype i = 0; outlines.outlined && i < indexes.size() && i < positions.size(); ++i) {
             QPainterPath glyph = font.pathForGlyph(indexes[i]);
             if (glyph.isEmpty()) {
                 // A glyph with ink but no outline comes from a picture font: Qt draws those.

@@ -76,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"turned", kMessage, 45, 2, 4, QColor(0x3A, 0x22, 0x4E), 1},
                       Case{"translucent", kMessage, 70, 1, 0, QColor(0x10, 0x60, 0xA0, 150), 0.6},
                       Case{"hostile", QStringLiteral("<b>&amp;%s%n\u202E زورلی 😀 ok"), 50, 2, 0, QColor(0x80, 0, 0x30), 1},
+                      Case{"colour_emoji", QStringLiteral("Party 🎉🎂 time"), 60, 2, 0, QColor(0x30, 0x20, 0x40), 1},
                       Case{"small_stays_with_qt", kMessage, 20, 2, 0, QColor(0x3A, 0x22, 0x4E), 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
