@@ -1,0 +1,43 @@
+#include "zq_scenes/device_target.h"
+
+#include <QPaintEngine>
+#include <QRegion>
+#include <QTransform>
+
+namespace zq {
+
+DeviceTarget deviceTarget(QPainter &painter)
+{
+    QPaintEngine *engine = painter.paintEngine();
+    if (!painter.isActive() || !engine)
+        return {};
+    auto *image = dynamic_cast<QImage *>(engine->paintDevice());
+    if (!image || image->isNull()
+        || (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32))
+        return {};
+    QRect clip = image->rect();
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty()) {
+        if (system.rectCount() != 1)
+            return {};
+        clip &= system.boundingRect();
+    }
+    if (painter.hasClipping()) {
+        painter.save();
+        painter.resetTransform();
+        const QTransform toDevice = painter.deviceTransform(); // the widget's offset and the pixel ratio alone
+        const QRegion region = painter.clipRegion();
+        const QRectF bounds = painter.clipBoundingRect();
+        painter.restore();
+        if (region.rectCount() != 1 || QRectF(region.boundingRect()) != bounds || toDevice.type() > QTransform::TxScale)
+            return {};
+        const QRectF onDevice = toDevice.mapRect(bounds);
+        const QRect whole = onDevice.toRect();
+        if (QRectF(whole) != onDevice)
+            return {};
+        clip &= whole;
+    }
+    return {image, clip};
+}
+
+} // namespace zq
