@@ -105,9 +105,8 @@ bool thinOval(QPainter &painter, const QRectF &oval, const QColor &colour, doubl
     if (reach.isEmpty())
         return true;
 
-    // Rows and columns near the curve: between the ovals grown and shrunk by the pen's reach, with
-    // room for the oval's narrowest turn and Qt's stray.
-    // An oval grown by m on both axes lies at least m · 2√(AB) / (A + B) from it.
+    // Rows and columns near the curve: between the ovals grown and shrunk by m, the pen's reach with
+    // room for Qt's stray (an oval grown by m on both axes lies at least m · 2√(AB) / (A + B) from it).
     const double m = (half + 0.75) * (A + B) / (2 * std::sqrt(A * B)) + 0.5 + 3e-4 * std::max(A, B);
     const double Ao = A + m, Bo = B + m, Ai = A - m, Bi = B - m;
     const int top = std::max(reach.top(), int(std::floor(cy - Bo))), bottom = std::min(reach.bottom(), int(std::ceil(cy + Bo)));
@@ -125,11 +124,11 @@ bool thinOval(QPainter &painter, const QRectF &oval, const QColor &colour, doubl
     const __m128 steps = _mm_setr_ps(0.5f, 1.5f, 2.5f, 3.5f);
     // The share of each pixel (centred on 0) on the side n·p ≤ s of a straight edge, a ≥ b ≥ 0 the
     // normal's parts.
-    auto halfPlane4 = [&](__m128 s, __m128 a, __m128 b, __m128 invA2, __m128 invAB) {
+    auto halfPlane4 = [&](__m128 s, __m128 a, __m128 b, __m128 invLong, __m128 invAB) {
         const __m128 high = _mm_mul_ps(halfOne, _mm_add_ps(a, b)), low = _mm_mul_ps(halfOne, _mm_sub_ps(a, b));
         const __m128 t0 = _mm_max_ps(zero, _mm_add_ps(s, high)), t1 = _mm_max_ps(zero, _mm_sub_ps(high, s));
         const __m128 corner = _mm_mul_ps(_mm_mul_ps(t0, t0), invAB);
-        const __m128 linear = _mm_add_ps(halfOne, _mm_mul_ps(s, invA2));
+        const __m128 linear = _mm_add_ps(halfOne, _mm_mul_ps(s, invLong));
         const __m128 far = _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(t1, t1), invAB));
         const __m128 lowSide = _mm_cmple_ps(s, _mm_sub_ps(zero, low)), highSide = _mm_cmpge_ps(s, low);
         __m128 v = _mm_or_ps(_mm_and_ps(lowSide, corner), _mm_andnot_ps(lowSide, linear));
@@ -154,10 +153,10 @@ bool thinOval(QPainter &painter, const QRectF &oval, const QColor &colour, doubl
         const __m128 d = _mm_mul_ps(_mm_sub_ps(r, bend), _mm_mul_ps(r, invG));
         const __m128 nx = _mm_mul_ps(_mm_and_ps(gx, absMask), invG), ny = _mm_mul_ps(_mm_and_ps(gyv, absMask), invG);
         const __m128 a = _mm_max_ps(nx, ny), b = _mm_min_ps(nx, ny);
-        const __m128 invA2 = _mm_div_ps(one, a), invAB = _mm_div_ps(halfOne, _mm_max_ps(_mm_mul_ps(a, b), _mm_set1_ps(1e-12f)));
+        const __m128 invLong = _mm_div_ps(one, a), invAB = _mm_div_ps(halfOne, _mm_max_ps(_mm_mul_ps(a, b), _mm_set1_ps(1e-12f)));
         const __m128 h = _mm_set1_ps(halfPen);
-        __m128 cover = _mm_sub_ps(halfPlane4(_mm_sub_ps(h, d), a, b, invA2, invAB),
-                                  halfPlane4(_mm_sub_ps(_mm_sub_ps(zero, h), d), a, b, invA2, invAB));
+        __m128 cover = _mm_sub_ps(halfPlane4(_mm_sub_ps(h, d), a, b, invLong, invAB),
+                                  halfPlane4(_mm_sub_ps(_mm_sub_ps(zero, h), d), a, b, invLong, invAB));
         cover = _mm_and_ps(cover, _mm_cmplt_ps(_mm_and_ps(d, absMask), _mm_set1_ps(edge)));
         cover = _mm_and_ps(cover, _mm_cmpgt_ps(r, zero));
         auto channelOf = [&](__m128 c) { return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, cover), halfOne)); };
