@@ -1,6 +1,7 @@
 // The space scene: nebulae, stars and a ringed planet; the sender floats in as an astronaut and a
 // comet brings the message card to the middle of the stage.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_b/thin_oval.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_paint/smooth_enlarge.h"
 #include "zq_scenes/cinema_kit.h"
@@ -275,7 +276,7 @@ void orbit(Canvas &canvas, const QRectF &oval, const QColor &colour, double widt
 {
     if (SceneSprites::literal())
         stroke(canvas, zq::oval(oval.x(), oval.y(), oval.width(), oval.height()), colour, width);
-    else if (colour.alpha() > 0 && width > 0)
+    else if (colour.alpha() > 0 && width > 0 && !thinOval(canvas.painter(), oval, colour, width))
         ovalInPieces(canvas.painter(), oval, colour, width, Qt::RoundJoin);
 }
 

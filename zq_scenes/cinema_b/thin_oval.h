@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QColor>
+#include <QPainter>
+#include <QRectF>
+
+namespace zq::kit {
+
+// Strokes the oval of QPainterPath::addEllipse(oval) with a translucent colour and a thin pen, as
+// Qt strokes it, but works out each pixel's coverage itself: the share of the pixel within half
+// the width of the curve (Qt's own four curves, whose radius strays from the true oval's by up to
+// 2.7e-4 of it), each edge taken as straight across the pixel. Only pixels near the curve are
+// worked out and laid, in bands of rows, 1:1: a thin oval across the window costs its own pixels,
+// where Qt's stroker and rasterizer walk its whole box. False (nothing drawn) where the painter's
+// transform turns or shears, or the pen is wide: the caller then strokes it as before.
+bool thinOval(QPainter &painter, const QRectF &oval, const QColor &colour, double width);
+
+} // namespace zq::kit
