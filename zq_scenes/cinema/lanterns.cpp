@@ -3,6 +3,7 @@
 
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/added_glow.h"
+#include "zq_scenes/cinema_c/fading_tint.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/large_text.h"
@@ -161,6 +162,14 @@ void light(Canvas &canvas, const QColor &colour, double x, double y, double r, b
 {
     const bool kept = steady && 1.6 * r * Canvas::deviceScale(canvas.painter()).x() <= 256;
     if (kept || !addGlow(canvas.painter(), colour, x, y, r))
+        glow(canvas, colour, x, y, r);
+}
+
+// A glow whose size and strength change in every frame, narrow for its brightness: worked out at
+// every pixel, not made a new kept picture of up to a megabyte in every frame.
+void flickeringLight(Canvas &canvas, const QColor &colour, double x, double y, double r)
+{
+    if (!addGlow(canvas.painter(), colour, x, y, r) && !addGlowExactly(canvas.painter(), colour, x, y, r))
         glow(canvas, colour, x, y, r);
 }
 
@@ -456,7 +465,8 @@ void sender(const Shot &shot, const LanternsFrame &f)
     soft(canvas, shadow, rgb(0x080616, 85.0 / 255), 7);
     if (f.lit > 0 && f.rise < 0.5)
         light(canvas, rgb(0xFFA856, 0.16 * f.flicker * (1 - 2 * f.rise)), x + 78, y - 6, 150);
-    actor(canvas, shot.avatar, x, y - 16 * bob - 12 * stretch, 268,
+    // The tint deepens with the dusk: its pictures are mixed, not kept anew in every frame.
+    fadingTintActor(canvas, shot.avatar, x, y - 16 * bob - 12 * stretch, 268,
           {.lift = 0,
            .light = rgb(0xFFB060),
            .lightAmt = 0.5 * (1 - f.rise) * f.flicker + 0.1 * f.lit,
@@ -507,7 +517,7 @@ void bigLantern(const Shot &shot, const LanternsFrame &f)
              {.alpha = 1, .blur = 0, .heart = shot.partner && f.rise < 0.4, .lit = std::max(f.flicker, 0.0)});
     if (f.lit > 0) {
         const double z = 0.16 * size * (1 + 0.25 * std::sin(21 * t * motion));
-        light(canvas, rgb(0xFFD68C, 0.8 * f.flicker), x, y + size, 2.4 * z);
+        flickeringLight(canvas, rgb(0xFFD68C, 0.8 * f.flicker), x, y + size, 2.4 * z);
         QPainterPath flame = newPath();
         flame.addEllipse(QPointF(x, y + size), z / 2, 0.85 * z);
         fill(canvas, flame, rgb(0xFFF8E2, f.flicker));

@@ -125,73 +125,138 @@ void addRow(quint32 *line, int y, int from, int to, const Grid &g)
     }
 }
 
-} // namespace
+// A glow as it lands on the painter's picture, or why it does not.
+struct Placed {
+    enum { Drawn, Nothing, Refused } outcome = Refused;
+    QImage *image = nullptr;
+    QPointF centre;        // device pixels
+    double radius = 0;     // of the light, device pixels
+    double brightest = 0;  // the strongest channel at the middle, in levels
+    float colour[4] = {};  // the channels at full light in levels, blue first
+    QRect area;            // the pixels the light reaches within the clip
+};
 
-bool addGlow(QPainter &painter, const QColor &colour, double x, double y, double r, const QRect &covered)
+Placed place(QPainter &painter, const QColor &colour, double x, double y, double r)
 {
+    Placed g;
     if (SceneSprites::literal())
-        return false;
-    auto *image = dynamic_cast<QImage *>(painter.device());
-    if (!image || image->format() != QImage::Format_ARGB32_Premultiplied)
-        return false;
+        return g;
+    g.image = dynamic_cast<QImage *>(painter.device());
+    if (!g.image || g.image->format() != QImage::Format_ARGB32_Premultiplied)
+        return g;
     const QTransform t = painter.deviceTransform();
     if (t.type() > QTransform::TxRotate)
-        return false;
+        return g;
     const double scale = std::sqrt(std::abs(t.determinant()));
     const double tolerance = 1e-6 * std::max(1.0, scale);
     const bool round = (std::abs(t.m11() - t.m22()) < tolerance && std::abs(t.m12() + t.m21()) < tolerance)
                        || (std::abs(t.m11() + t.m22()) < tolerance && std::abs(t.m12() - t.m21()) < tolerance);
-    const double radius = 1.6 * r * scale;
-    if (!round || !std::isfinite(radius) || radius < kLeastRadius || radius > 16384)
-        return false;
+    g.radius = 1.6 * r * scale;
+    if (!round || !std::isfinite(g.radius) || g.radius < kLeastRadius || g.radius > 16384)
+        return g;
     const double strength = std::clamp(colour.alphaF() * painter.opacity(), 0.0, 1.0);
-    if (!(strength > 0))
-        return true;
-    const QPointF c = t.map(QPointF(x, y));
-    if (!std::isfinite(c.x()) || !std::isfinite(c.y()) || std::abs(c.x()) > 1e6 || std::abs(c.y()) > 1e6)
-        return false;
-    const float k[4] = {float(256 * colour.blue() * strength), float(256 * colour.green() * strength),
-                        float(256 * colour.red() * strength), float(256 * 255 * strength)};
-    const double brightest = 255 * strength; // no channel outshines the alpha
+    if (!(strength > 0)) {
+        g.outcome = Placed::Nothing;
+        return g;
+    }
+    g.centre = t.map(QPointF(x, y));
+    if (!std::isfinite(g.centre.x()) || !std::isfinite(g.centre.y()) || std::abs(g.centre.x()) > 1e6 || std::abs(g.centre.y()) > 1e6)
+        return g;
+    const float k[4] = {float(colour.blue() * strength), float(colour.green() * strength), float(colour.red() * strength),
+                        float(255 * strength)};
+    std::copy(k, k + 4, g.colour);
+    g.brightest = 255 * strength; // no channel outshines the alpha
+    QRect clip;
+    if (!clipOnDevice(painter, g.image->rect(), clip))
+        return g;
+    // Beyond where the brightest channel rounds to nothing there is nothing to add.
+    const double reach = g.radius * std::clamp(1 - 0.5 / (0.75 * g.brightest), 0.4, 1.0) + 1;
+    const QPointF c = g.centre;
+    g.area = QRect(QPoint(int(std::floor(c.x() - reach)), int(std::floor(c.y() - reach))),
+                   QPoint(int(std::ceil(c.x() + reach)), int(std::ceil(c.y() + reach))))
+             & clip;
+    g.outcome = g.area.isEmpty() ? Placed::Nothing : Placed::Drawn;
+    return g;
+}
+
+// Calls add(row, from, to) for the pixels of each row of the glow's area that its light reaches.
+template <typename Add>
+void eachRun(const Placed &g, Add &&add)
+{
+    const double reach = g.radius * std::clamp(1 - 0.5 / (0.75 * g.brightest), 0.4, 1.0) + 1;
+    const QPointF c = g.centre;
+    for (int row = g.area.top(); row <= g.area.bottom(); ++row) {
+        const double dy = row + 0.5 - c.y();
+        if (std::abs(dy) >= reach)
+            continue;
+        const double half = std::sqrt(reach * reach - dy * dy);
+        const int from = std::max(g.area.left(), int(std::floor(c.x() - half)));
+        const int to = std::min(g.area.right() + 1, int(std::ceil(c.x() + half)) + 1);
+        if (to > from)
+            add(row, from, to);
+    }
+}
+
+// Adds the light worked out at every pixel of [from, to) of one row: four pixels at a time.
+void addExactRow(quint32 *line, int from, int to, float dx0, float dy2, float perRadius, const float colour[4])
+{
+    const __m128 k = _mm_loadu_ps(colour), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+    const __m128 steep = _mm_set1_ps(1.375f), gentle = _mm_set1_ps(0.75f), one = _mm_set1_ps(1.0f);
+    const __m128 rows = _mm_set1_ps(dy2), per = _mm_set1_ps(perRadius), four = _mm_set1_ps(4.0f);
+    __m128 dx = _mm_add_ps(_mm_set1_ps(dx0), _mm_setr_ps(0, 1, 2, 3));
+    for (int x = from; x < to; x += 4) {
+        const __m128 d = _mm_mul_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), rows)), per);
+        const __m128 p = _mm_max_ps(zero, _mm_max_ps(_mm_sub_ps(one, _mm_mul_ps(steep, d)), _mm_mul_ps(gentle, _mm_sub_ps(one, d))));
+        auto pixel = [&](__m128 level) { return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(k, level), half)); };
+        const __m128i lo = _mm_packs_epi32(pixel(_mm_shuffle_ps(p, p, 0x00)), pixel(_mm_shuffle_ps(p, p, 0x55)));
+        const __m128i hi = _mm_packs_epi32(pixel(_mm_shuffle_ps(p, p, 0xAA)), pixel(_mm_shuffle_ps(p, p, 0xFF)));
+        const __m128i light = _mm_packus_epi16(lo, hi);
+        if (to - x >= 4) {
+            auto *at = reinterpret_cast<__m128i *>(line + x);
+            _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), light));
+        } else {
+            alignas(16) quint32 tail[4] = {0, 0, 0, 0};
+            for (int n = x; n < to; ++n)
+                tail[n - x] = line[n];
+            _mm_store_si128(reinterpret_cast<__m128i *>(tail), _mm_adds_epu8(_mm_load_si128(reinterpret_cast<const __m128i *>(tail)), light));
+            for (int n = x; n < to; ++n)
+                line[n] = tail[n - x];
+        }
+        dx = _mm_add_ps(dx, four);
+    }
+}
+
+} // namespace
+
+bool addGlow(QPainter &painter, const QColor &colour, double x, double y, double r, const QRect &covered)
+{
+    const Placed g = place(painter, colour, x, y, r);
+    if (g.outcome != Placed::Drawn)
+        return g.outcome == Placed::Nothing;
     // Between grid points the light follows a straight line; the profile's point at the middle is
     // where that misses most, by its slope (1.375 of the brightest channel a radius) times half a
     // step.
     int step = kWidestStep;
-    while (step >= kNarrowestStep && 1.375 * brightest / radius * step / 2 > kMostMissed)
+    while (step >= kNarrowestStep && 1.375 * g.brightest / g.radius * step / 2 > kMostMissed)
         step /= 2;
     if (step < kNarrowestStep)
         return false;
-    QRect clip;
-    if (!clipOnDevice(painter, image->rect(), clip))
-        return false;
-    // Beyond where the brightest channel rounds to nothing there is nothing to add.
-    const double reach = radius * std::clamp(1 - 0.5 / (0.75 * brightest), 0.4, 1.0) + 1;
-    const QRect area = QRect(QPoint(int(std::floor(c.x() - reach)), int(std::floor(c.y() - reach))),
-                             QPoint(int(std::ceil(c.x() + reach)), int(std::ceil(c.y() + reach))))
-                       & clip;
-    if (area.isEmpty())
-        return true;
 
     thread_local Grid grid;
     grid.step = step;
     grid.shift = 0;
     while ((1 << grid.shift) < step)
         ++grid.shift;
-    grid.left = area.left();
-    grid.top = area.top();
-    grid.columns = (area.width() + step - 1) / step + 1;
-    grid.rows = (area.height() + step - 1) / step + 1;
-    fillGrid(grid, c.x(), c.y(), radius, k);
+    grid.left = g.area.left();
+    grid.top = g.area.top();
+    grid.columns = (g.area.width() + step - 1) / step + 1;
+    grid.rows = (g.area.height() + step - 1) / step + 1;
+    const float k[4] = {256 * g.colour[0], 256 * g.colour[1], 256 * g.colour[2], 256 * g.colour[3]};
+    fillGrid(grid, g.centre.x(), g.centre.y(), g.radius, k);
 
-    uchar *bits = image->bits();
-    const qsizetype stride = image->bytesPerLine();
-    for (int row = area.top(); row <= area.bottom(); ++row) {
-        const double dy = row + 0.5 - c.y();
-        if (std::abs(dy) >= reach)
-            continue;
-        const double half = std::sqrt(reach * reach - dy * dy);
-        const int from = std::max(area.left(), int(std::floor(c.x() - half)));
-        const int to = std::min(area.right() + 1, int(std::ceil(c.x() + half)) + 1);
+    uchar *bits = g.image->bits();
+    const qsizetype stride = g.image->bytesPerLine();
+    eachRun(g, [&](int row, int from, int to) {
         auto *line = reinterpret_cast<quint32 *>(bits + row * stride);
         auto add = [&](int a, int b) {
             if (b > a)
@@ -203,13 +268,34 @@ bool addGlow(QPainter &painter, const QColor &colour, double x, double y, double
         } else {
             add(from, to);
         }
-    }
+    });
+    return true;
+}
+
+bool addGlowExactly(QPainter &painter, const QColor &colour, double x, double y, double r)
+{
+    const Placed g = place(painter, colour, x, y, r);
+    if (g.outcome != Placed::Drawn)
+        return g.outcome == Placed::Nothing;
+    uchar *bits = g.image->bits();
+    const qsizetype stride = g.image->bytesPerLine();
+    const float perRadius = float(1 / g.radius);
+    eachRun(g, [&](int row, int from, int to) {
+        const float dy = float(row + 0.5 - g.centre.y());
+        addExactRow(reinterpret_cast<quint32 *>(bits + row * stride), from, to, float(from + 0.5 - g.centre.x()), dy * dy, perRadius,
+                    g.colour);
+    });
     return true;
 }
 
 #else
 
 bool addGlow(QPainter &, const QColor &, double, double, double, const QRect &)
+{
+    return false;
+}
+
+bool addGlowExactly(QPainter &, const QColor &, double, double, double)
 {
     return false;
 }

@@ -22,4 +22,10 @@ namespace zq {
 // draws the kit's.
 bool addGlow(QPainter &painter, const QColor &colour, double x, double y, double r, const QRect &covered = {});
 
+// The same light worked out at every pixel, for the glows addGlow leaves to the kit because their
+// bright middle is narrow: exact, and cheaper than the kit's making a new picture whenever such a
+// glow changes size or strength. False, having drawn nothing, where addGlow would be for any other
+// reason than the glow's narrowness.
+bool addGlowExactly(QPainter &painter, const QColor &colour, double x, double y, double r);
+
 } // namespace zq

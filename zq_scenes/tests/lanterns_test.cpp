@@ -1,4 +1,7 @@
 #include "zq_scenes/cinema/lanterns.h"
+#include "zq_scenes/cinema_c/added_glow.h"
+#include "zq_scenes/cinema_c/fading_tint.h"
+#include "zq_scenes/dressed_picture.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_scenes/tests/literal_drawing.h"
@@ -12,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace zq;
@@ -197,6 +201,95 @@ TEST(Lanterns, KeptPicturesNeverChangeAFrame)
     SceneSprites::clear();
     EXPECT_EQ(SceneSprites::bytes(), 0);
     EXPECT_EQ(renderScene("lanterns", size, 5.4), cold);
+}
+
+// The dusk deepens the sender's tint in every frame and the flame flickers in size and strength:
+// neither makes new kept pictures frame after frame, which would fill the store within seconds.
+TEST(Lanterns, TheDuskAndTheFlameKeepAFewPictures)
+{
+    const QSize size(720, 450);
+    SceneSprites::clear();
+    renderScene("lanterns", size, 0.5);
+    const qint64 early = SceneSprites::bytes();
+    for (int i = 16; i <= 150; ++i)
+        renderScene("lanterns", size, i / 30.0);
+    // The lanterns that rise and fade in keep theirs; the sender and the flame keep none anew.
+    EXPECT_LE(SceneSprites::bytes() - early, 24LL * 1024 * 1024);
+    SceneSprites::clear();
+}
+
+// The flame's glow is narrow for its brightness, and worked out at every pixel: the kit's literal
+// glow within a level or two, wherever it lies.
+TEST(Lanterns, TheFlamesGlowIsTheLiteralGlow)
+{
+    struct Case {
+        const char *name;
+        double scale;
+        double turn; // degrees
+        QPointF centre;
+        double r;
+        double opacity;
+    };
+    const Case cases[] = {
+        {"small and bright", 1, 0, {120, 90}, 9, 1},
+        {"large", 1, 0, {160, 100}, 60, 1},
+        {"zoomed and turned", 2.07, 3.5, {60, 40}, 30, 1},
+        {"cut by the edge", 1, 0, {10, 150}, 50, 1},
+        {"at an opacity", 1, 0, {150, 90}, 40, 0.6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage literal(320, 200, QImage::Format_ARGB32_Premultiplied);
+        literal.fill(QColor(0x20, 0x18, 0x40));
+        QImage exact = literal;
+        auto draw = [&](QImage &image, bool literally) {
+            QPainter p(&image);
+            p.scale(c.scale, c.scale);
+            p.rotate(c.turn);
+            p.setOpacity(c.opacity);
+            const QColor colour(0xFF, 0xD6, 0x8C, 204);
+            if (literally) {
+                SceneSprites::setLiteral(true);
+                Canvas canvas(p);
+                glow(canvas, colour, c.centre.x(), c.centre.y(), c.r);
+                SceneSprites::setLiteral(false);
+            } else {
+                ASSERT_TRUE(addGlowExactly(p, colour, c.centre.x(), c.centre.y(), c.r));
+            }
+        };
+        draw(literal, true);
+        draw(exact, false);
+        const zq::testing::Closeness close = zq::testing::closeness(exact, literal);
+        EXPECT_LE(close.mean, 0.25) << close.text().toStdString();
+        EXPECT_EQ(close.farShare, 0) << close.text().toStdString();
+    }
+    // Too small for it: left to the kit's exact small pictures.
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    EXPECT_FALSE(addGlowExactly(p, QColor(0xFF, 0xD6, 0x8C, 204), 30, 30, 4));
+}
+
+// The sender's picture mixed from the kit's pictures at no tint and at full tint is the kit's own
+// picture at every tint and light along the dusk, within a level or two.
+TEST(Lanterns, TheSendersDuskIsTheKitsPicture)
+{
+    const QImage avatar = zq::testing::contractAvatar();
+    for (const double strength : {0.16, 0.23, 0.3, 0.38})
+        for (const double light : {0.0, 0.17, 0.5, 1.0}) {
+            SCOPED_TRACE(QStringLiteral("tint %1, light %2").arg(strength).arg(light).toStdString());
+            const ActorStyle style{.light = rgb(0xFFB060), .lightAmt = light, .shadow = 0, .tint = rgb(0x221A54, strength)};
+            const QImage mixed = fadingTintPicture(avatar, style, 268), kits = dressedPicture(avatar, style, 268);
+            ASSERT_EQ(mixed.size(), kits.size());
+            int most = 0;
+            for (int y = 0; y < kits.height(); ++y)
+                for (int x = 0; x < kits.width(); ++x) {
+                    const QRgb a = mixed.pixel(x, y), b = kits.pixel(x, y);
+                    most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                                     std::abs(qAlpha(a) - qAlpha(b))});
+                }
+            EXPECT_LE(most, 2);
+        }
+    SceneSprites::clear();
 }
 
 // Kept pictures and reduced-resolution paths are shortcuts, not a look of their own: every frame
