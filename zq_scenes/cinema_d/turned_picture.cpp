@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QTransform>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -130,6 +132,7 @@ public:
         , _cx(wash.lightAt.x())
         , _cy(wash.lightAt.y())
         , _radius(wash.lightRadius)
+        , _radius2(wash.lightRadius * wash.lightRadius)
         , _left(target.left())
         , _top(target.top())
         , _sx(target.width() / image.width())
@@ -145,9 +148,12 @@ public:
             s = mix255(_tint, a, s, 255 - (_tint >> 24));
         if (_lit) {
             const double x = _left + (u / 65536.0 + 0.5) * _sx - _cx, y = _top + (v / 65536.0 + 0.5) * _sy - _cy;
-            const double t = std::sqrt(x * x + y * y) / _radius;
-            if (t < 1) {
-                const uint level = uint(std::lround(255 * _amount * (1 - t)));
+            const double d2 = x * x + y * y;
+            // Most of the figure lies outside the light: the root only within it, and the SSE2
+            // root and a plain rounding (the level is never negative) spare libm's calls.
+            if (d2 < _radius2) {
+                const double t = _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(d2))) / _radius;
+                const uint level = uint(255 * _amount * (1 - t) + 0.5);
                 const uint g = qPremultiply((level << 24) | _light);
                 s = mix255(g, a, s, 255 - level);
             }
@@ -159,7 +165,7 @@ private:
     uint _tint;
     bool _lit;
     uint _light;
-    double _amount, _cx, _cy, _radius, _left, _top, _sx, _sy;
+    double _amount, _cx, _cy, _radius, _radius2, _left, _top, _sx, _sy;
 };
 
 template <bool washed> void lay(const Samplable &ready, QImage &canvas, const QRect &area, const QTransform &toPicture, const Wash *wash)
