@@ -63,9 +63,6 @@ void stripStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour,
                 bottom[size_t(c)] = std::max({bottom[size_t(c)], a.y() + reach, b.y() + reach});
             }
         }
-    // One picture over the whole string, of which only the columns' boxes are cleared and laid:
-    // the outline is filled once, not once a column.
-    QVector<QRect> cover;
     for (int c = 0; c < columns; ++c) {
         if (!(bottom[size_t(c)] > top[size_t(c)]))
             continue;
@@ -74,20 +71,11 @@ void stripStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour,
                               QPoint(std::min(left + kColumn, all.right() + 1) - 1, int(std::ceil(bottom[size_t(c)]))))
             & all;
         if (!box.isEmpty())
-            cover.append(box);
+            kit::throughCoverage(painter, box, true, [&](QPainter &q) {
+                q.setTransform(QTransform::fromTranslate(-box.x(), -box.y()));
+                q.fillPath(stroke, colour);
+            });
     }
-    if (cover.isEmpty())
-        return;
-    QRect box;
-    for (const QRect &r : std::as_const(cover))
-        box |= r;
-    kit::throughCoverage(
-        painter, box, true,
-        [&](QPainter &q) {
-            q.setTransform(QTransform::fromTranslate(-box.x(), -box.y()));
-            q.fillPath(stroke, colour);
-        },
-        cover);
 }
 
 } // namespace zq
