@@ -68,7 +68,7 @@ void addBands(QVector<QRect> &boxes, QPointF a, QPointF b, double reach, bool up
         const double x0 = a.x() + slope * (from - a.y()), x1 = a.x() + slope * (to - a.y());
         const int left = int(std::floor(std::min(x0, x1) - reach)), right = int(std::ceil(std::max(x0, x1) + reach));
         const QRect band(QPoint(left, y0), QPoint(right - 1, y1 - 1));
-        boxes.append(upright ? band : band.transposed());
+        boxes.append(upright ? band : QRect(QPoint(band.top(), band.left()), QPoint(band.bottom(), band.right())));
     }
 }
 
