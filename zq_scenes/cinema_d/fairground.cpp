@@ -7,6 +7,7 @@
 #include "zq_scenes/cinema_d/strip_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
+#include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
 
@@ -48,6 +49,37 @@ long long wrap(long long x, long long m)
 {
     const long long r = x % m;
     return r < 0 ? r + m : r;
+}
+
+// The round-capped stroke of an arc about `centre`, filled as its ring with a disc at each end:
+// Qt strokes a curve through its general outliner, several times slower than it fills the outline
+// of two circles. Opaque colours only, where the ring and its end discs may overlap.
+void arcStroke(Canvas &canvas, const QPointF &centre, double radius, double start, double sweep, const QColor &colour, double width)
+{
+    const auto square = [&centre](double r) { return QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r); };
+    const QPainter &painter = canvas.painter();
+    if (SceneSprites::literal() || colour.alpha() != 255 || painter.opacity() < 1
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver || !(radius > width) || !(sweep > 0)) {
+        QPainterPath arc = newPath();
+        addArc(arc, square(radius), start, sweep, true);
+        stroke(canvas, arc, colour, width);
+        return;
+    }
+    const double outer = radius + width / 2, inner = radius - width / 2;
+    QPainterPath ring = newPath();
+    if (sweep >= 2 * M_PI) {
+        ring.setFillRule(Qt::OddEvenFill);
+        ring.addEllipse(square(outer));
+        ring.addEllipse(square(inner));
+        fill(canvas, ring, colour);
+        return;
+    }
+    addArc(ring, square(outer), start, sweep, true);
+    addArc(ring, square(inner), start + sweep, -sweep, false);
+    ring.closeSubpath();
+    fill(canvas, ring, colour);
+    for (const double end : {start, start + sweep})
+        fill(canvas, circle(centre.x() + radius * std::cos(end), centre.y() + radius * std::sin(end), width / 2), colour);
 }
 
 void fairground(const Shot &shot)
@@ -100,11 +132,8 @@ void fairground(const Shot &shot)
             legs.lineTo(1170, 780);
             straightStroke(canvas, legs, rgb(0x8A6AA8), 16);
             if (b > 0) {
-                QPainterPath outer = newPath(), inner = newPath();
-                addArc(outer, QRectF(kHub.x() - 300, kHub.y() - 300, 600, 600), a0, 2 * M_PI * b, true);
-                addArc(inner, QRectF(kHub.x() - 256, kHub.y() - 256, 512, 512), a0, 2 * M_PI * b, true);
-                stroke(canvas, outer, rgb(0xE8C8F0), 9);
-                stroke(canvas, inner, rgb(0xC0A0D8), 5);
+                arcStroke(canvas, kHub, 300, a0, 2 * M_PI * b, rgb(0xE8C8F0), 9);
+                arcStroke(canvas, kHub, 256, a0, 2 * M_PI * b, rgb(0xC0A0D8), 5);
             }
             const double on = span(t, 1.9, 2.3);
             const long long step = (long long)std::floor(9 * t * motion);

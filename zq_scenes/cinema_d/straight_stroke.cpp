@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <QRegion>
 
 #include <cmath>
 #include <cstring>
@@ -42,6 +43,73 @@ void draw(QPainter &painter, const QPainterPath &path, const QColor &colour, dou
     painter.fillPath(ends, colour);
 }
 
+// Device pixels a band of a segment's cover spans along the segment: a slanted spoke is laid as a
+// stair of boxes, not as the whole box of its diagonal. Each box costs a call to lay, about as
+// much as a few thousand pixels: bands of this size balance the two.
+constexpr int kBand = 64;
+// A stroke's box smaller than this is laid whole.
+constexpr qint64 kSmallBox = 128 * 128;
+
+// Boxes of disjoint bands of rows (or columns, for a segment nearer level) across the segment from
+// a to b, holding every pixel within `reach` of it.
+void addBands(QVector<QRect> &boxes, QPointF a, QPointF b, double reach, bool upright)
+{
+    // Worked as upright; a level segment has its axes swapped going in and out.
+    const auto swap = [upright](QPointF p) { return upright ? p : QPointF(p.y(), p.x()); };
+    a = swap(a);
+    b = swap(b);
+    if (a.y() > b.y())
+        std::swap(a, b);
+    const int first = int(std::floor(a.y() - reach)), last = int(std::ceil(b.y() + reach));
+    const double slope = b.y() > a.y() ? (b.x() - a.x()) / (b.y() - a.y()) : 0;
+    for (int y0 = first; y0 < last; y0 += kBand) {
+        const int y1 = std::min(y0 + kBand, last);
+        const double from = std::clamp(y0 - reach, a.y(), b.y()), to = std::clamp(y1 + reach, a.y(), b.y());
+        const double x0 = a.x() + slope * (from - a.y()), x1 = a.x() + slope * (to - a.y());
+        const int left = int(std::floor(std::min(x0, x1) - reach)), right = int(std::ceil(std::max(x0, x1) + reach));
+        const QRect band(QPoint(left, y0), QPoint(right - 1, y1 - 1));
+        boxes.append(upright ? band : QRect(QPoint(band.top(), band.left()), QPoint(band.bottom(), band.right())));
+    }
+}
+
+// Disjoint device boxes inside `box` that hold every pixel the stroke of `path` can touch, `reach`
+// device pixels about each segment; none when they would spare little of `box`.
+QVector<QRect> segmentCover(const QPainterPath &path, const QTransform &device, double reach, const QRect &box)
+{
+    if (qint64(box.width()) * box.height() < kSmallBox)
+        return {};
+    QVector<QRect> bands;
+    int segments = 0;
+    for (int i = 0; i + 1 < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i), f = path.elementAt(i + 1);
+        if (!f.isLineTo())
+            continue;
+        const QPointF a = device.map(QPointF(e.x, e.y)), b = device.map(QPointF(f.x, f.y));
+        if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()))
+            return {};
+        addBands(bands, a, b, reach, std::abs(b.y() - a.y()) >= std::abs(b.x() - a.x()));
+        if (++segments > 64 || bands.size() > 256)
+            return {};
+    }
+    QVector<QRect> cover;
+    if (segments == 1) {
+        for (const QRect &r : std::as_const(bands))
+            if (const QRect inside = r & box; !inside.isEmpty())
+                cover.append(inside);
+    } else {
+        QRegion region;
+        for (const QRect &r : std::as_const(bands))
+            region += r & box;
+        cover = QVector<QRect>(region.begin(), region.end());
+    }
+    qint64 area = 0;
+    for (const QRect &r : std::as_const(cover))
+        area += qint64(r.width()) * r.height();
+    if (cover.isEmpty() || area * 3 > qint64(box.width()) * box.height() * 2 || cover.size() > 256)
+        return {};
+    return cover;
+}
+
 } // namespace
 
 void straightStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width)
@@ -75,7 +143,8 @@ void straightStroke(Canvas &canvas, const QPainterPath &path, const QColor &colo
         return;
     // Source lays the colour at the ends' coverage over the segments', which in a clear picture is
     // the coverage of both together.
-    kit::throughCoverage(painter, box, true, [&](QPainter &q) { draw(q, path, colour, width); });
+    kit::throughCoverage(painter, box, true, [&](QPainter &q) { draw(q, path, colour, width); },
+                         segmentCover(path, device, reach, box));
 }
 
 } // namespace zq

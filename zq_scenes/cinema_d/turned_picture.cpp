@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QTransform>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -127,13 +129,13 @@ public:
         , _lit(wash.lightAmount > 0 && wash.lightRadius > 0)
         , _light(wash.light.rgb() & 0xffffff)
         , _amount(std::clamp(wash.lightAmount, 0.0, 1.0))
-        , _cx(wash.lightAt.x())
-        , _cy(wash.lightAt.y())
-        , _radius(wash.lightRadius)
-        , _left(target.left())
-        , _top(target.top())
-        , _sx(target.width() / image.width())
-        , _sy(target.height() / image.height())
+        , _radius2(wash.lightRadius * wash.lightRadius)
+        , _full(255 * _amount + 0.5)
+        , _perUnit(_lit ? 255 * _amount / wash.lightRadius : 0)
+        , _ux(target.width() / image.width() / 65536)
+        , _vy(target.height() / image.height() / 65536)
+        , _x0(target.left() + 0.5 * target.width() / image.width() - wash.lightAt.x())
+        , _y0(target.top() + 0.5 * target.height() / image.height() - wash.lightAt.y())
     {
     }
 
@@ -144,10 +146,14 @@ public:
         if (_tint != 0)
             s = mix255(_tint, a, s, 255 - (_tint >> 24));
         if (_lit) {
-            const double x = _left + (u / 65536.0 + 0.5) * _sx - _cx, y = _top + (v / 65536.0 + 0.5) * _sy - _cy;
-            const double t = std::sqrt(x * x + y * y) / _radius;
-            if (t < 1) {
-                const uint level = uint(std::lround(255 * _amount * (1 - t)));
+            const double x = u * _ux + _x0, y = v * _vy + _y0;
+            const double d2 = x * x + y * y;
+            // Most of the figure lies outside the light: the root only within it. A single-precision
+            // root (a level is a 255th; the figure's radius a few hundred units), a product for the
+            // division and a plain rounding (the level is never negative) keep the pixel cheap.
+            if (d2 < _radius2) {
+                const float d = _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(float(d2))));
+                const uint level = uint(std::max(0.0, _full - _perUnit * d));
                 const uint g = qPremultiply((level << 24) | _light);
                 s = mix255(g, a, s, 255 - level);
             }
@@ -159,7 +165,7 @@ private:
     uint _tint;
     bool _lit;
     uint _light;
-    double _amount, _cx, _cy, _radius, _left, _top, _sx, _sy;
+    double _amount, _radius2, _full, _perUnit, _ux, _vy, _x0, _y0;
 };
 
 template <bool washed> void lay(const Samplable &ready, QImage &canvas, const QRect &area, const QTransform &toPicture, const Wash *wash)
