@@ -6,9 +6,11 @@
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
+#include "zq_paint/blur.h"
 #include "zq_paint/geometry.h"
 
 #include <array>
@@ -127,14 +129,24 @@ void painting(const Shot &shot)
             QPainterPath ledge = newPath();
             ledge.addRect(QRectF(QPointF(440, 596), QPointF(1260, 618)));
             fill(canvas, ledge, rgb(0x9A6A46));
-            // The board's soft shadow never changes: drawn once and kept.
-            SceneSprites::drawKept(
-                canvas.painter(), SceneSprites::idOf({122.0, 1.0}), QRectF(420 - 64, 108 - 64, 860 + 128, 500 + 128), 1,
-                [](QPainter &picture) {
-                    Canvas inner(picture);
-                    soft(inner, rounded(420, 108, 860, 500, 8), rgb(0x5A3A3A, 0.22), 16);
-                },
-                false);
+            // The board's soft shadow: its reduced blur is kept, and only what shows around the
+            // opaque board laid over it is enlarged and laid.
+            const QPainterPath shadow = rounded(420, 108, 860, 500, 8);
+            const QColor shade = rgb(0x5A3A3A, 0.22);
+            if (SceneSprites::literal()) {
+                soft(canvas, shadow, shade, 16);
+            } else {
+                QPainter &p = canvas.painter();
+                drawBlurred(
+                    p, shadow.boundingRect(), 16,
+                    [&](QPainter &q) {
+                        q.setCompositionMode(QPainter::CompositionMode_Source);
+                        q.setPen(Qt::NoPen);
+                        q.setBrush(shade);
+                        q.drawPath(shadow);
+                    },
+                    4, cardCover(p.deviceTransform(), QRectF(420, 96, 860, 500), 8), SceneSprites::idOf({122.0, 1.0}));
+            }
             fill(canvas, rounded(420, 96, 860, 500, 8), rgb(0xFFFDF8));
 
             // The finished stripes never change again: they are kept as one picture, and only the
