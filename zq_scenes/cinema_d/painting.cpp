@@ -7,6 +7,7 @@
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/cinema_kit_p.h"
+#include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -71,8 +72,8 @@ void stripes(Canvas &canvas, const std::array<double, 5> &progress, int from, in
         if (g <= 0)
             continue;
         const QPainterPath painted = trim(stripePath(j), g);
-        p.strokePath(painted, QPen(rgb(kPaints[j], 0.85), 118, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
-        p.strokePath(painted.translated(0, -30), QPen(rgb(0xFFFFFF, 0.22), 16, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
+        strokeOnThread(p, painted, QPen(rgb(kPaints[j], 0.85), 118, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
+        strokeOnThread(p, painted.translated(0, -30), QPen(rgb(0xFFFFFF, 0.22), 16, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
     }
     canvas.restore();
 }
