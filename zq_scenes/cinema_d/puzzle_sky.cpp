@@ -151,20 +151,30 @@ void addLight(quint32 *out, int count, quint32 colour, const quint16 *first, con
     const __m128i base = _mm_set1_epi32(int(colour));
     const __m128i keep = _mm_set1_epi16(short(65535 - weight)), take = _mm_set1_epi16(short(weight));
     const __m128i half = _mm_set1_epi16(128), zero = _mm_setzero_si128();
-    for (; x + 8 <= count; x += 8) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(first + x));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(second + x));
+    auto level = [&](__m128i a, __m128i b) {
+        return _mm_srli_epi16(_mm_adds_epu16(_mm_adds_epu16(_mm_mulhi_epu16(a, keep), _mm_mulhi_epu16(b, take)), half), 8);
+    };
+    auto put = [&](int at, __m128i pixels) { _mm_stream_si128(reinterpret_cast<__m128i *>(out + at), pixels); };
+    // Sixteen pixels a step: their levels packed into one register of bytes, each spread over a
+    // pixel's four channels.
+    for (; x + 16 <= count; x += 16) {
+        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(first + x));
+        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(second + x));
+        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(first + x + 8));
+        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(second + x + 8));
         // Between the glows there is no light to add.
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(a, b), zero)) == 0xFFFF) {
-            _mm_stream_si128(reinterpret_cast<__m128i *>(out + x), base);
-            _mm_stream_si128(reinterpret_cast<__m128i *>(out + x + 4), base);
+        const __m128i any = _mm_or_si128(_mm_or_si128(a0, b0), _mm_or_si128(a1, b1));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) == 0xFFFF) {
+            for (int i = 0; i < 16; i += 4)
+                put(x + i, base);
             continue;
         }
-        const __m128i light = _mm_adds_epu16(_mm_adds_epu16(_mm_mulhi_epu16(a, keep), _mm_mulhi_epu16(b, take)), half);
-        const __m128i level = _mm_srli_epi16(light, 8);
-        const __m128i pair = _mm_or_si128(level, _mm_slli_epi16(level, 8));
-        _mm_stream_si128(reinterpret_cast<__m128i *>(out + x), _mm_adds_epu8(base, _mm_unpacklo_epi16(pair, pair)));
-        _mm_stream_si128(reinterpret_cast<__m128i *>(out + x + 4), _mm_adds_epu8(base, _mm_unpackhi_epi16(pair, pair)));
+        const __m128i bytes = _mm_packus_epi16(level(a0, b0), level(a1, b1));
+        const __m128i low = _mm_unpacklo_epi8(bytes, bytes), high = _mm_unpackhi_epi8(bytes, bytes);
+        put(x, _mm_adds_epu8(base, _mm_unpacklo_epi16(low, low)));
+        put(x + 4, _mm_adds_epu8(base, _mm_unpackhi_epi16(low, low)));
+        put(x + 8, _mm_adds_epu8(base, _mm_unpacklo_epi16(high, high)));
+        put(x + 12, _mm_adds_epu8(base, _mm_unpackhi_epi16(high, high)));
     }
 #endif
     for (; x < count; ++x)
