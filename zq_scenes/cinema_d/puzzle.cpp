@@ -110,6 +110,61 @@ void piecePicture(Canvas &canvas, int g, const QRectF &cut, double radius, bool 
     p.restore();
 }
 
+// The soft shadow of a piece, 12 units below it: one shape for every piece, drawn once, placed and
+// faded. Its middle lies under the opaque piece drawn right after it, so only the rim around that
+// is laid, in four parts of the kept picture. They are laid without smoothing or anti-aliasing,
+// which meet without a seam (each device pixel falls in one part and takes the texel it would
+// take from the whole picture), and the picture is clear where their outer edges lie.
+void pieceShadow(Canvas &canvas, double opacity)
+{
+    const QRectF bounds(-48, -48, 316, 256);
+    const auto draw = [](QPainter &p) {
+        Canvas inner(p);
+        soft(inner, rounded(0, 0, 220, 160, 12), rgb(0x4A4A6A), 12);
+    };
+    QPainter &painter = canvas.painter();
+    const QTransform t = painter.deviceTransform();
+    const double scale = std::sqrt(std::abs(t.determinant()));
+    if (SceneSprites::literal() || !(scale > 0) || !std::isfinite(scale) || t.type() > QTransform::TxRotate
+        || !(opacity * painter.opacity() > 0)) {
+        SceneSprites::drawKept(painter, SceneSprites::idOf({123.0, 2.0}), bounds, opacity, draw, false);
+        return;
+    }
+    // Made at a ladder of scales, as kept pictures are, so that the slow zoom reuses it.
+    const double made = std::exp2(std::ceil(16 * std::log2(scale) - 1e-9) / 16);
+    const QImage &picture = SceneSprites::kept(SceneSprites::idOf({123.0, 3.0, made}), [&] {
+        QImage image(int(std::ceil(bounds.width() * made)) + 1, int(std::ceil(bounds.height() * made)) + 1,
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(made, made);
+        p.translate(-bounds.left(), -bounds.top());
+        draw(p);
+        return image;
+    });
+    // In the picture's pixels: the blur fades out 37 units beyond the shape, and the piece
+    // (1.5 units inside its cell, 12 above the shadow, its corners rounded by at most 26) surely
+    // covers the middle.
+    const auto at = [&](double x, double y) { return QPointF((x - bounds.left()) * made, (y - bounds.top()) * made); };
+    const QPointF outerFrom = at(-40, -40), outerTo = at(260, 200), innerFrom = at(11.5, -0.5), innerTo = at(208.5, 136.5);
+    const int x0 = int(std::floor(outerFrom.x())), y0 = int(std::floor(outerFrom.y()));
+    const int x3 = std::min(picture.width(), int(std::ceil(outerTo.x()))), y3 = std::min(picture.height(), int(std::ceil(outerTo.y())));
+    const int x1 = int(std::ceil(innerFrom.x())), y1 = int(std::ceil(innerFrom.y()));
+    const int x2 = int(std::floor(innerTo.x())), y2 = int(std::floor(innerTo.y()));
+    painter.save();
+    painter.setOpacity(std::min(1.0, painter.opacity() * opacity));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.translate(bounds.topLeft());
+    painter.scale(1 / made, 1 / made);
+    for (const QRect &part : {QRect(QPoint(x0, y0), QPoint(x3 - 1, y1 - 1)), QRect(QPoint(x0, y2), QPoint(x3 - 1, y3 - 1)),
+                              QRect(QPoint(x0, y1), QPoint(x1 - 1, y2 - 1)), QRect(QPoint(x2, y1), QPoint(x3 - 1, y2 - 1))})
+        if (!part.isEmpty())
+            painter.drawImage(QRectF(part), picture, QRectF(part));
+    painter.restore();
+}
+
 void puzzle(const Shot &shot)
 {
     const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
@@ -149,17 +204,9 @@ void puzzle(const Shot &shot)
             canvas.rotate(spin);
             canvas.translate(-(u + 110), -(w + 80));
             if (e < 1) {
-                // One soft shadow shape for every piece: drawn once, placed and faded.
                 canvas.save();
                 canvas.translate(u, w + 12);
-                SceneSprites::drawKept(
-                    canvas.painter(), SceneSprites::idOf({123.0, 2.0}), QRectF(-48, -48, 316, 256),
-                    clamp01((1 - 0.6 * e) * 0.22),
-                    [](QPainter &p) {
-                        Canvas inner(p);
-                        soft(inner, rounded(0, 0, 220, 160, 12), rgb(0x4A4A6A), 12);
-                    },
-                    false);
+                pieceShadow(canvas, clamp01((1 - 0.6 * e) * 0.22));
                 canvas.restore();
             }
             const double inset = 1.5;
