@@ -78,6 +78,70 @@ void stripes(Canvas &canvas, const std::array<double, 5> &progress, int from, in
     canvas.restore();
 }
 
+// The first `finished` stripes at `made` times the stage's scale over kStripes, kept: the picture
+// of one fewer with the next stripe painted over it, the same strokes in the same order.
+const QRectF kStripes(434, 110, 832, 472);
+
+const QImage &keptStripes(int finished, double made)
+{
+    return SceneSprites::kept(SceneSprites::idOf({122.0, 4.0, double(finished), made}), [&] {
+        QImage image;
+        if (finished > 1) {
+            image = keptStripes(finished - 1, made).copy();
+        } else {
+            image = QImage(int(std::ceil(kStripes.width() * made)) + 1, int(std::ceil(kStripes.height() * made)) + 1,
+                           QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+        }
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(made, made);
+        p.translate(-kStripes.left(), -kStripes.top());
+        Canvas inner(p);
+        stripes(inner, {1, 1, 1, 1, 1}, finished - 1, finished);
+        return image;
+    });
+}
+
+// The finished stripes never change again: they are kept as one picture, stretched smoothly to the
+// zoom of the frame in bands of device rows few enough that Qt blends each on this thread (a
+// stretched picture's anti-aliased sides make three spans a row).
+void finishedStripes(Canvas &canvas, int finished)
+{
+    QPainter &painter = canvas.painter();
+    const QTransform t = painter.deviceTransform();
+    const double scale = t.m11();
+    if (SceneSprites::literal() || t.type() > QTransform::TxScale || !(scale > 0) || std::abs(t.m22() - scale) > 1e-12 * scale
+        || kStripes.width() * scale > 4096) {
+        SceneSprites::drawKept(painter, SceneSprites::idOf({122.0, 2.0, double(finished)}), kStripes, 1, [finished](QPainter &picture) {
+            Canvas inner(picture);
+            stripes(inner, {1, 1, 1, 1, 1}, 0, finished);
+        });
+        return;
+    }
+    // A ladder of scales, as kept pictures have, so that the slow zoom reuses the pictures.
+    const double made = std::exp2(std::ceil(16 * std::log2(scale) - 1e-9) / 16);
+    const QImage &picture = keptStripes(finished, made);
+    const QRectF target(kStripes.topLeft(), QSizeF(picture.width() / made, picture.height() / made));
+    const QRectF onDevice = t.mapRect(target);
+    constexpr int kRows = 30;
+    const int top = int(std::floor(onDevice.top())), bottom = int(std::ceil(onDevice.bottom()));
+    const int left = int(std::floor(onDevice.left())) - 1, right = int(std::ceil(onDevice.right())) + 1;
+    const QTransform world = painter.worldTransform();
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.resetTransform();
+    const QTransform toLogical = painter.deviceTransform().inverted();
+    for (int y = top; y < bottom; y += kRows) {
+        painter.save();
+        painter.setClipRect(toLogical.mapRect(QRectF(left, y, right - left, std::min(kRows, bottom - y))), Qt::IntersectClip);
+        painter.setWorldTransform(world);
+        painter.drawImage(target, picture);
+        painter.restore();
+    }
+    painter.restore();
+}
+
 void painting(const Shot &shot)
 {
     const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
@@ -156,11 +220,7 @@ void painting(const Shot &shot)
             while (finished < 5 && progress[finished] >= 1)
                 ++finished;
             if (finished > 0)
-                SceneSprites::drawKept(canvas.painter(), SceneSprites::idOf({122.0, 2.0, double(finished)}),
-                                       QRectF(434, 110, 832, 472), 1, [finished](QPainter &picture) {
-                                           Canvas inner(picture);
-                                           stripes(inner, {1, 1, 1, 1, 1}, 0, finished);
-                                       });
+                finishedStripes(canvas, finished);
             stripes(canvas, progress, finished, 5);
             for (int j = finished; j < 5; ++j)
                 if (progress[j] > 0 && progress[j] < 1)
