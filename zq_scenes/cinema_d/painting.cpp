@@ -6,9 +6,12 @@
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/cinema_kit_p.h"
+#include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
+#include "zq_paint/blur.h"
 #include "zq_paint/geometry.h"
 
 #include <array>
@@ -69,10 +72,74 @@ void stripes(Canvas &canvas, const std::array<double, 5> &progress, int from, in
         if (g <= 0)
             continue;
         const QPainterPath painted = trim(stripePath(j), g);
-        p.strokePath(painted, QPen(rgb(kPaints[j], 0.85), 118, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
-        p.strokePath(painted.translated(0, -30), QPen(rgb(0xFFFFFF, 0.22), 16, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
+        strokeOnThread(p, painted, QPen(rgb(kPaints[j], 0.85), 118, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
+        strokeOnThread(p, painted.translated(0, -30), QPen(rgb(0xFFFFFF, 0.22), 16, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
     }
     canvas.restore();
+}
+
+// The first `finished` stripes at `made` times the stage's scale over kStripes, kept: the picture
+// of one fewer with the next stripe painted over it, the same strokes in the same order.
+const QRectF kStripes(434, 110, 832, 472);
+
+const QImage &keptStripes(int finished, double made)
+{
+    return SceneSprites::kept(SceneSprites::idOf({122.0, 4.0, double(finished), made}), [&] {
+        QImage image;
+        if (finished > 1) {
+            image = keptStripes(finished - 1, made).copy();
+        } else {
+            image = QImage(int(std::ceil(kStripes.width() * made)) + 1, int(std::ceil(kStripes.height() * made)) + 1,
+                           QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+        }
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(made, made);
+        p.translate(-kStripes.left(), -kStripes.top());
+        Canvas inner(p);
+        stripes(inner, {1, 1, 1, 1, 1}, finished - 1, finished);
+        return image;
+    });
+}
+
+// The finished stripes never change again: they are kept as one picture, stretched smoothly to the
+// zoom of the frame in bands of device rows few enough that Qt blends each on this thread (a
+// stretched picture's anti-aliased sides make three spans a row).
+void finishedStripes(Canvas &canvas, int finished)
+{
+    QPainter &painter = canvas.painter();
+    const QTransform t = painter.deviceTransform();
+    const double scale = t.m11();
+    if (SceneSprites::literal() || t.type() > QTransform::TxScale || !(scale > 0) || std::abs(t.m22() - scale) > 1e-12 * scale
+        || kStripes.width() * scale > 4096) {
+        SceneSprites::drawKept(painter, SceneSprites::idOf({122.0, 2.0, double(finished)}), kStripes, 1, [finished](QPainter &picture) {
+            Canvas inner(picture);
+            stripes(inner, {1, 1, 1, 1, 1}, 0, finished);
+        });
+        return;
+    }
+    // A ladder of scales, as kept pictures have, so that the slow zoom reuses the pictures.
+    const double made = std::exp2(std::ceil(16 * std::log2(scale) - 1e-9) / 16);
+    const QImage &picture = keptStripes(finished, made);
+    const QRectF target(kStripes.topLeft(), QSizeF(picture.width() / made, picture.height() / made));
+    const QRectF onDevice = t.mapRect(target);
+    constexpr int kRows = 30;
+    const int top = int(std::floor(onDevice.top())), bottom = int(std::ceil(onDevice.bottom()));
+    const int left = int(std::floor(onDevice.left())) - 1, right = int(std::ceil(onDevice.right())) + 1;
+    const QTransform world = painter.worldTransform();
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.resetTransform();
+    const QTransform toLogical = painter.deviceTransform().inverted();
+    for (int y = top; y < bottom; y += kRows) {
+        painter.save();
+        painter.setClipRect(toLogical.mapRect(QRectF(left, y, right - left, std::min(kRows, bottom - y))), Qt::IntersectClip);
+        painter.setWorldTransform(world);
+        painter.drawImage(target, picture);
+        painter.restore();
+    }
+    painter.restore();
 }
 
 void painting(const Shot &shot)
@@ -127,14 +194,24 @@ void painting(const Shot &shot)
             QPainterPath ledge = newPath();
             ledge.addRect(QRectF(QPointF(440, 596), QPointF(1260, 618)));
             fill(canvas, ledge, rgb(0x9A6A46));
-            // The board's soft shadow never changes: drawn once and kept.
-            SceneSprites::drawKept(
-                canvas.painter(), SceneSprites::idOf({122.0, 1.0}), QRectF(420 - 64, 108 - 64, 860 + 128, 500 + 128), 1,
-                [](QPainter &picture) {
-                    Canvas inner(picture);
-                    soft(inner, rounded(420, 108, 860, 500, 8), rgb(0x5A3A3A, 0.22), 16);
-                },
-                false);
+            // The board's soft shadow: its reduced blur is kept, and only what shows around the
+            // opaque board laid over it is enlarged and laid.
+            const QPainterPath shadow = rounded(420, 108, 860, 500, 8);
+            const QColor shade = rgb(0x5A3A3A, 0.22);
+            if (SceneSprites::literal()) {
+                soft(canvas, shadow, shade, 16);
+            } else {
+                QPainter &p = canvas.painter();
+                drawBlurred(
+                    p, shadow.boundingRect(), 16,
+                    [&](QPainter &q) {
+                        q.setCompositionMode(QPainter::CompositionMode_Source);
+                        q.setPen(Qt::NoPen);
+                        q.setBrush(shade);
+                        q.drawPath(shadow);
+                    },
+                    4, cardCover(p.deviceTransform(), QRectF(420, 96, 860, 500), 8), SceneSprites::idOf({122.0, 1.0}));
+            }
             fill(canvas, rounded(420, 96, 860, 500, 8), rgb(0xFFFDF8));
 
             // The finished stripes never change again: they are kept as one picture, and only the
@@ -143,11 +220,7 @@ void painting(const Shot &shot)
             while (finished < 5 && progress[finished] >= 1)
                 ++finished;
             if (finished > 0)
-                SceneSprites::drawKept(canvas.painter(), SceneSprites::idOf({122.0, 2.0, double(finished)}),
-                                       QRectF(434, 110, 832, 472), 1, [finished](QPainter &picture) {
-                                           Canvas inner(picture);
-                                           stripes(inner, {1, 1, 1, 1, 1}, 0, finished);
-                                       });
+                finishedStripes(canvas, finished);
             stripes(canvas, progress, finished, 5);
             for (int j = finished; j < 5; ++j)
                 if (progress[j] > 0 && progress[j] < 1)

@@ -2,6 +2,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
+#include "zq_scenes/cinema_d/puzzle_sky.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_sprites.h"
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace zq {
 namespace {
@@ -23,51 +25,166 @@ constexpr std::array<int, 12> kOrder{5, 0, 10, 3, 6, 8, 1, 11, 4, 9, 2, 7};
 constexpr std::array<int, 3> kBurst{0xFFFFFF, 0xF2C46B, 0xE889A8};
 const QRectF kBoard(380, 130, 880, 480);
 
-// The finished picture over the whole board; the same in every frame of a show, so it is drawn
-// once and kept.
-void picture(Canvas &canvas, bool partner)
+// The picture's gradient, from its top-left to its bottom-right corner.
+QLinearGradient pictureGradient()
+{
+    QLinearGradient g(kBoard.topLeft(), kBoard.bottomRight());
+    g.setColorAt(0, rgb(0xFFDDB0));
+    g.setColorAt(0.55, rgb(0xF7B4CC));
+    g.setColorAt(1, rgb(0xB5A6E6));
+    return g;
+}
+
+// The ornaments on the picture, away from the middle where the message goes.
+const std::vector<QPainterPath> &ornaments(bool partner)
+{
+    static const std::array<std::vector<QPainterPath>, 2> kinds = [] {
+        std::array<std::vector<QPainterPath>, 2> made;
+        for (int i = 0; i < 9; ++i) {
+            const double x = 440 + 760 * rnd(i, 4), y = 170 + 400 * rnd(i, 5);
+            if (std::abs(x - 820) > 300 || std::abs(y - 370) > 150) {
+                made[0].push_back(starPath(x, y, 24));
+                made[1].push_back(heartPath(x, y, 44));
+            }
+        }
+        return made;
+    }();
+    return kinds[partner ? 1 : 0];
+}
+
+// The finished picture over the whole board.
+void picture(QPainter &p, bool partner)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(rounded(kBoard.x(), kBoard.y(), kBoard.width(), kBoard.height(), 26), pictureGradient());
+    QPainterPath all = newPath();
+    for (const QPainterPath &o : ornaments(partner))
+        all.addPath(o);
+    p.fillPath(all, rgb(0xFFFFFF, 0.6));
+}
+
+// The same in every frame of a show, so it is drawn once and kept.
+void keptPicture(Canvas &canvas, bool partner)
 {
     SceneSprites::drawKept(canvas.painter(), SceneSprites::idOf({123.0, partner ? 1.0 : 0.0}), kBoard.adjusted(-2, -2, 2, 2), 1,
-                           [partner](QPainter &p) {
-                               QLinearGradient g(kBoard.topLeft(), kBoard.bottomRight());
-                               g.setColorAt(0, rgb(0xFFDDB0));
-                               g.setColorAt(0.55, rgb(0xF7B4CC));
-                               g.setColorAt(1, rgb(0xB5A6E6));
-                               p.setRenderHint(QPainter::Antialiasing);
-                               p.fillPath(rounded(kBoard.x(), kBoard.y(), kBoard.width(), kBoard.height(), 26), g);
-                               QPainterPath ornaments = newPath();
-                               for (int i = 0; i < 9; ++i) {
-                                   const double x = 440 + 760 * rnd(i, 4), y = 170 + 400 * rnd(i, 5);
-                                   if (std::abs(x - 820) > 300 || std::abs(y - 370) > 150)
-                                       ornaments.addPath(partner ? heartPath(x, y, 44) : starPath(x, y, 24));
-                               }
-                               p.fillPath(ornaments, rgb(0xFFFFFF, 0.6));
-                           });
+                           [partner](QPainter &p) { picture(p, partner); });
+}
+
+// Piece g's part of the picture, cut by the rounded rectangle `cut`. The picture is drawn through
+// the cut where it lies inside the board's rounded corners (a corner piece under a rounding of its
+// own); elsewhere the cut itself is filled with the picture's gradient, which is the same picture
+// without a clip path, and without sampling a kept picture at the zoom of every frame: a clip
+// path and a smooth stretch cost several times the fill. The ornaments are laid on straight where
+// they lie well inside the cut, and through it where they cross its edge.
+void piecePicture(Canvas &canvas, int g, const QRectF &cut, double radius, bool partner)
+{
+    const bool corner = (g % 4 == 0 || g % 4 == 3) && (g / 4 == 0 || g / 4 == 2);
+    const QPainterPath shape = rounded(cut.x(), cut.y(), cut.width(), cut.height(), radius);
+    QPainter &p = canvas.painter();
+    if (SceneSprites::literal() || corner) {
+        canvas.save();
+        // The clip is anti-aliased whatever was drawn before it.
+        canvas->setRenderHint(QPainter::Antialiasing);
+        canvas.clip(shape);
+        keptPicture(canvas, partner);
+        canvas.restore();
+        return;
+    }
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(shape, pictureGradient());
+    const QRectF inside = cut.adjusted(radius + 1, radius + 1, -radius - 1, -radius - 1);
+    for (const QPainterPath &o : ornaments(partner)) {
+        const QRectF box = o.boundingRect();
+        if (!box.intersects(cut))
+            continue;
+        if (inside.contains(box)) {
+            p.fillPath(o, rgb(0xFFFFFF, 0.6));
+            continue;
+        }
+        p.save();
+        p.setClipPath(shape, Qt::IntersectClip);
+        p.fillPath(o, rgb(0xFFFFFF, 0.6));
+        p.restore();
+    }
+    p.restore();
+}
+
+// The soft shadow of a piece, 12 units below it: one shape for every piece, drawn once, placed and
+// faded. Its middle lies under the opaque piece drawn right after it, so only the rim around that
+// is laid, in four parts of the kept picture. They are laid without smoothing or anti-aliasing,
+// which meet without a seam (each device pixel falls in one part and takes the texel it would
+// take from the whole picture), and the picture is clear where their outer edges lie.
+void pieceShadow(Canvas &canvas, double opacity)
+{
+    const QRectF bounds(-48, -48, 316, 256);
+    const auto draw = [](QPainter &p) {
+        Canvas inner(p);
+        soft(inner, rounded(0, 0, 220, 160, 12), rgb(0x4A4A6A), 12);
+    };
+    QPainter &painter = canvas.painter();
+    const QTransform t = painter.deviceTransform();
+    const double scale = std::sqrt(std::abs(t.determinant()));
+    if (SceneSprites::literal() || !(scale > 0) || !std::isfinite(scale) || t.type() > QTransform::TxRotate
+        || !(opacity * painter.opacity() > 0)) {
+        SceneSprites::drawKept(painter, SceneSprites::idOf({123.0, 2.0}), bounds, opacity, draw, false);
+        return;
+    }
+    // Made at a ladder of scales, as kept pictures are, so that the slow zoom reuses it.
+    const double made = std::exp2(std::ceil(16 * std::log2(scale) - 1e-9) / 16);
+    const QImage &picture = SceneSprites::kept(SceneSprites::idOf({123.0, 3.0, made}), [&] {
+        QImage image(int(std::ceil(bounds.width() * made)) + 1, int(std::ceil(bounds.height() * made)) + 1,
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(made, made);
+        p.translate(-bounds.left(), -bounds.top());
+        draw(p);
+        return image;
+    });
+    // In the picture's pixels: the blur fades out 37 units beyond the shape, and the piece
+    // (1.5 units inside its cell, 12 above the shadow, its corners rounded by at most 26) surely
+    // covers the middle.
+    const auto at = [&](double x, double y) { return QPointF((x - bounds.left()) * made, (y - bounds.top()) * made); };
+    const QPointF outerFrom = at(-40, -40), outerTo = at(260, 200), innerFrom = at(11.5, -0.5), innerTo = at(208.5, 136.5);
+    const int x0 = int(std::floor(outerFrom.x())), y0 = int(std::floor(outerFrom.y()));
+    const int x3 = std::min(picture.width(), int(std::ceil(outerTo.x()))), y3 = std::min(picture.height(), int(std::ceil(outerTo.y())));
+    const int x1 = int(std::ceil(innerFrom.x())), y1 = int(std::ceil(innerFrom.y()));
+    const int x2 = int(std::floor(innerTo.x())), y2 = int(std::floor(innerTo.y()));
+    painter.save();
+    painter.setOpacity(std::min(1.0, painter.opacity() * opacity));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.translate(bounds.topLeft());
+    painter.scale(1 / made, 1 / made);
+    for (const QRect &part : {QRect(QPoint(x0, y0), QPoint(x3 - 1, y1 - 1)), QRect(QPoint(x0, y2), QPoint(x3 - 1, y3 - 1)),
+                              QRect(QPoint(x0, y1), QPoint(x1 - 1, y2 - 1)), QRect(QPoint(x2, y1), QPoint(x3 - 1, y2 - 1))})
+        if (!part.isEmpty())
+            painter.drawImage(QRectF(part), picture, QRectF(part));
+    painter.restore();
 }
 
 void puzzle(const Shot &shot)
 {
     const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
-    backdrop(shot, {rgb(0xE6DEF3), rgb(0xD0DCEA), rgb(0xBFD3CE)});
+    const QTransform shotTransform = shot.canvas.painter().worldTransform();
     Stage stage(shot, 1 + 0.05 * inOut(span(shot.time, 0, 6.2)), 5.2);
     Canvas &canvas = shot.canvas;
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
     const double snap = span(t, 3.15, 3.5);
 
-    stage.layer(
-        [&] {
-            for (int i = 0; i < 16; ++i)
-                glow(canvas, rgb(0xFFFFFF, 0.14), -bx + rnd(i, 1) * (1440 + 2 * bx), 900 * rnd(i, 2), 60 + 80 * rnd(i, 3));
-        },
-        0.3);
-
-    if (snap > 0)
-        glow(canvas, rgb(0xFFFFFF, 0.35 * std::sin(M_PI * snap)), 820, 370, 560);
+    // The sky's glows (a layer without a camera) and the flash of the snap, added to the backdrop.
+    GlowSet sky{.spots = {}, .strength = 0.14};
+    for (int i = 0; i < 16; ++i)
+        sky.spots.push_back({-bx + rnd(i, 1) * (1440 + 2 * bx), 900 * rnd(i, 2), 60 + 80 * rnd(i, 3)});
+    const GlowSet flash{.spots = {{820, 370, 560}}, .strength = snap > 0 ? 0.35 * std::sin(M_PI * snap) : 0.0};
+    backdropWithGlows(shot, shotTransform, reach, {rgb(0xE6DEF3), rgb(0xD0DCEA), rgb(0xBFD3CE)}, {sky, flash});
 
     if (snap >= 1) {
         // Every piece has settled and the seams are closed: the one picture, without the seams
         // that twelve anti-aliased clips sharing an edge would leave.
-        picture(canvas, shot.partner);
+        keptPicture(canvas, shot.partner);
     } else {
         for (int n = 0; n < 12; ++n) {
             const int g = kOrder[n];
@@ -87,26 +204,13 @@ void puzzle(const Shot &shot)
             canvas.rotate(spin);
             canvas.translate(-(u + 110), -(w + 80));
             if (e < 1) {
-                // One soft shadow shape for every piece: drawn once, placed and faded.
                 canvas.save();
                 canvas.translate(u, w + 12);
-                SceneSprites::drawKept(
-                    canvas.painter(), SceneSprites::idOf({123.0, 2.0}), QRectF(-48, -48, 316, 256),
-                    clamp01((1 - 0.6 * e) * 0.22),
-                    [](QPainter &p) {
-                        Canvas inner(p);
-                        soft(inner, rounded(0, 0, 220, 160, 12), rgb(0x4A4A6A), 12);
-                    },
-                    false);
+                pieceShadow(canvas, clamp01((1 - 0.6 * e) * 0.22));
                 canvas.restore();
             }
             const double inset = 1.5;
-            canvas.save();
-            // The clip is anti-aliased whatever was drawn before it.
-            canvas->setRenderHint(QPainter::Antialiasing);
-            canvas.clip(rounded(u + inset, w + inset, 220 - 2 * inset, 160 - 2 * inset, 12 * (1 - snap)));
-            picture(canvas, shot.partner);
-            canvas.restore();
+            piecePicture(canvas, g, QRectF(u + inset, w + inset, 220 - 2 * inset, 160 - 2 * inset), 12 * (1 - snap), shot.partner);
 
             QPainterPath outline = rounded(u + 1.5, w + 1.5, 217, 157, 12);
             if (g % 4 < 3)

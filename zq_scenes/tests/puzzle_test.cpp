@@ -1,7 +1,15 @@
+#include "zq_scenes/cinema_d/puzzle_sky.h"
+#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_probe.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <optional>
+#include <vector>
 
 using namespace zq;
 using zq::testing::renderScene;
@@ -61,4 +69,52 @@ TEST(Puzzle, ContactSheets)
                     .save(folder + "/puzzle-reduced-sheet.png"));
     ASSERT_TRUE(contactSheet(sheetSpark("puzzle"), {5.2}, {.columns = 1, .partner = true, .reduceMotion = true})
                     .save(folder + "/puzzle-reduced-partner-sheet.png"));
+}
+
+namespace {
+
+// The puzzle's sky alone, under a stage zoomed by `zoom`.
+QImage sky(QSize size, double zoom, const std::vector<GlowSet> &glows, bool literal)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    Canvas canvas(painter);
+    const Shot shot{canvas, QSizeF(size)};
+    const std::optional<PixelReach> reach = wholePixelReach(painter);
+    const QTransform shotTransform = painter.worldTransform();
+    SceneSprites::setLiteral(literal);
+    SceneSprites::clear();
+    {
+        Stage stage(shot, zoom, 0);
+        backdropWithGlows(shot, shotTransform, reach, {rgb(0xE6DEF3), rgb(0xD0DCEA), rgb(0xBFD3CE)}, glows);
+    }
+    SceneSprites::setLiteral(false);
+    return image;
+}
+
+} // namespace
+
+// The glows summed into one coarse light and added with the backdrop in one pass look as the
+// backdrop with every glow added over it: at the edges of the light, where glows overlap, and where
+// the flash cuts the sum at white.
+TEST(Puzzle, TheSkyAddsItsGlowsAsTheKitDoes)
+{
+    GlowSet spots{.spots = {}, .strength = 0.14};
+    for (int i = 0; i < 16; ++i)
+        spots.spots.push_back({-100 + 1640 * kit::rnd(i, 1), 900 * kit::rnd(i, 2), 60 + 80 * kit::rnd(i, 3)});
+    const struct {
+        QSize size;
+        double zoom;
+        double flash;
+    } cases[] = {{QSize(720, 450), 1.0, 0}, {QSize(1000, 400), 1.03, 0.35}, {QSize(420, 640), 1.01, 0.2}, {QSize(1440, 900), 1.05, 1.0}};
+    for (const auto &c : cases) {
+        const std::vector<GlowSet> glows{spots, {.spots = {{820, 370, 560}}, .strength = c.flash}};
+        const QImage literal = sky(c.size, c.zoom, glows, true), summed = sky(c.size, c.zoom, glows, false);
+        const zq::testing::Closeness near = zq::testing::closeness(literal, summed);
+        EXPECT_TRUE(near.close()) << c.size.width() << "x" << c.size.height() << " " << near.text().toStdString();
+        EXPECT_LT(near.mean, 0.5) << c.size.width() << "x" << c.size.height();
+        // The light is there at all.
+        EXPECT_NE(summed, sky(c.size, c.zoom, {}, false)) << c.size.width() << "x" << c.size.height();
+    }
 }
