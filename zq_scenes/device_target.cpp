@@ -6,22 +6,31 @@
 
 namespace zq {
 
-DeviceTarget deviceTarget(QPainter &painter)
+QImage *enginePicture(const QPainter &painter, QRect &reach)
 {
     QPaintEngine *engine = painter.paintEngine();
     if (!painter.isActive() || !engine)
-        return {};
+        return nullptr;
     auto *image = dynamic_cast<QImage *>(engine->paintDevice());
     if (!image || image->isNull()
         || (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32))
-        return {};
-    QRect clip = image->rect();
+        return nullptr;
+    reach = image->rect();
     const QRegion system = engine->systemClip();
     if (!system.isEmpty()) {
         if (system.rectCount() != 1)
-            return {};
-        clip &= system.boundingRect();
+            return nullptr;
+        reach &= system.boundingRect();
     }
+    return image;
+}
+
+DeviceTarget deviceTarget(QPainter &painter)
+{
+    QRect clip;
+    QImage *image = enginePicture(painter, clip);
+    if (!image)
+        return {};
     if (painter.hasClipping()) {
         painter.save();
         painter.resetTransform();

@@ -19,4 +19,8 @@ struct DeviceTarget {
 // painter's. Nothing is known unless each clip is one rectangle on whole pixels.
 DeviceTarget deviceTarget(QPainter &painter);
 
+// The same picture without the painter's own clip: `reach` is the picture within the engine's clip.
+// Null when not known.
+QImage *enginePicture(const QPainter &painter, QRect &reach);
+
 } // namespace zq

@@ -1,6 +1,6 @@
 #include "zq_scenes/cinema_c/added_glow.h"
 
-#include "zq_scenes/cinema_c/device_clip.h"
+#include "zq_scenes/device_target.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include <QImage>
@@ -141,8 +141,9 @@ Placed place(QPainter &painter, const QColor &colour, double x, double y, double
     Placed g;
     if (SceneSprites::literal())
         return g;
-    g.image = dynamic_cast<QImage *>(painter.device());
-    if (!g.image || g.image->format() != QImage::Format_ARGB32_Premultiplied)
+    const DeviceTarget target = deviceTarget(painter);
+    g.image = target.image;
+    if (!g.image)
         return g;
     const QTransform t = painter.deviceTransform();
     if (t.type() > QTransform::TxRotate)
@@ -166,9 +167,7 @@ Placed place(QPainter &painter, const QColor &colour, double x, double y, double
                         float(255 * strength)};
     std::copy(k, k + 4, g.colour);
     g.brightest = 255 * strength; // no channel outshines the alpha
-    QRect clip;
-    if (!clipOnDevice(painter, g.image->rect(), clip))
-        return g;
+    const QRect clip = target.clip;
     // Beyond where the brightest channel rounds to nothing there is nothing to add.
     const double reach = g.radius * std::clamp(1 - 0.5 / (0.75 * g.brightest), 0.4, 1.0) + 1;
     const QPointF c = g.centre;

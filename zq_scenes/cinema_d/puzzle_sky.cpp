@@ -1,5 +1,6 @@
 #include "zq_scenes/cinema_d/puzzle_sky.h"
 
+#include "zq_scenes/device_target.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/canvas.h"
@@ -199,17 +200,17 @@ void backdropWithGlows(const Shot &shot, const QTransform &shotTransform, const 
     const QList<QColor> &colours, const std::vector<GlowSet> &glows)
 {
     QPainter &painter = shot.canvas.painter();
-    QPaintDevice *device = painter.device();
+    QRect engineReach;
+    QImage *device = enginePicture(painter, engineReach);
     const double w = shot.size.width(), h = shot.size.height();
     const QTransform stage = painter.deviceTransform();
     const double scale = stage.m11();
-    bool plain = !SceneSprites::literal() && reach && device == reach->device && device->devType() == QInternal::Image
+    bool plain = !SceneSprites::literal() && reach && device && device == reach->device
                  && painter.opacity() >= 1 && painter.compositionMode() == QPainter::CompositionMode_SourceOver && w > 0 && h > 0
                  && !colours.isEmpty() && stage.type() <= QTransform::TxScale && scale > 0 && std::abs(stage.m22() - scale) < 1e-9 * scale;
     for (const QColor &c : colours)
         plain = plain && c.alpha() == 255;
-    auto *image = plain ? static_cast<QImage *>(device) : nullptr;
-    plain = plain && image->format() == QImage::Format_ARGB32_Premultiplied;
+    QImage *image = plain ? device : nullptr;
     // The backdrop on whole device pixels, as kit::backdrop lays it by rows.
     const QTransform toDevice = plain ? shotTransform * painter.worldTransform().inverted() * painter.deviceTransform() : QTransform();
     const QPointF from = toDevice.map(QPointF(0, 0)), to = toDevice.map(QPointF(w, h));

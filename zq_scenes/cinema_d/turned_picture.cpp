@@ -1,5 +1,6 @@
 #include "zq_scenes/cinema_d/turned_picture.h"
 
+#include "zq_scenes/device_target.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/canvas.h"
@@ -210,10 +211,10 @@ template <bool washed> void lay(const Samplable &ready, QImage &canvas, const QR
 
 std::optional<PixelReach> wholePixelReach(const QPainter &painter)
 {
-    QPaintDevice *device = painter.device();
-    if (device == nullptr || device->devType() != QInternal::Image)
+    QRect area;
+    QImage *device = enginePicture(painter, area);
+    if (device == nullptr)
         return std::nullopt;
-    const QRect area = static_cast<QImage *>(device)->rect();
     if (!painter.hasClipping())
         return PixelReach{device, area};
     const QPainterPath clip = painter.deviceTransform().map(painter.clipPath());
@@ -247,11 +248,9 @@ bool drawTurnedPicture(QPainter &painter, const QRectF &target, const QImage &im
     if (SceneSprites::literal() || image.isNull() || target.isEmpty() || painter.compositionMode() != QPainter::CompositionMode_SourceOver
         || painter.opacity() < 1)
         return false;
-    QPaintDevice *device = painter.device();
-    if (device == nullptr || device != reach.device || device->devType() != QInternal::Image)
-        return false;
-    auto *canvas = static_cast<QImage *>(device);
-    if (canvas->format() != QImage::Format_ARGB32_Premultiplied)
+    QRect engineReach;
+    QImage *canvas = enginePicture(painter, engineReach);
+    if (canvas == nullptr || canvas != reach.device)
         return false;
     // Texels to the target, then to the device.
     const QTransform toDevice = QTransform::fromScale(target.width() / image.width(), target.height() / image.height())

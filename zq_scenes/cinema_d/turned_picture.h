@@ -16,7 +16,7 @@ namespace zq {
 // samples such a picture through its general transformed path and hands the blend to its thread
 // pool, several times the cost. Only for a picture (premultiplied or not) whose outer two rows and
 // columns are clear (so the smoothed rim of the target adds nothing), laid with SourceOver at full
-// opacity onto a premultiplied image. `reach` is what the painter's clip lets through, from wholePixelReach.
+// opacity onto the painter's 32-bit picture (a widget's too, see device_target.h). `reach` is what the painter's clip lets through, from wholePixelReach.
 // False, with nothing drawn, where any of that does not hold (and under the literal drawing): the
 // caller draws it with Qt.
 // `wash`: a tint and a light laid atop the picture alone (SourceAtop), as the kit's figure has them.

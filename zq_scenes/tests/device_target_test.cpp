@@ -1,6 +1,8 @@
 // The picture behind a painter, for the helpers that write its pixels themselves: also behind a
 // widget's paint, where it is the window's picture at the widget's offset.
 
+#include "zq_scenes/cinema_c/added_glow.h"
+#include "zq_scenes/cinema_d/turned_picture.h"
 #include "zq_scenes/device_target.h"
 #include "zq_testing/device_pictures.h"
 
@@ -108,4 +110,79 @@ TEST(DeviceTarget, BehindAWidgetIsTheWindowPictureAtTheWidgetsPlace)
     QApplication::processEvents();
     ASSERT_NE(probe->seen.image, nullptr);
     EXPECT_EQ(probe->seen.clip, onDevice(QRect(50, 40, 20, 20)));
+}
+
+namespace {
+
+const QColor kBackground(0x18, 0x20, 0x38);
+
+// A glow that reaches past the widget's right edge and a figure's picture, both written straight
+// into the picture; `laid` tells whether they were.
+void paintWritten(QPainter &p, bool &laid)
+{
+    QImage figure(40, 40, QImage::Format_ARGB32_Premultiplied);
+    figure.fill(Qt::transparent);
+    {
+        QPainter f(&figure);
+        f.setRenderHint(QPainter::Antialiasing);
+        f.setPen(Qt::NoPen);
+        f.setBrush(QColor(0xF0, 0x90, 0x60));
+        f.drawEllipse(QRectF(4, 4, 32, 32));
+    }
+    const auto reach = wholePixelReach(p);
+    p.translate(3.5, 2.25);
+    laid = addGlow(p, QColor(0xFF, 0xC0, 0x70, 40), 90, 40, 80);
+    laid = laid && reach && drawTurnedPicture(p, QRectF(10.5, 20.25, 50, 50), figure, *reach);
+}
+
+class Written : public QWidget {
+public:
+    bool laid = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        paintWritten(p, laid);
+    }
+};
+
+} // namespace
+
+// What writes pixels itself does so in a widget too, where the painter's device is the widget: at
+// the widget's place in its window, and nowhere outside the widget.
+TEST(DeviceTarget, PixelsWrittenInAWidgetLandAsInAPicture)
+{
+    QWidget window;
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, kBackground);
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    window.resize(300, 200);
+    auto *widget = new Written;
+    widget->setParent(&window);
+    widget->setGeometry(60, 50, 100, 90);
+    window.show();
+    QApplication::processEvents();
+    widget->repaint();
+    ASSERT_TRUE(widget->laid) << "the widget's paint fell back to Qt";
+
+    const double ratio = widget->devicePixelRatioF();
+    QImage expected(int(100 * ratio), int(90 * ratio), QImage::Format_ARGB32_Premultiplied);
+    expected.setDevicePixelRatio(ratio);
+    expected.fill(kBackground);
+    bool laid = false;
+    {
+        QPainter p(&expected);
+        paintWritten(p, laid);
+    }
+    ASSERT_TRUE(laid);
+    const QImage shown = zq::testing::backingStoreImage(window);
+    const QRect onWindow(QPoint(int(60 * ratio), int(50 * ratio)), expected.size());
+    EXPECT_EQ(zq::testing::farPixels(shown.copy(onWindow), expected, 2), 0);
+    // The glow's light reaches past the widget's right edge: the window beside it stays as it was.
+    const QImage beside = shown.copy(QRect(QPoint(int(160 * ratio), int(50 * ratio)), QSize(int(40 * ratio), int(90 * ratio))));
+    QImage plain(beside.size(), beside.format());
+    plain.fill(kBackground);
+    EXPECT_EQ(zq::testing::farPixels(beside, plain, 0), 0);
 }
