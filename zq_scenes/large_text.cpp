@@ -1,5 +1,6 @@
 #include "zq_scenes/large_text.h"
 
+#include "zq_scenes/coverage_raster.h"
 #include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -11,9 +12,6 @@
 #include <QPainterPath>
 #include <QRawFont>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
@@ -87,6 +85,7 @@ const std::vector<RunOutlines> &outlinesOf(const QList<QGlyphRun> &runs)
                 continue;
             }
             glyph.translate(positions[i]);
+            glyph.setFillRule(Qt::WindingFill); // as Qt fills text
             outlines.glyphs.push_back(std::move(glyph));
         }
         made.outlines.push_back(std::move(outlines));
@@ -96,15 +95,6 @@ const std::vector<RunOutlines> &outlinesOf(const QList<QGlyphRun> &runs)
     while (all.size() > kKept)
         all.pop_back();
     return all.front().outlines;
-}
-
-FT_Library freetype()
-{
-    static FT_Library library = [] {
-        FT_Library made = nullptr;
-        return FT_Init_FreeType(&made) == 0 ? made : nullptr;
-    }();
-    return library;
 }
 
 // Qt's rounding of a premultiplied colour times a coverage.
@@ -119,8 +109,7 @@ uint byteMul(uint x, uint a)
     return x | t;
 }
 
-// Where FreeType's spans go: the coverage picture over `box`, in the colour times the coverage.
-// FreeType counts rows upwards, so the outline is given with y negated.
+// Where the runs go: the coverage picture over `box`, in the colour times the coverage.
 struct Target {
     uint *bits = nullptr;
     int stride = 0;
@@ -128,69 +117,26 @@ struct Target {
     uint shades[256] = {};
 };
 
-void laySpans(int y, int count, const FT_Span *spans, void *user)
+void layRuns(int row, int count, const CoverageRun *runs, void *user)
 {
     const Target &target = *static_cast<const Target *>(user);
-    const int row = -y - 1 - target.box.y();
+    row -= target.box.y();
     if (row < 0 || row >= target.box.height())
         return;
     uint *line = target.bits + qsizetype(row) * target.stride;
     for (int i = 0; i < count; ++i) {
-        int x = spans[i].x - target.box.x(), length = spans[i].len;
+        int x = runs[i].x - target.box.x(), length = runs[i].length;
         if (x < 0) {
             length += x;
             x = 0;
         }
         length = std::min(length, target.box.width() - x);
-        const uint shade = target.shades[spans[i].coverage];
+        const uint shade = target.shades[runs[i].coverage];
         // Glyphs that touch keep the stronger coverage, as their union would.
         for (uint *pixel = line + x, *end = pixel + std::max(length, 0); pixel < end; ++pixel)
             if ((*pixel >> 24) < (shade >> 24))
                 *pixel = shade;
     }
-}
-
-// One glyph's outline in device pixels, in FreeType's form. False when it is too big for it.
-bool render(const QPainterPath &glyph, const QTransform &device, const QRect &box, Target &target)
-{
-    static std::vector<FT_Vector> points;
-    static std::vector<char> tags;
-    static std::vector<short> ends;
-    points.clear();
-    tags.clear();
-    ends.clear();
-    const int count = glyph.elementCount();
-    if (count >= 32000)
-        return false;
-    for (int i = 0; i < count; ++i) {
-        const QPainterPath::Element e = glyph.elementAt(i);
-        if (e.isMoveTo() && !points.empty())
-            ends.push_back(short(points.size() - 1));
-        const QPointF p = device.map(QPointF(e.x, e.y));
-        points.push_back({FT_Pos(std::lround(p.x() * 64)), FT_Pos(std::lround(-p.y() * 64))});
-        // A cubic's two control points are off the curve; its end point is on it.
-        const bool control = e.type == QPainterPath::CurveToElement
-                             || (e.type == QPainterPath::CurveToDataElement && i + 1 < count
-                                 && glyph.elementAt(i + 1).type == QPainterPath::CurveToDataElement);
-        tags.push_back(char(control ? FT_CURVE_TAG_CUBIC : FT_CURVE_TAG_ON));
-    }
-    if (points.empty())
-        return true;
-    ends.push_back(short(points.size() - 1));
-    FT_Outline outline{};
-    outline.n_points = short(points.size());
-    outline.n_contours = short(ends.size());
-    outline.points = points.data();
-    outline.tags = tags.data();
-    outline.contours = ends.data();
-    outline.flags = FT_OUTLINE_NONE; // non-zero winding, as Qt fills text
-    FT_Raster_Params params{};
-    params.source = &outline;
-    params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
-    params.gray_spans = laySpans;
-    params.user = &target;
-    params.clip_box = {box.x(), -(box.y() + box.height()), box.x() + box.width(), -box.y()};
-    return FT_Outline_Render(freetype(), &outline, &params) == 0;
 }
 
 // The glyphs of one run laid through one coverage picture; false when Qt must draw the run.
@@ -210,8 +156,6 @@ bool drawRun(QPainter &painter, const RunOutlines &run, const QTransform &device
     }
     if (all.isEmpty())
         return true; // nothing of it can show
-    if (!freetype())
-        return false;
     const qsizetype stride = all.width(), size = stride * all.height() * 4;
     std::vector<uchar> &bytes = coverageScratch();
     if (qsizetype(bytes.size()) < size)
@@ -225,7 +169,7 @@ bool drawRun(QPainter &painter, const RunOutlines &run, const QTransform &device
     for (uint c = 0; c < 256; ++c)
         target.shades[c] = byteMul(premultiplied, c);
     for (size_t i = 0; i < run.glyphs.size(); ++i)
-        if (!boxes[i].isEmpty() && !render(run.glyphs[i], device, boxes[i], target))
+        if (!boxes[i].isEmpty() && !renderCoverage(run.glyphs[i], device, boxes[i], layRuns, &target))
             return false;
     const QImage picture(bytes.data(), all.width(), all.height(), stride * 4, QImage::Format_ARGB32_Premultiplied);
     Canvas::drawDeviceImage(painter, QPointF(all.topLeft()), picture);

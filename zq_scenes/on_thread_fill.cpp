@@ -1,6 +1,7 @@
 #include "zq_scenes/on_thread_fill.h"
 
 #include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/solid_fill.h"
 
 #include "zq_paint/canvas.h"
 
@@ -28,6 +29,10 @@ bool takesTheShortcut(const QPainter &painter, const QBrush &brush, const QRectF
            && std::isfinite(onDevice.width()) && std::isfinite(onDevice.height());
 }
 
+
+// An opaque shape taller than this many device rows is left to Qt, which lays its rows of one colour
+// as plain fills: FreeType renders a tall outline in bands, each going over all of it.
+constexpr double kTallestOpaque = 400;
 
 // Subpaths (or a stroke's segments) farther apart than this share no cover.
 constexpr int kMostPieces = 512;
@@ -117,10 +122,15 @@ QList<QPainterPath> apartPieces(const QPainterPath &path, double apart, const QT
     return pieces;
 }
 
+// A device pixel in the painter's units.
+double devicePixel(const QPainter &painter)
+{
+    return 1 / std::max(1e-9, std::sqrt(std::abs(painter.deviceTransform().determinant())));
+}
+
 void fillPieces(QPainter &painter, const QPainterPath &path, const QBrush &brush)
 {
-    const double pixel = 1 / std::max(1e-9, std::sqrt(std::abs(painter.deviceTransform().determinant())));
-    const QList<QPainterPath> pieces = apartPieces(path, 2 * pixel, painter.deviceTransform());
+    const QList<QPainterPath> pieces = apartPieces(path, 2 * devicePixel(painter), painter.deviceTransform());
     if (pieces.isEmpty()) {
         painter.fillPath(path, brush);
         return;
@@ -151,6 +161,9 @@ std::vector<uchar> &coverageScratch()
 void fillOnThread(QPainter &painter, const QPainterPath &path, const QBrush &brush)
 {
     const QRectF onDevice = painter.deviceTransform().mapRect(path.controlPointRect());
+    if (brush.style() == Qt::SolidPattern && (brush.color().alpha() < 255 || onDevice.height() <= kTallestOpaque)
+        && solidFill(painter, path, brush.color(), apartPieces(path, 2 * devicePixel(painter), painter.deviceTransform())))
+        return;
     if (!takesTheShortcut(painter, brush, onDevice)) {
         fillPieces(painter, path, brush);
         return;
@@ -164,6 +177,9 @@ void fillOnThread(QPainter &painter, const QPainterPath &path, const QBrush &bru
 
 void strokeOnThread(QPainter &painter, const QPainterPath &path, const QPen &pen)
 {
+    const QPainterPath outline = SceneSprites::literal() ? QPainterPath() : solidOutline(painter, path, pen);
+    if (!outline.isEmpty() && solidFill(painter, outline, pen.color(), apartPieces(outline, 2 * devicePixel(painter), painter.deviceTransform())))
+        return;
     const QTransform device = painter.deviceTransform();
     // A pen a device pixel wide or less is drawn as a hairline, whose pixels Source would lay over
     // each other instead of adding.

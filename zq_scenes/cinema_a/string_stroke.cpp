@@ -3,6 +3,7 @@
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/solid_fill.h"
 
 #include <QPainter>
 #include <QPen>
@@ -28,11 +29,13 @@ struct Rows {
 void stringStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width)
 {
     QPainter &painter = canvas.painter();
+    painter.setRenderHint(QPainter::Antialiasing); // as kit::stroke leaves it
     const QTransform device = painter.deviceTransform();
     const double scale = std::sqrt(std::abs(device.determinant()));
     const bool translucent = colour.alpha() > 0 && colour.alpha() < 255;
+    // Where the kit renders the line straight into the picture, no picture of its box is laid at all.
     if (SceneSprites::literal() || !translucent || device.type() > QTransform::TxScale || !(width * scale > 1.5)
-        || painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver || solidPainter(painter)) {
         stroke(canvas, path, colour, width);
         return;
     }

@@ -21,12 +21,19 @@ using zq::testing::SceneInputs;
 // the stage's scale, a zoom off whole pixels and a doubled one, running past the window's edges.
 TEST(StringStroke, StripsGiveTheSameLineAsOneStroke)
 {
+    // A clip that is not a rectangle (and takes nothing away) keeps the line off the kit's own
+    // renderer, which draws it whole either way: the strips are what is compared.
+    QPainterPath everything;
+    everything.addEllipse(QPointF(720, 450), 2000, 2000);
+    for (const bool clipped : {false, true})
     for (const double sag : {40.0, 232.0, 700.0})
         for (const double scale : {1.0, 1.0371, 2.0}) {
             auto draw = [&](bool strips) {
                 QImage image(1440, 900, QImage::Format_ARGB32_Premultiplied);
                 image.fill(QColor(0xFBC9B6));
                 QPainter painter(&image);
+                if (clipped)
+                    painter.setClipPath(everything);
                 painter.translate(0.37, -3.2);
                 painter.scale(scale, scale);
                 Canvas canvas(painter);
@@ -36,7 +43,7 @@ TEST(StringStroke, StripsGiveTheSameLineAsOneStroke)
                 (strips ? kit::stringStroke : kit::stroke)(canvas, string, rgb(0x8A5A6A, 0.6), 3);
                 return image;
             };
-            EXPECT_EQ(draw(true), draw(false)) << "sag " << sag << " scale " << scale;
+            EXPECT_EQ(draw(true), draw(false)) << "sag " << sag << " scale " << scale << (clipped ? " clipped" : "");
         }
 }
 

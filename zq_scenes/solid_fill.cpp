@@ -1,0 +1,127 @@
+#include "zq_scenes/solid_fill.h"
+
+#include "zq_scenes/coverage_raster.h"
+#include "zq_scenes/device_target.h"
+#include "zq_scenes/scene_sprites.h"
+
+#include <QPainterPathStroker>
+
+#include <algorithm>
+#include <cmath>
+#include <emmintrin.h>
+
+namespace zq::kit {
+namespace {
+
+// A premultiplied pixel times a level out of 255, rounded as Qt rounds it.
+inline uint byteMul(uint x, uint a)
+{
+    uint t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// dst = source + dst · rest / 255 over a run, as Qt's solid SourceOver has it.
+void over(uint *dst, int length, uint source, uint rest)
+{
+    int i = 0;
+    if (length >= 4) {
+        const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), by = _mm_set1_epi16(short(rest));
+        const __m128i add = _mm_set1_epi32(int(source));
+        auto times = [&](__m128i v) {
+            const __m128i t = _mm_mullo_epi16(v, by);
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+        };
+        for (; i + 4 <= length; i += 4) {
+            auto *at = reinterpret_cast<__m128i *>(dst + i);
+            const __m128i d = _mm_loadu_si128(at);
+            const __m128i kept = _mm_packus_epi16(times(_mm_unpacklo_epi8(d, zero)), times(_mm_unpackhi_epi8(d, zero)));
+            _mm_storeu_si128(at, _mm_add_epi8(kept, add));
+        }
+    }
+    for (; i < length; ++i)
+        dst[i] = source + byteMul(dst[i], rest);
+}
+
+struct Blend {
+    uchar *bits = nullptr;
+    qsizetype stride = 0;
+    QRect clip;
+    uint colour = 0; // premultiplied
+};
+
+void blendRuns(int row, int count, const CoverageRun *runs, void *user)
+{
+    const Blend &blend = *static_cast<const Blend *>(user);
+    if (row < blend.clip.top() || row > blend.clip.bottom())
+        return;
+    auto *line = reinterpret_cast<uint *>(blend.bits + row * blend.stride);
+    const int left = blend.clip.left(), right = blend.clip.right() + 1;
+    for (int i = 0; i < count; ++i) {
+        const int from = std::max<int>(runs[i].x, left), to = std::min<int>(runs[i].x + runs[i].length, right);
+        if (to <= from)
+            continue;
+        const uint source = runs[i].coverage == 255 ? blend.colour : byteMul(blend.colour, runs[i].coverage);
+        const uint rest = 255 - (source >> 24);
+        if (rest == 0)
+            std::fill(line + from, line + to, source);
+        else if (source != 0)
+            over(line + from, to - from, source, rest);
+    }
+}
+
+// What the rasterizer takes: points in a 16-bit count, coordinates within its 24-bit pixels.
+constexpr int kMostPoints = 32000;
+constexpr double kFarthest = 1 << 20;
+
+} // namespace
+
+bool solidPainter(QPainter &painter)
+{
+    return !SceneSprites::literal() && painter.compositionMode() == QPainter::CompositionMode_SourceOver && painter.opacity() == 1
+           && painter.testRenderHint(QPainter::Antialiasing) && deviceTarget(painter).image;
+}
+
+bool solidFill(QPainter &painter, const QPainterPath &path, const QColor &colour, const QList<QPainterPath> &pieces)
+{
+    if (SceneSprites::literal() || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1
+        || !painter.testRenderHint(QPainter::Antialiasing) || path.elementCount() >= kMostPoints)
+        return false;
+    const DeviceTarget target = deviceTarget(painter);
+    if (!target.image)
+        return false;
+    const QTransform device = painter.deviceTransform();
+    const QRectF onDevice = device.mapRect(path.controlPointRect());
+    if (!(std::abs(onDevice.left()) < kFarthest) || !(std::abs(onDevice.right()) < kFarthest) || !(std::abs(onDevice.top()) < kFarthest)
+        || !(std::abs(onDevice.bottom()) < kFarthest) || device.type() == QTransform::TxProject)
+        return false;
+    if (colour.alpha() == 0)
+        return true;
+    Blend blend{target.image->bits(), target.image->bytesPerLine(), {}, qPremultiply(colour.rgba())};
+    auto render = [&](const QPainterPath &shape, const QRectF &bounds) {
+        blend.clip = target.clip & bounds.toAlignedRect().adjusted(-1, -1, 1, 1);
+        // Shapes lie apart, so one the rasterizer turns down can be left to Qt alone.
+        if (!renderCoverage(shape, device, blend.clip, blendRuns, &blend))
+            painter.fillPath(shape, colour);
+    };
+    if (pieces.isEmpty())
+        render(path, onDevice);
+    for (const QPainterPath &piece : pieces)
+        render(piece, device.mapRect(piece.controlPointRect()));
+    return true;
+}
+
+QPainterPath solidOutline(const QPainter &painter, const QPainterPath &path, const QPen &pen)
+{
+    const double scale = std::sqrt(std::abs(painter.deviceTransform().determinant()));
+    if (pen.style() != Qt::SolidLine || pen.isCosmetic() || pen.brush().style() != Qt::SolidPattern || !(pen.widthF() * scale > 1.5)
+        || !std::isfinite(scale))
+        return {};
+    return QPainterPathStroker(pen).createStroke(path);
+}
+
+} // namespace zq::kit
