@@ -1,10 +1,10 @@
 // The hearts scene: a big heart draws itself in a pink haze and holds the message.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/sparse_blur.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
-#include "zq_paint/blur.h"
 #include "zq_paint/geometry.h"
 
 #include <QPen>
@@ -85,7 +85,7 @@ void hearts(const Shot &shot)
             const QPainterPath drawn = trim(*side, g);
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
-            softStroke(p, drawn, QPen(faded(accent, 0.35), 30, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin), 18);
+            sparseSoftStroke(p, drawn, QPen(faded(accent, 0.35), 30, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin), 18);
             stroke(canvas, drawn, accent, 22);
             stroke(canvas, drawn.translated(-3, -4), rgb(0xFFFFFF, 0.35), 5);
         }
