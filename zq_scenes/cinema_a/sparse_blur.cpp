@@ -123,7 +123,7 @@ void sparseSoftStroke(QPainter &painter, const QPainterPath &path, const QPen &p
         softStroke(painter, path, pen, sigma);
         return;
     }
-    // The picture softStroke makes, to its pixel: the same bounds, margin, size and blur.
+    // The picture softStroke makes: the same bounds, margin, size and blur.
     const double grow = pen.widthF() / 2 + (pen.joinStyle() == Qt::MiterJoin ? pen.widthF() * pen.miterLimit() : 0);
     const QRectF bounds = path.boundingRect().adjusted(-grow, -grow, grow, grow);
     const double margin = 3 * deviceSigma + 2;
@@ -140,6 +140,9 @@ void sparseSoftStroke(QPainter &painter, const QPainterPath &path, const QPen &p
         p.setRenderHints(painter.renderHints() | QPainter::Antialiasing);
         p.setWorldTransform(toDevice * QTransform::fromTranslate(-aligned.x(), -aligned.y())
                             * QTransform::fromScale(1.0 / factor, 1.0 / factor));
+        // Into the clear picture Source lays what SourceOver would (one path, each pixel covered
+        // once), and Qt blends it on this thread instead of its pool.
+        p.setCompositionMode(QPainter::CompositionMode_Source);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         p.drawPath(path);

@@ -1,5 +1,6 @@
 // The plush scene: a gift box bursts open and a teddy bear tumbles out beside the sender.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
@@ -9,6 +10,7 @@
 #include "zq_paint/geometry.h"
 
 #include <cmath>
+#include <optional>
 
 namespace zq {
 namespace {
@@ -60,6 +62,7 @@ void _teddy(Canvas &canvas, bool partner, double x, double y, double scale, doub
 
 void plush(const Shot &shot)
 {
+    const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
     const double zoom = 1 + 0.045 * inOut(span(shot.time, 0, 6.2));
     backdropAbove(shot, zoom, kFloor, {rgb(0xF8EADF), rgb(0xEBD9EA), rgb(0xDCC9E6)});
     Stage stage(shot, zoom, 5.2);
@@ -118,7 +121,7 @@ void plush(const Shot &shot)
             }
 
             const Hop hop = jump(t, 2, {.height = 70});
-            actor(canvas, shot.avatar, 470 * outBack(span(t, 0.2, 1)) - 220, 800, 340,
+            plainActor(canvas, reach, shot.avatar, 470 * outBack(span(t, 0.2, 1)) - 220, 800, 340,
                   {.lift = hop.lift,
                    .rot = -0.04 * span(t, 0.6, 1.5) * (1 - span(t, 1.9, 2.1)) + 0.07 * inOut(span(t, 3.4, 4.2))
                           + 0.015 * motion * std::sin(1.5 * t),
