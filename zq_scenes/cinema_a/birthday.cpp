@@ -1,5 +1,6 @@
 // The birthday scene: a cake slides in, the room dims, five candles light and a card pops up.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_a/string_stroke.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_kit.h"
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <numbers>
 
 namespace zq {
@@ -77,6 +79,7 @@ void cake(Canvas &canvas, double t, double motion, const std::array<double, 5> &
 
 void birthday(const Shot &shot)
 {
+    const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
     backdrop(shot, {rgb(0xFFF1D6), rgb(0xFBD9CE), rgb(0xF4BCC6)});
     Stage stage(shot, 1 + 0.045 * inOut(span(shot.time, 1.2, 6.4)), 5.2);
     if (!stage.visible())
@@ -132,7 +135,7 @@ void birthday(const Shot &shot)
         shade(canvas, rect(-bx, 720, 1440 + bx, 900 + by), rgb(0xC98F76), rgb(0xA9705C));
         fill(canvas, rect(-bx, 708, 1440 + bx, 728), rgb(0xE2B49A));
         const Hop hop = jump(t, 3.5, {.height = 80});
-        actor(canvas, shot.avatar, 520, 752, 350,
+        dressedActor(canvas, reach, shot.avatar, 520, 752, 350,
               {.lift = hop.lift, .light = rgb(0xFFC873), .lightAmt = 0.5 * ignition[4], .lightAt = QPointF(210, -150),
                .rot = 0.06 * span(t, 1.4, 2.2) * (1 - span(t, 3.3, 3.6)) + 0.015 * std::sin(1.5 * t) * motion,
                .scaleX = hop.scaleX, .scaleY = hop.scaleY, .tint = rgb(0x4A2440, 0.6 * dim)});

@@ -1,5 +1,6 @@
 // The confetti scene: a party on a platform, garlands and balloons, two bursts and a banner.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_a/string_stroke.h"
 #include "zq_scenes/cinema_d/measured_path.h"
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <numbers>
 
 namespace zq {
@@ -24,6 +26,7 @@ constexpr std::array<int, 6> kPalette{0xE8607D, 0xF2B84B, 0x6CB5A3, 0x8E7CC3, 0x
 
 void confetti(const Shot &shot)
 {
+    const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
     backdrop(shot, {rgb(0xFFE9C4), rgb(0xFBC9B6), rgb(0xF0A3B4)});
     Stage stage(shot, 1 + 0.03 * inOut(span(shot.time, 0, 6)), 4.6);
     if (!stage.visible())
@@ -96,7 +99,7 @@ void confetti(const Shot &shot)
         p.setRenderHint(QPainter::Antialiasing);
         p.fillPath(oval(250, 668, 940, 190), top);
         const Hop leap = jump(t, 1.45, {.air = 0.8, .height = 150}), hop = jump(t, 3.2, {.height = 70});
-        actor(canvas, shot.avatar, 720, 770, 350,
+        dressedActor(canvas, reach, shot.avatar, 720, 770, 350,
               {.lift = leap.lift + hop.lift, .light = rgb(0xFFF1C4), .lightAmt = 0.25, .lightAt = QPointF(0, -330),
                .rot = 0.03 * std::sin(2 * t) * motion, .scaleX = leap.scaleX * hop.scaleX,
                .scaleY = leap.scaleY * hop.scaleY});

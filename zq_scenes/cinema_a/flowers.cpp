@@ -1,5 +1,6 @@
 // The flowers scene: a spring meadow blooms around the sender while a note card opens in a wreath.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_a/blossom.h"
 #include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_a/faint.h"
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <numbers>
 #include <span>
 
@@ -79,6 +81,7 @@ void _flower(Canvas &canvas, const QColor &colour, bool heart, double x, double 
 
 void flowers(const Shot &shot)
 {
+    const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
     const double zoom = 1 + 0.04 * inOut(span(shot.time, 0, 6.2));
     backdropAbove(shot, zoom, kUnderHills, {rgb(0xFFEFD6), rgb(0xFCE1CF), rgb(0xE3EDCD), rgb(0xCFE3BD)}, {0, 0.4, 0.72, 1});
     Stage stage(shot, zoom, 5.2);
@@ -137,7 +140,7 @@ void flowers(const Shot &shot)
     stage.layer(row(18, 6, 0.85, 7, 0.45), 0.9);
     stage.layer([&] {
         const Hop hop = jump(t, 3.9, {.height = 60});
-        actor(canvas, shot.avatar, 330, 1000 - 240 * outBack(span(t, 1.5, 2.2)), 330,
+        dressedActor(canvas, reach, shot.avatar, 330, 1000 - 240 * outBack(span(t, 1.5, 2.2)), 330,
               {.lift = hop.lift, .light = rgb(0xFFE6A8), .lightAmt = 0.22, .lightAt = QPointF(120, -200),
                .rot = 0.02 * std::sin(1.5 * t) * motion, .scaleX = hop.scaleX, .scaleY = hop.scaleY});
     }, 1);

@@ -1,5 +1,6 @@
 // The gift scene: a ribboned box slides in beside the sender, bursts open and lets a card rise.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_a/small_fill.h"
 #include "zq_scenes/cinema_kit.h"
@@ -8,6 +9,7 @@
 #include "zq_paint/geometry.h"
 
 #include <cmath>
+#include <optional>
 #include <numbers>
 
 namespace zq {
@@ -17,6 +19,7 @@ using namespace kit;
 
 void gift(const Shot &shot)
 {
+    const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
     backdrop(shot, {rgb(0xFBEBD2), rgb(0xF6D3BA), rgb(0xEDB7A6)});
     Stage stage(shot, 1 + 0.04 * inOut(span(shot.time, 1.8, 6.2)), 5);
     if (!stage.visible())
@@ -57,7 +60,7 @@ void gift(const Shot &shot)
             glow(canvas, rgb(0xFFE9A8, 0.5 * light), X, 490, 260);
         }
         const Hop hop = jump(t, 2.0, {.height = 70});
-        actor(canvas, shot.avatar, 330, 790, 350,
+        dressedActor(canvas, reach, shot.avatar, 330, 790, 350,
               {.lift = hop.lift, .light = rgb(0xFFE9A8), .lightAmt = 0.45 * light, .lightAt = QPointF(170, -200),
                .rot = -0.04 * span(t, 1.2, 1.9) + 0.02 * std::sin(1.6 * t) * motion, .scaleX = hop.scaleX,
                .scaleY = hop.scaleY});

@@ -1,15 +1,17 @@
 // The hearts scene: a big heart draws itself in a pink haze and holds the message.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_d/plain_actor.h"
+#include "zq_scenes/cinema_a/sparse_blur.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
-#include "zq_paint/blur.h"
 #include "zq_paint/geometry.h"
 
 #include <QPen>
 
 #include <cmath>
+#include <optional>
 #include <numbers>
 
 namespace zq {
@@ -19,6 +21,7 @@ using namespace kit;
 
 void hearts(const Shot &shot)
 {
+    const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
     backdrop(shot, {rgb(0xFDEDEE), rgb(0xF7CBD6), rgb(0xE9A3BB)});
     Stage stage(shot, 1 + 0.045 * inOut(span(shot.time, 0, 6.2)), 5);
     if (!stage.visible())
@@ -85,7 +88,7 @@ void hearts(const Shot &shot)
             const QPainterPath drawn = trim(*side, g);
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
-            softStroke(p, drawn, QPen(faded(accent, 0.35), 30, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin), 18);
+            sparseSoftStroke(p, drawn, QPen(faded(accent, 0.35), 30, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin), 18);
             stroke(canvas, drawn, accent, 22);
             stroke(canvas, drawn.translated(-3, -4), rgb(0xFFFFFF, 0.35), 5);
         }
@@ -115,7 +118,7 @@ void hearts(const Shot &shot)
 
     stage.layer([&] {
         const Hop hop = jump(t, 3.8, {.height = 55});
-        actor(canvas, shot.avatar, 440 * outBack(span(t, 0.5, 1.3)) - 200, 800, 340,
+        plainActor(canvas, reach, shot.avatar, 440 * outBack(span(t, 0.5, 1.3)) - 200, 800, 340,
               {.lift = hop.lift, .rot = 0.05 + 0.025 * std::sin(1.7 * t) * motion, .scaleX = hop.scaleX,
                .scaleY = hop.scaleY});
         if (shot.reduceMotion)

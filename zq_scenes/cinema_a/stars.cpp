@@ -1,5 +1,6 @@
 // The stars scene: a night sky fills with stars, a shooting star passes and the message is wiped in.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <numbers>
 
 namespace zq {
@@ -25,6 +27,7 @@ double groundAt(double x)
 
 void stars(const Shot &shot)
 {
+    const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
     backdrop(shot, {rgb(0x0B1030), rgb(0x1B2452), rgb(0x3A3A73), rgb(0x6A5788)}, {0, 0.45, 0.8, 1});
     Stage stage(shot, 1 + 0.03 * inOut(span(shot.time, 0, 6.4)), 5,
                 {.camY = 60 * inOut(span(shot.time, 1.2, 3.2))});
@@ -122,7 +125,7 @@ void stars(const Shot &shot)
         const double x = -180 + 480 * w;
         const Hop hop = jump(t, 3.7, {.air = 0.7, .height = 90});
         const double bob = w < 1 ? 12 * std::abs(std::sin(13 * t)) * (1 - w) : 0;
-        actor(canvas, shot.avatar, x, groundAt(x), 320,
+        dressedActor(canvas, reach, shot.avatar, x, groundAt(x), 320,
               {.lift = hop.lift - bob, .light = rgb(0xFFE6A6), .lightAmt = 0.4 * std::sin(pi * e),
                .lightAt = QPointF(120, -260), .rot = -0.07 * span(t, 1.3, 2.0), .scaleX = hop.scaleX,
                .scaleY = hop.scaleY, .tint = rgb(0x141A52, 0.34)});

@@ -1,5 +1,7 @@
 // The plush scene: a gift box bursts open and a teddy bear tumbles out beside the sender.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_d/plain_actor.h"
+#include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_kit.h"
@@ -8,11 +10,15 @@
 #include "zq_paint/geometry.h"
 
 #include <cmath>
+#include <optional>
 
 namespace zq {
 namespace {
 
 using namespace kit;
+
+// The opaque floor's top: it hides every row of the stage below.
+constexpr double kFloor = 700;
 
 QPainterPath between(double left, double top, double right, double bottom)
 {
@@ -56,8 +62,10 @@ void _teddy(Canvas &canvas, bool partner, double x, double y, double scale, doub
 
 void plush(const Shot &shot)
 {
-    backdrop(shot, {rgb(0xF8EADF), rgb(0xEBD9EA), rgb(0xDCC9E6)});
-    Stage stage(shot, 1 + 0.045 * inOut(span(shot.time, 0, 6.2)), 5.2);
+    const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
+    const double zoom = 1 + 0.045 * inOut(span(shot.time, 0, 6.2));
+    backdropAbove(shot, zoom, kFloor, {rgb(0xF8EADF), rgb(0xEBD9EA), rgb(0xDCC9E6)});
+    Stage stage(shot, zoom, 5.2);
     Canvas &canvas = shot.canvas;
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
     const QColor box = rgb(shot.partner ? 0xE889A0 : 0xB79AD6);
@@ -66,24 +74,19 @@ void plush(const Shot &shot)
 
     stage.layer(
         [&] {
-            QPainterPath stripes = newPath();
+            // Each stripe and the beam in bands of rows (faintPolygon), none below the floor that
+            // hides them: filled in one go, these tall translucent shapes go to Qt's thread pool.
             for (int i = 0; i < 9; ++i)
-                stripes.addRect(QRectF(QPointF(-bx + 220 * i, -by), QPointF(-bx + 220 * i + 110, 900 + by)));
-            faintFill(canvas, stripes, rgb(0xFFFFFF, 0.1));
-            QPainterPath beam = newPath();
-            beam.moveTo(900, -by);
-            beam.lineTo(1240, -by);
-            beam.lineTo(820, 900);
-            beam.lineTo(380, 900);
-            beam.closeSubpath();
-            faintFill(canvas, beam, rgb(0xFFF6DA, 0.22));
+                faintPolygon(canvas, QPolygonF(QRectF(QPointF(-bx + 220 * i, -by), QPointF(-bx + 220 * i + 110, 900 + by))),
+                             rgb(0xFFFFFF, 0.1), kFloor);
+            faintPolygon(canvas, QPolygonF({{900, -by}, {1240, -by}, {820, 900}, {380, 900}}), rgb(0xFFF6DA, 0.22), kFloor);
         },
         0.3);
 
     stage.layer(
         [&] {
             QPainterPath floor = newPath();
-            floor.addRect(QRectF(QPointF(-bx, 700), QPointF(1440 + bx, 900 + by)));
+            floor.addRect(QRectF(QPointF(-bx, kFloor), QPointF(1440 + bx, 900 + by)));
             bandedShade(canvas, floor.toFillPolygon(), rgb(0xD9BFA9), rgb(0xC9AB95));
             fill(canvas, between(180, 716, 1260, 906), rgb(0xF4E3EE));
             stroke(canvas, between(220, 730, 1220, 890), rgb(0xB79AD6, 0.35), 8);
@@ -118,7 +121,7 @@ void plush(const Shot &shot)
             }
 
             const Hop hop = jump(t, 2, {.height = 70});
-            actor(canvas, shot.avatar, 470 * outBack(span(t, 0.2, 1)) - 220, 800, 340,
+            plainActor(canvas, reach, shot.avatar, 470 * outBack(span(t, 0.2, 1)) - 220, 800, 340,
                   {.lift = hop.lift,
                    .rot = -0.04 * span(t, 0.6, 1.5) * (1 - span(t, 1.9, 2.1)) + 0.07 * inOut(span(t, 3.4, 4.2))
                           + 0.015 * motion * std::sin(1.5 * t),

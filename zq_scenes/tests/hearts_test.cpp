@@ -1,5 +1,8 @@
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/sparse_blur.h"
 #include "zq_scenes/sheet.h"
+
+#include "zq_paint/blur.h"
 
 #include "zq_scenes/tests/scene_contract.h"
 
@@ -26,6 +29,34 @@ TEST(Hearts, BothSparklesSitOnTheTipAtTheStart)
     EXPECT_GE(qRed(tip), 235);
     EXPECT_GE(qGreen(tip), 235);
     EXPECT_GE(qBlue(tip), 235);
+}
+
+// The outline's haze laid stretch by stretch is the haze laid whole, to the pixel: zoomed, off the
+// whole pixels and cut by the window's edge.
+TEST(Hearts, SparseSoftStrokeLaysTheSamePixelsAsSoftStroke)
+{
+    QPainterPath side;
+    side.moveTo(0, 300);
+    side.cubicTo(-520, 20, -330, -330, 0, -150);
+    const QPen pen(QColor(224, 113, 143, 89), 30, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    for (const double zoom : {1.0, 2.07}) {
+        for (const QPointF at : {QPointF(400.3, 380.6), QPointF(90.5, 700.25)}) {
+            const auto draw = [&](bool sparse) {
+                QImage image(900, 800, QImage::Format_ARGB32_Premultiplied);
+                image.fill(QColor(0xFD, 0xED, 0xEE));
+                QPainter p(&image);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.translate(at);
+                p.scale(zoom, zoom);
+                if (sparse)
+                    kit::sparseSoftStroke(p, side, pen, 18);
+                else
+                    softStroke(p, side, pen, 18);
+                return image;
+            };
+            EXPECT_EQ(draw(true), draw(false)) << "zoom " << zoom << " at " << at.x() << ", " << at.y();
+        }
+    }
 }
 
 TEST(Hearts, ContactSheets)

@@ -1,0 +1,23 @@
+#include "zq_scenes/cinema_a/dressed_actor.h"
+
+#include "zq_scenes/cinema_d/plain_actor.h"
+#include "zq_scenes/dressed_picture.h"
+#include "zq_scenes/scene_sprites.h"
+
+namespace zq::kit {
+
+void dressedActor(Canvas &canvas, const std::optional<PixelReach> &reach, const QImage &image, double x, double y, double size,
+                  const ActorStyle &style)
+{
+    const bool washed = style.tint.has_value() || style.lightAmt > 0;
+    if (SceneSprites::literal() || image.isNull() || !(size > 0) || !washed) {
+        plainActor(canvas, reach, image, x, y, size, style);
+        return;
+    }
+    ActorStyle plain = style;
+    plain.tint.reset();
+    plain.lightAmt = 0;
+    plainActor(canvas, reach, dressedPicture(image, style, size), x, y, size, plain);
+}
+
+} // namespace zq::kit
