@@ -1,5 +1,6 @@
 #include "zq_scenes/large_text.h"
 
+#include "zq_scenes/byte_mul.h"
 #include "zq_scenes/coverage_raster.h"
 #include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_sprites.h"
@@ -95,18 +96,6 @@ const std::vector<RunOutlines> &outlinesOf(const QList<QGlyphRun> &runs)
     while (all.size() > kKept)
         all.pop_back();
     return all.front().outlines;
-}
-
-// Qt's rounding of a premultiplied colour times a coverage.
-uint byteMul(uint x, uint a)
-{
-    uint t = (x & 0xff00ff) * a;
-    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
-    t &= 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a;
-    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
-    x &= 0xff00ff00;
-    return x | t;
 }
 
 // Where the runs go: the coverage picture over `box`, in the colour times the coverage.

@@ -1,5 +1,6 @@
 #include "zq_scenes/solid_fill.h"
 
+#include "zq_scenes/byte_mul.h"
 #include "zq_scenes/coverage_raster.h"
 #include "zq_scenes/device_target.h"
 #include "zq_scenes/scene_sprites.h"
@@ -12,18 +13,6 @@
 
 namespace zq::kit {
 namespace {
-
-// A premultiplied pixel times a level out of 255, rounded as Qt rounds it.
-inline uint byteMul(uint x, uint a)
-{
-    uint t = (x & 0xff00ff) * a;
-    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
-    t &= 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a;
-    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
-    x &= 0xff00ff00;
-    return x | t;
-}
 
 // dst = source + dst · rest / 255 over a run, as Qt's solid SourceOver has it.
 void over(uint *dst, int length, uint source, uint rest)

@@ -1,5 +1,6 @@
 #include "zq_scenes/cinema_d/turned_picture.h"
 
+#include "zq_scenes/byte_mul.h"
 #include "zq_scenes/device_target.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -98,18 +99,6 @@ inline uint mix256(uint x, uint a, uint y, uint b)
     return x | t;
 }
 
-// A premultiplied pixel times a level out of 255, rounded as Qt rounds it.
-inline uint times255(uint x, uint a)
-{
-    uint t = (x & 0xff00ff) * a;
-    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
-    t &= 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a;
-    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
-    x &= 0xff00ff00;
-    return x | t;
-}
-
 // x a + y b over 255, as Qt's SourceAtop rounds it.
 inline uint mix255(uint x, uint a, uint y, uint b)
 {
@@ -202,7 +191,7 @@ template <bool washed> void lay(const Samplable &ready, QImage &canvas, const QR
             if constexpr (washed)
                 s = (*wash)(s, fx, fy);
             const uint a = s >> 24;
-            out[x] = a == 255 ? s : s + times255(out[x], 255 - a);
+            out[x] = a == 255 ? s : s + byteMul(out[x], 255 - a);
         }
     }
 }
