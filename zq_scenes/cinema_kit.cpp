@@ -194,9 +194,9 @@ std::pair<double, double> colourKey(const QColor &colour)
     return {double(bits >> 32), double(bits & 0xFFFFFFFFu)};
 }
 
-// soft, leaving alone the device pixels in `covered`, which the caller paints opaque right after.
-// `keep`: the path, seen from its bounds' corner, and the colour depend on nothing but this id.
-void softUnder(Canvas &canvas, const QPainterPath &path, const QColor &colour, double sigma, const QRect &covered, quint64 keep = 0)
+} // namespace
+
+void softUnder(Canvas &canvas, const QPainterPath &path, const QColor &colour, double sigma, const QRect &covered, quint64 keep)
 {
     if (colour.alpha() == 0)
         return;
@@ -216,8 +216,6 @@ void softUnder(Canvas &canvas, const QPainterPath &path, const QColor &colour, d
             },
             kSoftWorkingSigma, covered, keep);
 }
-
-} // namespace
 
 void soft(Canvas &canvas, const QPainterPath &path, const QColor &colour, double sigma)
 {
@@ -419,29 +417,34 @@ double hash01(long long i, long long k)
     return v - std::floor(v);
 }
 
+void actorShadow(Canvas &canvas, double x, double y, double size, const ActorStyle &style)
+{
+    if (!(style.shadow > 0))
+        return;
+    double e = std::clamp(-style.lift / 260, 0.0, 0.6), squash = style.scaleX;
+    if (!SceneSprites::literal()) {
+        // In steps a blur of 7 cannot show (under a pixel and a level), so that a hop keeps
+        // its shadows.
+        e = std::round(e * 256) / 256;
+        squash = std::round(squash * 256) / 256;
+    }
+    const double sw = 0.56 * size * (1 - e) * squash, sh = 0.075 * size;
+    // Drawn about its own centre, so that a shadow of the same size is kept wherever it lies.
+    QPainterPath shadow = newPath();
+    shadow.addEllipse(QPointF(0, 0), sw / 2, sh / 2);
+    const QColor shade = rgb(0x140C22, style.shadow * 0.3 * (1 - e));
+    canvas.save();
+    canvas.translate(x, y + 5);
+    const auto [high, low] = colourKey(shade);
+    softUnder(canvas, shadow, shade, 7, {}, SceneSprites::idOf({0x73686164, sw, sh, high, low}));
+    canvas.restore();
+}
+
 void actor(Canvas &canvas, const QImage &image, double x, double y, double size, const ActorStyle &style)
 {
     if (image.isNull())
         return;
-    if (style.shadow > 0) {
-        double e = std::clamp(-style.lift / 260, 0.0, 0.6), squash = style.scaleX;
-        if (!SceneSprites::literal()) {
-            // In steps a blur of 7 cannot show (under a pixel and a level), so that a hop keeps
-            // its shadows.
-            e = std::round(e * 256) / 256;
-            squash = std::round(squash * 256) / 256;
-        }
-        const double sw = 0.56 * size * (1 - e) * squash, sh = 0.075 * size;
-        // Drawn about its own centre, so that a shadow of the same size is kept wherever it lies.
-        QPainterPath shadow = newPath();
-        shadow.addEllipse(QPointF(0, 0), sw / 2, sh / 2);
-        const QColor shade = rgb(0x140C22, style.shadow * 0.3 * (1 - e));
-        canvas.save();
-        canvas.translate(x, y + 5);
-        const auto [high, low] = colourKey(shade);
-        softUnder(canvas, shadow, shade, 7, {}, SceneSprites::idOf({0x73686164, sw, sh, high, low}));
-        canvas.restore();
-    }
+    actorShadow(canvas, x, y, size, style);
     canvas.save();
     canvas.translate(x, y + style.lift);
     canvas.rotate(style.rot);

@@ -11,7 +11,6 @@
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
-#include "zq_paint/blur.h"
 #include "zq_paint/geometry.h"
 
 #include <array>
@@ -198,20 +197,8 @@ void painting(const Shot &shot)
             // opaque board laid over it is enlarged and laid.
             const QPainterPath shadow = rounded(420, 108, 860, 500, 8);
             const QColor shade = rgb(0x5A3A3A, 0.22);
-            if (SceneSprites::literal()) {
-                soft(canvas, shadow, shade, 16);
-            } else {
-                QPainter &p = canvas.painter();
-                drawBlurred(
-                    p, shadow.boundingRect(), 16,
-                    [&](QPainter &q) {
-                        q.setCompositionMode(QPainter::CompositionMode_Source);
-                        q.setPen(Qt::NoPen);
-                        q.setBrush(shade);
-                        q.drawPath(shadow);
-                    },
-                    4, cardCover(p.deviceTransform(), QRectF(420, 96, 860, 500), 8), SceneSprites::idOf({122.0, 1.0}));
-            }
+            softUnder(canvas, shadow, shade, 16, cardCover(canvas.painter().deviceTransform(), QRectF(420, 96, 860, 500), 8),
+                      SceneSprites::idOf({122.0, 1.0}));
             fill(canvas, rounded(420, 96, 860, 500, 8), rgb(0xFFFDF8));
 
             // The finished stripes never change again: they are kept as one picture, and only the

@@ -7,10 +7,10 @@
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_d/strip_stroke.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
-#include "zq_paint/blur.h"
 #include "zq_paint/geometry.h"
 
 #include <algorithm>
@@ -64,17 +64,7 @@ void bannerShadow(Canvas &canvas, const QPainterPath &cloth, const QRectF &insid
     if (onDevice.width() > 4 && onDevice.height() > 4 && std::abs(onDevice.left()) < 1e6 && std::abs(onDevice.bottom()) < 1e6)
         covered = QRect(QPoint(int(std::ceil(onDevice.left() + 1)), int(std::ceil(onDevice.top() + 1))),
                         QPoint(int(std::floor(onDevice.right() - 1)) - 1, int(std::floor(onDevice.bottom() - 1)) - 1));
-    painter.setRenderHint(QPainter::Antialiasing);
-    // As kit::soft lays it: the shape with Source into the blur's clear picture, worked at 4 pixels.
-    drawBlurred(
-        painter, shape.boundingRect(), 16,
-        [&](QPainter &p) {
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.setPen(Qt::NoPen);
-            p.setBrush(colour);
-            p.drawPath(shape);
-        },
-        4.0, covered);
+    kit::softUnder(canvas, shape, colour, 16, covered);
 }
 
 void parade(const Shot &shot)
