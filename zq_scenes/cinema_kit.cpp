@@ -4,6 +4,7 @@
 #include "zq_scenes/dressed_picture.h"
 #include "zq_scenes/kept_layouts_p.h"
 #include "zq_scenes/large_text.h"
+#include "zq_scenes/linear_fill.h"
 #include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -145,7 +146,9 @@ void shade(Canvas &canvas, const QPainterPath &path, const QColor &top, const QC
     QLinearGradient g(b.center().x(), b.top(), b.center().x(), b.bottom());
     g.setColorAt(0, top);
     g.setColorAt(1, bottom);
-    painterFor(canvas).fillPath(path, g);
+    QPainter &painter = painterFor(canvas);
+    if (!linearFill(painter, path, g))
+        painter.fillPath(path, g);
 }
 
 namespace {
@@ -671,7 +674,10 @@ void paper(Canvas &canvas, const QPointF &centre, double width, double height, c
     QLinearGradient g(0, -height / 2, 0, height / 2);
     g.setColorAt(0, mix(style.color, QColor(255, 255, 255), 0.35));
     g.setColorAt(1, style.color);
-    painterFor(canvas).fillPath(shape(card, style.radius), g);
+    QPainter &painter = painterFor(canvas);
+    const QPainterPath face = shape(card, style.radius);
+    if (!linearFill(painter, face, g))
+        painter.fillPath(face, g);
     if (style.edge)
         stroke(canvas, shape(card.adjusted(7, 7, -7, -7), std::max(0.0, style.radius - 7)), *style.edge, 2);
     canvas.restore();

@@ -111,7 +111,8 @@ StageFit fitStage(const QSizeF &size);
 //   kept picture. A blur is worked out at reduced resolution, which a blur that wide cannot show.
 // - A text is laid out once per text, width and size, not in every frame. Qt draws glyphs over 64
 //   device pixels as one path of the whole text (a message on a 2x screen: about 3 ms a frame);
-//   drawTextBlock (large_text.h) renders the same outlines glyph by glyph with FreeType instead,
+//   drawTextBlock (large_text.h) renders the same outlines glyph by glyph with our own scan
+//   converter (coverage_raster.h) instead,
 //   several times faster and within a level of Qt's pixels. A kept picture of the text cannot be
 //   placed at the zooming stage's sub-pixel offsets without blurring past the bound.
 // - Qt's raster engine hands every blend of about 96 spans or more to its thread pool, unless it
@@ -121,8 +122,11 @@ StageFit fitStage(const QSizeF &size);
 //   soft shapes are laid into their blur the same way; pictures are laid on whole pixels at
 //   their own scale where they can be (kept pictures made at the exact scale of a zooming stage
 //   would be made anew every frame, measured slower than stretching them); what must be added or stretched (glows, blurs) and large translucent or gradient
-//   rectangles (fillRect) go in bands of fewer rows. Gradient paths, and the actor's picture and
-//   tint in narrower bands, were measured slower that way: they are drawn straight on.
+//   rectangles (fillRect) go in bands of fewer rows. The actor's picture and tint in narrower
+//   bands were measured slower that way: they are drawn straight on.
+// - Solid fills and strokes, and paths filled with a linear gradient of opaque colours (paper,
+//   shade), are converted by our own scan converter and blended run by run straight into the
+//   picture (solid_fill.h, linear_fill.h): no thread pool, no picture between.
 // - A backdrop of opaque colours is filled as rows of one colour; what changes a little every
 //   frame is kept once and laid at its strength (the vignette), not made anew.
 // - SceneSprites::setLiteral(true) turns every shortcut off; the tests draw both ways and compare.

@@ -1,7 +1,9 @@
 #pragma once
 
-// Anti-aliased coverage of a path, rendered by FreeType's rasterizer: the same kind of scan
-// converter as Qt's, at a few times its speed on the large shapes of a scene.
+// Anti-aliased coverage of a path: the exact area of each pixel the shape covers, as Qt's and
+// FreeType's scan converters have it. It keeps every cell of a shape at once, so a tall shape is
+// walked once (FreeType's fixed pool walks it again for every few rows), and it skips what lies
+// outside the clip.
 
 #include <QPainterPath>
 #include <QRect>
@@ -20,8 +22,8 @@ struct CoverageRun {
 using CoverageRows = void (*)(int row, int count, const CoverageRun *runs, void *user);
 
 // Renders `path` under `device` within `clip` (device pixels) with its own fill rule, handing its
-// runs to `rows`. False, with nothing handed over, for a path too large or too detailed for the
-// rasterizer (or without it): the caller then draws with Qt.
+// runs to `rows`. False, with nothing handed over, for a path or clip too far out for 16-bit runs
+// or a projective transform: the caller then draws with Qt.
 bool renderCoverage(const QPainterPath &path, const QTransform &device, const QRect &clip, CoverageRows rows, void *user);
 
 } // namespace zq

@@ -31,7 +31,7 @@ bool takesTheShortcut(const QPainter &painter, const QBrush &brush, const QRectF
 
 
 // An opaque shape taller than this many device rows is left to Qt, which lays its rows of one colour
-// as plain fills: FreeType renders a tall outline in bands, each going over all of it.
+// as plain fills, which our blend of runs does not beat.
 constexpr double kTallestOpaque = 400;
 
 // Subpaths (or a stroke's segments) farther apart than this share no cover.

@@ -14,7 +14,7 @@ namespace zq::kit {
 
 // QPainter::fillPath and strokePath as they look, with the blend kept on the drawing thread (see
 // the approach in cinema_kit.h). A solid colour (an opaque one on shapes of up to a few hundred
-// rows) is rendered by FreeType and blended straight into the picture (solid_fill.h) where the
+// rows) is rendered by our scan converter and blended straight into the picture (solid_fill.h) where the
 // painter allows it; what follows is the way of everything else. Qt's raster engine blends a batch of a hundred spans or more on
 // its thread pool unless the colour is opaque, and a large anti-aliased shape comes in many such
 // batches. Only a fill with Source is blended straight on: a translucent colour is laid with Source

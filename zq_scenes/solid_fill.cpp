@@ -9,16 +9,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace zq::kit {
 namespace {
 
 // dst = source + dst · rest / 255 over a run, as Qt's solid SourceOver has it.
-void over(uint *dst, int length, uint source, uint rest)
+void overNarrow(uint *dst, int length, uint source, uint rest, int i)
 {
-    int i = 0;
-    if (length >= 4) {
+    if (length - i >= 4) {
         const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), by = _mm_set1_epi16(short(rest));
         const __m128i add = _mm_set1_epi32(int(source));
         auto times = [&](__m128i v) {
@@ -34,6 +33,35 @@ void over(uint *dst, int length, uint source, uint rest)
     }
     for (; i < length; ++i)
         dst[i] = source + byteMul(dst[i], rest);
+}
+
+// The same eight pixels at a time, where the processor has it: the blend is most of a large
+// translucent fill.
+__attribute__((target("avx2"))) void overWide(uint *dst, int length, uint source, uint rest)
+{
+    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(0x80), by = _mm256_set1_epi16(short(rest));
+    const __m256i add = _mm256_set1_epi32(int(source));
+    int i = 0;
+    for (; i + 8 <= length; i += 8) {
+        auto *at = reinterpret_cast<__m256i *>(dst + i);
+        const __m256i d = _mm256_loadu_si256(at);
+        // Unpacking and packing both work within each 128-bit half, so the pixels keep their places.
+        const __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), by);
+        const __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), by);
+        const __m256i keptLo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), half), 8);
+        const __m256i keptHi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), half), 8);
+        _mm256_storeu_si256(at, _mm256_add_epi8(_mm256_packus_epi16(keptLo, keptHi), add));
+    }
+    overNarrow(dst, length, source, rest, i);
+}
+
+void over(uint *dst, int length, uint source, uint rest)
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide && length >= 8)
+        overWide(dst, length, source, rest);
+    else
+        overNarrow(dst, length, source, rest, 0);
 }
 
 struct Blend {

@@ -1,7 +1,7 @@
 #pragma once
 
-// A solid colour's fill, rendered by FreeType's rasterizer and blended run by run straight into
-// the picture the painter draws on.
+// A solid colour's fill, rendered by our own scan converter (coverage_raster.h) and blended run
+// by run straight into the picture the painter draws on.
 
 #include <QColor>
 #include <QPainter>
@@ -13,13 +13,13 @@ namespace zq::kit {
 
 // QPainter::fillPath(path, colour) as it looks, with the blend on the drawing thread and no
 // picture between: Qt's scan conversion costs about a microsecond a row of a shape and hands
-// large blends to its thread pool; FreeType converts the same outline a few times faster and each
-// run of one coverage is blended as Qt blends it. False, with nothing drawn, where that does not
+// large blends to its thread pool; here the same outline is converted once and each run of one
+// coverage is blended as Qt blends it. False, with nothing drawn, where that does not
 // hold (no known picture or a clip that is not a rectangle, another composition mode, an opacity,
 // no anti-aliasing, the literal drawing, a path too large for the rasterizer): the caller draws
 // with Qt.
 // `pieces`, when there are any, are the path's shapes that lie apart: each is rendered on its own,
-// as the rasterizer's work grows with the rows a path spans times its outline.
+// within its own box.
 bool solidFill(QPainter &painter, const QPainterPath &path, const QColor &colour, const QList<QPainterPath> &pieces = {});
 
 // True where solidFill can draw at all with this painter as it stands.

@@ -1,5 +1,5 @@
-// Solid fills and strokes rendered by FreeType and blended straight into the picture look as Qt
-// draws them; where they cannot be drawn that way nothing is drawn and Qt is left to it.
+// Solid fills and strokes rendered by our scan converter and blended straight into the picture
+// look as Qt draws them; where they cannot be drawn that way nothing is drawn and Qt is left to it.
 
 #include "zq_scenes/scene_sprites.h"
 #include "zq_scenes/solid_fill.h"
@@ -109,6 +109,29 @@ TEST(SolidFill, LooksAsQtFillsIt)
                 EXPECT_LE(c.mean, 0.1) << name << ": " << c.text().toStdString();
                 EXPECT_TRUE(c.close()) << name << ": " << c.text().toStdString();
             }
+}
+
+// Rectangles on whole pixels have no rims: every pixel must be Qt's to the level, whichever width
+// of run the blend takes in one go.
+TEST(SolidFill, BlendsAsQtDoesToTheLevel)
+{
+    for (const int width : {1, 3, 4, 7, 8, 9, 37, 301})
+        for (const QColor &colour : {QColor(120, 220, 255, 110), QColor(10, 20, 30, 1), QColor(255, 255, 255, 254)}) {
+            QPainterPath rect;
+            rect.addRect(5, 7, width, 9);
+            QImage qt = backdrop(), ours = qt;
+            {
+                QPainter p(&qt);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.fillPath(rect, colour);
+            }
+            {
+                QPainter p(&ours);
+                p.setRenderHint(QPainter::Antialiasing);
+                ASSERT_TRUE(solidFill(p, rect, colour));
+            }
+            EXPECT_EQ(qt, ours) << "width " << width << " alpha " << colour.alpha();
+        }
 }
 
 TEST(SolidFill, ShapesApartAreRenderedOneByOneAsOne)

@@ -1,0 +1,134 @@
+// Gradient fills done on the drawing thread look as Qt fills them; where they cannot be done as
+// Qt would, nothing is drawn and Qt is left to it.
+
+#include "zq_scenes/linear_fill.h"
+#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/tests/literal_drawing.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace zq;
+using namespace zq::kit;
+
+namespace {
+
+const QSize kSize(320, 220);
+
+QImage backdrop()
+{
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(30 + x / 2, 40 + y / 2, 90));
+    return image;
+}
+
+QLinearGradient gradient(QPointF from, QPointF to, QGradientStops stops)
+{
+    QLinearGradient g(from, to);
+    g.setStops(stops);
+    return g;
+}
+
+struct Turn {
+    const char *name;
+    QTransform transform;
+};
+
+} // namespace
+
+TEST(LinearFill, LooksAsQtFillsIt)
+{
+    QPainterPath card;
+    card.addRoundedRect(QRectF(40.3, 30.6, 230, 150), 28, 28);
+    QPainterPath disc;
+    disc.addEllipse(QPointF(160, 110), 120, 95);
+    const QGradientStops two{{0, QColor(255, 253, 248)}, {1, QColor(255, 240, 214)}};
+    const QGradientStops many{{0, QColor(20, 40, 200)}, {0.3, QColor(250, 120, 40)}, {0.31, QColor(10, 200, 90)}, {1, QColor(240, 240, 20)}};
+    const struct {
+        const char *name;
+        QPainterPath path;
+        QLinearGradient gradient;
+    } fills[] = {
+        {"card, down", card, gradient({155, 30}, {155, 180}, two)},
+        {"disc, across, many stops", disc, gradient({40, 0}, {280, 0}, many)},
+        {"disc, slanted, padded past both ends", disc, gradient({120, 80}, {190, 150}, many)},
+        {"card, no length", card, gradient({100, 100}, {100, 100}, two)},
+    };
+    QTransform zoomed, turned;
+    zoomed.translate(0.37, -0.61);
+    zoomed.scale(1.9, 1.9);
+    turned.translate(160, 110);
+    turned.rotate(-9);
+    turned.scale(1.1, 0.95);
+    turned.translate(-160, -110);
+    for (const auto &fill : fills)
+        for (const Turn &turn : {Turn{"plain", {}}, Turn{"zoomed", zoomed}, Turn{"turned", turned}}) {
+            QImage qt = backdrop(), ours = qt;
+            {
+                QPainter p(&qt);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setTransform(turn.transform);
+                p.fillPath(fill.path, fill.gradient);
+            }
+            {
+                QPainter p(&ours);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setTransform(turn.transform);
+                ASSERT_TRUE(linearFill(p, fill.path, fill.gradient)) << fill.name;
+            }
+            const zq::testing::Closeness c = zq::testing::closeness(qt, ours);
+            // The gradient's table of colours is rounded a little apart from Qt's: a level here and there.
+            EXPECT_LE(c.mean, 0.25) << fill.name << " " << turn.name << ": " << c.text().toStdString();
+            EXPECT_TRUE(c.close()) << fill.name << " " << turn.name << ": " << c.text().toStdString();
+        }
+}
+
+TEST(LinearFill, LeavesToQtWhatItCannotFillAsQtDoes)
+{
+    QPainterPath card;
+    card.addRoundedRect(QRectF(40, 30, 230, 150), 28, 28);
+    const QGradientStops opaque{{0, QColor(255, 253, 248)}, {1, QColor(90, 40, 214)}};
+    const QLinearGradient plain = gradient({0, 30}, {0, 180}, opaque);
+    const struct {
+        const char *name;
+        QLinearGradient gradient;
+        std::function<void(QPainter &)> set;
+    } cases[] = {
+        {"translucent stop", gradient({0, 30}, {0, 180}, {{0, QColor(255, 0, 0, 128)}, {1, QColor(0, 0, 255)}}), [](QPainter &) {}},
+        {"one stop", gradient({0, 30}, {0, 180}, {{0, QColor(255, 0, 0)}}), [](QPainter &) {}},
+        {"reflected", [&] {
+             QLinearGradient g = plain;
+             g.setSpread(QGradient::ReflectSpread);
+             return g;
+         }(),
+         [](QPainter &) {}},
+        {"object mode", [&] {
+             QLinearGradient g = plain;
+             g.setCoordinateMode(QGradient::ObjectMode);
+             return g;
+         }(),
+         [](QPainter &) {}},
+        {"opacity", plain, [](QPainter &p) { p.setOpacity(0.5); }},
+        {"plus", plain, [](QPainter &p) { p.setCompositionMode(QPainter::CompositionMode_Plus); }},
+        {"no anti-aliasing", plain, [](QPainter &p) { p.setRenderHint(QPainter::Antialiasing, false); }},
+        {"literal", plain, [](QPainter &) { SceneSprites::setLiteral(true); }},
+    };
+    for (const auto &c : cases) {
+        QImage image = backdrop();
+        const QImage before = image;
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            c.set(p);
+            EXPECT_FALSE(linearFill(p, card, c.gradient)) << c.name;
+        }
+        SceneSprites::setLiteral(false);
+        EXPECT_EQ(image, before) << c.name;
+    }
+}
