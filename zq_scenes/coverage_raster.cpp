@@ -21,7 +21,6 @@ inline int floorOf(double v)
 
 struct Cell {
     int x;
-    int row;
     float cover;
     float area;
 };
@@ -36,7 +35,8 @@ public:
         _right = clip.right() + 1;
         _top = clip.top();
         _bottom = clip.bottom() + 1;
-        _cells.clear();
+        if (_rows.size() < size_t(_bottom - _top))
+            _rows.resize(size_t(_bottom - _top));
         _firstRow = _bottom;
         _lastRow = _top - 1;
     }
@@ -66,23 +66,11 @@ public:
 
     void sweep(bool evenOdd, CoverageRows rows, void *user)
     {
-        if (_cells.empty())
-            return;
-        // Sorted by row first: counted, then placed.
-        const int height = _lastRow - _firstRow + 1;
-        _starts.assign(size_t(height) + 1, 0);
-        for (const Cell &c : _cells)
-            ++_starts[size_t(c.row - _firstRow) + 1];
-        for (int r = 0; r < height; ++r)
-            _starts[size_t(r) + 1] += _starts[size_t(r)];
-        _sorted.resize(_cells.size());
-        _places.assign(_starts.begin(), _starts.end() - 1);
-        for (const Cell &c : _cells)
-            _sorted[size_t(_places[size_t(c.row - _firstRow)]++)] = c;
-        for (int r = 0; r < height; ++r) {
-            Cell *first = _sorted.data() + _starts[size_t(r)], *end = _sorted.data() + _starts[size_t(r) + 1];
-            if (first == end)
+        for (int r = _firstRow; r <= _lastRow; ++r) {
+            std::vector<Cell> &cells = _rows[size_t(r - _top)];
+            if (cells.empty())
                 continue;
+            Cell *first = cells.data(), *end = first + cells.size();
             sortByColumn(first, end);
             _runs.clear();
             double cover = 0;
@@ -100,8 +88,9 @@ public:
                 if (next > x + 1)
                     put(std::max(x + 1, _left), next - std::max(x + 1, _left), level(cover, evenOdd));
             }
+            cells.clear();
             if (!_runs.empty())
-                rows(_firstRow + r, int(_runs.size()), _runs.data(), user);
+                rows(r, int(_runs.size()), _runs.data(), user);
         }
     }
 
@@ -153,15 +142,13 @@ private:
             x = _left - 1;
             area = 0;
         }
-        if (!_cells.empty()) {
-            Cell &last = _cells.back();
-            if (last.row == r && last.x == x) {
-                last.cover += float(cover);
-                last.area += float(area);
-                return;
-            }
+        std::vector<Cell> &cells = _rows[size_t(r - _top)];
+        if (!cells.empty() && cells.back().x == x) {
+            cells.back().cover += float(cover);
+            cells.back().area += float(area);
+            return;
         }
-        _cells.push_back({x, r, float(cover), float(area)});
+        cells.push_back({x, float(cover), float(area)});
         _firstRow = std::min(_firstRow, r);
         _lastRow = std::max(_lastRow, r);
     }
@@ -210,9 +197,8 @@ private:
 
     int _left = 0, _right = 0, _top = 0, _bottom = 0;
     int _firstRow = 0, _lastRow = -1; // of the cells made
-    // Kept from one shape to the next: fresh memory costs its pages every time.
-    std::vector<Cell> _cells, _sorted;
-    std::vector<int> _starts, _places;
+    // Each row's cells, kept from one shape to the next: fresh memory costs its pages every time.
+    std::vector<std::vector<Cell>> _rows;
     std::vector<CoverageRun> _runs;
 };
 
