@@ -5,6 +5,8 @@
 #include "zq_scenes/device_target.h"
 #include "zq_scenes/scene_sprites.h"
 
+#include <QImage>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -16,29 +18,24 @@ namespace {
 constexpr int kTableSize = 1024;
 constexpr int kFixedBits = 8;
 
-// The colour at each of the table's places, mixed at 16 bits a channel and rounded to 8, which
-// lands within a level of Qt's own table.
+// The gradient's colours as Qt's own table holds them: a line of 1024 pixels whose centres fall on
+// the table's places, filled by Qt itself. The last table is kept: a frame fills one card or a few
+// shades of the same colours.
 void makeTable(const QGradientStops &stops, std::array<uint, kTableSize> &table)
 {
-    int stop = 0;
-    const int last = int(stops.size()) - 1;
-    for (int i = 0; i < kTableSize; ++i) {
-        const double at = (i + 0.5) / kTableSize;
-        while (stop < last && at > stops[stop + 1].first)
-            ++stop;
-        if (at <= stops.first().first || stop == last) {
-            table[size_t(i)] = (at <= stops.first().first ? stops.first() : stops.last()).second.rgba();
-            continue;
-        }
-        const QColor a = stops[stop].second, b = stops[stop + 1].second;
-        const double span = stops[stop + 1].first - stops[stop].first;
-        const double u = span > 0 ? (at - stops[stop].first) / span : 1.0;
-        auto channel = [u](int from, int to) {
-            const int wide = int(from * 257 + (to - from) * 257 * u);
-            return (wide - (wide >> 8) + 0x80) >> 8;
-        };
-        table[size_t(i)] = qRgb(channel(a.red(), b.red()), channel(a.green(), b.green()), channel(a.blue(), b.blue()));
+    static QGradientStops kept;
+    static std::array<uint, kTableSize> made{};
+    if (stops != kept) {
+        QImage line(reinterpret_cast<uchar *>(made.data()), kTableSize, 1, kTableSize * 4, QImage::Format_ARGB32_Premultiplied);
+        QLinearGradient along(0.5, 0, kTableSize - 0.5, 0);
+        along.setStops(stops);
+        QPainter p(&line);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(QRect(0, 0, kTableSize, 1), along);
+        p.end();
+        kept = stops;
     }
+    table = made;
 }
 
 struct Gradient {

@@ -83,8 +83,7 @@ TEST(LinearFill, LooksAsQtFillsIt)
                 ASSERT_TRUE(linearFill(p, fill.path, fill.gradient)) << fill.name;
             }
             const zq::testing::Closeness c = zq::testing::closeness(qt, ours);
-            // The gradient's table of colours is rounded a little apart from Qt's: a level here and there.
-            EXPECT_LE(c.mean, 0.25) << fill.name << " " << turn.name << ": " << c.text().toStdString();
+            EXPECT_LE(c.mean, 0.1) << fill.name << " " << turn.name << ": " << c.text().toStdString();
             EXPECT_TRUE(c.close()) << fill.name << " " << turn.name << ": " << c.text().toStdString();
         }
 }
