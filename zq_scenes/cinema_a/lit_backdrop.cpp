@@ -28,6 +28,8 @@ constexpr int kNarrowestStep = 2;
 // The most the light may miss by between the grid's points, in levels: only at a glow's bright
 // middle, over a few pixels, where its profile comes to a point.
 constexpr double kMostMissed = 2.5;
+// Light changing by at most this many levels a pixel is worked out for pairs of pixels.
+constexpr double kPairedSlope = 0.5;
 
 // The light of all glows, in levels, at the centres of device pixels (left + i · step, top + j · step).
 struct Grid {
@@ -108,20 +110,31 @@ void spread(const float *nodes, int columns, int step, qint16 *out)
     }
 }
 
-// Writes `count` pixels of a row: its colour with the light of `light` added to every channel,
-// then moves the light on by `change` for the next row.
+// Every other pixel's light of a spread row: the light of pairs of pixels. Across a pair it changes
+// by a fraction of a level.
+void pairUp(const qint16 *light, size_t pixels, qint16 *pairs)
+{
+    const __m128i even = _mm_set1_epi32(0xFFFF);
+    for (size_t x = 0; x + 16 <= pixels; x += 16) {
+        const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(light + x)), even);
+        const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(light + x + 8)), even);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pairs + x / 2), _mm_packs_epi32(a, b));
+    }
+}
+
+// Writes `count` pixels of a row: its colour with the light of `light` (a value a pixel) added to
+// every channel, then moves the light on by `change` for the next row.
 void writeRow(quint32 *line, int count, qint16 *light, const qint16 *change, QRgb colour)
 {
-    const __m128i c = _mm_set1_epi32(int(colour));
+    const __m128i c = _mm_set1_epi32(int(colour)), twice = _mm_set1_epi16(0x0101);
     int x = 0;
     const auto eight = [&](__m128i &low, __m128i &high) {
         auto *at = reinterpret_cast<__m128i *>(light + x);
         const __m128i now = _mm_loadu_si128(at);
         _mm_storeu_si128(at, _mm_add_epi16(now, _mm_loadu_si128(reinterpret_cast<const __m128i *>(change + x))));
-        const __m128i v = _mm_srli_epi16(now, 7);
-        const __m128i twice = _mm_or_si128(v, _mm_slli_epi16(v, 8));
-        low = _mm_adds_epu8(c, _mm_unpacklo_epi16(twice, twice));
-        high = _mm_adds_epu8(c, _mm_unpackhi_epi16(twice, twice));
+        const __m128i v = _mm_mullo_epi16(_mm_srli_epi16(now, 7), twice); // the level in both bytes
+        low = _mm_adds_epu8(c, _mm_unpacklo_epi16(v, v));
+        high = _mm_adds_epu8(c, _mm_unpackhi_epi16(v, v));
     };
     __m128i low, high;
     for (; x + 8 <= count; x += 8) {
@@ -135,6 +148,41 @@ void writeRow(quint32 *line, int count, qint16 *light, const qint16 *change, QRg
         eight(low, high);
         _mm_store_si128(reinterpret_cast<__m128i *>(tail), low);
         _mm_store_si128(reinterpret_cast<__m128i *>(tail + 4), high);
+        for (int n = 0; x < count; ++n, ++x)
+            line[x] = tail[n];
+    }
+}
+
+// writeRow with a value of `light` for each pair of pixels: two thirds of the work where the light
+// is gentle enough that a pixel's neighbour misses it by a fraction of a level.
+void writePairs(quint32 *line, int count, qint16 *light, const qint16 *change, QRgb colour)
+{
+    const __m128i c = _mm_set1_epi32(int(colour)), twice = _mm_set1_epi16(0x0101);
+    int x = 0;
+    // Sixteen pixels from eight values.
+    const auto sixteen = [&](__m128i out[4]) {
+        auto *at = reinterpret_cast<__m128i *>(light + x / 2);
+        const __m128i now = _mm_loadu_si128(at);
+        _mm_storeu_si128(at, _mm_add_epi16(now, _mm_loadu_si128(reinterpret_cast<const __m128i *>(change + x / 2))));
+        const __m128i v = _mm_mullo_epi16(_mm_srli_epi16(now, 7), twice); // the level in both bytes
+        const __m128i low = _mm_unpacklo_epi16(v, v), high = _mm_unpackhi_epi16(v, v); // a pixel a lane
+        out[0] = _mm_adds_epu8(c, _mm_unpacklo_epi32(low, low));
+        out[1] = _mm_adds_epu8(c, _mm_unpackhi_epi32(low, low));
+        out[2] = _mm_adds_epu8(c, _mm_unpacklo_epi32(high, high));
+        out[3] = _mm_adds_epu8(c, _mm_unpackhi_epi32(high, high));
+    };
+    __m128i out[4];
+    for (; x + 16 <= count; x += 16) {
+        sixteen(out);
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(line + x + 4 * k), out[k]);
+    }
+    if (x < count) {
+        // The light's rows are padded past the area: the last pixels go through a small buffer.
+        alignas(16) quint32 tail[16];
+        sixteen(out);
+        for (int k = 0; k < 4; ++k)
+            _mm_store_si128(reinterpret_cast<__m128i *>(tail + 4 * k), out[k]);
         for (int n = 0; x < count; ++n, ++x)
             line[x] = tail[n];
     }
@@ -209,12 +257,14 @@ void LitBackdrop::paint(const QList<QColor> &colours, const QList<double> &stops
         if (l.strength > 0 && l.radius > 0 && std::isfinite(l.radius) && std::abs(l.centre.x()) < 1e6 && std::abs(l.centre.y()) < 1e6)
             addLight(g, {l.centre, l.radius, std::min(1.0, l.strength)});
 
-    // Light at every pixel of the grid's rows, straight between them down the rows in between.
-    const size_t width = size_t(g.stride) * size_t(g.step) + 8;
-    thread_local std::vector<qint16> light, below, change;
-    light.resize(width);
-    below.resize(width);
-    change.resize(width);
+    // Light at every pixel (or pair) of the grid's rows, straight between them down the rows in between.
+    const bool paired = steepest <= kPairedSlope;
+    const size_t width = size_t(g.stride) * size_t(g.step) + 16, values = paired ? width / 2 + 8 : width;
+    thread_local std::vector<qint16> spreadOut, light, below, change;
+    spreadOut.resize(width);
+    light.resize(values);
+    below.resize(values);
+    change.resize(values);
     for (int j = 0; j < g.rows; ++j) {
         float *nodes = g.row(j);
         for (int i = 0; i < g.stride; ++i)
@@ -222,21 +272,26 @@ void LitBackdrop::paint(const QList<QColor> &colours, const QList<double> &stops
     }
     uchar *bits = _image->bits();
     const qsizetype bytesPerLine = _image->bytesPerLine();
-    spread(g.row(0), g.columns, g.step, below.data());
+    const auto spreadRow = [&](int j, std::vector<qint16> &into) {
+        spread(g.row(j), g.columns, g.step, paired ? spreadOut.data() : into.data());
+        if (paired)
+            pairUp(spreadOut.data(), width, into.data());
+    };
+    spreadRow(0, below);
     for (int j = 0; j + 1 < g.rows; ++j) {
         const int top = g.top + j * g.step;
         if (top > _area.bottom())
             break;
         std::swap(light, below);
-        spread(g.row(j + 1), g.columns, g.step, below.data());
-        for (size_t x = 0; x + 8 <= width; x += 8) {
+        spreadRow(j + 1, below);
+        for (size_t x = 0; x + 8 <= values; x += 8) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(light.data() + x));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(below.data() + x));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(change.data() + x), _mm_sra_epi16(_mm_sub_epi16(b, a), _mm_cvtsi32_si128(g.shift)));
         }
         for (int y = top; y < std::min(top + g.step, _area.bottom() + 1); ++y) {
             auto *out = reinterpret_cast<quint32 *>(bits + y * bytesPerLine) + _area.left();
-            writeRow(out, _area.width(), light.data(), change.data(), colour[y - _backdrop.top()]);
+            (paired ? writePairs : writeRow)(out, _area.width(), light.data(), change.data(), colour[y - _backdrop.top()]);
         }
     }
 }

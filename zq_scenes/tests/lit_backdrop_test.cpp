@@ -108,10 +108,14 @@ const std::vector<Glow> kHaze{{{200, 150}, 60, 0.15}, {{260, 170}, 110, 0.1},   
                               {{700, 20}, 70, 0.15},  {{400, 420}, 100, 0.9},   {{420, 400}, 80, 0.8},
                               {{560, 250}, 40, 0.14}, {{330, 330}, 300, 0.05}};
 
+// Gentle enough to be worked out for pairs of pixels.
+const std::vector<Glow> kFaintHaze{{{200, 150}, 60, 0.15}, {{260, 170}, 110, 0.1}, {{-30, 300}, 90, 0.12}, {{700, 20}, 70, 0.15}};
+
 const Case kCases[] = {
     {"rows alone", QSize(720, 450), 1, {}, {}, {}},
     {"haze, stage scale", QSize(720, 450), 1, {}, {}, kHaze},
     {"haze, doubled and zoomed", QSize(1440, 900), 2.09, {}, {}, kHaze},
+    {"faint haze, doubled", QSize(1440, 900), 2, {}, {}, kFaintHaze},
     {"haze, odd size on an offset", QSize(733, 411), 1.013, QPointF(17, 9), {}, kHaze},
     {"haze, clipped", QSize(720, 450), 1, QPointF(10, 10), QRect(100, 60, 333, 201), kHaze},
 };
