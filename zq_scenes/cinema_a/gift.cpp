@@ -1,5 +1,6 @@
 // The gift scene: a ribboned box slides in beside the sender, bursts open and lets a card rise.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/around.h"
 #include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_a/small_fill.h"
@@ -10,7 +11,6 @@
 
 #include "zq_paint/geometry.h"
 
-#include <array>
 #include <cmath>
 #include <optional>
 #include <numbers>
@@ -23,34 +23,6 @@ using namespace kit;
 // The card's transform and shape as the scene lays it, once it stands fully open.
 constexpr QRectF kCard(-400, -130, 800, 260);
 constexpr double kCardTurn = -0.015;
-
-// Draws `draw` four times, each clipped to one of the device rectangles about `covered` (which
-// something opaque covers later), or once where nothing is covered.
-template <typename Draw>
-void around(QPainter &painter, const QRect &covered, Draw &&draw)
-{
-    if (covered.isEmpty()) {
-        draw();
-        return;
-    }
-    const QRect reach = Canvas::reachableDeviceRect(painter);
-    const std::array<QRect, 4> pieces{QRect(QPoint(reach.left(), reach.top()), QPoint(reach.right(), covered.top() - 1)),
-                                      QRect(QPoint(reach.left(), covered.bottom() + 1), QPoint(reach.right(), reach.bottom())),
-                                      QRect(QPoint(reach.left(), covered.top()), QPoint(covered.left() - 1, covered.bottom())),
-                                      QRect(QPoint(covered.right() + 1, covered.top()), QPoint(reach.right(), covered.bottom()))};
-    for (const QRect &piece : pieces) {
-        if (piece.isEmpty())
-            continue;
-        painter.save();
-        const QTransform world = painter.worldTransform();
-        painter.resetTransform();
-        // Set where the world transform is none: the rest (a widget's offset) maps it to the device.
-        painter.setClipRect(painter.deviceTransform().inverted().mapRect(QRectF(piece)), Qt::IntersectClip);
-        painter.setWorldTransform(world);
-        draw();
-        painter.restore();
-    }
-}
 
 void gift(const Shot &shot)
 {
