@@ -1,10 +1,13 @@
 // The gift scene: a ribboned box slides in beside the sender, bursts open and lets a card rise.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/around.h"
 #include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_a/small_fill.h"
+#include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
+#include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
 
@@ -16,6 +19,10 @@ namespace zq {
 namespace {
 
 using namespace kit;
+
+// The card's transform and shape as the scene lays it, once it stands fully open.
+constexpr QRectF kCard(-400, -130, 800, 260);
+constexpr double kCardTurn = -0.015;
 
 void gift(const Shot &shot)
 {
@@ -49,8 +56,21 @@ void gift(const Shot &shot)
         shade(canvas, floor, rgb(0xE9B49D), rgb(0xDDA28F));
     }, 1);
 
+    // Once the card stands open, the light under it is never seen: its rays and glow go around it.
+    const double c = outCubic(span(t, 2.2, 3.1));
+    const double u = outBack(span(t, 2.6, 3.3));
+    const QPointF centre(800 - 10 * c, 500 - 200 * c + 5 * std::sin(1.3 * t) * motion * c);
+    QRect underCard;
+    if (!SceneSprites::literal() && c >= 1 && u >= 1) {
+        canvas.save();
+        canvas.translate(centre.x(), centre.y());
+        canvas.rotate(kCardTurn);
+        underCard = cardCover(canvas->deviceTransform(), kCard, PaperStyle{}.radius);
+        canvas.restore();
+    }
+
     stage.layer([&] {
-        if (light > 0) {
+        if (light > 0) around(canvas.painter(), underCard, [&] {
             for (int i = 0; i < 14; ++i) {
                 const double phi = -pi / 2 + 0.2 * (i - 6.5) + 0.03 * std::sin(i + 0.7 * t) * motion;
                 const double ex = 1100 * std::cos(phi), ey = 490 + 1100 * std::sin(phi);
@@ -58,7 +78,7 @@ void gift(const Shot &shot)
                              rgb(0xFFF6D2, 0.13 * light));
             }
             glow(canvas, rgb(0xFFE9A8, 0.5 * light), X, 490, 260);
-        }
+        });
         const Hop hop = jump(t, 2.0, {.height = 70});
         dressedActor(canvas, reach, shot.avatar, 330, 790, 350,
               {.lift = hop.lift, .light = rgb(0xFFE9A8), .lightAmt = 0.45 * light, .lightAt = QPointF(170, -200),
@@ -120,21 +140,18 @@ void gift(const Shot &shot)
         }
     }
 
-    const double c = outCubic(span(t, 2.2, 3.1));
     if (c > 0) {
-        const QPointF centre(800 - 10 * c, 500 - 200 * c + 5 * std::sin(1.3 * t) * motion * c);
-        const double u = outBack(span(t, 2.6, 3.3));
         canvas.save();
         canvas.translate(centre.x(), centre.y());
         canvas.scale(0.25 + 0.75 * c, (0.08 + 0.92 * u) * (0.25 + 0.75 * c));
         canvas.translate(-centre.x(), -centre.y());
-        paper(canvas, centre, 800, 260, {.edge = rgb(0xEAD3C2), .rot = -0.015});
+        paper(canvas, centre, kCard.width(), kCard.height(), {.edge = rgb(0xEAD3C2), .rot = kCardTurn});
         QPainterPath crease = newPath();
         crease.moveTo(centre.x() - 400, centre.y());
         crease.lineTo(centre.x() + 400, centre.y());
         stroke(canvas, crease, rgb(0xC9AE9E, 0.35 * (1 - span(t, 3.2, 3.8))), 2);
         canvas.restore();
-        words(shot, centre, rgb(0x6D4652), 710, 210, span(t, 3.2, 4.1), {.rot = -0.015});
+        words(shot, centre, rgb(0x6D4652), 710, 210, span(t, 3.2, 4.1), {.rot = kCardTurn});
     }
 
     stage.end();

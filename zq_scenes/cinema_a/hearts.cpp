@@ -1,6 +1,7 @@
 // The hearts scene: a big heart draws itself in a pink haze and holds the message.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
+#include "zq_scenes/cinema_a/lit_backdrop.h"
 #include "zq_scenes/cinema_a/sparse_blur.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -10,6 +11,7 @@
 
 #include <QPen>
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <numbers>
@@ -22,7 +24,11 @@ using namespace kit;
 void hearts(const Shot &shot)
 {
     const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
-    backdrop(shot, {rgb(0xFDEDEE), rgb(0xF7CBD6), rgb(0xE9A3BB)});
+    const QList<QColor> sky{rgb(0xFDEDEE), rgb(0xF7CBD6), rgb(0xE9A3BB)};
+    // The haze's glows span the whole window: added to the backdrop as it is written where the picture allows.
+    const std::optional<LitBackdrop> lit = LitBackdrop::on(shot.canvas.painter(), shot.size);
+    if (!lit)
+        backdrop(shot, sky);
     Stage stage(shot, 1 + 0.045 * inOut(span(shot.time, 0, 6.2)), 5);
     if (!stage.visible())
         return;
@@ -33,10 +39,20 @@ void hearts(const Shot &shot)
     const quint64 accentKey = shot.partner ? 1 : 0;
 
     stage.layer([&] {
-        for (int i = 0; i < 26; ++i)
-            glow(canvas, rgb(0xFFFFFF, 0.1 + 0.05 * std::sin(i + 0.8 * t * motion)),
-                 -bx + rnd(i, 1) * (1440 + 2 * bx) + 30 * std::sin(0.3 * t * motion + i), 900 * rnd(i, 2),
-                 40 + 70 * rnd(i, 3));
+        std::array<WhiteLight, 26> lights{};
+        const QTransform toDevice = canvas->deviceTransform();
+        const double scale = std::sqrt(std::abs(toDevice.determinant()));
+        for (int i = 0; i < 26; ++i) {
+            const QColor colour = rgb(0xFFFFFF, 0.1 + 0.05 * std::sin(i + 0.8 * t * motion));
+            const double x = -bx + rnd(i, 1) * (1440 + 2 * bx) + 30 * std::sin(0.3 * t * motion + i), y = 900 * rnd(i, 2);
+            const double r = 40 + 70 * rnd(i, 3);
+            if (!lit)
+                glow(canvas, colour, x, y, r);
+            else
+                lights[size_t(i)] = {toDevice.map(QPointF(x, y)), 1.6 * r * scale, colour.alphaF()};
+        }
+        if (lit)
+            lit->paint(sky, {}, lights);
     }, 0.1);
 
     const auto rising = [&](int n, double S, double A, int b, double sigma) {
