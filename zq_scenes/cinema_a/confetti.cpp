@@ -66,7 +66,7 @@ void confetti(const Shot &shot)
             const QPainterPath shape = oval(x - 0.85 * b, y - b, 1.7 * b, 2 * b);
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
-            if (!radialFill(p, shape, light, 1.8 * b, shine, colour)) {
+            if (!radialFill(p, shape, light, 1.8 * b, {{0, shine}, {1, colour}})) {
                 QRadialGradient body(light, 1.8 * b);
                 body.setColorAt(0, shine);
                 body.setColorAt(1, colour);

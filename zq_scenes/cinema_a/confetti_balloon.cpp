@@ -12,27 +12,50 @@
 namespace zq::kit {
 namespace {
 
+// Qt's table of a gradient's colours: the colour at i / (kTable − 1) of the way, looked up at the
+// nearest entry.
+constexpr int kTable = 1024;
+
 struct Gradient {
     uchar *bits = nullptr;
     qsizetype stride = 0;
     QRect clip;
     float cx = 0, cy = 0, perRadius = 0;
-    float from[4] = {}; // blue, green, red, alpha: a pixel's bytes
-    float by[4] = {};   // outer − inner
+    uint table[kTable] = {};
 };
 
-// Four pixels' colours from their distances to the centre, in radii.
-inline __m128i colours(const Gradient &g, __m128 t)
+// The colours along the stops, straight between them and padded beyond.
+void fillTable(uint *table, const QGradientStops &stops)
 {
-    t = _mm_min_ps(t, _mm_set1_ps(1.0f));
-    const __m128 half = _mm_set1_ps(0.5f);
-    auto pixel = [&](__m128 at) {
-        const __m128 v = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(g.from), _mm_mul_ps(_mm_loadu_ps(g.by), at)), half);
-        return _mm_cvttps_epi32(v);
-    };
-    const __m128i lo = _mm_packs_epi32(pixel(_mm_shuffle_ps(t, t, 0x00)), pixel(_mm_shuffle_ps(t, t, 0x55)));
-    const __m128i hi = _mm_packs_epi32(pixel(_mm_shuffle_ps(t, t, 0xAA)), pixel(_mm_shuffle_ps(t, t, 0xFF)));
-    return _mm_packus_epi16(lo, hi);
+    size_t next = 0;
+    for (int i = 0; i < kTable; ++i) {
+        const double at = double(i) / (kTable - 1);
+        while (next < size_t(stops.size()) && stops[qsizetype(next)].first < at)
+            ++next;
+        QColor colour;
+        if (next == 0) {
+            colour = stops.first().second;
+        } else if (next == size_t(stops.size())) {
+            colour = stops.last().second;
+        } else {
+            const QGradientStop &a = stops[qsizetype(next - 1)], &b = stops[qsizetype(next)];
+            const double f = b.first > a.first ? (at - a.first) / (b.first - a.first) : 1.0;
+            auto lerp = [&](int x, int y) { return int(std::lround(x + (y - x) * f)); };
+            colour = QColor(lerp(a.second.red(), b.second.red()), lerp(a.second.green(), b.second.green()),
+                            lerp(a.second.blue(), b.second.blue()));
+        }
+        table[i] = colour.rgba() | 0xFF000000u;
+    }
+}
+
+// Four pixels' colours from their distances to the centre, in radii.
+inline void colours(const Gradient &g, __m128 t, uint *out)
+{
+    const __m128 scaled = _mm_add_ps(_mm_mul_ps(_mm_min_ps(t, _mm_set1_ps(1.0f)), _mm_set1_ps(kTable - 1)), _mm_set1_ps(0.5f));
+    alignas(16) int index[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(index), _mm_cvttps_epi32(scaled));
+    for (int k = 0; k < 4; ++k)
+        out[k] = g.table[std::clamp(index[k], 0, kTable - 1)];
 }
 
 void paintRuns(int row, int count, const CoverageRun *runs, void *user)
@@ -54,7 +77,7 @@ void paintRuns(int row, int count, const CoverageRun *runs, void *user)
             const __m128 t = _mm_mul_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), dy2)), per);
             dx = _mm_add_ps(dx, four);
             alignas(16) uint colour[4];
-            _mm_store_si128(reinterpret_cast<__m128i *>(colour), colours(g, t));
+            colours(g, t, colour);
             const int n = std::min(4, to - x);
             if (coverage == 255 && n == 4) {
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(line + x), _mm_load_si128(reinterpret_cast<const __m128i *>(colour)));
@@ -68,12 +91,14 @@ void paintRuns(int row, int count, const CoverageRun *runs, void *user)
 
 } // namespace
 
-bool radialFill(QPainter &painter, const QPainterPath &path, const QPointF &centre, double radius, const QColor &inner,
-                const QColor &outer)
+bool radialFill(QPainter &painter, const QPainterPath &path, const QPointF &centre, double radius, const QGradientStops &stops)
 {
     if (SceneSprites::literal() || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1
-        || !painter.testRenderHint(QPainter::Antialiasing) || inner.alpha() != 255 || outer.alpha() != 255 || !(radius > 0))
+        || !painter.testRenderHint(QPainter::Antialiasing) || stops.isEmpty() || !(radius > 0) || !std::isfinite(radius))
         return false;
+    for (const QGradientStop &stop : stops)
+        if (stop.second.alpha() != 255)
+            return false;
     const QTransform device = painter.deviceTransform();
     if (device.type() > QTransform::TxScale || !(device.m11() > 0) || std::abs(device.m11() - device.m22()) > 1e-9 * device.m11())
         return false;
@@ -84,7 +109,7 @@ bool radialFill(QPainter &painter, const QPainterPath &path, const QPointF &cent
     if (!(std::abs(onDevice.left()) < 1e5) || !(std::abs(onDevice.right()) < 1e5) || !(std::abs(onDevice.top()) < 1e5)
         || !(std::abs(onDevice.bottom()) < 1e5))
         return false;
-    Gradient g;
+    thread_local Gradient g;
     g.bits = target.image->bits();
     g.stride = target.image->bytesPerLine();
     g.clip = target.clip & onDevice.toAlignedRect().adjusted(-1, -1, 1, 1);
@@ -92,13 +117,7 @@ bool radialFill(QPainter &painter, const QPainterPath &path, const QPointF &cent
     g.cx = float(c.x());
     g.cy = float(c.y());
     g.perRadius = float(1 / (radius * device.m11()));
-    const QRgb a = inner.rgba(), b = outer.rgba();
-    const float start[4] = {float(qBlue(a)), float(qGreen(a)), float(qRed(a)), 255};
-    const float end[4] = {float(qBlue(b)), float(qGreen(b)), float(qRed(b)), 255};
-    for (int k = 0; k < 4; ++k) {
-        g.from[k] = start[k];
-        g.by[k] = end[k] - start[k];
-    }
+    fillTable(g.table, stops);
     if (g.clip.isEmpty())
         return true;
     return renderCoverage(path, device, g.clip, paintRuns, &g);
