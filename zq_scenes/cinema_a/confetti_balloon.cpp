@@ -6,7 +6,11 @@
 #include "zq_scenes/scene_sprites.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
 #include <emmintrin.h>
 
 namespace zq::kit {
@@ -21,7 +25,7 @@ struct Gradient {
     qsizetype stride = 0;
     QRect clip;
     float cx = 0, cy = 0, perRadius = 0;
-    uint table[kTable] = {};
+    const uint *table = nullptr;
 };
 
 // The colours along the stops, straight between them and padded beyond.
@@ -46,6 +50,25 @@ void fillTable(uint *table, const QGradientStops &stops)
         }
         table[i] = colour.rgba() | 0xFF000000u;
     }
+}
+
+// The table of a gradient's stops, made once: a scene fills the same few gradients frame after frame.
+const uint *tableOf(const QGradientStops &stops)
+{
+    using Key = std::vector<std::pair<double, QRgb>>;
+    static std::map<Key, std::array<uint, kTable>> tables;
+    Key key;
+    key.reserve(size_t(stops.size()));
+    for (const QGradientStop &stop : stops)
+        key.emplace_back(stop.first, stop.second.rgba());
+    auto it = tables.find(key);
+    if (it == tables.end()) {
+        if (tables.size() >= 64)
+            tables.clear();
+        it = tables.emplace(std::move(key), std::array<uint, kTable>{}).first;
+        fillTable(it->second.data(), stops);
+    }
+    return it->second.data();
 }
 
 // Four pixels' colours from their distances to the centre, in radii.
@@ -109,7 +132,7 @@ bool radialFill(QPainter &painter, const QPainterPath &path, const QPointF &cent
     if (!(std::abs(onDevice.left()) < 1e5) || !(std::abs(onDevice.right()) < 1e5) || !(std::abs(onDevice.top()) < 1e5)
         || !(std::abs(onDevice.bottom()) < 1e5))
         return false;
-    thread_local Gradient g;
+    Gradient g;
     g.bits = target.image->bits();
     g.stride = target.image->bytesPerLine();
     g.clip = target.clip & onDevice.toAlignedRect().adjusted(-1, -1, 1, 1);
@@ -117,7 +140,7 @@ bool radialFill(QPainter &painter, const QPainterPath &path, const QPointF &cent
     g.cx = float(c.x());
     g.cy = float(c.y());
     g.perRadius = float(1 / (radius * device.m11()));
-    fillTable(g.table, stops);
+    g.table = tableOf(stops);
     if (g.clip.isEmpty())
         return true;
     return renderCoverage(path, device, g.clip, paintRuns, &g);
