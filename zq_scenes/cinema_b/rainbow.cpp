@@ -2,10 +2,13 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
+
+#include <QRegion>
 
 #include <array>
 #include <cmath>
@@ -46,6 +49,32 @@ void wideFill(Canvas &canvas, const QPainterPath &path, const QColor &colour)
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(path, colour);
+}
+
+// Runs `draw` clipped to all but the device pixels `covered`, which the caller paints opaque right
+// after: what it blends there would never show.
+template <typename Draw>
+void around(QPainter &p, const QRect &covered, Draw &&draw)
+{
+    if (covered.isEmpty()) {
+        draw();
+        return;
+    }
+    const QRegion parts = QRegion(QRect(-(1 << 20), -(1 << 20), 1 << 21, 1 << 21)) - covered;
+    const QTransform world = p.worldTransform();
+    for (const QRect &part : parts) {
+        p.save();
+        // The clip is set in device pixels, where it lies on whole ones.
+        p.resetTransform();
+        bool invertible = false;
+        const QTransform toDevicePixels = p.deviceTransform().inverted(&invertible);
+        if (invertible)
+            p.setWorldTransform(toDevicePixels);
+        p.setClipRect(part, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        p.setWorldTransform(world);
+        draw();
+        p.restore();
+    }
 }
 
 void rainbow(const Shot &shot)
@@ -141,8 +170,19 @@ void rainbow(const Shot &shot)
 
     if (span(t, 3.4, 4.0) > 0) {
         const double d = outBack(span(t, 3.4, 4.0)), w = 6 * std::sin(1.2 * t) * motion;
-        for (const Puff &puff : kBank)
-            cloud(canvas, rgb(0xFFFFFF, 0.96), 720 + puff.dx * d, 520 + puff.dy * d + w, puff.s * d);
+        // Most of the bank lies under the card laid next, opaque: what it hides is left out.
+        QRect card;
+        if (!SceneSprites::literal()) {
+            canvas.save();
+            canvas.translate(720, 520 + w);
+            canvas.scale(d, d);
+            card = cardCover(canvas.painter().deviceTransform(), QRectF(-360, -105, 720, 210), 60);
+            canvas.restore();
+        }
+        around(canvas.painter(), card, [&] {
+            for (const Puff &puff : kBank)
+                cloud(canvas, rgb(0xFFFFFF, 0.96), 720 + puff.dx * d, 520 + puff.dy * d + w, puff.s * d);
+        });
         paper(canvas, QPointF(720, 520 + w), 720, 210, {.radius = 60, .scale = d, .shadow = 0.12});
         words(shot, QPointF(720, 520 + w), rgb(0x435C76), 640, 180, span(t, 3.9, 4.7), {.scale = d});
     }
