@@ -1,5 +1,6 @@
 // The birthday scene: a cake slides in, the room dims, five candles light and a card pops up.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_a/string_stroke.h"
 #include "zq_scenes/cinema_d/measured_path.h"
@@ -29,6 +30,10 @@ struct Tier {
     int colour;
 };
 constexpr std::array<Tier, 3> kTiers{{{170, 110, 0xF7C8D0}, {125, 96, 0xFFF3DE}, {82, 84, 0xE3D3EE}}};
+
+// The floor's opaque edge and the floor below it hide every stage row from 708 on, across any
+// window.
+constexpr double kUnderFloor = 710;
 
 QPainterPath rect(double left, double top, double right, double bottom)
 {
@@ -80,8 +85,9 @@ void cake(Canvas &canvas, double t, double motion, const std::array<double, 5> &
 void birthday(const Shot &shot)
 {
     const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
-    backdrop(shot, {rgb(0xFFF1D6), rgb(0xFBD9CE), rgb(0xF4BCC6)});
-    Stage stage(shot, 1 + 0.045 * inOut(span(shot.time, 1.2, 6.4)), 5.2);
+    const double zoom = 1 + 0.045 * inOut(span(shot.time, 1.2, 6.4));
+    backdropAbove(shot, zoom, kUnderFloor, {rgb(0xFFF1D6), rgb(0xFBD9CE), rgb(0xF4BCC6)});
+    Stage stage(shot, zoom, 5.2);
     if (!stage.visible())
         return;
     Canvas &canvas = shot.canvas;
@@ -127,7 +133,10 @@ void birthday(const Shot &shot)
             all.addRect(stage.all());
             fill(canvas, all, rgb(0x3A1838, dim));
         } else {
-            fillRect(canvas.painter(), stage.all(), rgb(0x3A1838, dim));
+            // Not over the rows the floor hides.
+            const QRectF all = stage.all();
+            fillRect(canvas.painter(), QRectF(all.topLeft(), QPointF(all.right(), std::min(all.bottom(), kUnderFloor))),
+                     rgb(0x3A1838, dim));
         }
     }
 

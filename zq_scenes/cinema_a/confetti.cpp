@@ -1,5 +1,6 @@
 // The confetti scene: a party on a platform, garlands and balloons, two bursts and a banner.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/confetti_balloon.h"
 #include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_a/string_stroke.h"
@@ -60,12 +61,17 @@ void confetti(const Shot &shot)
             string.moveTo(x, knot);
             string.quadTo(x + 14, knot + 90, x - 6, knot + 190);
             stroke(canvas, string, rgb(0x8A5A6A, 0.5), 2);
-            QRadialGradient body(QPointF(x - 0.3 * b, y - 0.4 * b), 1.8 * b);
-            body.setColorAt(0, mix(colour, rgb(0xFFFFFF), 0.55));
-            body.setColorAt(1, colour);
+            const QPointF light(x - 0.3 * b, y - 0.4 * b);
+            const QColor shine = mix(colour, rgb(0xFFFFFF), 0.55);
+            const QPainterPath shape = oval(x - 0.85 * b, y - b, 1.7 * b, 2 * b);
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
-            p.fillPath(oval(x - 0.85 * b, y - b, 1.7 * b, 2 * b), body);
+            if (!radialFill(p, shape, light, 1.8 * b, {{0, shine}, {1, colour}})) {
+                QRadialGradient body(light, 1.8 * b);
+                body.setColorAt(0, shine);
+                body.setColorAt(1, colour);
+                p.fillPath(shape, body);
+            }
             fill(canvas, polygon({{x - 7, knot + 4}, {x + 7, knot + 4}, {x, knot - 6}}), colour);
         }
     }, 0.5);

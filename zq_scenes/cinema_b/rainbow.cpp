@@ -1,9 +1,14 @@
 // The rainbow scene: the rain stops, a rainbow draws itself and the sender slides down it.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/scene_paths.h"
+#include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
+
+#include <QRegion>
 
 #include <array>
 #include <cmath>
@@ -23,10 +28,60 @@ struct Puff {
 };
 constexpr std::array<Puff, 5> kBank{{{-330, 40, 1.9}, {300, 50, 1.7}, {-60, 96, 2.4}, {-180, -70, 1.5}, {160, -80, 1.6}}};
 
+// The hills: base, height and wave. A ridge lies at most 0.35 of its height below its base.
+struct Hill {
+    double base, amp, freq, phase;
+    constexpr double lowest() const { return base + 0.35 * amp; }
+};
+constexpr Hill kFar{700, 70, 0.004, 0.8}, kNear{770, 46, 0.0052, 2.6};
+// Every stage row below these is hidden for good: by the far hill, and by the near one, opaque
+// both and wider than any window (the stage has no camera, so both lie where the stage puts them).
+constexpr double kUnderFar = kFar.lowest() + 2, kUnderNear = kNear.lowest() + 2;
+
+// An opaque shape as wide as the window, filled by Qt, which lays its rows of one colour as plain
+// fills: faster than kit::fill's own rasterizer over a shape this wide.
+void wideFill(Canvas &canvas, const QPainterPath &path, const QColor &colour)
+{
+    if (SceneSprites::literal()) {
+        fill(canvas, path, colour);
+        return;
+    }
+    QPainter &p = canvas.painter();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(path, colour);
+}
+
+// Runs `draw` clipped to all but the device pixels `covered`, which the caller paints opaque right
+// after: what it blends there would never show.
+template <typename Draw>
+void around(QPainter &p, const QRect &covered, Draw &&draw)
+{
+    if (covered.isEmpty()) {
+        draw();
+        return;
+    }
+    const QRegion parts = QRegion(QRect(-(1 << 20), -(1 << 20), 1 << 21, 1 << 21)) - covered;
+    const QTransform world = p.worldTransform();
+    for (const QRect &part : parts) {
+        p.save();
+        // The clip is set in device pixels, where it lies on whole ones.
+        p.resetTransform();
+        bool invertible = false;
+        const QTransform toDevicePixels = p.deviceTransform().inverted(&invertible);
+        if (invertible)
+            p.setWorldTransform(toDevicePixels);
+        p.setClipRect(part, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        p.setWorldTransform(world);
+        draw();
+        p.restore();
+    }
+}
+
 void rainbow(const Shot &shot)
 {
-    backdrop(shot, {rgb(0xBFE3F7), rgb(0xDDEBFA), rgb(0xEFE3F6), rgb(0xFBEFE2)}, {0, 0.4, 0.75, 1});
-    Stage stage(shot, 1 + 0.035 * inOut(span(shot.time, 0, 6.4)), 5.4);
+    const double zoom = 1 + 0.035 * inOut(span(shot.time, 0, 6.4));
+    backdropAbove(shot, zoom, kUnderFar, {rgb(0xBFE3F7), rgb(0xDDEBFA), rgb(0xEFE3F6), rgb(0xFBEFE2)}, {0, 0.4, 0.75, 1});
+    Stage stage(shot, zoom, 5.4);
     if (!stage.visible())
         return;
     Canvas &canvas = shot.canvas;
@@ -51,7 +106,11 @@ void rainbow(const Shot &shot)
         }
     }
 
-    stage.layer([&] { fill(canvas, hills(stage, 700, 70, 0.004, 0.8), rgb(0xBFE0B4)); }, 0.3);
+    stage.layer([&] {
+        // Cut off where the near hill hides it.
+        const double bottom = SceneSprites::literal() ? stage.bleedY : kUnderNear + 10 - 900;
+        wideFill(canvas, hillsPath(stage.bleedX, bottom, kFar.base, kFar.amp, kFar.freq, kFar.phase), rgb(0xBFE0B4));
+    }, 0.3);
 
     stage.layer([&] {
         for (int i = 0; i < 7; ++i) {
@@ -68,10 +127,17 @@ void rainbow(const Shot &shot)
             const double theta = pi + pi * q;
             sparkle(canvas, rgb(0xFFFFFF), 720 + 500 * std::cos(theta), 800 + 500 * std::sin(theta), 40);
         }
-        glow(canvas, rgb(0xFFFFFF, 0.1 * span(t, 2, 3)), 720, 500, 500);
+        {
+            // Not below the near hill, which hides it.
+            canvas.save();
+            if (!SceneSprites::literal())
+                clipTo(canvas.painter(), QRectF(QPointF(-1e4, -1e4), QPointF(1e4, kUnderNear)));
+            glow(canvas, rgb(0xFFFFFF, 0.1 * span(t, 2, 3)), 720, 500, 500);
+            canvas.restore();
+        }
     }, 0.5);
 
-    stage.layer([&] { fill(canvas, hills(stage, 770, 46, 0.0052, 2.6), rgb(0xA6D29C)); }, 0.75);
+    stage.layer([&] { wideFill(canvas, hills(stage, kNear.base, kNear.amp, kNear.freq, kNear.phase), rgb(0xA6D29C)); }, 0.75);
 
     stage.layer([&] {
         const double c = outCubic(span(t, 0, 1.5)), s = std::sin(0.3 * t);
@@ -104,8 +170,19 @@ void rainbow(const Shot &shot)
 
     if (span(t, 3.4, 4.0) > 0) {
         const double d = outBack(span(t, 3.4, 4.0)), w = 6 * std::sin(1.2 * t) * motion;
-        for (const Puff &puff : kBank)
-            cloud(canvas, rgb(0xFFFFFF, 0.96), 720 + puff.dx * d, 520 + puff.dy * d + w, puff.s * d);
+        // Most of the bank lies under the card laid next, opaque: what it hides is left out.
+        QRect card;
+        if (!SceneSprites::literal()) {
+            canvas.save();
+            canvas.translate(720, 520 + w);
+            canvas.scale(d, d);
+            card = cardCover(canvas.painter().deviceTransform(), QRectF(-360, -105, 720, 210), 60);
+            canvas.restore();
+        }
+        around(canvas.painter(), card, [&] {
+            for (const Puff &puff : kBank)
+                cloud(canvas, rgb(0xFFFFFF, 0.96), 720 + puff.dx * d, 520 + puff.dy * d + w, puff.s * d);
+        });
         paper(canvas, QPointF(720, 520 + w), 720, 210, {.radius = 60, .scale = d, .shadow = 0.12});
         words(shot, QPointF(720, 520 + w), rgb(0x435C76), 640, 180, span(t, 3.9, 4.7), {.scale = d});
     }

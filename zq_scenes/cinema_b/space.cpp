@@ -1,6 +1,8 @@
 // The space scene: nebulae, stars and a ringed planet; the sender floats in as an astronaut and a
 // comet brings the message card to the middle of the stage.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/confetti_balloon.h"
+#include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_b/thin_oval.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_paint/smooth_enlarge.h"
@@ -292,6 +294,7 @@ void ring(Canvas &canvas, const QRectF &oval, const QColor &colour, double width
 void space(const Shot &shot)
 {
     Canvas &canvas = shot.canvas;
+    const std::optional<PixelReach> reach = wholePixelReach(canvas.painter());
     const QTransform shotTransform = canvas.painter().worldTransform();
     const double pan = inOut(span(shot.time, 0, 6.6));
     Stage stage(shot, 1 + 0.05 * pan, 5.6, {.camX = -70 * pan, .camY = 0});
@@ -335,7 +338,8 @@ void space(const Shot &shot)
             body.setColorAt(1, rgb(0x5A2E66));
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
-            p.fillPath(planet, body);
+            if (!radialFill(p, planet, body.center(), body.radius(), body.stops()))
+                p.fillPath(planet, body);
             // The bands as the planet clips them: each cut to the planet's disc, which costs far less
             // than filling through a clip of the disc's shape (the edges differ by a level or two).
             if (SceneSprites::literal()) {
@@ -369,7 +373,8 @@ void space(const Shot &shot)
                 shine.setColorAt(1, mix(rgb(o.colour), rgb(0x000000), 0.45));
                 QPainter &p = canvas.painter();
                 p.setRenderHint(QPainter::Antialiasing);
-                p.fillPath(circle(px, py, o.planet), shine);
+                if (!radialFill(p, circle(px, py, o.planet), shine.center(), shine.radius(), shine.stops()))
+                    p.fillPath(circle(px, py, o.planet), shine);
             }
         },
         0.6);
@@ -384,7 +389,7 @@ void space(const Shot &shot)
                     const double m = wrap(i / 16.0 + 0.6 * t, 1);
                     sparkle(canvas, rgb(0xFFF1C9, 0.9 * (1 - m)), x - 90 - 260 * m, y - 120 + 44 * std::sin(9 * m + i), 7 * (1 - m));
                 }
-            actor(canvas, shot.avatar, x, y, 330,
+            dressedActor(canvas, reach, shot.avatar, x, y, 330,
                   {.lift = 0,
                    .light = rgb(0xFFD9A0),
                    .lightAmt = 0.35,

@@ -1,8 +1,10 @@
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/confetti_balloon.h"
 #include "zq_scenes/cinema_a/string_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/sheet.h"
 
+#include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_contract.h"
 
 #include "zq_testing/test_paths.h"
@@ -45,6 +47,53 @@ TEST(StringStroke, StripsGiveTheSameLineAsOneStroke)
             };
             EXPECT_EQ(draw(true), draw(false)) << "sag " << sag << " scale " << scale << (clipped ? " clipped" : "");
         }
+}
+
+// A balloon's gradient worked out pixel by pixel is Qt's gradient fill: the light where Qt puts it
+// (its centre off the oval's, padded past its radius), the colours between two stops and three (a
+// planet's), the rim smoothed the same, at the stage's scale, a zoom off whole pixels and a doubled
+// one, and cut by the window's edge.
+TEST(BalloonGradient, IsQtsGradientFill)
+{
+    struct Case {
+        double scale;
+        QPointF shift;
+        QPointF at; // the balloon's middle
+        double size;
+        QGradientStops stops;
+    };
+    const QGradientStops two = {{0, QColor(0xF5C8D1)}, {1, QColor(0xE8607D)}};
+    const QGradientStops three = {{0, QColor(0xF4B183)}, {0.5, QColor(0xC8607A)}, {1, QColor(0x5A2E66)}};
+    const QList<Case> cases = {
+        {1, {0, 0}, {200, 150}, 50, two},           {1.0371, {0.37, -3.2}, {300, 200}, 62, two}, {2, {0, 0}, {180, 120}, 44, two},
+        {1.5, {0.5, 0.25}, {20, 190}, 60, two},     {1.0371, {0.37, -3.2}, {240, 170}, 80, three},
+    };
+    for (const Case &c : cases) {
+        auto draw = [&](bool literal) {
+            QImage image(480, 320, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(0xFBC9B6));
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(c.shift);
+            painter.scale(c.scale, c.scale);
+            const double b = c.size, x = c.at.x(), y = c.at.y();
+            QPainterPath oval;
+            oval.addEllipse(QRectF(x - 0.85 * b, y - b, 1.7 * b, 2 * b));
+            const QPointF light(x - 0.3 * b, y - 0.4 * b);
+            if (literal || !kit::radialFill(painter, oval, light, 1.8 * b, c.stops)) {
+                EXPECT_TRUE(literal) << "refused at scale " << c.scale;
+                QRadialGradient g(light, 1.8 * b);
+                g.setStops(c.stops);
+                painter.fillPath(oval, g);
+            }
+            return image;
+        };
+        const QImage qt = draw(true), own = draw(false);
+        const zq::testing::Closeness near = zq::testing::closeness(qt, own);
+        EXPECT_LE(near.mean, 0.01) << "scale " << c.scale << ": " << near.text().toStdString();
+        // FreeType and Qt smooth a flat stretch of the rim a little differently: a handful of pixels.
+        EXPECT_LE(near.farShare, 1e-4) << "scale " << c.scale << ": " << near.text().toStdString();
+    }
 }
 
 TEST(Confetti, KeepsTheSceneContract)
