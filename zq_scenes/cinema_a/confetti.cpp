@@ -1,6 +1,6 @@
 // The confetti scene: a party on a platform, garlands and balloons, two bursts and a banner.
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_a/confetti_balloon.h"
+#include "zq_scenes/radial_fill.h"
 #include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_a/string_stroke.h"

@@ -1,7 +1,7 @@
 // The space scene: nebulae, stars and a ringed planet; the sender floats in as an astronaut and a
 // comet brings the message card to the middle of the stage.
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_a/confetti_balloon.h"
+#include "zq_scenes/radial_fill.h"
 #include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_b/thin_oval.h"
 #include "zq_scenes/cinema_d/measured_path.h"

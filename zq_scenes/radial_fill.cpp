@@ -1,4 +1,4 @@
-#include "zq_scenes/cinema_a/confetti_balloon.h"
+#include "zq_scenes/radial_fill.h"
 
 #include "zq_scenes/byte_mul.h"
 #include "zq_scenes/coverage_raster.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-// The confetti scene's balloons (and the space scene's planets): shapes filled with a radial
-// gradient of opaque colours.
+// Shapes filled with a radial gradient of opaque colours (balloons, planets), drawn on the drawing
+// thread beside the kit's linear gradient fill (linear_fill.h).
 
 #include <QGradientStops>
 #include <QPainter>
@@ -13,7 +13,7 @@ namespace zq::kit {
 // QPainter::fillPath(path, g) for a radial gradient g about `centre` of `radius` (its focus the
 // centre, padded) with `stops` of opaque colours, as it looks. Qt fetches such a gradient
 // through its general path and hands the blend of a large shape to its thread pool; here the
-// outline's coverage comes from FreeType and each pixel's colour is worked out four at a time,
+// outline's coverage comes from our scan converter and each pixel's colour is worked out four at a time,
 // straight into the picture. False, with nothing drawn, where the painter turns or shears, blends
 // otherwise than plainly, draws on no known picture, or draws literally, or a colour is
 // translucent: the caller fills with Qt.
