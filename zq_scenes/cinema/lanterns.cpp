@@ -253,11 +253,13 @@ void keptLantern(Canvas &canvas, quint64 id, double x, double y, double size, do
     canvas.rotate(rot);
     if (style.lit > 0)
         light(canvas, rgb(0xFFAA54, 0.3 * style.lit * style.alpha), 0, 0.3 * size, 2.6 * size);
+    // A soft lantern keeps its strength through the show: its picture is kept at that strength, as a
+    // blend at an opacity costs about twice one without. The others fade in.
     LanternStyle opaque = style;
-    opaque.alpha = 1;
+    opaque.alpha = style.blur > 0 ? style.alpha : 1;
     const QRectF bounds(-0.85 * size - margin, -1.15 * size - margin, 1.7 * size + 2 * margin, 2.2 * size + 2 * margin);
     SceneSprites::drawKept(
-        canvas.painter(), id, bounds, style.alpha,
+        canvas.painter(), id, bounds, style.alpha / opaque.alpha,
         [&](QPainter &picture) {
             Canvas inner(picture);
             _lanternBody(inner, size, opaque);
