@@ -4,6 +4,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/added_glow.h"
 #include "zq_scenes/cinema_c/fading_tint.h"
+#include "zq_scenes/cinema_c/shaded_fill.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/large_text.h"
@@ -198,16 +199,20 @@ void _lanternBody(Canvas &canvas, double s, const LanternStyle &style)
     body.lineTo(0.56 * s, 0.92 * s);
     body.quadTo(0, 1.02 * s, -0.56 * s, 0.92 * s);
     body.closeSubpath();
-    QLinearGradient paperShade(0, -1.1 * s, 0, s);
-    paperShade.setColorAt(0, faded(mix(rgb(0x8E6A62), rgb(0xFFD9A0), lit), alpha));
-    paperShade.setColorAt(1, faded(mix(rgb(0x6E4D52), rgb(0xF2924A), lit), alpha));
+    const QPointF shadeFrom(0, -1.1 * s), shadeTo(0, s);
+    const QColor shadeTop = faded(mix(rgb(0x8E6A62), rgb(0xFFD9A0), lit), alpha);
+    const QColor shadeBottom = faded(mix(rgb(0x6E4D52), rgb(0xF2924A), lit), alpha);
+    QLinearGradient paperShade(shadeFrom, shadeTo);
+    paperShade.setColorAt(0, shadeTop);
+    paperShade.setColorAt(1, shadeBottom);
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
     if (style.blur > 0) {
         softFill(p, body, paperShade, style.blur);
         return;
     }
-    p.fillPath(body, paperShade);
+    if (!shadedFill(p, body, shadeFrom, shadeTop.rgba(), shadeTo, shadeBottom.rgba()))
+        p.fillPath(body, paperShade);
     if (lit > 0) {
         // The flame's light inside the paper: the disc clipped to the body is the body filled with
         // the disc's gradient, which is clear beyond its radius (and far cheaper than a clip).
