@@ -6,6 +6,7 @@
 #include "zq_scenes/cinema_c/fading_tint.h"
 #include "zq_scenes/cinema_c/shaded_fill.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
+#include "zq_scenes/cinema_d/turned_picture.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/large_text.h"
 #include "zq_scenes/scene_paths.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace zq {
@@ -248,9 +250,37 @@ void _lantern(Canvas &canvas, double x, double y, double size, double rot, const
     canvas.restore();
 }
 
+// A kept lantern at full strength, laid turned by our own bilinear sampler: Qt samples a turned
+// picture through its general transformed path and hands the blend to its thread pool, which costs
+// more than the sampling on the middle lanterns' small pictures. False, with nothing drawn, where
+// the sampler cannot lay it; the caller then lays it as usual.
+bool turnedLantern(QPainter &painter, quint64 id, const QRectF &bounds, double size, const LanternStyle &style, const PixelReach &reach)
+{
+    const double scale = std::sqrt(std::abs(painter.deviceTransform().determinant()));
+    if (SceneSprites::literal() || style.alpha != 1 || !(scale > 0) || !std::isfinite(scale) || bounds.width() * scale > 4096
+        || bounds.height() * scale > 4096)
+        return false;
+    // Made on a ladder of scales (steps of 2^(1/16)), so that the slow zoom reuses a picture.
+    const double made = std::exp2(std::ceil(16 * std::log2(scale) - 1e-9) / 16);
+    const QSize pixels(int(std::ceil(bounds.width() * made)) + 1, int(std::ceil(bounds.height() * made)) + 1);
+    const QImage &picture = SceneSprites::kept(SceneSprites::idOf({0x7475726E, double(id), made}), [&] {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(made, made);
+        p.translate(-bounds.left(), -bounds.top());
+        Canvas inner(p);
+        _lanternBody(inner, size, style);
+        return image;
+    });
+    return drawTurnedPicture(painter, QRectF(bounds.topLeft(), QSizeF(pixels.width() / made, pixels.height() / made)), picture, reach);
+}
+
 // A lantern whose look stays the same through a show (its size, heart, blur and light are fixed by
 // `id`): the glow is added as usual, the paper is drawn once and then placed, turned and faded.
-void keptLantern(Canvas &canvas, quint64 id, double x, double y, double size, double rot, const LanternStyle &style)
+void keptLantern(Canvas &canvas, quint64 id, double x, double y, double size, double rot, const LanternStyle &style,
+                 const std::optional<PixelReach> &reach = std::nullopt)
 {
     const double margin = 3 * style.blur + 2;
     canvas.save();
@@ -263,6 +293,10 @@ void keptLantern(Canvas &canvas, quint64 id, double x, double y, double size, do
     LanternStyle opaque = style;
     opaque.alpha = style.blur > 0 ? style.alpha : 1;
     const QRectF bounds(-0.85 * size - margin, -1.15 * size - margin, 1.7 * size + 2 * margin, 2.2 * size + 2 * margin);
+    if (style.blur <= 0 && reach && turnedLantern(canvas.painter(), id, bounds, size, style, *reach)) {
+        canvas.restore();
+        return;
+    }
     SceneSprites::drawKept(
         canvas.painter(), id, bounds, style.alpha / opaque.alpha,
         [&](QPainter &picture) {
@@ -396,7 +430,7 @@ void nearHillsAndLake(Canvas &canvas, const LanternsFrame &f)
     }
 }
 
-void middleLanterns(Canvas &canvas, const LanternsFrame &f, bool partner)
+void middleLanterns(Canvas &canvas, const LanternsFrame &f, bool partner, const std::optional<PixelReach> &reach)
 {
     const double t = f.time, motion = f.motion;
     for (int i = 0; i < 18; ++i) {
@@ -406,7 +440,7 @@ void middleLanterns(Canvas &canvas, const LanternsFrame &f, bool partner)
         const double c = 13 + 13 * hash01(i, 16);
         keptLantern(canvas, (quint64(2) << 32) | quint64(2 * i + (partner ? 1 : 0)),
                     -40 + 1520 * hash01(i, 17) + 20 * std::sin(0.9 * b + 2 * i) * motion, 700 - (60 + 2.4 * c) * b, c,
-                    0.09 * std::sin(1.1 * b + i) * motion, {.alpha = clamp01(b / 1.1), .blur = 0, .heart = partner && i % 2 == 0, .lit = 1});
+                    0.09 * std::sin(1.1 * b + i) * motion, {.alpha = clamp01(b / 1.1), .blur = 0, .heart = partner && i % 2 == 0, .lit = 1}, reach);
     }
 }
 
@@ -585,6 +619,8 @@ void _lanterns(const Shot &shot)
         return;
     Canvas &canvas = shot.canvas;
     const double w = shot.size.width(), h = shot.size.height(), dusk = f.dusk;
+    // Asked before the stage's transform, under which Qt reports the clip less exactly.
+    const std::optional<PixelReach> reach = wholePixelReach(canvas.painter());
 
     QLinearGradient sky(0, 0, 0, h);
     sky.setColorAt(0, mix(rgb(0x2A2456), rgb(0x0E0F2C), dusk));
@@ -611,7 +647,7 @@ void _lanterns(const Shot &shot)
     layer(0.22, [&] { farLanterns(canvas, f); });
     layer(0.3, [&] { fill(canvas, ridge(f, 560, 120, 0.0042, 0.6), mix(rgb(0x5B4682), rgb(0x2A2456), dusk)); });
     layer(0.42, [&] { nearHillsAndLake(canvas, f); });
-    layer(0.62, [&] { middleLanterns(canvas, f, shot.partner); });
+    layer(0.62, [&] { middleLanterns(canvas, f, shot.partner, reach); });
     layer(1, [&] { meadow(canvas, f); });
     layer(1, [&] { fireflies(canvas, f); });
     layer(1, [&] { sender(shot, f); });
