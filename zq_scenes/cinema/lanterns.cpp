@@ -415,7 +415,8 @@ void nearHillsAndLake(Canvas &canvas, const LanternsFrame &f)
         const QColor colour = rgb(0xFFB464, clamp01(h) * 0.22 * (0.6 + 0.4 * std::sin(i + 2.2 * t * motion)));
         if (colour.alpha() == 0)
             continue;
-        // Each streak keeps its length: its soft picture is drawn once and then only placed.
+        // Each streak keeps its length: its soft picture is drawn once and then only placed, without
+        // smoothing, which its blur cannot show.
         QPainter &p = canvas.painter();
         p.save();
         p.translate(x, y);
@@ -425,7 +426,8 @@ void nearHillsAndLake(Canvas &canvas, const LanternsFrame &f)
                                    streak.moveTo(0, 0);
                                    streak.lineTo(0, length);
                                    softStroke(picture, streak, QPen(rgb(0xFFB464), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin), 2);
-                               });
+                               },
+                               false);
         p.restore();
     }
 }
