@@ -591,15 +591,26 @@ void bigLantern(const Shot &shot, const LanternsFrame &f)
     canvas.rotate(g);
     // Only the wipe needs a layer of its own: the whole text is drawn straight on.
     const bool layered = e < 1 || SceneSprites::literal();
-    if (layered)
-        canvas.beginLayer(1, QPainter::CompositionMode_SourceOver,
-                          QRectF(QPointF(-0.59 * size - 20, -size), QPointF(0.59 * size + 20, size)));
+    const double xe = -0.59 * size - 60 + (width + 120) * outCubic(e);
+    if (layered) {
+        QRectF bounds(QPointF(-0.59 * size - 20, -size), QPointF(0.59 * size + 20, size));
+        if (!SceneSprites::literal()) {
+            // The layer need only hold the text, and none of it beyond the wipe's edge, where it is
+            // wiped away whole: the rest stays clear, and costs its pixels twice and fresh memory.
+            const double margin = 0.05 * size + 10;
+            const double top = std::min(writing.titleAt.y(), writing.messageAt.y()) - margin;
+            const double bottom = std::max(writing.titleAt.y() + writing.title.size().height(),
+                                           writing.messageAt.y() + writing.message.size().height())
+                                  + margin;
+            bounds &= QRectF(QPointF(bounds.left(), top), QPointF(std::min(bounds.right(), xe + 62), bottom));
+        }
+        canvas.beginLayer(1, QPainter::CompositionMode_SourceOver, bounds);
+    }
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
     kit::drawTextBlock(p, writing.title, writing.titleAt, writing.title.colour());
     kit::drawTextBlock(p, writing.message, writing.messageAt, writing.message.colour());
     if (e < 1) {
-        const double xe = -0.59 * size - 60 + (width + 120) * outCubic(e);
         QLinearGradient edge(xe, 0, xe + 60, 0);
         edge.setColorAt(0, QColor(0, 0, 0, 0));
         edge.setColorAt(1, QColor(0, 0, 0, 255));
