@@ -4,7 +4,9 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/added_glow.h"
 #include "zq_scenes/cinema_c/fading_tint.h"
+#include "zq_scenes/cinema_c/shaded_fill.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
+#include "zq_scenes/cinema_d/turned_picture.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/large_text.h"
 #include "zq_scenes/scene_paths.h"
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace zq {
@@ -198,16 +201,20 @@ void _lanternBody(Canvas &canvas, double s, const LanternStyle &style)
     body.lineTo(0.56 * s, 0.92 * s);
     body.quadTo(0, 1.02 * s, -0.56 * s, 0.92 * s);
     body.closeSubpath();
-    QLinearGradient paperShade(0, -1.1 * s, 0, s);
-    paperShade.setColorAt(0, faded(mix(rgb(0x8E6A62), rgb(0xFFD9A0), lit), alpha));
-    paperShade.setColorAt(1, faded(mix(rgb(0x6E4D52), rgb(0xF2924A), lit), alpha));
+    const QPointF shadeFrom(0, -1.1 * s), shadeTo(0, s);
+    const QColor shadeTop = faded(mix(rgb(0x8E6A62), rgb(0xFFD9A0), lit), alpha);
+    const QColor shadeBottom = faded(mix(rgb(0x6E4D52), rgb(0xF2924A), lit), alpha);
+    QLinearGradient paperShade(shadeFrom, shadeTo);
+    paperShade.setColorAt(0, shadeTop);
+    paperShade.setColorAt(1, shadeBottom);
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
     if (style.blur > 0) {
         softFill(p, body, paperShade, style.blur);
         return;
     }
-    p.fillPath(body, paperShade);
+    if (!shadedFill(p, body, shadeFrom, shadeTop.rgba(), shadeTo, shadeBottom.rgba()))
+        p.fillPath(body, paperShade);
     if (lit > 0) {
         // The flame's light inside the paper: the disc clipped to the body is the body filled with
         // the disc's gradient, which is clear beyond its radius (and far cheaper than a clip).
@@ -243,9 +250,37 @@ void _lantern(Canvas &canvas, double x, double y, double size, double rot, const
     canvas.restore();
 }
 
+// A kept lantern at full strength, laid turned by our own bilinear sampler: Qt samples a turned
+// picture through its general transformed path and hands the blend to its thread pool, which costs
+// more than the sampling on the middle lanterns' small pictures. False, with nothing drawn, where
+// the sampler cannot lay it; the caller then lays it as usual.
+bool turnedLantern(QPainter &painter, quint64 id, const QRectF &bounds, double size, const LanternStyle &style, const PixelReach &reach)
+{
+    const double scale = std::sqrt(std::abs(painter.deviceTransform().determinant()));
+    if (SceneSprites::literal() || style.alpha != 1 || !(scale > 0) || !std::isfinite(scale) || bounds.width() * scale > 4096
+        || bounds.height() * scale > 4096)
+        return false;
+    // Made on a ladder of scales (steps of 2^(1/16)), so that the slow zoom reuses a picture.
+    const double made = std::exp2(std::ceil(16 * std::log2(scale) - 1e-9) / 16);
+    const QSize pixels(int(std::ceil(bounds.width() * made)) + 1, int(std::ceil(bounds.height() * made)) + 1);
+    const QImage &picture = SceneSprites::kept(SceneSprites::idOf({0x7475726E, double(id), made}), [&] {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(made, made);
+        p.translate(-bounds.left(), -bounds.top());
+        Canvas inner(p);
+        _lanternBody(inner, size, style);
+        return image;
+    });
+    return drawTurnedPicture(painter, QRectF(bounds.topLeft(), QSizeF(pixels.width() / made, pixels.height() / made)), picture, reach);
+}
+
 // A lantern whose look stays the same through a show (its size, heart, blur and light are fixed by
 // `id`): the glow is added as usual, the paper is drawn once and then placed, turned and faded.
-void keptLantern(Canvas &canvas, quint64 id, double x, double y, double size, double rot, const LanternStyle &style)
+void keptLantern(Canvas &canvas, quint64 id, double x, double y, double size, double rot, const LanternStyle &style,
+                 const std::optional<PixelReach> &reach = std::nullopt)
 {
     const double margin = 3 * style.blur + 2;
     canvas.save();
@@ -253,11 +288,17 @@ void keptLantern(Canvas &canvas, quint64 id, double x, double y, double size, do
     canvas.rotate(rot);
     if (style.lit > 0)
         light(canvas, rgb(0xFFAA54, 0.3 * style.lit * style.alpha), 0, 0.3 * size, 2.6 * size);
+    // A soft lantern keeps its strength through the show: its picture is kept at that strength, as a
+    // blend at an opacity costs about twice one without. The others fade in.
     LanternStyle opaque = style;
-    opaque.alpha = 1;
+    opaque.alpha = style.blur > 0 ? style.alpha : 1;
     const QRectF bounds(-0.85 * size - margin, -1.15 * size - margin, 1.7 * size + 2 * margin, 2.2 * size + 2 * margin);
+    if (style.blur <= 0 && reach && turnedLantern(canvas.painter(), id, bounds, size, style, *reach)) {
+        canvas.restore();
+        return;
+    }
     SceneSprites::drawKept(
-        canvas.painter(), id, bounds, style.alpha,
+        canvas.painter(), id, bounds, style.alpha / opaque.alpha,
         [&](QPainter &picture) {
             Canvas inner(picture);
             _lanternBody(inner, size, opaque);
@@ -374,7 +415,8 @@ void nearHillsAndLake(Canvas &canvas, const LanternsFrame &f)
         const QColor colour = rgb(0xFFB464, clamp01(h) * 0.22 * (0.6 + 0.4 * std::sin(i + 2.2 * t * motion)));
         if (colour.alpha() == 0)
             continue;
-        // Each streak keeps its length: its soft picture is drawn once and then only placed.
+        // Each streak keeps its length: its soft picture is drawn once and then only placed, without
+        // smoothing, which its blur cannot show.
         QPainter &p = canvas.painter();
         p.save();
         p.translate(x, y);
@@ -384,12 +426,13 @@ void nearHillsAndLake(Canvas &canvas, const LanternsFrame &f)
                                    streak.moveTo(0, 0);
                                    streak.lineTo(0, length);
                                    softStroke(picture, streak, QPen(rgb(0xFFB464), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin), 2);
-                               });
+                               },
+                               false);
         p.restore();
     }
 }
 
-void middleLanterns(Canvas &canvas, const LanternsFrame &f, bool partner)
+void middleLanterns(Canvas &canvas, const LanternsFrame &f, bool partner, const std::optional<PixelReach> &reach)
 {
     const double t = f.time, motion = f.motion;
     for (int i = 0; i < 18; ++i) {
@@ -399,7 +442,7 @@ void middleLanterns(Canvas &canvas, const LanternsFrame &f, bool partner)
         const double c = 13 + 13 * hash01(i, 16);
         keptLantern(canvas, (quint64(2) << 32) | quint64(2 * i + (partner ? 1 : 0)),
                     -40 + 1520 * hash01(i, 17) + 20 * std::sin(0.9 * b + 2 * i) * motion, 700 - (60 + 2.4 * c) * b, c,
-                    0.09 * std::sin(1.1 * b + i) * motion, {.alpha = clamp01(b / 1.1), .blur = 0, .heart = partner && i % 2 == 0, .lit = 1});
+                    0.09 * std::sin(1.1 * b + i) * motion, {.alpha = clamp01(b / 1.1), .blur = 0, .heart = partner && i % 2 == 0, .lit = 1}, reach);
     }
 }
 
@@ -548,15 +591,26 @@ void bigLantern(const Shot &shot, const LanternsFrame &f)
     canvas.rotate(g);
     // Only the wipe needs a layer of its own: the whole text is drawn straight on.
     const bool layered = e < 1 || SceneSprites::literal();
-    if (layered)
-        canvas.beginLayer(1, QPainter::CompositionMode_SourceOver,
-                          QRectF(QPointF(-0.59 * size - 20, -size), QPointF(0.59 * size + 20, size)));
+    const double xe = -0.59 * size - 60 + (width + 120) * outCubic(e);
+    if (layered) {
+        QRectF bounds(QPointF(-0.59 * size - 20, -size), QPointF(0.59 * size + 20, size));
+        if (!SceneSprites::literal()) {
+            // The layer need only hold the text, and none of it beyond the wipe's edge, where it is
+            // wiped away whole: the rest stays clear, and costs its pixels twice and fresh memory.
+            const double margin = 0.05 * size + 10;
+            const double top = std::min(writing.titleAt.y(), writing.messageAt.y()) - margin;
+            const double bottom = std::max(writing.titleAt.y() + writing.title.size().height(),
+                                           writing.messageAt.y() + writing.message.size().height())
+                                  + margin;
+            bounds &= QRectF(QPointF(bounds.left(), top), QPointF(std::min(bounds.right(), xe + 62), bottom));
+        }
+        canvas.beginLayer(1, QPainter::CompositionMode_SourceOver, bounds);
+    }
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
     kit::drawTextBlock(p, writing.title, writing.titleAt, writing.title.colour());
     kit::drawTextBlock(p, writing.message, writing.messageAt, writing.message.colour());
     if (e < 1) {
-        const double xe = -0.59 * size - 60 + (width + 120) * outCubic(e);
         QLinearGradient edge(xe, 0, xe + 60, 0);
         edge.setColorAt(0, QColor(0, 0, 0, 0));
         edge.setColorAt(1, QColor(0, 0, 0, 255));
@@ -578,6 +632,8 @@ void _lanterns(const Shot &shot)
         return;
     Canvas &canvas = shot.canvas;
     const double w = shot.size.width(), h = shot.size.height(), dusk = f.dusk;
+    // Asked before the stage's transform, under which Qt reports the clip less exactly.
+    const std::optional<PixelReach> reach = wholePixelReach(canvas.painter());
 
     QLinearGradient sky(0, 0, 0, h);
     sky.setColorAt(0, mix(rgb(0x2A2456), rgb(0x0E0F2C), dusk));
@@ -604,7 +660,7 @@ void _lanterns(const Shot &shot)
     layer(0.22, [&] { farLanterns(canvas, f); });
     layer(0.3, [&] { fill(canvas, ridge(f, 560, 120, 0.0042, 0.6), mix(rgb(0x5B4682), rgb(0x2A2456), dusk)); });
     layer(0.42, [&] { nearHillsAndLake(canvas, f); });
-    layer(0.62, [&] { middleLanterns(canvas, f, shot.partner); });
+    layer(0.62, [&] { middleLanterns(canvas, f, shot.partner, reach); });
     layer(1, [&] { meadow(canvas, f); });
     layer(1, [&] { fireflies(canvas, f); });
     layer(1, [&] { sender(shot, f); });
