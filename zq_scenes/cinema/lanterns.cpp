@@ -4,7 +4,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/added_glow.h"
 #include "zq_scenes/cinema_c/fading_tint.h"
-#include "zq_scenes/cinema_c/shaded_fill.h"
+#include "zq_scenes/linear_fill.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_d/turned_picture.h"
 #include "zq_scenes/cinema_kit.h"
@@ -213,7 +213,7 @@ void _lanternBody(Canvas &canvas, double s, const LanternStyle &style)
         softFill(p, body, paperShade, style.blur);
         return;
     }
-    if (!shadedFill(p, body, shadeFrom, shadeTop.rgba(), shadeTo, shadeBottom.rgba()))
+    if (!kit::linearFill(p, body, paperShade))
         p.fillPath(body, paperShade);
     if (lit > 0) {
         // The flame's light inside the paper: the disc clipped to the body is the body filled with
