@@ -7,6 +7,7 @@
 
 #include "zq_paint/geometry.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -62,6 +63,40 @@ void fruit(Canvas &canvas)
     fill(canvas, circle(-18, -20, 22), rgb(0xE8607D));
     fill(canvas, circle(18, -18, 20), rgb(0xF2B84B));
     fill(canvas, circle(0, -44, 18), rgb(0x8DCB8E));
+}
+
+// The blanket unrolled as far as its bottom right corner (d, 800): a slanted sheet with stripes
+// along its slant and bands across. Drawn literally through the sheet as a clip; otherwise each
+// stripe and band is cut to the sheet itself, which needs no clip: every part is a parallelogram
+// whose sides run along the sheet's. Only where a part's edge meets the sheet's edge does the
+// picture differ, by the smoothing of one edge instead of two.
+void blanket(Canvas &canvas, double d)
+{
+    const QColor sheet = rgb(0xFFF8F0), stripe = rgb(0xE8607D, 0.75), band = rgb(0xE8607D, 0.4);
+    if (SceneSprites::literal()) {
+        canvas.save();
+        canvas.clip(polygon({{300, 800}, {410, 690}, {110 + d, 690}, {d, 800}}));
+        fill(canvas, box(200, 650, 1300, 850), sheet);
+        for (int k = 0; k < 14; ++k)
+            fill(canvas, polygon({{300.0 + 80 * k, 800}, {410.0 + 80 * k, 690}, {450.0 + 80 * k, 690}, {340.0 + 80 * k, 800}}), stripe);
+        for (int j = 0; j < 3; ++j)
+            fill(canvas, box(200, 700 + 38 * j, 1300, 719 + 38 * j), band);
+        canvas.restore();
+        return;
+    }
+    // The part of the sheet between the slanted lines through (from, 800) and (to, 800), and
+    // between the heights top and bottom.
+    auto part = [](double from, double to, double top, double bottom) {
+        return polygon({{from + 800 - bottom, bottom}, {from + 800 - top, top}, {to + 800 - top, top}, {to + 800 - bottom, bottom}});
+    };
+    fill(canvas, part(300, d, 690, 800), sheet);
+    for (int k = 0; k < 14; ++k) {
+        const double from = 300.0 + 80 * k, to = std::min(d, from + 40);
+        if (to > from)
+            fill(canvas, part(from, to, 690, 800), stripe);
+    }
+    for (int j = 0; j < 3; ++j)
+        fill(canvas, part(300, d, 700 + 38 * j, 719 + 38 * j), band);
 }
 
 void picnic(const Shot &shot)
@@ -125,15 +160,7 @@ void picnic(const Shot &shot)
                                    false);
 
             const double c = outCubic(span(t, 0.35, 1.35)), d = 330 + 790 * c;
-            canvas.save();
-            canvas.clip(polygon({{300, 800}, {410, 690}, {110 + d, 690}, {d, 800}}));
-            fill(canvas, box(200, 650, 1300, 850), rgb(0xFFF8F0));
-            for (int k = 0; k < 14; ++k)
-                fill(canvas, polygon({{300.0 + 80 * k, 800}, {410.0 + 80 * k, 690}, {450.0 + 80 * k, 690}, {340.0 + 80 * k, 800}}),
-                     rgb(0xE8607D, 0.75));
-            for (int j = 0; j < 3; ++j)
-                fill(canvas, box(200, 700 + 38 * j, 1300, 719 + 38 * j), rgb(0xE8607D, 0.4));
-            canvas.restore();
+            blanket(canvas, d);
             if (c < 1) {
                 fill(canvas, oval(d + 55 - 30, 745 - 62, 60, 124), rgb(0xF3D6CF));
                 fill(canvas, oval(d + 55 - 13, 745 - 30, 26, 60), rgb(0xE8A3A8));
