@@ -2,6 +2,7 @@
 // six picnic things pop in and the message card pops up above them.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -151,13 +152,9 @@ void picnic(const Shot &shot)
     stage.layer(
         [&] {
             shade(canvas, box(-bx, 640, 1440 + bx, 900 + by), rgb(0xA9D39A), rgb(0x8CC084));
-            // The tree's soft shadow is the same in every frame: drawn once and kept.
-            SceneSprites::drawKept(canvas.painter(), SceneSprites::idOf({0x706963}), QRectF(800, 570, 780, 280), 1,
-                                   [](QPainter &picture) {
-                                       Canvas inner(picture);
-                                       soft(inner, oval(880, 650, 620, 120), rgb(0x4E7A4A, 0.2), 20);
-                                   },
-                                   false);
+            // The tree's soft shadow is the same in every frame: its reduced blur is kept and only
+            // enlarged, which costs less than stretching a whole kept picture.
+            softUnder(canvas, oval(880, 650, 620, 120), rgb(0x4E7A4A, 0.2), 20, {}, SceneSprites::idOf({0x706963}));
 
             const double c = outCubic(span(t, 0.35, 1.35)), d = 330 + 790 * c;
             blanket(canvas, d);
