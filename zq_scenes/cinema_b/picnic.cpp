@@ -1,6 +1,7 @@
 // The picnic scene: a blanket unrolls in the meadow under a leafy tree, the sender walks onto it,
 // six picnic things pop in and the message card pops up above them.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/scene_paths.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 
 namespace zq {
 namespace {
@@ -103,6 +105,7 @@ void blanket(Canvas &canvas, double d)
 void picnic(const Shot &shot)
 {
     Canvas &canvas = shot.canvas;
+    const std::optional<PixelReach> reach = wholePixelReach(canvas.painter());
     backdrop(shot, {rgb(0xCFEBF6), rgb(0xEAF4E2), rgb(0xF6F0CF)});
     Stage stage(shot, 1 + 0.04 * inOut(span(shot.time, 0, 6.2)), 5.2);
     if (!stage.visible())
@@ -177,7 +180,7 @@ void picnic(const Shot &shot)
             const double w = outCubic(span(t, 0.7, 1.6));
             const Hop hop = jump(t, 3.5, {.air = 0.62, .height = 60});
             const double b = w < 1 ? 16 * std::abs(std::sin(13 * t)) * (1 - w) : 0;
-            actor(canvas, shot.avatar, 620 * w - 200, 716, 320,
+            dressedActor(canvas, reach, shot.avatar, 620 * w - 200, 716, 320,
                   {.lift = hop.lift - b,
                    .light = rgb(0xFFF1B0),
                    .lightAmt = 0.2,
