@@ -2,6 +2,7 @@
 // carries the message card up and pops around it.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
@@ -69,6 +70,23 @@ void keptBubble(Canvas &canvas, double x, double y, double r, double wobble, dou
                                Canvas inner(picture);
                                bubbleBody(inner, r, 1);
                            });
+    canvas.restore();
+}
+
+// A small bubble whose radius changes from frame to frame: the kept bubble of the nearest radius on
+// a ladder of 1/32 octave steps, scaled to this one. Its rim and highlight then differ in width by
+// at most a percent and a bit, far below a pixel at these sizes.
+void ladderBubble(Canvas &canvas, double x, double y, double r, double alpha)
+{
+    if (SceneSprites::literal() || !(r > 0) || !std::isfinite(r)) {
+        _bubble(canvas, x, y, r, 0, alpha);
+        return;
+    }
+    const double kept = std::exp2(std::round(32 * std::log2(r)) / 32);
+    canvas.save();
+    canvas.translate(x, y);
+    canvas.scale(r / kept, r / kept);
+    keptBubble(canvas, 0, 0, kept, 0, alpha);
     canvas.restore();
 }
 
@@ -141,6 +159,7 @@ auto field(const Stage &stage, int n, double s, int k, double a)
 void bubbles(const Shot &shot)
 {
     Canvas &canvas = shot.canvas;
+    const std::optional<PixelReach> reach = wholePixelReach(canvas.painter());
     backdrop(shot, {rgb(0xCFF1EE), rgb(0xCFE2F3), rgb(0xDDD3F0)});
     Stage stage(shot, 1 + 0.04 * inOut(span(shot.time, 0, 6.2)), 5.2);
     if (!stage.visible())
@@ -193,7 +212,7 @@ void bubbles(const Shot &shot)
             const double d = 372 + (150 + 190 * rnd(i, 14)) * outCubic(pop);
             const double x = 790 + d * std::cos(angle), y = 370 + 0.82 * d * std::sin(angle) + 90 * pop * pop;
             if (i % 2 == 1)
-                _bubble(canvas, x, y, 16 * (1 - 0.6 * pop), 0, q);
+                ladderBubble(canvas, x, y, 16 * (1 - 0.6 * pop), q);
             else if (q > 0)
                 sparkle(canvas, rgb(0xFFFFFF), x, y, 13 * q);
         }
@@ -210,7 +229,7 @@ void bubbles(const Shot &shot)
         [&] {
             const double x = -200 + 450 * outBack(span(t, 0.15, 0.9));
             const Hop hop = jump(t, 3.2, {.air = 0.62, .height = 80});
-            actor(canvas, shot.avatar, x, 810, 340,
+            plainActor(canvas, reach, shot.avatar, x, 810, 340,
                   {.lift = hop.lift,
                    .rot = 0.05 * std::sin(M_PI * span(t, 0.8, 2.4)) + 0.015 * std::sin(1.5 * t) * motion,
                    .scaleX = hop.scaleX,
@@ -225,7 +244,7 @@ void bubbles(const Shot &shot)
                 return;
             for (int i = 0; i < 9; ++i) {
                 const double m = wrap(i / 9.0 + 0.5 * (t - 2.8), 1);
-                _bubble(canvas, x + 180 + 380 * m, 550 + lift - 330 * m + 26 * std::sin(9 * m + i), 10 + 26 * m, 0, 1 - m);
+                ladderBubble(canvas, x + 180 + 380 * m, 550 + lift - 330 * m + 26 * std::sin(9 * m + i), 10 + 26 * m, 1 - m);
             }
         },
         1);
