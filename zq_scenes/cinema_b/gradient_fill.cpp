@@ -26,6 +26,8 @@ struct Fill {
     // t at a device pixel's centre (x + 0.5, y + 0.5) is a x + b y + c.
     double a = 0, b = 0, c = 0;
     const QRgb *table = nullptr;
+    // The first and last entries of the stretch of the table that holds each entry's colour.
+    const short *first = nullptr, *last = nullptr;
 };
 
 int entry(double t)
@@ -66,17 +68,18 @@ void fillRuns(int row, int count, const CoverageRun *runs, void *user)
             }
             continue;
         }
-        // Inside: stretches of one table entry, cut where t crosses the middle between two.
+        // Inside: stretches of one colour, cut where t leaves the entries that hold it.
         for (int x = from; x < to;) {
             const int k = entry(fill.a * (x + 0.5) + rowT);
             int end = to;
-            if (fill.a != 0) {
-                // Where the entry changes, then checked pixel by pixel for rounding.
-                const double edge = ((fill.a > 0 ? k + 0.5 : k - 0.5) / (kTable - 1) - rowT) / fill.a - 0.5;
+            if (fill.a != 0 && (fill.a > 0 ? fill.last[k] < kTable - 1 : fill.first[k] > 0)) {
+                // Where the colour changes, then checked for rounding.
+                const double edge = ((fill.a > 0 ? fill.last[k] + 0.5 : fill.first[k] - 0.5) / (kTable - 1) - rowT) / fill.a - 0.5;
                 end = std::clamp(int(std::ceil(edge)), x + 1, to);
-                while (end > x + 1 && entry(fill.a * (end - 1 + 0.5) + rowT) != k)
+                const uint colour = fill.table[k];
+                while (end > x + 1 && fill.table[entry(fill.a * (end - 1 + 0.5) + rowT)] != colour)
                     --end;
-                while (end < to && entry(fill.a * (end + 0.5) + rowT) == k)
+                while (end < to && fill.table[entry(fill.a * (end + 0.5) + rowT)] == colour)
                     ++end;
             }
             put(line + x, end - x, fill.table[k]);
@@ -97,13 +100,20 @@ bool opaqueStops(const QLinearGradient &gradient)
 }
 
 // The gradient's colours as Qt's table holds them: a line of 1024 pixels whose centres fall on the
-// table's positions, filled by Qt itself. The last table is kept: a scene fills one card a frame.
-const QRgb *colourTable(const QGradientStops &stops)
+// table's positions, filled by Qt itself, with the stretches of equal colours in it. The last table
+// is kept: a scene fills one card a frame.
+struct Table {
+    std::array<QRgb, kTable> colours{};
+    std::array<short, kTable> first{}, last{};
+};
+
+const Table &colourTable(const QGradientStops &stops)
 {
-    static QGradientStops last;
-    static std::array<QRgb, kTable> table{};
-    if (stops == last)
-        return table.data();
+    static QGradientStops kept;
+    static Table made;
+    if (stops == kept)
+        return made;
+    auto &table = made.colours;
     QImage line(reinterpret_cast<uchar *>(table.data()), kTable, 1, kTable * 4, QImage::Format_ARGB32_Premultiplied);
     QLinearGradient along(0.5, 0, kTable - 0.5, 0);
     along.setStops(stops);
@@ -112,8 +122,12 @@ const QRgb *colourTable(const QGradientStops &stops)
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(QRect(0, 0, kTable, 1), along);
     }
-    last = stops;
-    return table.data();
+    for (int k = 0; k < kTable; ++k)
+        made.first[size_t(k)] = short(k > 0 && table[size_t(k)] == table[size_t(k - 1)] ? made.first[size_t(k - 1)] : k);
+    for (int k = kTable - 1; k >= 0; --k)
+        made.last[size_t(k)] = short(k < kTable - 1 && table[size_t(k)] == table[size_t(k + 1)] ? made.last[size_t(k + 1)] : k);
+    kept = stops;
+    return made;
 }
 
 } // namespace
@@ -145,7 +159,10 @@ bool gradientFill(QPainter &painter, const QPainterPath &path, const QLinearGrad
     fill.a = (back.m11() * dx + back.m12() * dy) / length;
     fill.b = (back.m21() * dx + back.m22() * dy) / length;
     fill.c = ((back.dx() - start.x()) * dx + (back.dy() - start.y()) * dy) / length;
-    fill.table = colourTable(gradient.stops());
+    const Table &table = colourTable(gradient.stops());
+    fill.table = table.colours.data();
+    fill.first = table.first.data();
+    fill.last = table.last.data();
     fill.bits = target.image->bits();
     fill.stride = target.image->bytesPerLine();
     fill.clip = target.clip & onDevice.toAlignedRect().adjusted(-1, -1, 1, 1);
