@@ -2,6 +2,7 @@
 // carries the message card up and pops around it.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/cinema_b/rayed_backdrop.h"
 #include "zq_scenes/cinema_b/slanted_card.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_kit.h"
@@ -157,24 +158,62 @@ auto field(const Stage &stage, int n, double s, int k, double a)
     };
 }
 
+// The light rays over the sky, c being where each meets the top; `by` the stage's bleed below and
+// above.
+Ray lightRay(int i, double phase, double by)
+{
+    const double c = 100 + 220 * i + 30 * std::sin(i + phase);
+    return {.top = -by, .bottom = 900 + by, .topLeft = c - 30, .topRight = c + 30, .bottomLeft = c - 20, .bottomRight = c + 240};
+}
+
+constexpr int kRays = 7;
+
+// The sky and its rays written in one pass (see rayed_backdrop.h), under the stage transform Stage
+// lays for `zoom` with the camera still. False, with nothing drawn, where that cannot be done.
+bool rayedSky(const Shot &shot, const QList<QColor> &sky, double zoom, double phase)
+{
+    const StageFit fit = fitStage(shot.size);
+    if (!(fit.scale > 0))
+        return false;
+    QTransform stage;
+    stage.translate(fit.offsetX, fit.offsetY);
+    stage.scale(fit.scale, fit.scale);
+    stage.translate(720, 450);
+    stage.scale(zoom, zoom);
+    stage.translate(-720, -450);
+    const double by = (shot.size.height() / fit.scale - 900) / 2 + 60;
+    QList<Ray> rays;
+    for (int i = 0; i < kRays; ++i)
+        rays.append(lightRay(i, phase, by));
+    QPainter &painter = shot.canvas.painter();
+    return rayedBackdrop(painter, shot.size, sky, stage * painter.deviceTransform(), rays, rgb(0xFFFFFF, 0.1));
+}
+
 void bubbles(const Shot &shot)
 {
     Canvas &canvas = shot.canvas;
     const std::optional<PixelReach> reach = wholePixelReach(canvas.painter());
-    backdrop(shot, {rgb(0xCFF1EE), rgb(0xCFE2F3), rgb(0xDDD3F0)});
-    Stage stage(shot, 1 + 0.04 * inOut(span(shot.time, 0, 6.2)), 5.2);
+    const QList<QColor> sky = {rgb(0xCFF1EE), rgb(0xCFE2F3), rgb(0xDDD3F0)};
+    const double zoom = 1 + 0.04 * inOut(span(shot.time, 0, 6.2)), phase = shot.reduceMotion ? 0 : 0.3 * shot.time;
+    const bool rayed = rayedSky(shot, sky, zoom, phase);
+    if (!rayed)
+        backdrop(shot, sky);
+    Stage stage(shot, zoom, 5.2);
     if (!stage.visible())
         return;
     const double t = stage.time, motion = stage.motion, by = stage.bleedY;
 
-    stage.layer(
-        [&] {
-            for (int i = 0; i < 7; ++i) {
-                const double c = 100 + 220 * i + 30 * std::sin(i + 0.3 * t * motion);
-                faintBands(canvas, QPolygonF({{c - 30, -by}, {c + 30, -by}, {c + 240, 900 + by}, {c - 20, 900 + by}}), rgb(0xFFFFFF, 0.1));
-            }
-        },
-        0.1);
+    if (!rayed)
+        stage.layer(
+            [&] {
+                for (int i = 0; i < kRays; ++i) {
+                    const Ray ray = lightRay(i, 0.3 * t * motion, by);
+                    faintBands(canvas,
+                               QPolygonF({{ray.topLeft, ray.top}, {ray.topRight, ray.top}, {ray.bottomRight, ray.bottom}, {ray.bottomLeft, ray.bottom}}),
+                               rgb(0xFFFFFF, 0.1));
+                }
+            },
+            0.1);
     stage.layer(field(stage, 20, 22, 1, 0.7), 0.3);
     stage.layer(field(stage, 14, 44, 7, 0.85), 0.6);
 
