@@ -87,13 +87,9 @@ bool rayedBackdrop(QPainter &painter, const QSizeF &size, const QList<QColor> &c
     rowColours(colours, rows, base);
     const uint source = qPremultiply(colour.rgba());
     const int x0 = area.left(), x1 = area.right() + 1;
-    const int count = int(shapes.size());
-    // Per row: each ray's edges in device pixels, and where its wholly covered pixels begin and end.
-    std::vector<double> lefts(static_cast<size_t>(count)), rights(static_cast<size_t>(count));
-    std::vector<int> reachFrom(static_cast<size_t>(count)), reachTo(static_cast<size_t>(count)); // the pixels each ray reaches
     std::vector<std::pair<int, int>> steps; // (pixel, +1 where a ray's inside begins, -1 where it ends)
-    std::vector<int> edges;                 // pixels some ray covers in part
-    std::vector<uint> shades;               // the row's colour under 0, 1, 2 … rays
+    std::vector<std::pair<int, uint>> edges; // pixels a ray covers in part, and the colour it lays there
+    std::vector<uint> shades;                // the row's colour under 0, 1, 2 … rays
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto *line = reinterpret_cast<uint *>(target.image->scanLine(y));
         const uint under = base[size_t(y - top)];
@@ -101,27 +97,33 @@ bool rayedBackdrop(QPainter &painter, const QSizeF &size, const QList<QColor> &c
         const double sy = (y + 0.5 - rays.dy()) / rays.m22();
         steps.clear();
         edges.clear();
-        for (int i = 0; i < count; ++i) {
-            const Ray &ray = shapes[i];
+        for (const Ray &ray : shapes) {
             const double f = (sy - ray.top) / (ray.bottom - ray.top);
             const double l = rays.m11() * (ray.topLeft + f * (ray.bottomLeft - ray.topLeft)) + rays.dx();
             const double r = rays.m11() * (ray.topRight + f * (ray.bottomRight - ray.topRight)) + rays.dx();
-            lefts[size_t(i)] = l;
-            rights[size_t(i)] = r;
-            reachFrom[size_t(i)] = reachTo[size_t(i)] = x0;
             if (!(r > l) || source >> 24 == 0)
                 continue;
-            reachFrom[size_t(i)] = std::clamp(int(std::floor(l)), x0, x1);
-            reachTo[size_t(i)] = std::clamp(int(std::ceil(r)), x0, x1);
+            const int reachFrom = std::clamp(int(std::floor(l)), x0, x1), reachTo = std::clamp(int(std::ceil(r)), x0, x1);
             const int inFrom = std::clamp(int(std::ceil(l)), x0, x1), inTo = std::clamp(int(std::floor(r)), x0, x1);
             if (inTo > inFrom) {
                 steps.push_back({inFrom, 1});
                 steps.push_back({inTo, -1});
             }
-            for (int x = reachFrom[size_t(i)]; x < std::min(inFrom, reachTo[size_t(i)]); ++x)
-                edges.push_back(x);
-            for (int x = std::max(inTo, std::max(inFrom, reachFrom[size_t(i)])); x < reachTo[size_t(i)]; ++x)
-                edges.push_back(x);
+            auto edge = [&](int x) {
+                const double share = std::min(r, x + 1.0) - std::max(l, double(x));
+                const uint c = uint(std::clamp(share * 255 + 0.5, 0.0, 255.0));
+                if (c > 0)
+                    edges.push_back({x, c == 255 ? source : byteMul(source, c)});
+            };
+            if (inTo <= inFrom) {
+                for (int x = reachFrom; x < reachTo; ++x)
+                    edge(x);
+                continue;
+            }
+            for (int x = reachFrom; x < inFrom; ++x)
+                edge(x);
+            for (int x = inTo; x < reachTo; ++x)
+                edge(x);
         }
         // Stretches under the same number of rays are one colour: the ray's colour laid that many
         // times over the row's.
@@ -138,20 +140,11 @@ bool rayedBackdrop(QPainter &painter, const QSizeF &size, const QList<QColor> &c
         }
         if (x1 > at)
             put(line + at, x1 - at, shades[size_t(depth)]);
-        // A pixel an edge crosses: every ray laid over it in turn at the share of it each covers.
-        for (int x : edges) {
-            uint v = under;
-            for (int i = 0; i < count; ++i) {
-                if (x < reachFrom[size_t(i)] || x >= reachTo[size_t(i)])
-                    continue;
-                const double l = lefts[size_t(i)], r = rights[size_t(i)];
-                const double share = std::min(r, x + 1.0) - std::max(l, double(x));
-                const uint c = uint(std::clamp(share * 255 + 0.5, 0.0, 255.0));
-                if (c > 0)
-                    v = over(c == 255 ? source : byteMul(source, c), v);
-            }
-            line[x] = v;
-        }
+        // A pixel an edge crosses already holds the rays wholly over it; each ray over part of it is
+        // laid at that share (laying one colour over another at two strengths is the same either
+        // way round).
+        for (const auto &[x, colour] : edges)
+            line[x] = over(colour, line[x]);
     }
     return true;
 }
