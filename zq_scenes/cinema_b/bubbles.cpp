@@ -2,6 +2,9 @@
 // carries the message card up and pops around it.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/cinema_b/rayed_backdrop.h"
+#include "zq_scenes/cinema_b/slanted_card.h"
+#include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
@@ -72,6 +75,23 @@ void keptBubble(Canvas &canvas, double x, double y, double r, double wobble, dou
     canvas.restore();
 }
 
+// A small bubble whose radius changes from frame to frame: the kept bubble of the nearest radius on
+// a ladder of 1/32 octave steps, scaled to this one. Its rim and highlight then differ in width by
+// at most a percent and a bit, far below a pixel at these sizes.
+void ladderBubble(Canvas &canvas, double x, double y, double r, double alpha)
+{
+    if (SceneSprites::literal() || !(r > 0) || !std::isfinite(r)) {
+        _bubble(canvas, x, y, r, 0, alpha);
+        return;
+    }
+    const double kept = std::exp2(std::round(32 * std::log2(r)) / 32);
+    canvas.save();
+    canvas.translate(x, y);
+    canvas.scale(r / kept, r / kept);
+    keptBubble(canvas, 0, 0, kept, 0, alpha);
+    canvas.restore();
+}
+
 // A faint convex shape filled as faintFill does, in bands of device rows: a tall shape in one
 // fill makes a span a row, and Qt hands a blend of about a hundred spans to its thread pool, which
 // on one busy core costs more than the blend. Cut at whole device rows, the bands fill the rows the
@@ -138,23 +158,62 @@ auto field(const Stage &stage, int n, double s, int k, double a)
     };
 }
 
+// The light rays over the sky, c being where each meets the top; `by` the stage's bleed below and
+// above.
+Ray lightRay(int i, double phase, double by)
+{
+    const double c = 100 + 220 * i + 30 * std::sin(i + phase);
+    return {.top = -by, .bottom = 900 + by, .topLeft = c - 30, .topRight = c + 30, .bottomLeft = c - 20, .bottomRight = c + 240};
+}
+
+constexpr int kRays = 7;
+
+// The sky and its rays written in one pass (see rayed_backdrop.h), under the stage transform Stage
+// lays for `zoom` with the camera still. False, with nothing drawn, where that cannot be done.
+bool rayedSky(const Shot &shot, const QList<QColor> &sky, double zoom, double phase)
+{
+    const StageFit fit = fitStage(shot.size);
+    if (!(fit.scale > 0))
+        return false;
+    QTransform stage;
+    stage.translate(fit.offsetX, fit.offsetY);
+    stage.scale(fit.scale, fit.scale);
+    stage.translate(720, 450);
+    stage.scale(zoom, zoom);
+    stage.translate(-720, -450);
+    const double by = (shot.size.height() / fit.scale - 900) / 2 + 60;
+    QList<Ray> rays;
+    for (int i = 0; i < kRays; ++i)
+        rays.append(lightRay(i, phase, by));
+    QPainter &painter = shot.canvas.painter();
+    return rayedBackdrop(painter, shot.size, sky, stage * painter.deviceTransform(), rays, rgb(0xFFFFFF, 0.1));
+}
+
 void bubbles(const Shot &shot)
 {
     Canvas &canvas = shot.canvas;
-    backdrop(shot, {rgb(0xCFF1EE), rgb(0xCFE2F3), rgb(0xDDD3F0)});
-    Stage stage(shot, 1 + 0.04 * inOut(span(shot.time, 0, 6.2)), 5.2);
+    const std::optional<PixelReach> reach = wholePixelReach(canvas.painter());
+    const QList<QColor> sky = {rgb(0xCFF1EE), rgb(0xCFE2F3), rgb(0xDDD3F0)};
+    const double zoom = 1 + 0.04 * inOut(span(shot.time, 0, 6.2)), phase = shot.reduceMotion ? 0 : 0.3 * shot.time;
+    const bool rayed = rayedSky(shot, sky, zoom, phase);
+    if (!rayed)
+        backdrop(shot, sky);
+    Stage stage(shot, zoom, 5.2);
     if (!stage.visible())
         return;
     const double t = stage.time, motion = stage.motion, by = stage.bleedY;
 
-    stage.layer(
-        [&] {
-            for (int i = 0; i < 7; ++i) {
-                const double c = 100 + 220 * i + 30 * std::sin(i + 0.3 * t * motion);
-                faintBands(canvas, QPolygonF({{c - 30, -by}, {c + 30, -by}, {c + 240, 900 + by}, {c - 20, 900 + by}}), rgb(0xFFFFFF, 0.1));
-            }
-        },
-        0.1);
+    if (!rayed)
+        stage.layer(
+            [&] {
+                for (int i = 0; i < kRays; ++i) {
+                    const Ray ray = lightRay(i, 0.3 * t * motion, by);
+                    faintBands(canvas,
+                               QPolygonF({{ray.topLeft, ray.top}, {ray.topRight, ray.top}, {ray.bottomRight, ray.bottom}, {ray.bottomLeft, ray.bottom}}),
+                               rgb(0xFFFFFF, 0.1));
+                }
+            },
+            0.1);
     stage.layer(field(stage, 20, 22, 1, 0.7), 0.3);
     stage.layer(field(stage, 14, 44, 7, 0.85), 0.6);
 
@@ -181,7 +240,7 @@ void bubbles(const Shot &shot)
             group.emplace(canvas, o, QPainter::CompositionMode_SourceOver,
                           SceneSprites::literal() ? QRectF(cx - 530, cy - 260, 1060, 560) : reach & QRectF(cx - 530, cy - 260, 1060, 560));
         }
-        paper(canvas, {cx, cy}, 800, 250, {.edge = rgb(0xCFE2EA), .rot = rho, .scale = sigma, .shadow = shadow});
+        slantedPaper(canvas, {cx, cy}, 800, 250, {.edge = rgb(0xCFE2EA), .rot = rho, .scale = sigma, .shadow = shadow});
         words(shot, {cx, cy}, rgb(0x365E72), 710, 200, 1, {.big = 58, .rot = rho, .scale = sigma});
     }
     if (pop <= 0)
@@ -193,7 +252,7 @@ void bubbles(const Shot &shot)
             const double d = 372 + (150 + 190 * rnd(i, 14)) * outCubic(pop);
             const double x = 790 + d * std::cos(angle), y = 370 + 0.82 * d * std::sin(angle) + 90 * pop * pop;
             if (i % 2 == 1)
-                _bubble(canvas, x, y, 16 * (1 - 0.6 * pop), 0, q);
+                ladderBubble(canvas, x, y, 16 * (1 - 0.6 * pop), q);
             else if (q > 0)
                 sparkle(canvas, rgb(0xFFFFFF), x, y, 13 * q);
         }
@@ -210,7 +269,7 @@ void bubbles(const Shot &shot)
         [&] {
             const double x = -200 + 450 * outBack(span(t, 0.15, 0.9));
             const Hop hop = jump(t, 3.2, {.air = 0.62, .height = 80});
-            actor(canvas, shot.avatar, x, 810, 340,
+            plainActor(canvas, reach, shot.avatar, x, 810, 340,
                   {.lift = hop.lift,
                    .rot = 0.05 * std::sin(M_PI * span(t, 0.8, 2.4)) + 0.015 * std::sin(1.5 * t) * motion,
                    .scaleX = hop.scaleX,
@@ -225,7 +284,7 @@ void bubbles(const Shot &shot)
                 return;
             for (int i = 0; i < 9; ++i) {
                 const double m = wrap(i / 9.0 + 0.5 * (t - 2.8), 1);
-                _bubble(canvas, x + 180 + 380 * m, 550 + lift - 330 * m + 26 * std::sin(9 * m + i), 10 + 26 * m, 0, 1 - m);
+                ladderBubble(canvas, x + 180 + 380 * m, 550 + lift - 330 * m + 26 * std::sin(9 * m + i), 10 + 26 * m, 1 - m);
             }
         },
         1);

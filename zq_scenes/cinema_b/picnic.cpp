@@ -1,16 +1,21 @@
 // The picnic scene: a blanket unrolls in the meadow under a leafy tree, the sender walks onto it,
 // six picnic things pop in and the message card pops up above them.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/dressed_actor.h"
+#include "zq_scenes/cinema_b/slanted_card.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 
 namespace zq {
 namespace {
@@ -64,9 +69,44 @@ void fruit(Canvas &canvas)
     fill(canvas, circle(0, -44, 18), rgb(0x8DCB8E));
 }
 
+// The blanket unrolled as far as its bottom right corner (d, 800): a slanted sheet with stripes
+// along its slant and bands across. Drawn literally through the sheet as a clip; otherwise each
+// stripe and band is cut to the sheet itself, which needs no clip: every part is a parallelogram
+// whose sides run along the sheet's. Only where a part's edge meets the sheet's edge does the
+// picture differ, by the smoothing of one edge instead of two.
+void blanket(Canvas &canvas, double d)
+{
+    const QColor sheet = rgb(0xFFF8F0), stripe = rgb(0xE8607D, 0.75), band = rgb(0xE8607D, 0.4);
+    if (SceneSprites::literal()) {
+        canvas.save();
+        canvas.clip(polygon({{300, 800}, {410, 690}, {110 + d, 690}, {d, 800}}));
+        fill(canvas, box(200, 650, 1300, 850), sheet);
+        for (int k = 0; k < 14; ++k)
+            fill(canvas, polygon({{300.0 + 80 * k, 800}, {410.0 + 80 * k, 690}, {450.0 + 80 * k, 690}, {340.0 + 80 * k, 800}}), stripe);
+        for (int j = 0; j < 3; ++j)
+            fill(canvas, box(200, 700 + 38 * j, 1300, 719 + 38 * j), band);
+        canvas.restore();
+        return;
+    }
+    // The part of the sheet between the slanted lines through (from, 800) and (to, 800), and
+    // between the heights top and bottom.
+    auto part = [](double from, double to, double top, double bottom) {
+        return polygon({{from + 800 - bottom, bottom}, {from + 800 - top, top}, {to + 800 - top, top}, {to + 800 - bottom, bottom}});
+    };
+    fill(canvas, part(300, d, 690, 800), sheet);
+    for (int k = 0; k < 14; ++k) {
+        const double from = 300.0 + 80 * k, to = std::min(d, from + 40);
+        if (to > from)
+            fill(canvas, part(from, to, 690, 800), stripe);
+    }
+    for (int j = 0; j < 3; ++j)
+        fill(canvas, part(300, d, 700 + 38 * j, 719 + 38 * j), band);
+}
+
 void picnic(const Shot &shot)
 {
     Canvas &canvas = shot.canvas;
+    const std::optional<PixelReach> reach = wholePixelReach(canvas.painter());
     backdrop(shot, {rgb(0xCFEBF6), rgb(0xEAF4E2), rgb(0xF6F0CF)});
     Stage stage(shot, 1 + 0.04 * inOut(span(shot.time, 0, 6.2)), 5.2);
     if (!stage.visible())
@@ -116,24 +156,12 @@ void picnic(const Shot &shot)
     stage.layer(
         [&] {
             shade(canvas, box(-bx, 640, 1440 + bx, 900 + by), rgb(0xA9D39A), rgb(0x8CC084));
-            // The tree's soft shadow is the same in every frame: drawn once and kept.
-            SceneSprites::drawKept(canvas.painter(), SceneSprites::idOf({0x706963}), QRectF(800, 570, 780, 280), 1,
-                                   [](QPainter &picture) {
-                                       Canvas inner(picture);
-                                       soft(inner, oval(880, 650, 620, 120), rgb(0x4E7A4A, 0.2), 20);
-                                   },
-                                   false);
+            // The tree's soft shadow is the same in every frame: its reduced blur is kept and only
+            // enlarged, which costs less than stretching a whole kept picture.
+            softUnder(canvas, oval(880, 650, 620, 120), rgb(0x4E7A4A, 0.2), 20, {}, SceneSprites::idOf({0x706963}));
 
             const double c = outCubic(span(t, 0.35, 1.35)), d = 330 + 790 * c;
-            canvas.save();
-            canvas.clip(polygon({{300, 800}, {410, 690}, {110 + d, 690}, {d, 800}}));
-            fill(canvas, box(200, 650, 1300, 850), rgb(0xFFF8F0));
-            for (int k = 0; k < 14; ++k)
-                fill(canvas, polygon({{300.0 + 80 * k, 800}, {410.0 + 80 * k, 690}, {450.0 + 80 * k, 690}, {340.0 + 80 * k, 800}}),
-                     rgb(0xE8607D, 0.75));
-            for (int j = 0; j < 3; ++j)
-                fill(canvas, box(200, 700 + 38 * j, 1300, 719 + 38 * j), rgb(0xE8607D, 0.4));
-            canvas.restore();
+            blanket(canvas, d);
             if (c < 1) {
                 fill(canvas, oval(d + 55 - 30, 745 - 62, 60, 124), rgb(0xF3D6CF));
                 fill(canvas, oval(d + 55 - 13, 745 - 30, 26, 60), rgb(0xE8A3A8));
@@ -153,7 +181,7 @@ void picnic(const Shot &shot)
             const double w = outCubic(span(t, 0.7, 1.6));
             const Hop hop = jump(t, 3.5, {.air = 0.62, .height = 60});
             const double b = w < 1 ? 16 * std::abs(std::sin(13 * t)) * (1 - w) : 0;
-            actor(canvas, shot.avatar, 620 * w - 200, 716, 320,
+            dressedActor(canvas, reach, shot.avatar, 620 * w - 200, 716, 320,
                   {.lift = hop.lift - b,
                    .light = rgb(0xFFF1B0),
                    .lightAmt = 0.2,
@@ -165,7 +193,7 @@ void picnic(const Shot &shot)
         },
         1);
 
-    noteCard(shot, {700, 300}, rgb(0x516347), span(t, 2.7, 3.3), 260, 820, span(t, 3.2, 4.1),
+    slantedNoteCard(shot, {700, 300}, rgb(0x516347), span(t, 2.7, 3.3), 260, 820, span(t, 3.2, 4.1),
              {.edge = rgb(0xE8607D, 0.5), .rot = 0.014});
 
     if (!shot.reduceMotion) {
