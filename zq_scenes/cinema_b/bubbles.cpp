@@ -3,7 +3,6 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_b/rayed_backdrop.h"
-#include "zq_scenes/cinema_b/slanted_card.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -240,7 +239,7 @@ void bubbles(const Shot &shot)
             group.emplace(canvas, o, QPainter::CompositionMode_SourceOver,
                           SceneSprites::literal() ? QRectF(cx - 530, cy - 260, 1060, 560) : reach & QRectF(cx - 530, cy - 260, 1060, 560));
         }
-        slantedPaper(canvas, {cx, cy}, 800, 250, {.edge = rgb(0xCFE2EA), .rot = rho, .scale = sigma, .shadow = shadow});
+        paper(canvas, {cx, cy}, 800, 250, {.edge = rgb(0xCFE2EA), .rot = rho, .scale = sigma, .shadow = shadow});
         words(shot, {cx, cy}, rgb(0x365E72), 710, 200, 1, {.big = 58, .rot = rho, .scale = sigma});
     }
     if (pop <= 0)

@@ -2,7 +2,6 @@
 // six picnic things pop in and the message card pops up above them.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/dressed_actor.h"
-#include "zq_scenes/cinema_b/slanted_card.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/scene_paths.h"
@@ -193,7 +192,7 @@ void picnic(const Shot &shot)
         },
         1);
 
-    slantedNoteCard(shot, {700, 300}, rgb(0x516347), span(t, 2.7, 3.3), 260, 820, span(t, 3.2, 4.1),
+    noteCard(shot, {700, 300}, rgb(0x516347), span(t, 2.7, 3.3), 260, 820, span(t, 3.2, 4.1),
              {.edge = rgb(0xE8607D, 0.5), .rot = 0.014});
 
     if (!shot.reduceMotion) {

@@ -1,7 +1,7 @@
-// A gradient filled through FreeType's coverage looks as Qt fills it; where it cannot be filled so,
+// A card's gradient filled through our own coverage looks as Qt fills it; where it cannot be filled so,
 // nothing is drawn and Qt is left to it.
 
-#include "zq_scenes/cinema_b/gradient_fill.h"
+#include "zq_scenes/linear_fill.h"
 #include "zq_scenes/scene_sprites.h"
 #include "zq_scenes/tests/literal_drawing.h"
 
@@ -45,7 +45,7 @@ struct Case {
     QColor top, bottom;
 };
 
-// Fills the card about the middle of the picture, by Qt or by gradientFill (true when it drew).
+// Fills the card about the middle of the picture, by Qt or by linearFill (true when it drew).
 QImage filled(const Case &c, bool ours, bool *drew = nullptr)
 {
     QImage image = backdrop();
@@ -57,7 +57,7 @@ QImage filled(const Case &c, bool ours, bool *drew = nullptr)
     QLinearGradient g(c.from, c.to);
     g.setColorAt(0, c.top);
     g.setColorAt(1, c.bottom);
-    const bool done = ours && gradientFill(p, card(), g);
+    const bool done = ours && linearFill(p, card(), g);
     if (drew)
         *drew = done;
     if (!done)
@@ -89,7 +89,7 @@ int insideDifference(const QImage &a, const QImage &b, const Case &c)
 
 } // namespace
 
-TEST(GradientFill, LooksAsQtFillsIt)
+TEST(LinearFillCard, LooksAsQtFillsIt)
 {
     const QList<Case> cases = {
         {"upright card", 0, 1, {0, -60}, {0, 60}, QColor(0xFFFDF9), QColor(0xFFFBF2)},
@@ -110,7 +110,7 @@ TEST(GradientFill, LooksAsQtFillsIt)
     }
 }
 
-TEST(GradientFill, LeavesToQtWhatItCannotFill)
+TEST(LinearFillCard, LeavesToQtWhatItCannotFill)
 {
     const Case c{"translucent", -0.7, 1.9, {0, -60}, {0, 60}, QColor(255, 250, 240, 200), QColor(0xFFFBF2)};
     bool drew = true;
@@ -122,7 +122,7 @@ TEST(GradientFill, LeavesToQtWhatItCannotFill)
         QLinearGradient g(c.from, c.to);
         g.setColorAt(0, c.top);
         g.setColorAt(1, c.bottom);
-        drew = gradientFill(p, card(), g);
+        drew = linearFill(p, card(), g);
     }
     EXPECT_FALSE(drew);
     EXPECT_EQ(image, before);
