@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <cmath>
+#include <list>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -29,15 +30,20 @@ constexpr double kSmallGlow = 12;
 
 using Key = std::tuple<int, QRgb, int, int, quint64, quint64, quint64>; // kind, colour, w, h, three doubles
 
+struct Entry;
+using Entries = std::map<Key, Entry>;
+
 struct Entry {
     QImage image;
-    quint64 used = 0;
+    std::list<Entries::iterator>::iterator place; // in Cache::order
 };
 
+// Kept pictures by key, the least recently used dropped first once they would pass kMaxBytes.
+// A show of many small glows makes thousands of entries: finding the one to drop takes no search.
 struct Cache {
-    std::map<Key, Entry> entries;
+    Entries entries;
+    std::list<Entries::iterator> order; // most recently used first
     qint64 bytes = 0;
-    quint64 tick = 0;
 
     const QImage &get(const Key &key, const std::function<QImage()> &make)
     {
@@ -45,17 +51,27 @@ struct Cache {
         if (it == entries.end()) {
             QImage image = make();
             const qint64 size = image.sizeInBytes();
-            while (!entries.empty() && bytes + size > SceneSprites::kMaxBytes) {
-                auto oldest = std::min_element(entries.begin(), entries.end(),
-                                               [](const auto &a, const auto &b) { return a.second.used < b.second.used; });
+            while (!order.empty() && bytes + size > SceneSprites::kMaxBytes) {
+                const Entries::iterator oldest = order.back();
                 bytes -= oldest->second.image.sizeInBytes();
+                order.pop_back();
                 entries.erase(oldest);
             }
             bytes += size;
-            it = entries.emplace(key, Entry{std::move(image), 0}).first;
+            it = entries.emplace(key, Entry{std::move(image), {}}).first;
+            order.push_front(it);
+            it->second.place = order.begin();
+        } else {
+            order.splice(order.begin(), order, it->second.place);
         }
-        it->second.used = ++tick;
         return it->second.image;
+    }
+
+    void clear()
+    {
+        entries.clear();
+        order.clear();
+        bytes = 0;
     }
 };
 
@@ -412,8 +428,7 @@ const QImage &SceneSprites::kept(quint64 id, const std::function<QImage()> &make
 
 void SceneSprites::clear()
 {
-    cache().entries.clear();
-    cache().bytes = 0;
+    cache().clear();
     kit::dropKeptLayouts();
     kit::dropKeptOutlines();
     kit::dropDressedPictures();
