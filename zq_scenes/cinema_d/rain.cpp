@@ -4,6 +4,7 @@
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
+#include "zq_scenes/cinema_d/run_fills.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -26,6 +27,13 @@ struct Puddle {
     int width;
 };
 constexpr std::array<Puddle, 3> kPuddles{{{240, 800, 380}, {940, 850, 520}, {1260, 760, 260}}};
+
+void overRows(Canvas &canvas, const QPainterPath &path, const QColor &colour)
+{
+    canvas->setRenderHint(QPainter::Antialiasing);
+    if (!fillOverRows(canvas.painter(), path, colour))
+        fill(canvas, path, colour);
+}
 
 void rain(const Shot &shot)
 {
@@ -69,8 +77,9 @@ void rain(const Shot &shot)
                     if ((i + j) % 3 != 0)
                         windows.addRect(QRectF(hx + 26 + 78 * (j % 2), y0 + 36 + 74 * (j / 2), 44, 46));
             }
-            fill(canvas, bodies, rgb(0x56708A, 0.75));
-            fill(canvas, windows, rgb(0xFFDFA0, 0.7));
+            // The first shapes on the backdrop's rows, the windows on theirs.
+            overRows(canvas, bodies, rgb(0x56708A, 0.75));
+            overRows(canvas, windows, rgb(0xFFDFA0, 0.7));
         },
         0.3);
     stage.layer(fall(90, 34, 1, 0.28), 0.4);
@@ -141,7 +150,8 @@ void rain(const Shot &shot)
             cloth.setColorAt(0.5, rgb(colours[1]));
             cloth.setColorAt(1, rgb(colours[2]));
             canvas->setRenderHint(QPainter::Antialiasing);
-            canvas->fillPath(canopy, cloth);
+            if (!fillAcross(canvas.painter(), canopy, cloth))
+                canvas->fillPath(canopy, cloth);
             QPainterPath ribs = newPath();
             for (int i = 1; i <= 5; ++i) {
                 ribs.moveTo(660, top);
@@ -174,7 +184,8 @@ void rain(const Shot &shot)
         glow(canvas, rgb(0xFFF1C9, 0.3 * c), 1100, 80, 420);
 
     stage.end();
-    vignette(shot, rgb(0x1E3042), 0.1 + 0.4 * wet, false);
+    // Steady until the sky clears: kept at its strength, not laid at an opacity.
+    vignette(shot, rgb(0x1E3042), 0.1 + 0.4 * wet, c <= 0);
 }
 
 } // namespace
