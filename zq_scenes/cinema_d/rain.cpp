@@ -117,7 +117,7 @@ void rain(const Shot &shot)
 
             const Hop hop = jump(t, 4.6, {.height = 60});
             const double bob = 14 * std::abs(std::sin(12 * t)) * (1 - e);
-            plainActor(canvas, reach, shot.avatar, x, 800, 340,
+            fadingActor(canvas, reach, shot.avatar, x, 800, 340,
                   {.lift = hop.lift - bob,
                    .light = rgb(0xFFDFA0),
                    .lightAmt = 0.3 * u,
