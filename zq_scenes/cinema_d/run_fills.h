@@ -25,4 +25,11 @@ bool fillOverRows(QPainter &painter, const QPainterPath &path, const QColor &col
 // Qt's own, taken from one row it fills, and copied into every covered run.
 bool fillAcross(QPainter &painter, const QPainterPath &path, const QLinearGradient &gradient);
 
+// QPainter::fillPath(path, gradient) for an opaque linear gradient of two stops, any way round
+// under any transform without perspective: each pixel takes the entry of Qt's own colour table at
+// the place Qt works out for it, and a stretch of pixels whose ends take one colour is stored as
+// one (a gradient of two stops changes each channel one way only). A card's gentle shade stays one
+// colour over long stretches of a row.
+bool fillLinear(QPainter &painter, const QPainterPath &path, const QLinearGradient &gradient);
+
 } // namespace zq

@@ -114,3 +114,45 @@ TEST(FillAcross, LaysWhatQtLays)
     painter.rotate(10);
     EXPECT_FALSE(fillAcross(painter, canopy, cloth));
 }
+
+// A card's gentle shade and a steep one, upright, slightly turned at 2x and turned well over; a
+// gradient running up and one across a diagonal; three stops are left to Qt.
+TEST(FillLinear, LaysWhatQtLays)
+{
+    QPainterPath card;
+    card.addRoundedRect(QRectF(-380, -125, 760, 250), 28, 28);
+    const auto shade = [](QPointF from, QPointF to, QColor a, QColor b) {
+        QLinearGradient g(from, to);
+        g.setColorAt(0, a);
+        g.setColorAt(1, b);
+        return g;
+    };
+    const QLinearGradient gentle = shade({0, -125}, {0, 125}, mix(rgb(0xFFF6E2), rgb(0xFFFFFF), 0.35), rgb(0xFFF6E2));
+    struct Case {
+        const char *what;
+        QLinearGradient gradient;
+        double turn;
+        double zoom;
+    };
+    const QList<Case> cases = {{"gentle", gentle, 0, 1}, {"gentle turned at 2x", gentle, -0.012, 2.09},
+        {"steep turned", shade({0, -125}, {0, 125}, rgb(0x2E2552), rgb(0xF7C89A)), 0.4, 1.0437},
+        {"upwards", shade({0, 125}, {0, -125}, rgb(0xE8607D), rgb(0x6CB5A3)), -0.05, 1},
+        {"diagonal", shade({-380, -125}, {380, 125}, rgb(0xE8607D), rgb(0xF2B84B)), 0.2, 1.3}};
+    for (const Case &c : cases) {
+        expectClose(both(1, [](QImage &) {},
+                        [&](QPainter &painter) {
+                            painter.translate(450, 300);
+                            painter.rotate(c.turn * 180 / M_PI);
+                            painter.scale(c.zoom, c.zoom);
+                            if (!fillLinear(painter, card, c.gradient))
+                                painter.fillPath(card, c.gradient);
+                        }),
+            c.what);
+    }
+    QLinearGradient three = gentle;
+    three.setColorAt(0.5, rgb(0xF2B84B));
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    EXPECT_FALSE(fillLinear(painter, card, three));
+}
