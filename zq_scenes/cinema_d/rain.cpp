@@ -91,8 +91,9 @@ void rain(const Shot &shot)
             street.addRect(QRectF(QPointF(-bx, 690), QPointF(1440 + bx, 900 + by)));
             bandedShade(canvas, street.toFillPolygon(), rgb(0x5E7890), rgb(0x4A6278));
             for (const Puddle &puddle : kPuddles) {
-                fill(canvas, oval(puddle.x - puddle.width / 2.0, puddle.y - 0.08 * puddle.width, puddle.width, 0.16 * puddle.width),
-                     rgb(0xB5C8D8, 0.5));
+                // On the street's rows, nothing else drawn there yet.
+                overRows(canvas, oval(puddle.x - puddle.width / 2.0, puddle.y - 0.08 * puddle.width, puddle.width, 0.16 * puddle.width),
+                         rgb(0xB5C8D8, 0.5));
                 if (shot.reduceMotion)
                     continue;
                 for (int j = 0; j < 4; ++j) {
