@@ -55,7 +55,10 @@ void house(Canvas &canvas, int i)
     roof.lineTo(110, y0 - 80);
     roof.lineTo(230, y0);
     roof.closeSubpath();
-    fill(canvas, roof, rgb(0xD98B7A, 0.85));
+    // On the backdrop's rows: the houses stand apart, their roofs end where their neighbours begin.
+    canvas->setRenderHint(QPainter::Antialiasing);
+    if (!fillOverRows(canvas.painter(), roof, rgb(0xD98B7A, 0.85)))
+        fill(canvas, roof, rgb(0xD98B7A, 0.85));
     QPainterPath windows = newPath();
     for (int j = 0; j < 4; ++j)
         windows.addRoundedRect(QRectF(34 + 96 * (j % 2), y0 + 50 + 110 * (j / 2), 56, 70), 8, 8);
