@@ -4,6 +4,7 @@
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
+#include "zq_scenes/cinema_d/run_fills.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_d/strip_stroke.h"
 #include "zq_scenes/cinema_kit.h"
@@ -12,6 +13,8 @@
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
+
+#include <QLinearGradient>
 
 #include <algorithm>
 #include <array>
@@ -24,6 +27,19 @@ using namespace kit;
 
 constexpr std::array<int, 4> kParadeColours{0xE8607D, 0xF2C46B, 0x6CB5A3, 0x8E7CC3};
 constexpr std::array<int, 6> kHouseColours{0xF7C8D0, 0xFBE3B5, 0xCFE3D2, 0xE3D3EE, 0xF9D2BE, 0xCFE2F3};
+
+// kit::shade, filled run by run where it can be (run_fills.h): Qt hands a gradient's blend to its
+// thread pool.
+void shadeByRuns(Canvas &canvas, const QPainterPath &path, const QColor &top, const QColor &bottom)
+{
+    const QRectF b = path.boundingRect();
+    QLinearGradient g(b.center().x(), b.top(), b.center().x(), b.bottom());
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    canvas->setRenderHint(QPainter::Antialiasing);
+    if (!fillLinear(canvas.painter(), path, g))
+        shade(canvas, path, top, bottom);
+}
 
 // One house drawn with its left edge at 0. Drawn afresh: a kept picture of it, laid on a zooming
 // stage at a scale a little off its own, softens its sharp edges past what the literal picture allows.
@@ -39,11 +55,17 @@ void house(Canvas &canvas, int i)
     roof.lineTo(110, y0 - 80);
     roof.lineTo(230, y0);
     roof.closeSubpath();
-    fill(canvas, roof, rgb(0xD98B7A, 0.85));
+    // On the backdrop's rows: the houses stand apart, their roofs end where their neighbours begin.
+    canvas->setRenderHint(QPainter::Antialiasing);
+    if (!fillOverRows(canvas.painter(), roof, rgb(0xD98B7A, 0.85)))
+        fill(canvas, roof, rgb(0xD98B7A, 0.85));
     QPainterPath windows = newPath();
     for (int j = 0; j < 4; ++j)
         windows.addRoundedRect(QRectF(34 + 96 * (j % 2), y0 + 50 + 110 * (j / 2), 56, 70), 8, 8);
-    fill(canvas, windows, rgb(0xFFFFFF, 0.7));
+    // On the body's rows, each of one colour.
+    canvas->setRenderHint(QPainter::Antialiasing);
+    if (!fillOverRows(canvas.painter(), windows, rgb(0xFFFFFF, 0.7)))
+        fill(canvas, windows, rgb(0xFFFFFF, 0.7));
 }
 
 // The banner's soft shadow. The cloth is painted opaque right after: the part of the shadow under
@@ -145,7 +167,7 @@ void parade(const Shot &shot)
                 cloth.closeSubpath();
                 bannerShadow(canvas, cloth, QRectF(QPointF(left + 2, g + std::max(0.0, (22 + s) / 2) + 2),
                                                    QPointF(right - 2, g + 210 * b + std::min(0.0, (22 * b + s) / 2) - 2)));
-                shade(canvas, cloth, rgb(0xFFFDF6), rgb(0xFFF0DD));
+                shadeByRuns(canvas, cloth, rgb(0xFFFDF6), rgb(0xFFF0DD));
                 stroke(canvas, cloth, rgb(shot.partner ? 0xD1364B : 0x6CB5A3), 6);
                 words(shot, {centre, g + 116 * b + 0.6 * s}, rgb(0x5D6750), right - left - 110, 180, span(t, 2.9, 3.8));
             }

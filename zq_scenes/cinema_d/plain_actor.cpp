@@ -1,5 +1,6 @@
 #include "zq_scenes/cinema_d/plain_actor.h"
 
+#include "zq_scenes/cinema_c/fading_tint.h"
 #include "zq_scenes/cinema_d/turned_picture.h"
 #include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/scene_sprites.h"
@@ -41,6 +42,19 @@ void plainActor(Canvas &canvas, const std::optional<PixelReach> &reach, const QI
                 .scaleY = style.scaleY,
                 .tint = style.tint});
     }
+}
+
+void fadingActor(Canvas &canvas, const std::optional<PixelReach> &reach, const QImage &image, double x, double y, double size,
+    const kit::ActorStyle &style)
+{
+    if (SceneSprites::literal() || image.isNull() || !(size > 0) || (!style.tint && !(style.lightAmt > 0))) {
+        plainActor(canvas, reach, image, x, y, size, style);
+        return;
+    }
+    kit::ActorStyle plain = style;
+    plain.tint.reset();
+    plain.lightAmt = 0;
+    plainActor(canvas, reach, fadingTintPicture(image, style, size), x, y, size, plain);
 }
 
 } // namespace zq

@@ -15,4 +15,10 @@ namespace zq {
 void plainActor(Canvas &canvas, const std::optional<PixelReach> &reach, const QImage &image, double x, double y, double size,
     const kit::ActorStyle &style = {});
 
+// plainActor with the tint and the light laid on the picture at its own resolution first
+// (fadingTintPicture: kept pictures mixed at the strengths asked for), so that each pixel is only
+// sampled: the wash worked out pixel by pixel costs about as much again as the sampling at 2x.
+void fadingActor(Canvas &canvas, const std::optional<PixelReach> &reach, const QImage &image, double x, double y, double size,
+    const kit::ActorStyle &style);
+
 } // namespace zq

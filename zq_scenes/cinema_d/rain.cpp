@@ -3,7 +3,9 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
+#include "zq_scenes/cinema_d/note_card.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
+#include "zq_scenes/cinema_d/run_fills.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -26,6 +28,13 @@ struct Puddle {
     int width;
 };
 constexpr std::array<Puddle, 3> kPuddles{{{240, 800, 380}, {940, 850, 520}, {1260, 760, 260}}};
+
+void overRows(Canvas &canvas, const QPainterPath &path, const QColor &colour)
+{
+    canvas->setRenderHint(QPainter::Antialiasing);
+    if (!fillOverRows(canvas.painter(), path, colour))
+        fill(canvas, path, colour);
+}
 
 void rain(const Shot &shot)
 {
@@ -69,8 +78,9 @@ void rain(const Shot &shot)
                     if ((i + j) % 3 != 0)
                         windows.addRect(QRectF(hx + 26 + 78 * (j % 2), y0 + 36 + 74 * (j / 2), 44, 46));
             }
-            fill(canvas, bodies, rgb(0x56708A, 0.75));
-            fill(canvas, windows, rgb(0xFFDFA0, 0.7));
+            // The first shapes on the backdrop's rows, the windows on theirs.
+            overRows(canvas, bodies, rgb(0x56708A, 0.75));
+            overRows(canvas, windows, rgb(0xFFDFA0, 0.7));
         },
         0.3);
     stage.layer(fall(90, 34, 1, 0.28), 0.4);
@@ -81,8 +91,9 @@ void rain(const Shot &shot)
             street.addRect(QRectF(QPointF(-bx, 690), QPointF(1440 + bx, 900 + by)));
             bandedShade(canvas, street.toFillPolygon(), rgb(0x5E7890), rgb(0x4A6278));
             for (const Puddle &puddle : kPuddles) {
-                fill(canvas, oval(puddle.x - puddle.width / 2.0, puddle.y - 0.08 * puddle.width, puddle.width, 0.16 * puddle.width),
-                     rgb(0xB5C8D8, 0.5));
+                // On the street's rows, nothing else drawn there yet.
+                overRows(canvas, oval(puddle.x - puddle.width / 2.0, puddle.y - 0.08 * puddle.width, puddle.width, 0.16 * puddle.width),
+                         rgb(0xB5C8D8, 0.5));
                 if (shot.reduceMotion)
                     continue;
                 for (int j = 0; j < 4; ++j) {
@@ -108,7 +119,7 @@ void rain(const Shot &shot)
 
             const Hop hop = jump(t, 4.6, {.height = 60});
             const double bob = 14 * std::abs(std::sin(12 * t)) * (1 - e);
-            plainActor(canvas, reach, shot.avatar, x, 800, 340,
+            fadingActor(canvas, reach, shot.avatar, x, 800, 340,
                   {.lift = hop.lift - bob,
                    .light = rgb(0xFFDFA0),
                    .lightAmt = 0.3 * u,
@@ -141,7 +152,8 @@ void rain(const Shot &shot)
             cloth.setColorAt(0.5, rgb(colours[1]));
             cloth.setColorAt(1, rgb(colours[2]));
             canvas->setRenderHint(QPainter::Antialiasing);
-            canvas->fillPath(canopy, cloth);
+            if (!fillAcross(canvas.painter(), canopy, cloth))
+                canvas->fillPath(canopy, cloth);
             QPainterPath ribs = newPath();
             for (int i = 1; i <= 5; ++i) {
                 ribs.moveTo(660, top);
@@ -167,14 +179,15 @@ void rain(const Shot &shot)
         },
         1);
 
-    noteCard(shot, {790, 500}, rgb(0x2C485F), span(t, 2.2, 2.8), 250, 760, span(t, 2.7, 3.6),
+    noteCardByRuns(shot, {790, 500}, rgb(0x2C485F), span(t, 2.2, 2.8), 250, 760, span(t, 2.7, 3.6),
              {.edge = rgb(0xC9DCEA), .rot = -0.012});
     stage.layer(fall(34, 70, 21, 0.4), 1.4);
     if (c > 0)
         glow(canvas, rgb(0xFFF1C9, 0.3 * c), 1100, 80, 420);
 
     stage.end();
-    vignette(shot, rgb(0x1E3042), 0.1 + 0.4 * wet, false);
+    // Steady until the sky clears: kept at its strength, not laid at an opacity.
+    vignette(shot, rgb(0x1E3042), 0.1 + 0.4 * wet, c <= 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/solid_fill.h"
 
 #include <QImage>
 #include <QPainter>
@@ -129,6 +130,12 @@ void straightStroke(Canvas &canvas, const QPainterPath &path, const QColor &colo
         // Opaque ends over opaque segments add up to the union straight on the canvas.
         draw(painter, path, colour, width);
         return;
+    }
+    // FreeType's coverage of Qt's own outline, blended straight into the picture.
+    if (kit::solidPainter(painter)) {
+        const QPainterPath outline = kit::solidOutline(painter, path, QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        if (!outline.isEmpty() && kit::solidFill(painter, outline, colour))
+            return;
     }
     const double stretch = std::sqrt(device.m11() * device.m11() + device.m12() * device.m12() + device.m21() * device.m21()
                                      + device.m22() * device.m22());

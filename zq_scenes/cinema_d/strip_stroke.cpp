@@ -3,6 +3,7 @@
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/solid_fill.h"
 
 #include <QPainter>
 #include <QPainterPathStroker>
@@ -45,6 +46,12 @@ void stripStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour,
     const QPainterPath stroke = stroker.createStroke(onPixels);
     // The string as line segments; each column's rows come from the segments that reach into it.
     const QList<QPolygonF> outline = onPixels.toSubpathPolygons();
+    // FreeType's coverage of that outline, blended straight into the picture, where it can be. Not
+    // for a closed loop: along the level stretches of its rim FreeType's flattening of the curves
+    // parts from Qt's by more than a few levels.
+    const bool open = std::none_of(outline.begin(), outline.end(), [](const QPolygonF &line) { return line.isClosed(); });
+    if (open && kit::solidPainter(painter) && kit::solidFill(painter, device.inverted().map(stroke), colour))
+        return;
     const double reach = deviceWidth / 2 + 2;
     const QRectF onDevice = device.mapRect(path.controlPointRect()).adjusted(-reach, -reach, reach, reach);
     const QRect all = onDevice.toAlignedRect() & Canvas::reachableDeviceRect(painter);

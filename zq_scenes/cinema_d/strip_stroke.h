@@ -11,7 +11,9 @@ namespace zq {
 // string across the window. The kit lays such a stroke through a clear picture of its whole bounds,
 // most of it empty, cleared and added pixel by pixel; here the pictures are columns a few tiles
 // wide, each only as tall as the stroke within it. The columns share no pixel, so together they lay
-// the same coverage. Opaque colours, turned transforms and the literal drawing go to kit::stroke.
+// the same coverage. An open string is rendered by FreeType and blended straight into the picture
+// where the painter allows it (solid_fill.h), cheaper still. Opaque colours, turned transforms and
+// the literal drawing go to kit::stroke.
 void stripStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width);
 
 } // namespace zq

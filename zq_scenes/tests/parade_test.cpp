@@ -172,7 +172,8 @@ TEST(TurnedPicture, DeclinesWhatItCannotLay)
     }
 }
 
-// The figure with its tint and light (rain, fairground) and without, against the kit's literal one.
+// The figure with its tint and light (rain, fairground) and without, against the kit's literal one,
+// washed pixel by pixel and laid from the washed picture.
 TEST(PlainActor, LaysTheKitsFigure)
 {
     struct Case {
@@ -187,7 +188,10 @@ TEST(PlainActor, LaysTheKitsFigure)
         {"tinted and lit",
             {.light = rgb(0xFFD98A), .lightAmt = 0.4, .lightAt = QPointF(180, -300), .rot = 0.02, .tint = rgb(0x2E2552, 0.22)}, 2.003},
         {"lit where the kit puts it", {.lightAmt = 0.8, .scaleX = 1.1, .scaleY = 0.9}, 0.7},
+        {"tint clearing", {.lift = -12, .tint = rgb(0x3A546E, 0.093)}, 2.09},
     };
+    using Lay = void (*)(Canvas &, const std::optional<PixelReach> &, const QImage &, double, double, double, const kit::ActorStyle &);
+    for (const Lay lay : {Lay(plainActor), Lay(fadingActor)})
     for (const Case &c : cases) {
         const auto draw = [&] {
             QImage image(900, 900, QImage::Format_ARGB32_Premultiplied);
@@ -197,13 +201,14 @@ TEST(PlainActor, LaysTheKitsFigure)
             Canvas canvas(painter);
             const std::optional<PixelReach> reach = wholePixelReach(painter);
             canvas.scale(c.scale, c.scale);
-            plainActor(canvas, reach, zq::testing::contractAvatar(), 330.4 / c.scale, 700.3 / c.scale, 340, c.style);
+            lay(canvas, reach, zq::testing::contractAvatar(), 330.4 / c.scale, 700.3 / c.scale, 340, c.style);
             return image;
         };
         const auto [literal, ours] = zq::testing::literalAndKept(draw);
         const zq::testing::Closeness closeness = zq::testing::closeness(literal, ours);
-        EXPECT_LE(closeness.mean, 0.1) << c.what << ": " << closeness.text().toStdString();
-        EXPECT_LE(closeness.farShare, 0.001) << c.what << ": " << closeness.text().toStdString();
+        const std::string what = std::string(c.what) + (lay == Lay(fadingActor) ? " (washed picture)" : "");
+        EXPECT_LE(closeness.mean, 0.1) << what << ": " << closeness.text().toStdString();
+        EXPECT_LE(closeness.farShare, 0.001) << what << ": " << closeness.text().toStdString();
     }
 }
 
