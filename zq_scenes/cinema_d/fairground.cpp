@@ -1,7 +1,6 @@
 // The fairground scene: a fair at dusk with a Ferris wheel, chasing lights and fireworks.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
-#include "zq_scenes/cinema_d/note_card.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
@@ -258,7 +257,7 @@ void fairground(const Shot &shot)
 
     const double appear = span(t, 2.6, 3.2);
     if (appear > 0) {
-        noteCardByRuns(shot, {470, 232}, rgb(0x4A2E5A), appear, 270, 760, span(t, 3.1, 4.0),
+        noteCard(shot, {470, 232}, rgb(0x4A2E5A), appear, 270, 760, span(t, 3.1, 4.0),
                  {.color = rgb(0xFFF6E2), .edge = rgb(0xE8607D), .rot = -0.012});
         const double c = outBack(appear);
         const long long step = (long long)std::floor(10 * t * motion);

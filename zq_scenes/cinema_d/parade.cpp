@@ -28,19 +28,6 @@ using namespace kit;
 constexpr std::array<int, 4> kParadeColours{0xE8607D, 0xF2C46B, 0x6CB5A3, 0x8E7CC3};
 constexpr std::array<int, 6> kHouseColours{0xF7C8D0, 0xFBE3B5, 0xCFE3D2, 0xE3D3EE, 0xF9D2BE, 0xCFE2F3};
 
-// kit::shade, filled run by run where it can be (run_fills.h): Qt hands a gradient's blend to its
-// thread pool.
-void shadeByRuns(Canvas &canvas, const QPainterPath &path, const QColor &top, const QColor &bottom)
-{
-    const QRectF b = path.boundingRect();
-    QLinearGradient g(b.center().x(), b.top(), b.center().x(), b.bottom());
-    g.setColorAt(0, top);
-    g.setColorAt(1, bottom);
-    canvas->setRenderHint(QPainter::Antialiasing);
-    if (!fillLinear(canvas.painter(), path, g))
-        shade(canvas, path, top, bottom);
-}
-
 // One house drawn with its left edge at 0. Drawn afresh: a kept picture of it, laid on a zooming
 // stage at a scale a little off its own, softens its sharp edges past what the literal picture allows.
 void house(Canvas &canvas, int i)
@@ -167,7 +154,7 @@ void parade(const Shot &shot)
                 cloth.closeSubpath();
                 bannerShadow(canvas, cloth, QRectF(QPointF(left + 2, g + std::max(0.0, (22 + s) / 2) + 2),
                                                    QPointF(right - 2, g + 210 * b + std::min(0.0, (22 * b + s) / 2) - 2)));
-                shadeByRuns(canvas, cloth, rgb(0xFFFDF6), rgb(0xFFF0DD));
+                shade(canvas, cloth, rgb(0xFFFDF6), rgb(0xFFF0DD));
                 stroke(canvas, cloth, rgb(shot.partner ? 0xD1364B : 0x6CB5A3), 6);
                 words(shot, {centre, g + 116 * b + 0.6 * s}, rgb(0x5D6750), right - left - 110, 180, span(t, 2.9, 3.8));
             }

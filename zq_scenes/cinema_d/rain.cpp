@@ -3,7 +3,6 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
-#include "zq_scenes/cinema_d/note_card.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/run_fills.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
@@ -179,7 +178,7 @@ void rain(const Shot &shot)
         },
         1);
 
-    noteCardByRuns(shot, {790, 500}, rgb(0x2C485F), span(t, 2.2, 2.8), 250, 760, span(t, 2.7, 3.6),
+    noteCard(shot, {790, 500}, rgb(0x2C485F), span(t, 2.2, 2.8), 250, 760, span(t, 2.7, 3.6),
              {.edge = rgb(0xC9DCEA), .rot = -0.012});
     stage.layer(fall(34, 70, 21, 0.4), 1.4);
     if (c > 0)

@@ -135,78 +135,6 @@ const uint *rowOfColours(const QLinearGradient &gradient, const QTransform &devi
     return reinterpret_cast<const uint *>(row.constBits());
 }
 
-// Qt's table of a gradient's colours, as many entries as it keeps, from a strip whose pixel
-// centres fall on t = i / 1023; made again only when the stops change.
-constexpr int kEntries = 1024;
-const uint *colourTable(const QGradientStops &stops)
-{
-    static QGradientStops made;
-    static QImage strip(kEntries, 1, QImage::Format_ARGB32_Premultiplied);
-    if (made != stops) {
-        QLinearGradient gradient(0.5, 0, kEntries - 0.5, 0);
-        gradient.setStops(stops);
-        QPainter painter(&strip);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(QRect(0, 0, kEntries, 1), gradient);
-        painter.end();
-        made = stops;
-    }
-    return reinterpret_cast<const uint *>(strip.constBits());
-}
-
-struct Linear {
-    Target target;
-    const uint *table = nullptr;
-    // The place in the gradient at a device point, t = gx x + gy y + g0, times the last entry.
-    double gx = 0, gy = 0, g0 = 0;
-};
-
-// Qt's entry at each pixel of a run from `from`: its place at the run's start and its step, in
-// fixed point of 8 bits, rounded to the entry and held within the table.
-struct Entries {
-    int at, step;
-    int operator()(int i) const { return std::clamp((at + step * i + 128) >> 8, 0, kEntries - 1); }
-};
-
-void linear(int y, int count, const CoverageRun *runs, void *user)
-{
-    const Linear &fill = *static_cast<const Linear *>(user);
-    const QRect &clip = fill.target.clip;
-    if (y < clip.top() || y > clip.bottom())
-        return;
-    uint *line = fill.target.row(y);
-    const uint *table = fill.table;
-    for (int i = 0; i < count; ++i) {
-        const int from = std::max<int>(runs[i].x, clip.left()), to = std::min<int>(runs[i].x + runs[i].length, clip.right() + 1);
-        if (to <= from)
-            continue;
-        const double place = fill.gx * (from + 0.5) + fill.gy * (y + 0.5) + fill.g0;
-        const Entries entry{int(place * 256), std::abs(fill.gx) < 1e-5 ? 0 : int(fill.gx * 256)};
-        uint *out = line + from;
-        const int length = to - from;
-        const uint coverage = runs[i].coverage;
-        if (coverage != 255) {
-            for (int x = 0; x < length; ++x)
-                out[x] = over(out[x], byteMul(table[entry(x)], coverage));
-            continue;
-        }
-        // Stretches of sixteen pixels whose ends take one colour are that colour throughout.
-        constexpr int kStretch = 16;
-        int x = 0;
-        for (; x + kStretch <= length; x += kStretch) {
-            const uint first = table[entry(x)];
-            if (first == table[entry(x + kStretch - 1)]) {
-                store(out + x, kStretch, first);
-                continue;
-            }
-            for (int k = x; k < x + kStretch; ++k)
-                out[k] = table[entry(k)];
-        }
-        for (; x < length; ++x)
-            out[x] = table[entry(x)];
-    }
-}
-
 bool opaque(const QGradient &gradient)
 {
     for (const QGradientStop &stop : gradient.stops())
@@ -244,34 +172,6 @@ bool fillAcross(QPainter &painter, const QPainterPath &path, const QLinearGradie
     fill.left = fill.target.clip.left();
     fill.colours = rowOfColours(gradient, device, fill.left, fill.target.clip.width());
     if (!renderCoverage(path, device, fill.target.clip, across, &fill))
-        painter.fillPath(path, gradient);
-    return true;
-}
-
-bool fillLinear(QPainter &painter, const QPainterPath &path, const QLinearGradient &gradient)
-{
-    const QGradientStops stops = gradient.stops();
-    if (stops.size() != 2 || gradient.coordinateMode() != QGradient::LogicalMode || gradient.spread() != QGradient::PadSpread
-        || !opaque(gradient))
-        return false;
-    const QPointF along = gradient.finalStop() - gradient.start();
-    const double length2 = QPointF::dotProduct(along, along);
-    const QTransform device = painter.deviceTransform();
-    bool invertible = false;
-    const QTransform back = device.inverted(&invertible);
-    if (!(length2 > 0) || !invertible || device.type() == QTransform::TxProject)
-        return false;
-    Linear fill;
-    if (!target(painter, path, fill.target, true))
-        return false;
-    if (fill.target.clip.isEmpty())
-        return true;
-    fill.table = colourTable(stops);
-    const double last = kEntries - 1;
-    fill.gx = last * (back.m11() * along.x() + back.m12() * along.y()) / length2;
-    fill.gy = last * (back.m21() * along.x() + back.m22() * along.y()) / length2;
-    fill.g0 = last * ((back.dx() - gradient.start().x()) * along.x() + (back.dy() - gradient.start().y()) * along.y()) / length2;
-    if (!renderCoverage(path, device, fill.target.clip, linear, &fill))
         painter.fillPath(path, gradient);
     return true;
 }

@@ -10,7 +10,7 @@ namespace zq {
 // Fills whose pixels, run by run of the shape's coverage, repeat one value: each run of full
 // coverage is then written as a plain store, not blended pixel by pixel. A blend reads and writes
 // every pixel and, on a large shape, costs many times a store. Both draw with the coverage of
-// FreeType's rasterizer (coverage_raster.h) straight into the picture (device_target.h); false,
+// our scan converter (coverage_raster.h) straight into the picture (device_target.h); false,
 // with nothing drawn, where that or the fill's own condition does not hold (the literal drawing,
 // another composition mode, an opacity, no anti-aliasing): the caller then fills as before.
 
@@ -24,12 +24,5 @@ bool fillOverRows(QPainter &painter, const QPainterPath &path, const QColor &col
 // stop on one level line) under a transform without turn: its colours, one a device column, are
 // Qt's own, taken from one row it fills, and copied into every covered run.
 bool fillAcross(QPainter &painter, const QPainterPath &path, const QLinearGradient &gradient);
-
-// QPainter::fillPath(path, gradient) for an opaque linear gradient of two stops, any way round
-// under any transform without perspective: each pixel takes the entry of Qt's own colour table at
-// the place Qt works out for it, and a stretch of pixels whose ends take one colour is stored as
-// one (a gradient of two stops changes each channel one way only). A card's gentle shade stays one
-// colour over long stretches of a row.
-bool fillLinear(QPainter &painter, const QPainterPath &path, const QLinearGradient &gradient);
 
 } // namespace zq

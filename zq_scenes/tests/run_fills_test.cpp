@@ -1,4 +1,5 @@
 #include "zq_scenes/cinema_d/run_fills.h"
+#include "zq_scenes/linear_fill.h"
 #include "zq_scenes/tests/literal_drawing.h"
 
 #include "zq_paint/colour.h"
@@ -115,8 +116,8 @@ TEST(FillAcross, LaysWhatQtLays)
     EXPECT_FALSE(fillAcross(painter, canopy, cloth));
 }
 
-// A card's gentle shade and a steep one, upright, slightly turned at 2x and turned well over; a
-// gradient running up and one across a diagonal; three stops are left to Qt.
+// The kit's gradient fill on a card: a gentle shade and a steep one, upright, slightly turned at 2x
+// and turned well over; a gradient running up, one across a diagonal, and one of three stops.
 TEST(FillLinear, LaysWhatQtLays)
 {
     QPainterPath card;
@@ -137,22 +138,22 @@ TEST(FillLinear, LaysWhatQtLays)
     const QList<Case> cases = {{"gentle", gentle, 0, 1}, {"gentle turned at 2x", gentle, -0.012, 2.09},
         {"steep turned", shade({0, -125}, {0, 125}, rgb(0x2E2552), rgb(0xF7C89A)), 0.4, 1.0437},
         {"upwards", shade({0, 125}, {0, -125}, rgb(0xE8607D), rgb(0x6CB5A3)), -0.05, 1},
-        {"diagonal", shade({-380, -125}, {380, 125}, rgb(0xE8607D), rgb(0xF2B84B)), 0.2, 1.3}};
+        {"diagonal", shade({-380, -125}, {380, 125}, rgb(0xE8607D), rgb(0xF2B84B)), 0.2, 1.3},
+        {"three stops", [&] {
+             QLinearGradient three = gentle;
+             three.setColorAt(0.5, rgb(0xF2B84B));
+             return three;
+         }(),
+         0.1, 1.2}};
     for (const Case &c : cases) {
         expectClose(both(1, [](QImage &) {},
                         [&](QPainter &painter) {
                             painter.translate(450, 300);
                             painter.rotate(c.turn * 180 / M_PI);
                             painter.scale(c.zoom, c.zoom);
-                            if (!fillLinear(painter, card, c.gradient))
+                            if (!kit::linearFill(painter, card, c.gradient))
                                 painter.fillPath(card, c.gradient);
                         }),
             c.what);
     }
-    QLinearGradient three = gentle;
-    three.setColorAt(0.5, rgb(0xF2B84B));
-    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    EXPECT_FALSE(fillLinear(painter, card, three));
 }
