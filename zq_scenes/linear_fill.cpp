@@ -89,7 +89,7 @@ void blendGradientRuns(int row, int count, const CoverageRun *runs, void *user)
             const uint colour = g.table[size_t(placeOf(fixed))];
             uint *dst = line + x;
             if (coverage == 255) {
-                std::fill(dst, dst + n, colour);
+                storeRun(dst, n, colour);
             } else {
                 const uint source = byteMul(colour, coverage), rest = 255 - (source >> 24);
                 for (int k = 0; k < n; ++k)

@@ -85,7 +85,7 @@ void blendRuns(int row, int count, const CoverageRun *runs, void *user)
         const uint source = runs[i].coverage == 255 ? blend.colour : byteMul(blend.colour, runs[i].coverage);
         const uint rest = 255 - (source >> 24);
         if (rest == 0)
-            std::fill(line + from, line + to, source);
+            storeRun(line + from, to - from, source);
         else if (source != 0)
             over(line + from, to - from, source, rest);
     }

@@ -37,21 +37,6 @@ void rowColours(const QList<QColor> &colours, int rows, std::vector<QRgb> &out)
     p.fillRect(QRect(0, 0, rows, 1), along);
 }
 
-void put(uint *dst, int length, uint colour)
-{
-    int i = 0;
-    const __m128i four = _mm_set1_epi32(int(colour));
-    for (; i + 4 <= length; i += 4)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), four);
-    for (; i < length; ++i)
-        dst[i] = colour;
-}
-
-uint over(uint source, uint dst)
-{
-    return source + byteMul(dst, 255 - (source >> 24));
-}
-
 } // namespace
 
 bool rayedBackdrop(QPainter &painter, const QSizeF &size, const QList<QColor> &colours, const QTransform &rays,
@@ -132,19 +117,19 @@ bool rayedBackdrop(QPainter &painter, const QSizeF &size, const QList<QColor> &c
         int depth = 0, at = x0;
         for (const auto &[x, change] : steps) {
             if (x > at)
-                put(line + at, x - at, shades[size_t(depth)]);
+                storeRun(line + at, x - at, shades[size_t(depth)]);
             at = std::max(at, x);
             depth += change;
             while (int(shades.size()) <= depth)
-                shades.push_back(over(source, shades.back()));
+                shades.push_back(sourceOver(source, shades.back()));
         }
         if (x1 > at)
-            put(line + at, x1 - at, shades[size_t(depth)]);
+            storeRun(line + at, x1 - at, shades[size_t(depth)]);
         // A pixel an edge crosses already holds the rays wholly over it; each ray over part of it is
         // laid at that share (laying one colour over another at two strengths is the same either
         // way round).
         for (const auto &[x, colour] : edges)
-            line[x] = over(colour, line[x]);
+            line[x] = sourceOver(colour, line[x]);
     }
     return true;
 }

@@ -16,24 +16,6 @@
 namespace zq {
 namespace {
 
-// One value into a run of pixels, sixteen bytes a store.
-void store(uint *dst, int length, uint value)
-{
-    int i = 0;
-    const __m128i v = _mm_set1_epi32(int(value));
-    for (; i + 4 <= length; i += 4)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), v);
-    for (; i < length; ++i)
-        dst[i] = value;
-}
-
-// Qt's solid SourceOver of `source` (premultiplied, already times its coverage) on one pixel.
-inline uint over(uint dst, uint source)
-{
-    const uint rest = 255 - (source >> 24);
-    return rest == 0 ? source : source + byteMul(dst, rest);
-}
-
 struct Target {
     uchar *bits = nullptr;
     qsizetype stride = 0;
@@ -82,12 +64,12 @@ void overRows(int y, int count, const CoverageRun *runs, void *user)
         if (to <= from)
             continue;
         if (runs[i].coverage == 255 && line[from] == line[to - 1]) {
-            store(line + from, to - from, over(line[from], fill.colour));
+            storeRun(line + from, to - from, sourceOver(fill.colour, line[from]));
             continue;
         }
         const uint source = runs[i].coverage == 255 ? fill.colour : byteMul(fill.colour, runs[i].coverage);
         for (int x = from; x < to; ++x)
-            line[x] = over(line[x], source);
+            line[x] = sourceOver(source, line[x]);
     }
 }
 
@@ -115,7 +97,7 @@ void across(int y, int count, const CoverageRun *runs, void *user)
             continue;
         }
         for (int x = from; x < to; ++x)
-            line[x] = over(line[x], byteMul(colours[x], coverage));
+            line[x] = sourceOver(byteMul(colours[x], coverage), line[x]);
     }
 }
 
