@@ -238,7 +238,10 @@ struct Pen {
             Piece &b = stack[top];
             const double ex = b.p4.x() - b.p1.x(), ey = b.p4.y() - b.p1.y();
             double length = std::abs(ex) + std::abs(ey), straying;
-            if (length > 1) {
+            // Qt measures a chord shorter than a unit by its control points' distance from its start,
+            // which cuts a small dot into a hundred pieces; here only a chord under half a device
+            // pixel is, and the rest by their distance from the chord.
+            if (length > 2 * threshold) {
                 straying = std::abs(ex * (b.p1.y() - b.p2.y()) - ey * (b.p1.x() - b.p2.x()))
                            + std::abs(ex * (b.p1.y() - b.p3.y()) - ey * (b.p1.x() - b.p3.x()));
             } else {
