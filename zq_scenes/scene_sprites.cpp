@@ -372,6 +372,23 @@ quint64 SceneSprites::idOf(std::initializer_list<double> values)
     return h;
 }
 
+const QImage &SceneSprites::keptOnLadder(quint64 id, const QRectF &bounds, double scale,
+                                         const std::function<void(QPainter &)> &draw, double &made)
+{
+    made = std::exp2(std::ceil(16 * std::log2(scale) - 1e-9) / 16);
+    const QSize size(int(std::ceil(bounds.width() * made)) + 1, int(std::ceil(bounds.height() * made)) + 1);
+    return cache().get(Key{2, 0, size.width(), size.height(), id, bitsOf(made), bitsOf(bounds.left() + 7 * bounds.top())}, [&] {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(made, made);
+        p.translate(-bounds.left(), -bounds.top());
+        draw(p);
+        return image;
+    });
+}
+
 void SceneSprites::drawKept(QPainter &painter, quint64 id, const QRectF &bounds, double opacity,
                             const std::function<void(QPainter &)> &draw, bool smooth)
 {
@@ -388,19 +405,8 @@ void SceneSprites::drawKept(QPainter &painter, quint64 id, const QRectF &bounds,
         painter.restore();
         return;
     }
-    // Pictures are made at a ladder of scales (steps of 2^(1/16)) so that a slow zoom reuses them.
-    const double made = std::exp2(std::ceil(16 * std::log2(scale) - 1e-9) / 16);
-    const QSize size(int(std::ceil(bounds.width() * made)) + 1, int(std::ceil(bounds.height() * made)) + 1);
-    const QImage &picture = cache().get(Key{2, 0, size.width(), size.height(), id, bitsOf(made), bitsOf(bounds.left() + 7 * bounds.top())}, [&] {
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(made, made);
-        p.translate(-bounds.left(), -bounds.top());
-        draw(p);
-        return image;
-    });
+    double made = 0;
+    const QImage &picture = keptOnLadder(id, bounds, scale, draw, made);
     painter.save();
     painter.setOpacity(std::min(1.0, opacity));
     const bool plain = t.type() <= QTransform::TxScale && t.m11() > 0 && std::abs(t.m11() - t.m22()) < 1e-12 * scale;

@@ -36,6 +36,11 @@ public:
     // A soft picture (`smooth` false) is placed without smoothing, which it cannot show.
     static void drawKept(QPainter &painter, quint64 id, const QRectF &bounds, double opacity,
                          const std::function<void(QPainter &)> &draw, bool smooth = true);
+    // The picture drawKept lays: what `draw` paints over `bounds`, kept under `id` at the rung of a
+    // ladder of scales (steps of 2^(1/16)) at or above `scale`, so that a slow zoom reuses it.
+    // `made` is set to that rung.
+    static const QImage &keptOnLadder(quint64 id, const QRectF &bounds, double scale,
+                                      const std::function<void(QPainter &)> &draw, double &made);
     // Any picture kept under `id` (which must name everything it depends on), made by `make` the
     // first time it is asked for.
     static const QImage &kept(quint64 id, const std::function<QImage()> &make);

@@ -130,19 +130,9 @@ void pieceShadow(Canvas &canvas, double opacity)
         SceneSprites::drawKept(painter, SceneSprites::idOf({123.0, 2.0}), bounds, opacity, draw, false);
         return;
     }
-    // Made at a ladder of scales, as kept pictures are, so that the slow zoom reuses it.
-    const double made = std::exp2(std::ceil(16 * std::log2(scale) - 1e-9) / 16);
-    const QImage &picture = SceneSprites::kept(SceneSprites::idOf({123.0, 3.0, made}), [&] {
-        QImage image(int(std::ceil(bounds.width() * made)) + 1, int(std::ceil(bounds.height() * made)) + 1,
-                     QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(made, made);
-        p.translate(-bounds.left(), -bounds.top());
-        draw(p);
-        return image;
-    });
+    // The picture drawKept would lay, on its ladder of scales.
+    double made = 0;
+    const QImage &picture = SceneSprites::keptOnLadder(SceneSprites::idOf({123.0, 2.0}), bounds, scale, draw, made);
     // In the picture's pixels: the blur fades out 37 units beyond the shape, and the piece
     // (1.5 units inside its cell, 12 above the shadow, its corners rounded by at most 26) surely
     // covers the middle.

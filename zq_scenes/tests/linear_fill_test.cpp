@@ -21,11 +21,7 @@ const QSize kSize(320, 220);
 
 QImage backdrop()
 {
-    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb(30 + x / 2, 40 + y / 2, 90));
-    return image;
+    return zq::testing::gradedBackdrop(kSize);
 }
 
 QLinearGradient gradient(QPointF from, QPointF to, QGradientStops stops)
