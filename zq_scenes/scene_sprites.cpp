@@ -4,6 +4,7 @@
 
 #include "zq_scenes/dressed_picture.h"
 #include "zq_scenes/kept_layouts_p.h"
+#include "zq_scenes/laid_vignette.h"
 #include "zq_scenes/large_text.h"
 #include "zq_paint/canvas.h"
 
@@ -317,6 +318,9 @@ void SceneSprites::drawVignette(QPainter &painter, const QSizeF &size, const QCo
         painter.fillRect(QRectF(0, 0, w, h), gradient(QPointF(w / 2, 0.46 * h), radius));
         return;
     }
+    // Worked out at each pixel where it can be: cheaper than reading a window-sized picture back.
+    if (layVignette(painter, QRectF(0, 0, w, h), QPointF(w / 2, 0.46 * h), radius, clearStop, colour, edge.alphaF()))
+        return;
     const double s = t.m11();
     const QPointF origin = t.map(QPointF(0, 0));
     const int dw = int(std::ceil(w * s)), dh = int(std::ceil(h * s));
