@@ -55,8 +55,10 @@ public:
             return;
         const double dxdy = (x1 - x0) / (y1 - y0);
         const double from = std::max(y0, double(_top)), to = std::min(y1, double(_bottom));
-        const int last = -floorOf(-to) - 1;
-        for (int r = floorOf(from); r <= last; ++r) {
+        const int first = floorOf(from), last = -floorOf(-to) - 1;
+        _firstRow = std::min(_firstRow, first);
+        _lastRow = std::max(_lastRow, last);
+        for (int r = first; r <= last; ++r) {
             const double sy = std::max(from, double(r)), ey = std::min(to, double(r + 1));
             if (ey <= sy)
                 continue;
@@ -149,8 +151,6 @@ private:
             return;
         }
         cells.push_back({x, float(cover), float(area)});
-        _firstRow = std::min(_firstRow, r);
-        _lastRow = std::max(_lastRow, r);
     }
 
     // In 1/256ths, as the other scan converters count it; odd-even folds every second whole.
@@ -196,7 +196,7 @@ private:
     }
 
     int _left = 0, _right = 0, _top = 0, _bottom = 0;
-    int _firstRow = 0, _lastRow = -1; // of the cells made
+    int _firstRow = 0, _lastRow = -1; // that may hold cells
     // Each row's cells, kept from one shape to the next: fresh memory costs its pages every time.
     std::vector<std::vector<Cell>> _rows;
     std::vector<CoverageRun> _runs;
@@ -205,19 +205,27 @@ private:
 // Walks a path in its own units, handing its edges to the scan converter on the device.
 struct Pen {
     Scan &scan;
-    const QTransform &device;
+    // The device's affine part, mapped as QTransform maps, term for term: the same points.
+    double m11, m12, m21, m22, dx, dy;
     double threshold; // how far a curve's pieces may stray, in the path's units
     QPointF at{}, start{}, onDevice{};
+
+    Pen(Scan &s, const QTransform &t, double strays)
+        : scan(s), m11(t.m11()), m12(t.m12()), m21(t.m21()), m22(t.m22()), dx(t.dx()), dy(t.dy()), threshold(strays)
+    {
+    }
+
+    QPointF map(const QPointF &p) const { return QPointF(m11 * p.x() + m21 * p.y() + dx, m12 * p.x() + m22 * p.y() + dy); }
 
     void moveTo(const QPointF &p)
     {
         at = start = p;
-        onDevice = device.map(p);
+        onDevice = map(p);
     }
 
     void lineTo(const QPointF &p)
     {
-        const QPointF to = device.map(p);
+        const QPointF to = map(p);
         scan.line(onDevice.x(), onDevice.y(), to.x(), to.y());
         at = p;
         onDevice = to;
@@ -290,15 +298,15 @@ bool renderCoverage(const QPainterPath &path, const QTransform &device, const QR
         return false;
     if (clip.isEmpty() || count == 0)
         return true;
+    const double scale = enlargement(device);
+    Pen pen(scan, device, scale > 0 ? 0.25 / scale : 0.25);
     for (int i = 0; i < count; ++i) {
         const QPainterPath::Element e = path.elementAt(i);
-        const QPointF p = device.map(QPointF(e.x, e.y));
+        const QPointF p = pen.map(QPointF(e.x, e.y));
         if (!(std::abs(p.x()) < kLargest) || !(std::abs(p.y()) < kLargest))
             return false;
     }
-    const double scale = enlargement(device);
     scan.begin(clip);
-    Pen pen{scan, device, scale > 0 ? 0.25 / scale : 0.25};
     for (int i = 0; i < count; ++i) {
         const QPainterPath::Element e = path.elementAt(i);
         switch (e.type) {
