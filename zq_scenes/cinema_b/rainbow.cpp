@@ -1,6 +1,7 @@
 // The rainbow scene: the rain stops, a rainbow draws itself and the sender slides down it.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/covered.h"
+#include "zq_scenes/cinema_b/rainbow_glow.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/scene_paths.h"
@@ -129,11 +130,15 @@ void rainbow(const Shot &shot)
         }
         {
             // Not below the near hill, which hides it.
-            canvas.save();
-            if (!SceneSprites::literal())
-                clipTo(canvas.painter(), QRectF(QPointF(-1e4, -1e4), QPointF(1e4, kUnderNear)));
-            glow(canvas, rgb(0xFFFFFF, 0.1 * span(t, 2, 3)), 720, 500, 500);
-            canvas.restore();
+            // While it brightens, each level would be a picture of its own: the kit's until then.
+            const QColor light = rgb(0xFFFFFF, 0.1 * span(t, 2, 3));
+            if (span(t, 2, 3) < 1 || !wideGlow(canvas.painter(), light, QPointF(720, 500), 500, kUnderNear)) {
+                canvas.save();
+                if (!SceneSprites::literal())
+                    clipTo(canvas.painter(), QRectF(QPointF(-1e4, -1e4), QPointF(1e4, kUnderNear)));
+                glow(canvas, light, 720, 500, 500);
+                canvas.restore();
+            }
         }
     }, 0.5);
 

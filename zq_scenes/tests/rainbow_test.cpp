@@ -1,6 +1,10 @@
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_b/rainbow_glow.h"
+#include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_sprites.h"
 #include "zq_scenes/sheet.h"
 
+#include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_contract.h"
 
 #include "zq_testing/test_paths.h"
@@ -8,9 +12,67 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
+#include <cmath>
+
 using namespace zq;
 using zq::testing::renderScene;
 using zq::testing::SceneInputs;
+
+// The wide glow, worked out at the device's pixels and kept, is the kit's glow as Qt draws it
+// literally, above the row that hides it and nowhere below: at the stage's scale, a doubled one
+// off whole pixels, a faint glow and a bright one that passes white, cut by the picture's edges.
+TEST(WideGlow, IsTheLiteralGlowAboveTheHiddenRows)
+{
+    struct Case {
+        double scale;
+        QPointF shift;
+        QPointF centre;
+        double r;
+        double strength;
+        double hiddenBelow; // stage row
+    };
+    const QList<Case> cases = {
+        {1, {0, 0}, {300, 200}, 120, 24 / 255.0, INFINITY},
+        {2.07, {0.37, -3.2}, {150, 110}, 60, 24 / 255.0, 150.4},
+        {1.5, {0.5, 0.25}, {40, 60}, 90, 128 / 255.0, 170},
+    };
+    for (const Case &c : cases) {
+        auto draw = [&](bool literal) {
+            SceneSprites::clear();
+            SceneSprites::setLiteral(literal);
+            QImage image(480, 320, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(0xBFE3F7));
+            QPainter painter(&image);
+            painter.translate(c.shift);
+            painter.scale(c.scale, c.scale);
+            const QColor light = rgb(0xFFFFFF, c.strength);
+            if (literal) {
+                Canvas canvas(painter);
+                kit::glow(canvas, light, c.centre.x(), c.centre.y(), c.r);
+            } else {
+                EXPECT_TRUE(kit::wideGlow(painter, light, c.centre, c.r, c.hiddenBelow)) << "scale " << c.scale;
+            }
+            painter.end();
+            SceneSprites::setLiteral(false);
+            return image;
+        };
+        const QImage literal = draw(true), own = draw(false);
+        const double row = std::ceil(c.shift.y() + c.scale * c.hiddenBelow);
+        const int shown = std::isfinite(row) ? std::clamp(int(row), 0, 320) : 320;
+        const zq::testing::Closeness near = zq::testing::closeness(literal.copy(0, 0, 480, shown), own.copy(0, 0, 480, shown));
+        // Strengths on the kit's steps of four levels: only the light's rounding and its centre's
+        // whole pixel are left.
+        EXPECT_LE(near.mean, 0.15) << "scale " << c.scale << ": " << near.text().toStdString();
+        EXPECT_EQ(near.farShare, 0) << "scale " << c.scale << ": " << near.text().toStdString();
+        if (shown < 320) {
+            QImage untouched(480, 320 - shown, QImage::Format_ARGB32_Premultiplied);
+            untouched.fill(QColor(0xBFE3F7));
+            EXPECT_EQ(own.copy(0, shown, 480, 320 - shown), untouched) << "scale " << c.scale;
+        }
+    }
+}
 
 TEST(Rainbow, KeepsTheSceneContract)
 {
