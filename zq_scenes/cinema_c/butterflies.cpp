@@ -3,6 +3,7 @@
 #include "zq_scenes/cinema_d/measured_path.h"
 
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/lit_backdrop.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace zq {
 
@@ -88,7 +90,12 @@ void _butterfly(Canvas &canvas, const QColor &upper, const QColor &lower, double
 
 void butterflies(const Shot &shot)
 {
-    backdrop(shot, {rgb(0xF6E6F4), rgb(0xECE6F2), rgb(0xDDEBCF)});
+    const QList<QColor> sky{rgb(0xF6E6F4), rgb(0xECE6F2), rgb(0xDDEBCF)};
+    // The haze's twenty wide glows cover the window about once over: added to the backdrop as it is
+    // written where the picture allows, not laid glow by glow over it.
+    const std::optional<LitBackdrop> lit = LitBackdrop::on(shot.canvas.painter(), shot.size);
+    if (!lit)
+        backdrop(shot, sky);
     Stage stage(shot, 1 + 0.04 * inOut(span(shot.time, 0, 6.4)), 5.4);
     Canvas &canvas = shot.canvas;
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
@@ -102,9 +109,19 @@ void butterflies(const Shot &shot)
 
     stage.layer(
         [&] {
-            for (int i = 0; i < 20; ++i)
-                glow(canvas, rgb(0xFFFFFF, clamp01(0.14 + 0.05 * std::sin(i + 0.7 * t * motion))),
-                     -bx + rnd(i, 1) * (1440 + 2 * bx), 700 * rnd(i, 2), 50 + 90 * rnd(i, 3));
+            std::array<WhiteLight, 20> lights{};
+            const QTransform toDevice = canvas->deviceTransform();
+            const double scale = std::sqrt(std::abs(toDevice.determinant()));
+            for (int i = 0; i < 20; ++i) {
+                const QColor colour = rgb(0xFFFFFF, clamp01(0.14 + 0.05 * std::sin(i + 0.7 * t * motion)));
+                const double x = -bx + rnd(i, 1) * (1440 + 2 * bx), y = 700 * rnd(i, 2), r = 50 + 90 * rnd(i, 3);
+                if (!lit)
+                    glow(canvas, colour, x, y, r);
+                else
+                    lights[size_t(i)] = {toDevice.map(QPointF(x, y)), 1.6 * r * scale, colour.alphaF()};
+            }
+            if (lit)
+                lit->paint(sky, {}, lights);
         },
         0.1);
     stage.layer([&] { fill(canvas, hills(stage, 700, 70, 0.004, 1.9), rgb(0xC3DDB2)); }, 0.4);
