@@ -88,15 +88,43 @@ void _butterfly(Canvas &canvas, const QColor &upper, const QColor &lower, double
     canvas.restore();
 }
 
+// Below this stage row the hills and the ground hide everything for good (the ridge comes down to
+// 725 at most).
+constexpr double kUnderHills = 740;
+
+// LitBackdrop over the rows above the stage row `coveredFrom` alone, cut on a whole device row;
+// over the whole shot where that cut cannot be made.
+std::optional<LitBackdrop> litAbove(const Shot &shot, double zoom, double coveredFrom)
+{
+    QPainter &painter = shot.canvas.painter();
+    const StageFit fit = fitStage(shot.size);
+    const QTransform t = painter.deviceTransform();
+    if (fit.scale > 0 && t.type() <= QTransform::TxScale && t.m22() > 0) {
+        // The row as Stage places it: fitted, then zoomed about the stage's centre.
+        const double y = fit.offsetY + fit.scale * (450 + zoom * (coveredFrom - 450));
+        const double below = (std::ceil(t.map(QPointF(0, y)).y()) - t.dy()) / t.m22();
+        if (below > 0 && below < shot.size.height()) {
+            painter.save();
+            clipTo(painter, QRectF(0, 0, shot.size.width(), below));
+            std::optional<LitBackdrop> lit = LitBackdrop::on(painter, shot.size);
+            painter.restore();
+            if (lit)
+                return lit;
+        }
+    }
+    return LitBackdrop::on(painter, shot.size);
+}
+
 void butterflies(const Shot &shot)
 {
     const QList<QColor> sky{rgb(0xF6E6F4), rgb(0xECE6F2), rgb(0xDDEBCF)};
     // The haze's twenty wide glows cover the window about once over: added to the backdrop as it is
     // written where the picture allows, not laid glow by glow over it.
-    const std::optional<LitBackdrop> lit = LitBackdrop::on(shot.canvas.painter(), shot.size);
+    const double zoom = 1 + 0.04 * inOut(span(shot.time, 0, 6.4));
+    const std::optional<LitBackdrop> lit = litAbove(shot, zoom, kUnderHills);
     if (!lit)
         backdrop(shot, sky);
-    Stage stage(shot, 1 + 0.04 * inOut(span(shot.time, 0, 6.4)), 5.4);
+    Stage stage(shot, zoom, 5.4);
     Canvas &canvas = shot.canvas;
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
 
