@@ -3,10 +3,12 @@
 #include "zq_scenes/cinema_d/measured_path.h"
 
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/blossom.h"
 #include "zq_scenes/cinema_a/lit_backdrop.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
+#include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
 
@@ -39,6 +41,8 @@ constexpr std::array<WingPair, 5> kWings{{
     {0x8ACBC0, 0xC3E6DE},
     {0xF59F7B, 0xFBD0BC},
 }};
+
+constexpr std::array<double, 5> kPetals{0, 1.257, 2 * 1.257, 3 * 1.257, 4 * 1.257};
 
 const QPainterPath &flightPath()
 {
@@ -167,10 +171,14 @@ void butterflies(const Shot &shot)
                 stem.moveTo(x0, 810);
                 stem.quadTo(x0 - 8, 810 - 0.5 * h, hx, hy);
                 stroke(canvas, stem, rgb(0x7FA36F), 4);
-                // Petal by petal: cheaper for Qt than overlapping outlines in one path, and the same
-                // opaque colour.
-                for (int j = 0; j < 5; ++j)
-                    fill(canvas, circle(hx + 12 * std::cos(1.257 * j), hy + 12 * std::sin(1.257 * j), 10), rgb(kWings[i % 5].upper));
+                // The opaque heart covers the gap the petals leave in the middle: the petals are one
+                // outline, filled in one pass; the literal drawing lays them disc by disc.
+                if (SceneSprites::literal()) {
+                    for (const double a : kPetals)
+                        fill(canvas, circle(hx + 12 * std::cos(a), hy + 12 * std::sin(a), 10), rgb(kWings[i % 5].upper));
+                } else {
+                    fill(canvas, ringOfDiscs(QPointF(hx, hy), kPetals, 12, 10), rgb(kWings[i % 5].upper));
+                }
                 fill(canvas, circle(hx, hy, 7), rgb(0xFFF1C9));
             }
         },
