@@ -3,14 +3,18 @@
 #include "zq_scenes/cinema_d/measured_path.h"
 
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/blossom.h"
+#include "zq_scenes/cinema_a/lit_backdrop.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
+#include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace zq {
 
@@ -37,6 +41,8 @@ constexpr std::array<WingPair, 5> kWings{{
     {0x8ACBC0, 0xC3E6DE},
     {0xF59F7B, 0xFBD0BC},
 }};
+
+constexpr std::array<double, 5> kPetals{0, 1.257, 2 * 1.257, 3 * 1.257, 4 * 1.257};
 
 const QPainterPath &flightPath()
 {
@@ -86,10 +92,43 @@ void _butterfly(Canvas &canvas, const QColor &upper, const QColor &lower, double
     canvas.restore();
 }
 
+// Below this stage row the hills and the ground hide everything for good (the ridge comes down to
+// 725 at most).
+constexpr double kUnderHills = 740;
+
+// LitBackdrop over the rows above the stage row `coveredFrom` alone, cut on a whole device row;
+// over the whole shot where that cut cannot be made.
+std::optional<LitBackdrop> litAbove(const Shot &shot, double zoom, double coveredFrom)
+{
+    QPainter &painter = shot.canvas.painter();
+    const StageFit fit = fitStage(shot.size);
+    const QTransform t = painter.deviceTransform();
+    if (fit.scale > 0 && t.type() <= QTransform::TxScale && t.m22() > 0) {
+        // The row as Stage places it: fitted, then zoomed about the stage's centre.
+        const double y = fit.offsetY + fit.scale * (450 + zoom * (coveredFrom - 450));
+        const double below = (std::ceil(t.map(QPointF(0, y)).y()) - t.dy()) / t.m22();
+        if (below > 0 && below < shot.size.height()) {
+            painter.save();
+            clipTo(painter, QRectF(0, 0, shot.size.width(), below));
+            std::optional<LitBackdrop> lit = LitBackdrop::on(painter, shot.size);
+            painter.restore();
+            if (lit)
+                return lit;
+        }
+    }
+    return LitBackdrop::on(painter, shot.size);
+}
+
 void butterflies(const Shot &shot)
 {
-    backdrop(shot, {rgb(0xF6E6F4), rgb(0xECE6F2), rgb(0xDDEBCF)});
-    Stage stage(shot, 1 + 0.04 * inOut(span(shot.time, 0, 6.4)), 5.4);
+    const QList<QColor> sky{rgb(0xF6E6F4), rgb(0xECE6F2), rgb(0xDDEBCF)};
+    // The haze's twenty wide glows cover the window about once over: added to the backdrop as it is
+    // written where the picture allows, not laid glow by glow over it.
+    const double zoom = 1 + 0.04 * inOut(span(shot.time, 0, 6.4));
+    const std::optional<LitBackdrop> lit = litAbove(shot, zoom, kUnderHills);
+    if (!lit)
+        backdrop(shot, sky);
+    Stage stage(shot, zoom, 5.4);
     Canvas &canvas = shot.canvas;
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
 
@@ -102,9 +141,19 @@ void butterflies(const Shot &shot)
 
     stage.layer(
         [&] {
-            for (int i = 0; i < 20; ++i)
-                glow(canvas, rgb(0xFFFFFF, clamp01(0.14 + 0.05 * std::sin(i + 0.7 * t * motion))),
-                     -bx + rnd(i, 1) * (1440 + 2 * bx), 700 * rnd(i, 2), 50 + 90 * rnd(i, 3));
+            std::array<WhiteLight, 20> lights{};
+            const QTransform toDevice = canvas->deviceTransform();
+            const double scale = std::sqrt(std::abs(toDevice.determinant()));
+            for (int i = 0; i < 20; ++i) {
+                const QColor colour = rgb(0xFFFFFF, clamp01(0.14 + 0.05 * std::sin(i + 0.7 * t * motion)));
+                const double x = -bx + rnd(i, 1) * (1440 + 2 * bx), y = 700 * rnd(i, 2), r = 50 + 90 * rnd(i, 3);
+                if (!lit)
+                    glow(canvas, colour, x, y, r);
+                else
+                    lights[size_t(i)] = {toDevice.map(QPointF(x, y)), 1.6 * r * scale, colour.alphaF()};
+            }
+            if (lit)
+                lit->paint(sky, {}, lights);
         },
         0.1);
     stage.layer([&] { fill(canvas, hills(stage, 700, 70, 0.004, 1.9), rgb(0xC3DDB2)); }, 0.4);
@@ -122,10 +171,14 @@ void butterflies(const Shot &shot)
                 stem.moveTo(x0, 810);
                 stem.quadTo(x0 - 8, 810 - 0.5 * h, hx, hy);
                 stroke(canvas, stem, rgb(0x7FA36F), 4);
-                // Petal by petal: cheaper for Qt than overlapping outlines in one path, and the same
-                // opaque colour.
-                for (int j = 0; j < 5; ++j)
-                    fill(canvas, circle(hx + 12 * std::cos(1.257 * j), hy + 12 * std::sin(1.257 * j), 10), rgb(kWings[i % 5].upper));
+                // The opaque heart covers the gap the petals leave in the middle: the petals are one
+                // outline, filled in one pass; the literal drawing lays them disc by disc.
+                if (SceneSprites::literal()) {
+                    for (const double a : kPetals)
+                        fill(canvas, circle(hx + 12 * std::cos(a), hy + 12 * std::sin(a), 10), rgb(kWings[i % 5].upper));
+                } else {
+                    fill(canvas, ringOfDiscs(QPointF(hx, hy), kPetals, 12, 10), rgb(kWings[i % 5].upper));
+                }
                 fill(canvas, circle(hx, hy, 7), rgb(0xFFF1C9));
             }
         },
