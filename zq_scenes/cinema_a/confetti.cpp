@@ -1,11 +1,11 @@
 // The confetti scene: a party on a platform, garlands and balloons, two bursts and a banner.
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_b/space_shine.h"
 #include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_a/string_stroke.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/radial_fill.h"
 #include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"
@@ -66,7 +66,7 @@ void confetti(const Shot &shot)
             const QPainterPath shape = oval(x - 0.85 * b, y - b, 1.7 * b, 2 * b);
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
-            if (!shineFill(p, shape, light, 1.8 * b, {{0, shine}, {1, colour}})) {
+            if (!radialFill(p, shape, light, 1.8 * b, {{0, shine}, {1, colour}})) {
                 QRadialGradient body(light, 1.8 * b);
                 body.setColorAt(0, shine);
                 body.setColorAt(1, colour);

@@ -1,13 +1,13 @@
 // The space scene: nebulae, stars and a ringed planet; the sender floats in as an astronaut and a
 // comet brings the message card to the middle of the stage.
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_b/space_shine.h"
 #include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_b/thin_oval.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_paint/smooth_enlarge.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/on_thread_fill.h"
+#include "zq_scenes/radial_fill.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -338,7 +338,7 @@ void space(const Shot &shot)
             body.setColorAt(1, rgb(0x5A2E66));
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
-            if (!shineFill(p, planet, body.center(), body.radius(), body.stops()))
+            if (!radialFill(p, planet, body.center(), body.radius(), body.stops()))
                 p.fillPath(planet, body);
             // The bands as the planet clips them: each cut to the planet's disc, which costs far less
             // than filling through a clip of the disc's shape (the edges differ by a level or two).
@@ -373,7 +373,7 @@ void space(const Shot &shot)
                 shine.setColorAt(1, mix(rgb(o.colour), rgb(0x000000), 0.45));
                 QPainter &p = canvas.painter();
                 p.setRenderHint(QPainter::Antialiasing);
-                if (!shineFill(p, circle(px, py, o.planet), shine.center(), shine.radius(), shine.stops()))
+                if (!radialFill(p, circle(px, py, o.planet), shine.center(), shine.radius(), shine.stops()))
                     p.fillPath(circle(px, py, o.planet), shine);
             }
         },

@@ -1,6 +1,5 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/radial_fill.h"
-#include "zq_scenes/cinema_b/space_shine.h"
 #include "zq_scenes/cinema_a/string_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/sheet.h"
@@ -78,7 +77,7 @@ TEST(BalloonGradient, IsQtsGradientFill)
         {1.25, {0.1, 0.6}, {240, 130}, 90, padded, 0.03}, {1, {0, 0}, {230, 160}, 85, many, 0.03},
     };
     using Fill = bool (*)(QPainter &, const QPainterPath &, const QPointF &, double, const QGradientStops &);
-    for (const Fill fill : {Fill(kit::radialFill), Fill(kit::shineFill)})
+    for (const Fill fill : {Fill(kit::radialFillFromTable), Fill(kit::radialFill)})
         for (const Case &c : cases) {
             auto draw = [&](bool literal) {
                 QImage image(480, 320, QImage::Format_ARGB32_Premultiplied);
@@ -101,7 +100,7 @@ TEST(BalloonGradient, IsQtsGradientFill)
             };
             const QImage qt = draw(true), own = draw(false);
             const zq::testing::Closeness near = zq::testing::closeness(qt, own);
-            const std::string way = fill == Fill(kit::shineFill) ? "computed" : "table";
+            const std::string way = fill == Fill(kit::radialFill) ? "computed" : "table";
             EXPECT_LE(near.mean, c.mean) << way << " scale " << c.scale << ": " << near.text().toStdString();
             // FreeType and Qt smooth a flat stretch of the rim a little differently: a handful of pixels.
             EXPECT_LE(near.farShare, 1e-4) << way << " scale " << c.scale << ": " << near.text().toStdString();

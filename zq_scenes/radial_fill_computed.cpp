@@ -1,9 +1,8 @@
-#include "zq_scenes/cinema_b/space_shine.h"
+#include "zq_scenes/radial_fill.h"
 
 #include "zq_scenes/byte_mul.h"
 #include "zq_scenes/coverage_raster.h"
 #include "zq_scenes/device_target.h"
-#include "zq_scenes/radial_fill.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include <algorithm>
@@ -14,7 +13,7 @@
 namespace zq::kit {
 namespace {
 
-// The steps of radialFill's colour table: a pixel takes the colour at the nearest of these.
+// The steps of the colour table: a pixel takes the colour at the nearest of these.
 constexpr float kSteps = 1023;
 constexpr int kMostStops = 6;
 
@@ -172,7 +171,7 @@ Lanes lanesOf(const Shine &s)
     return l;
 }
 
-// The pieces of `stops` as radialFill's table lays them: a step past a stop takes the next piece.
+// The pieces of `stops` as the colour table lays them: a step past a stop takes the next piece.
 bool describe(const QGradientStops &stops, Shine &s)
 {
     if (stops.size() > kMostStops)
@@ -198,9 +197,9 @@ bool describe(const QGradientStops &stops, Shine &s)
 
 } // namespace
 
-bool shineFill(QPainter &painter, const QPainterPath &path, const QPointF &centre, double radius, const QGradientStops &stops)
+bool radialFill(QPainter &painter, const QPainterPath &path, const QPointF &centre, double radius, const QGradientStops &stops)
 {
-    const auto declined = [&] { return radialFill(painter, path, centre, radius, stops); };
+    const auto declined = [&] { return radialFillFromTable(painter, path, centre, radius, stops); };
     if (SceneSprites::literal() || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1
         || !painter.testRenderHint(QPainter::Antialiasing) || stops.isEmpty() || !(radius > 0) || !std::isfinite(radius))
         return declined();
