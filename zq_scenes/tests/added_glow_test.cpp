@@ -53,19 +53,6 @@ void setUp(QPainter &p, const View &view)
     }
 }
 
-// The largest difference a channel between two pictures.
-int largestDifference(const QImage &a, const QImage &b)
-{
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
-                             std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return most;
-}
-
 } // namespace
 
 // The added light is the kit's literal glow (a radial gradient added with Plus) within a level or
@@ -106,7 +93,7 @@ TEST(AddedGlow, AddsTheLiteralGlow)
         }
         const zq::testing::Closeness close = zq::testing::closeness(added, literal);
         EXPECT_LE(close.mean, 0.25) << close.text().toStdString();
-        EXPECT_LE(largestDifference(added, literal), 3);
+        EXPECT_LE(zq::testing::largestDifference(added, literal), 3);
     }
 }
 

@@ -29,18 +29,6 @@ QRadialGradient vignetteGradient(QPointF centre, double radius, double clearStop
     return g;
 }
 
-int largestChannelDifference(const QImage &a, const QImage &b)
-{
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
-                             std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return most;
-}
-
 } // namespace
 
 TEST(LaidVignette, LooksAsQtFillsTheGradient)
@@ -81,7 +69,7 @@ TEST(LaidVignette, LooksAsQtFillsTheGradient)
             set(p);
             ASSERT_TRUE(layVignette(p, QRectF(0, 0, w, h), centre, radius, 0.55, c.colour, c.strength)) << c.name;
         }
-        EXPECT_LE(largestChannelDifference(qt, ours), 2) << c.name;
+        EXPECT_LE(zq::testing::largestDifference(qt, ours), 2) << c.name;
         const zq::testing::Closeness close = zq::testing::closeness(qt, ours);
         EXPECT_LE(close.mean, 0.2) << c.name << ": " << close.text().toStdString();
         // The clear middle, and whatever lies outside the area or the clip, is not written at all.

@@ -92,18 +92,6 @@ QImage lit(const Case &c)
     return image;
 }
 
-int largestDifference(const QImage &a, const QImage &b)
-{
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
-                             std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return most;
-}
-
 const std::vector<Glow> kHaze{{{200, 150}, 60, 0.15}, {{260, 170}, 110, 0.1},   {{-30, 300}, 90, 0.12},
                               {{700, 20}, 70, 0.15},  {{400, 420}, 100, 0.9},   {{420, 400}, 80, 0.8},
                               {{560, 250}, 40, 0.14}, {{330, 330}, 300, 0.05}};
@@ -129,7 +117,7 @@ TEST(LitBackdrop, IsTheBackdropWithItsGlows)
 {
     for (const Case &c : kCases) {
         const QImage literal = byTheKit(c, true), kept = byTheKit(c, false), ours = lit(c);
-        const int most = largestDifference(literal, ours);
+        const int most = zq::testing::largestDifference(literal, ours);
         if (c.glows.empty()) {
             EXPECT_EQ(kept, ours) << c.name;
         }

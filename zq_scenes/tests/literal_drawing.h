@@ -78,6 +78,19 @@ inline QImage farOff(const QImage &a, const QImage &b)
     return out;
 }
 
+// The largest difference of any channel (alpha included) between two pictures of the same size.
+inline int largestDifference(const QImage &a, const QImage &b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
+                             std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return most;
+}
+
 // A picture whose every pixel differs from its neighbours a little, so that a blend laid at the
 // wrong place or with the wrong rounding shows.
 inline QImage gradedBackdrop(const QSize &size)

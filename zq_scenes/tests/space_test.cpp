@@ -1,5 +1,6 @@
 #include "zq_scenes/cinema_b/thin_oval.h"
 #include "zq_scenes/tests/scene_contract.h"
+#include "zq_scenes/tests/literal_drawing.h"
 
 #include "zq_testing/test_paths.h"
 
@@ -61,17 +62,6 @@ QImage orbits(const QTransform &transform, bool ownPixels, bool *drawn = nullptr
     return image;
 }
 
-int largestDifference(const QImage &a, const QImage &b)
-{
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-        }
-    return most;
-}
-
 } // namespace
 
 // Worked out pixel by pixel, a thin oval is within a few levels of Qt's (a third of its strongest),
@@ -86,7 +76,7 @@ TEST(ThinOval, MatchesQtsStrokeWithinAFewLevels)
         ASSERT_TRUE(drawn) << t.m11();
         const QImage qt = orbits(t, false);
         EXPECT_NE(own, orbits(QTransform(), false));
-        EXPECT_LE(largestDifference(own, qt), 5) << t.m11();
+        EXPECT_LE(zq::testing::largestDifference(own, qt), 5) << t.m11();
     }
     bool drawn = true;
     orbits(QTransform().rotate(5).scale(2, 2), true, &drawn);
