@@ -4,6 +4,8 @@
 #include "zq_scenes/device_target.h"
 #include "zq_scenes/scene_sprites.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,11 +39,38 @@ void narrow(qint64 f, qint64 d, int from, int to, qint64 &lo, qint64 &hi)
     }
 }
 
-// Texels from (fx, fy) on, `count` steps, each at `level` of 255 over the pixels from `out`.
+// x a / 255 in each 16-bit lane, rounded as byteMul rounds.
+inline __m128i mulLanes(__m128i x, __m128i a)
+{
+    const __m128i v = _mm_mullo_epi16(x, a);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), _mm_set1_epi16(0x80)), 8);
+}
+
+// SourceOver of two sources on two pixels, a channel a 16-bit lane.
+inline __m128i overLanes(__m128i source, __m128i pixels)
+{
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    return _mm_add_epi16(source, mulLanes(pixels, _mm_sub_epi16(_mm_set1_epi16(255), alpha)));
+}
+
+// Texels from (fx, fy) on, `count` steps, each at `level` of 255 over the pixels from `out`; four
+// at a time, a clear texel leaving its pixel as it was.
 void layRun(const uchar *texels, qsizetype texelLine, int fx, int fy, int fdx, int fdy, int count, uint level, uint *out)
 {
-    for (int i = 0; i < count; ++i, fx += fdx, fy += fdy) {
-        const uint texel = reinterpret_cast<const uint *>(texels + (fy >> 16) * texelLine)[fx >> 16];
+    const auto at = [&](int i) { return reinterpret_cast<const uint *>(texels + ((fy + i * fdy) >> 16) * texelLine)[(fx + i * fdx) >> 16]; };
+    const __m128i zero = _mm_setzero_si128(), strength = _mm_set1_epi16(short(level));
+    int i = 0;
+    for (; i + 4 <= count; i += 4, fx += 4 * fdx, fy += 4 * fdy) {
+        const __m128i four = _mm_setr_epi32(int(at(0)), int(at(1)), int(at(2)), int(at(3)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, zero)) == 0xffff)
+            continue;
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + i));
+        const __m128i low = overLanes(mulLanes(_mm_unpacklo_epi8(four, zero), strength), _mm_unpacklo_epi8(pixels, zero));
+        const __m128i high = overLanes(mulLanes(_mm_unpackhi_epi8(four, zero), strength), _mm_unpackhi_epi8(pixels, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(low, high));
+    }
+    for (; i < count; ++i, fx += fdx, fy += fdy) {
+        const uint texel = at(0);
         if (texel != 0)
             out[i] = sourceOver(byteMul(texel, level), out[i]);
     }
