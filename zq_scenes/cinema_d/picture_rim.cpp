@@ -1,6 +1,8 @@
 #include "zq_scenes/cinema_d/picture_rim.h"
 
 #include "zq_scenes/byte_mul.h"
+#include "zq_scenes/cinema_d/over_lanes.h"
+#include "zq_scenes/cinema_d/row_steps.h"
 #include "zq_scenes/device_target.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -11,47 +13,6 @@
 
 namespace zq {
 namespace {
-
-// floor(a / b) and ceil(a / b) for b of either sign.
-qint64 floorDiv(qint64 a, qint64 b)
-{
-    const qint64 q = a / b;
-    return q - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-qint64 ceilDiv(qint64 a, qint64 b)
-{
-    return -floorDiv(-a, b);
-}
-
-// The steps k within [lo, hi] at which (f + k d) >> 16 lies within [from, to].
-void narrow(qint64 f, qint64 d, int from, int to, qint64 &lo, qint64 &hi)
-{
-    const qint64 low = qint64(from) * 65536, high = qint64(to) * 65536 + 65535;
-    if (d == 0) {
-        if (f < low || f > high)
-            hi = lo - 1;
-    } else if (d > 0) {
-        lo = std::max(lo, ceilDiv(low - f, d));
-        hi = std::min(hi, floorDiv(high - f, d));
-    } else {
-        lo = std::max(lo, ceilDiv(high - f, d));
-        hi = std::min(hi, floorDiv(low - f, d));
-    }
-}
-
-// x a / 255 in each 16-bit lane, rounded as byteMul rounds.
-inline __m128i mulLanes(__m128i x, __m128i a)
-{
-    const __m128i v = _mm_mullo_epi16(x, a);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), _mm_set1_epi16(0x80)), 8);
-}
-
-// SourceOver of two sources on two pixels, a channel a 16-bit lane.
-inline __m128i overLanes(__m128i source, __m128i pixels)
-{
-    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-    return _mm_add_epi16(source, mulLanes(pixels, _mm_sub_epi16(_mm_set1_epi16(255), alpha)));
-}
 
 // Texels from (fx, fy) on, `count` steps, each at `level` of 255 over the pixels from `out`; four
 // at a time, a clear texel leaving its pixel as it was.
@@ -119,8 +80,8 @@ bool drawPictureRim(QPainter &painter, const PixelReach &reach, const QImage &pi
         const int fx0 = int((toPicture.m21() * cy + toPicture.m11() * cx + toPicture.dx()) * kFixed);
         const int fy0 = int((toPicture.m22() * cy + toPicture.m12() * cx + toPicture.dy()) * kFixed);
         qint64 lo = 0, hi = area.width() - 1;
-        narrow(fx0, fdx, within.left(), within.right(), lo, hi);
-        narrow(fy0, fdy, within.top(), within.bottom(), lo, hi);
+        narrowSteps(fx0, fdx, within.left(), within.right(), lo, hi);
+        narrowSteps(fy0, fdy, within.top(), within.bottom(), lo, hi);
         if (lo > hi)
             continue;
         // The steps over the hole, passed over.
@@ -128,8 +89,8 @@ bool drawPictureRim(QPainter &painter, const PixelReach &reach, const QImage &pi
         if (hole.isEmpty()) {
             holeFrom = hi + 1;
         } else {
-            narrow(fx0, fdx, hole.left(), hole.right(), holeFrom, holeTo);
-            narrow(fy0, fdy, hole.top(), hole.bottom(), holeFrom, holeTo);
+            narrowSteps(fx0, fdx, hole.left(), hole.right(), holeFrom, holeTo);
+            narrowSteps(fy0, fdy, hole.top(), hole.bottom(), holeFrom, holeTo);
             if (holeFrom > holeTo)
                 holeFrom = holeTo = hi + 1;
         }

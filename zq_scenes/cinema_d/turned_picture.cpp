@@ -1,6 +1,8 @@
 #include "zq_scenes/cinema_d/turned_picture.h"
 
 #include "zq_scenes/byte_mul.h"
+#include "zq_scenes/cinema_d/over_lanes.h"
+#include "zq_scenes/cinema_d/row_steps.h"
 #include "zq_scenes/device_target.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -169,33 +171,6 @@ private:
     double _amount, _radius2, _full, _perUnit, _ux, _vy, _x0, _y0;
 };
 
-// floor(a / b) and ceil(a / b) for b of either sign.
-inline qint64 floorDiv(qint64 a, qint64 b)
-{
-    const qint64 q = a / b;
-    return q - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-inline qint64 ceilDiv(qint64 a, qint64 b)
-{
-    return -floorDiv(-a, b);
-}
-
-// Narrows [lo, hi] to the steps k at which (f + k d) >> 16 lies within [from, to].
-void narrow(qint64 f, qint64 d, int from, int to, qint64 &lo, qint64 &hi)
-{
-    const qint64 low = qint64(from) * 65536, high = qint64(to) * 65536 + 65535;
-    if (d == 0) {
-        if (f < low || f > high)
-            hi = lo - 1;
-    } else if (d > 0) {
-        lo = std::max(lo, ceilDiv(low - f, d));
-        hi = std::min(hi, floorDiv(high - f, d));
-    } else {
-        lo = std::max(lo, ceilDiv(high - f, d));
-        hi = std::min(hi, floorDiv(low - f, d));
-    }
-}
-
 // The weights of two pixels, each in the four 16-bit lanes of its half: w0 w0 w0 w0 w1 w1 w1 w1.
 inline __m128i pairWeights(__m128i fourWeights, bool high)
 {
@@ -225,15 +200,6 @@ inline __m128i samplePair(const uchar *p, const uchar *q, qsizetype line, __m128
     const __m128i upper = mixLanes(_mm_unpacklo_epi8(top, zero), left, _mm_unpackhi_epi8(top, zero), dx);
     const __m128i lower = mixLanes(_mm_unpacklo_epi8(bottom, zero), left, _mm_unpackhi_epi8(bottom, zero), dx);
     return mixLanes(upper, _mm_sub_epi16(full, dy), lower, dy);
-}
-
-// SourceOver of samples on pixels, a channel a 16-bit lane, rounded as byteMul rounds.
-inline __m128i overLanes(__m128i source, __m128i pixels)
-{
-    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-    const __m128i v = _mm_mullo_epi16(pixels, _mm_sub_epi16(_mm_set1_epi16(255), alpha));
-    const __m128i kept = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), _mm_set1_epi16(0x80)), 8);
-    return _mm_add_epi16(source, kept);
 }
 
 // Four pixels of a row from (fx, fy) on, every texel they read within the picture. A clear sample
@@ -289,8 +255,8 @@ template <bool washed> void lay(const Samplable &ready, QImage &canvas, const QR
         // do, then within the columns of the rows this row passes through. Every texel read is
         // within the picture there, the rest of the row is clear.
         qint64 lo = 0, hi = area.width() - 1;
-        narrow(fy0, fdy, ready.top, ready.bottom, lo, hi);
-        narrow(fx0, fdx, ready.left, ready.right, lo, hi);
+        narrowSteps(fy0, fdy, ready.top, ready.bottom, lo, hi);
+        narrowSteps(fx0, fdx, ready.left, ready.right, lo, hi);
         if (lo > hi)
             continue;
         const int ya = int((fy0 + lo * fdy) >> 16), yb = int((fy0 + hi * fdy) >> 16);
@@ -300,7 +266,7 @@ template <bool washed> void lay(const Samplable &ready, QImage &canvas, const QR
                 left = std::min(left, first[row] - 1);
                 right = std::max(right, last[row]);
             }
-        narrow(fx0, fdx, left, right, lo, hi);
+        narrowSteps(fx0, fdx, left, right, lo, hi);
         if (lo > hi)
             continue;
         int fx = int(fx0 + lo * fdx), fy = int(fy0 + lo * fdy);
