@@ -1,6 +1,7 @@
 // The puzzle scene: twelve pieces fly into a board that snaps into one picture under the message.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
+#include "zq_scenes/cinema_d/picture_rim.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/puzzle_sky.h"
 #include "zq_scenes/cinema_kit.h"
@@ -115,7 +116,7 @@ void piecePicture(Canvas &canvas, int g, const QRectF &cut, double radius, bool 
 // is laid, in four parts of the kept picture. They are laid without smoothing or anti-aliasing,
 // which meet without a seam (each device pixel falls in one part and takes the texel it would
 // take from the whole picture), and the picture is clear where their outer edges lie.
-void pieceShadow(Canvas &canvas, double opacity)
+void pieceShadow(Canvas &canvas, const std::optional<PixelReach> &reach, double opacity)
 {
     const QRectF bounds(-48, -48, 316, 256);
     const auto draw = [](QPainter &p) {
@@ -142,6 +143,10 @@ void pieceShadow(Canvas &canvas, double opacity)
     const int x3 = std::min(picture.width(), int(std::ceil(outerTo.x()))), y3 = std::min(picture.height(), int(std::ceil(outerTo.y())));
     const int x1 = int(std::ceil(innerFrom.x())), y1 = int(std::ceil(innerFrom.y()));
     const int x2 = int(std::floor(innerTo.x())), y2 = int(std::floor(innerTo.y()));
+    const QRect outer(QPoint(x0, y0), QPoint(x3 - 1, y3 - 1)), inner(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1));
+    const QTransform toDevice = QTransform::fromScale(1 / made, 1 / made) * QTransform::fromTranslate(bounds.left(), bounds.top()) * t;
+    if (reach && drawPictureRim(painter, *reach, picture, toDevice, outer, inner, std::min(1.0, painter.opacity() * opacity)))
+        return;
     painter.save();
     painter.setOpacity(std::min(1.0, painter.opacity() * opacity));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -196,7 +201,7 @@ void puzzle(const Shot &shot)
             if (e < 1) {
                 canvas.save();
                 canvas.translate(u, w + 12);
-                pieceShadow(canvas, clamp01((1 - 0.6 * e) * 0.22));
+                pieceShadow(canvas, reach, clamp01((1 - 0.6 * e) * 0.22));
                 canvas.restore();
             }
             const double inset = 1.5;

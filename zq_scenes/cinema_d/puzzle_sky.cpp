@@ -311,15 +311,22 @@ void backdropWithGlows(const Shot &shot, const QTransform &shotTransform, const 
                 last = i;
             }
         quint16 *out = wide[slot];
-        std::memset(out, 0, size_t(area.width()) * sizeof(quint16));
         dark[slot] = last < 0;
-        if (dark[slot])
+        if (dark[slot]) {
+            std::memset(out, 0, size_t(area.width()) * sizeof(quint16));
             return;
-        for (int x = 0; x < area.width(); ++x) {
+        }
+        // The taps run left to right: the columns that reach the light are one run of them.
+        const auto taps = across.cbegin(), end = taps + area.width();
+        const auto from = std::partition_point(taps, end, [first](const Tap &t) { return t.at + 1 < first; });
+        const auto to = std::partition_point(from, end, [last](const Tap &t) { return t.at <= last; });
+        const int x0 = int(from - taps), x1 = int(to - taps);
+        std::memset(out, 0, size_t(x0) * sizeof(quint16));
+        std::memset(out + x1, 0, size_t(area.width() - x1) * sizeof(quint16));
+        const quint32 *light = summed.data();
+        for (int x = x0; x < x1; ++x) {
             const Tap t = across[size_t(x)];
-            if (t.at + 1 < first || t.at > last)
-                continue;
-            const unsigned v = (summed[size_t(t.at)] * unsigned(256 - t.weight) + summed[size_t(t.at) + 1] * unsigned(t.weight)) >> 8;
+            const unsigned v = (light[t.at] * unsigned(256 - t.weight) + light[t.at + 1] * unsigned(t.weight)) >> 8;
             out[x] = quint16(std::min(65535u, v));
         }
     };

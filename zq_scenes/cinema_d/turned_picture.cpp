@@ -1,6 +1,8 @@
 #include "zq_scenes/cinema_d/turned_picture.h"
 
 #include "zq_scenes/byte_mul.h"
+#include "zq_scenes/cinema_d/over_lanes.h"
+#include "zq_scenes/cinema_d/row_steps.h"
 #include "zq_scenes/device_target.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -43,6 +45,8 @@ bool clearRim(const QImage &image)
 struct Samplable {
     QImage picture;
     std::vector<int> first, last;
+    // The pairs of rows that hold anything, and the columns x whose texels x, x + 1 may.
+    int top = 0, bottom = -1, left = 0, right = -1;
 };
 
 // The picture ready for sampling when its rim is clear; one with a null picture otherwise. Made
@@ -83,6 +87,15 @@ const Samplable &samplable(const QImage &image)
         const size_t below = size_t(std::min(y + 1, h - 1));
         entry.ready.first[size_t(y)] = std::min(first[size_t(y)], first[below]);
         entry.ready.last[size_t(y)] = std::max(last[size_t(y)], last[below]);
+    }
+    for (int y = 0; y < h - 1; ++y) {
+        if (entry.ready.first[size_t(y)] > entry.ready.last[size_t(y)])
+            continue;
+        if (entry.ready.top > entry.ready.bottom)
+            entry.ready.top = y, entry.ready.left = w, entry.ready.right = -1;
+        entry.ready.bottom = y;
+        entry.ready.left = std::min(entry.ready.left, std::max(0, entry.ready.first[size_t(y)] - 1));
+        entry.ready.right = std::max(entry.ready.right, std::min(w - 2, entry.ready.last[size_t(y)]));
     }
     entry.ready.picture = std::move(premultiplied);
     return entry.ready;
@@ -158,13 +171,76 @@ private:
     double _amount, _radius2, _full, _perUnit, _ux, _vy, _x0, _y0;
 };
 
+// The weights of two pixels, each in the four 16-bit lanes of its half: w0 w0 w0 w0 w1 w1 w1 w1.
+inline __m128i pairWeights(__m128i fourWeights, bool high)
+{
+    const __m128i both = _mm_or_si128(fourWeights, _mm_slli_epi32(fourWeights, 16));
+    return high ? _mm_unpackhi_epi32(both, both) : _mm_unpacklo_epi32(both, both);
+}
+
+// (x a + y b) >> 8 in each 16-bit lane, a + b = 256: Qt's mix of two pixels, a channel a lane.
+inline __m128i mixLanes(__m128i x, __m128i a, __m128i y, __m128i b)
+{
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, a), _mm_mullo_epi16(y, b)), 8);
+}
+
+// The bilinear samples of two pixels whose top-left texels are at `p` and `q`, their channels in
+// 16-bit lanes; `dx`, `dy` their weights as pairWeights has them.
+inline __m128i samplePair(const uchar *p, const uchar *q, qsizetype line, __m128i dx, __m128i dy)
+{
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
+    // Texels as tl p, tr p, tl q, tr q, then ordered tl p, tl q, tr p, tr q.
+    const __m128i top = _mm_shuffle_epi32(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q))),
+        _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i bottom = _mm_shuffle_epi32(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + line)),
+                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q + line))),
+        _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i left = _mm_sub_epi16(full, dx);
+    const __m128i upper = mixLanes(_mm_unpacklo_epi8(top, zero), left, _mm_unpackhi_epi8(top, zero), dx);
+    const __m128i lower = mixLanes(_mm_unpacklo_epi8(bottom, zero), left, _mm_unpackhi_epi8(bottom, zero), dx);
+    return mixLanes(upper, _mm_sub_epi16(full, dy), lower, dy);
+}
+
+// Four pixels of a row from (fx, fy) on, every texel they read within the picture. A clear sample
+// leaves its pixel as it was (its SourceOver is the pixel itself), so none is passed over but a
+// run of four.
+template <bool washed>
+inline void layFour(const uchar *texels, qsizetype texelLine, int fx, int fy, int fdx, int fdy, uint *out, const Wash *wash)
+{
+    const uchar *at[4];
+    for (int i = 0; i < 4; ++i)
+        at[i] = texels + ((fy + i * fdy) >> 16) * texelLine + ((fx + i * fdx) >> 16) * 4;
+    const auto along = [](int f, int d) {
+        const __m128i v = _mm_setr_epi32(f, f + d, f + 2 * d, f + 3 * d);
+        return _mm_and_si128(_mm_srli_epi32(v, 8), _mm_set1_epi32(0xff));
+    };
+    const __m128i dx = along(fx, fdx), dy = along(fy, fdy);
+    __m128i low = samplePair(at[0], at[1], texelLine, pairWeights(dx, false), pairWeights(dy, false));
+    __m128i high = samplePair(at[2], at[3], texelLine, pairWeights(dx, true), pairWeights(dy, true));
+    if constexpr (washed) {
+        alignas(16) uint s[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(s), _mm_packus_epi16(low, high));
+        for (int i = 0; i < 4; ++i)
+            s[i] = (*wash)(s[i], fx + i * fdx, fy + i * fdy);
+        const __m128i washedFour = _mm_load_si128(reinterpret_cast<const __m128i *>(s));
+        low = _mm_unpacklo_epi8(washedFour, _mm_setzero_si128());
+        high = _mm_unpackhi_epi8(washedFour, _mm_setzero_si128());
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(low, high), _mm_setzero_si128())) == 0xffff)
+        return;
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out));
+    const __m128i laid = _mm_packus_epi16(overLanes(low, _mm_unpacklo_epi8(pixels, _mm_setzero_si128())),
+        overLanes(high, _mm_unpackhi_epi8(pixels, _mm_setzero_si128())));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), laid);
+}
+
 template <bool washed> void lay(const Samplable &ready, QImage &canvas, const QRect &area, const QTransform &toPicture, const Wash *wash)
 {
     // Sample positions in 16.16 fixed point, half a texel back, as Qt's bilinear fetch has them.
     constexpr double kFixed = 65536;
     const int fdx = int(toPicture.m11() * kFixed), fdy = int(toPicture.m12() * kFixed);
     const QImage &image = ready.picture;
-    const int w = image.width(), h = image.height();
     const uchar *texels = image.constBits();
     const qsizetype texelLine = image.bytesPerLine();
     const int *first = ready.first.data(), *last = ready.last.data();
@@ -173,14 +249,33 @@ template <bool washed> void lay(const Samplable &ready, QImage &canvas, const QR
     const qsizetype pixelLine = canvas.bytesPerLine();
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const double cx = area.left() + 0.5, cy = y + 0.5;
-        int fx = int((toPicture.m21() * cy + toPicture.m11() * cx + toPicture.dx()) * kFixed) - 32768;
-        int fy = int((toPicture.m22() * cy + toPicture.m12() * cx + toPicture.dy()) * kFixed) - 32768;
-        auto *out = reinterpret_cast<uint *>(pixels + y * pixelLine);
-        for (int x = area.left(); x <= area.right(); ++x, fx += fdx, fy += fdy) {
+        const int fx0 = int((toPicture.m21() * cy + toPicture.m11() * cx + toPicture.dx()) * kFixed) - 32768;
+        const int fy0 = int((toPicture.m22() * cy + toPicture.m12() * cx + toPicture.dy()) * kFixed) - 32768;
+        // The steps along the row whose texels may hold anything: within the rows and columns that
+        // do, then within the columns of the rows this row passes through. Every texel read is
+        // within the picture there, the rest of the row is clear.
+        qint64 lo = 0, hi = area.width() - 1;
+        narrowSteps(fy0, fdy, ready.top, ready.bottom, lo, hi);
+        narrowSteps(fx0, fdx, ready.left, ready.right, lo, hi);
+        if (lo > hi)
+            continue;
+        const int ya = int((fy0 + lo * fdy) >> 16), yb = int((fy0 + hi * fdy) >> 16);
+        int left = std::numeric_limits<int>::max(), right = -1;
+        for (int row = std::min(ya, yb); row <= std::max(ya, yb); ++row)
+            if (first[row] <= last[row]) {
+                left = std::min(left, first[row] - 1);
+                right = std::max(right, last[row]);
+            }
+        narrowSteps(fx0, fdx, left, right, lo, hi);
+        if (lo > hi)
+            continue;
+        int fx = int(fx0 + lo * fdx), fy = int(fy0 + lo * fdy);
+        auto *out = reinterpret_cast<uint *>(pixels + y * pixelLine) + area.left();
+        int x = int(lo);
+        for (; x + 4 <= hi + 1; x += 4, fx += 4 * fdx, fy += 4 * fdy)
+            layFour<washed>(texels, texelLine, fx, fy, fdx, fdy, out + x, wash);
+        for (; x <= hi; ++x, fx += fdx, fy += fdy) {
             const int x1 = fx >> 16, y1 = fy >> 16;
-            // Beyond the second texel from every edge the picture is clear, clamped or not.
-            if (x1 < 0 || y1 < 0 || x1 >= w - 1 || y1 >= h - 1 || x1 + 1 < first[y1] || x1 > last[y1])
-                continue;
             const auto *top = reinterpret_cast<const uint *>(texels + y1 * texelLine) + x1;
             const auto *bottom = reinterpret_cast<const uint *>(reinterpret_cast<const uchar *>(top) + texelLine);
             const uint tl = top[0], tr = top[1], bl = bottom[0], br = bottom[1];
@@ -190,8 +285,7 @@ template <bool washed> void lay(const Samplable &ready, QImage &canvas, const QR
             uint s = mix256(mix256(tl, 256 - dx, tr, dx), 256 - dy, mix256(bl, 256 - dx, br, dx), dy);
             if constexpr (washed)
                 s = (*wash)(s, fx, fy);
-            const uint a = s >> 24;
-            out[x] = a == 255 ? s : s + byteMul(out[x], 255 - a);
+            out[x] = sourceOver(s, out[x]);
         }
     }
 }

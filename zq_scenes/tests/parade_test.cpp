@@ -94,20 +94,41 @@ TEST(Parade, PremultipliedMarchersDrawTheLiteralPicture)
 // between pixels, over a backdrop, both ways.
 TEST(TurnedPicture, LaysThePictureAsQtDoes)
 {
+    // Islands of paint, opaque and translucent, between clear rows and columns: rows of the device
+    // that pass from one island over clear texels into another.
+    QImage islands(256, 256, QImage::Format_ARGB32_Premultiplied);
+    islands.fill(Qt::transparent);
+    {
+        QPainter p(&islands);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xD1, 0x36, 0x4B));
+        p.drawEllipse(QRectF(4, 4, 90, 70));
+        p.setBrush(QColor(0x3A, 0x54, 0x6E, 140));
+        p.drawEllipse(QRectF(160, 20, 90, 110));
+        p.setBrush(QColor(0xF2, 0xC4, 0x6B));
+        p.drawRect(QRectF(30.5, 180.25, 200, 40));
+    }
     for (const QImage &picture : {zq::testing::contractCharacters().at(1).convertToFormat(QImage::Format_ARGB32),
-             zq::testing::contractCharacters().at(1).convertToFormat(QImage::Format_ARGB32_Premultiplied)}) {
+             zq::testing::contractCharacters().at(1).convertToFormat(QImage::Format_ARGB32_Premultiplied), islands}) {
         struct Case {
             double turn; // degrees
             double scale;
             QPointF at;
+            QRect clip = QRect(0, 0, 420, 420);
         };
+        // Upright, turned a little and a lot, a quarter and a half turn (steps along a row that
+        // stand still or run backwards), mirrored, reaching past the picture's edges, and clipped
+        // through the figure.
         for (const Case &c : {Case{0, 0.5, {200.3, 210.6}}, Case{2.9, 0.49, {150.5, 180.25}}, Case{-2.9, 1.3, {190, 300.7}},
-                 Case{25, 0.8, {210.1, 220.9}}, Case{0, 1.75, {100.4, 120.2}}, Case{-1.2, 0.25, {60.6, 90.1}}}) {
+                 Case{25, 0.8, {210.1, 220.9}}, Case{0, 1.75, {100.4, 120.2}}, Case{-1.2, 0.25, {60.6, 90.1}},
+                 Case{90, 0.9, {230.4, 80.3}}, Case{180, 0.7, {210.5, 120.2}}, Case{-3.5, -0.8, {230.7, 140.1}},
+                 Case{1.7, 0.75, {200.2, 250.6}, QRect(131, 97, 117, 123)}}) {
             const auto draw = [&](bool ours) {
                 QImage image(420, 420, QImage::Format_ARGB32_Premultiplied);
                 image.fill(QColor(0x9A, 0xC8, 0xE8));
                 QPainter painter(&image);
-                painter.setClipRect(QRectF(0, 0, 420, 420));
+                painter.setClipRect(c.clip);
                 const std::optional<PixelReach> reach = wholePixelReach(painter);
                 painter.translate(c.at);
                 painter.rotate(c.turn);
