@@ -1,6 +1,7 @@
 // The beach scene: a glittering sea, the sender walks in along the shore and a wave washes over the
 // message written in the sand.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_b/glow_above.h"
 #include "zq_scenes/cinema_b/soft_group.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -130,6 +131,9 @@ void band(Canvas &canvas, const QPainterPath &line, const QList<QPointF> &points
 void beach(const Shot &shot)
 {
     Canvas &canvas = shot.canvas;
+    // The sea, then the sand, fill the whole width opaque from kSeaTop down: the sun's glow is left
+    // out there. The backdrop is not: the sand's seams let a 255th of what is under them through.
+    constexpr double kSeaTop = 400;
     backdrop(shot, {rgb(0x7FC7D9), rgb(0xFBD9B5), rgb(0xFFC79A), rgb(0xFFE7BC)}, {0, 0.36, 0.5, 1});
     Stage stage(shot, 1 + 0.035 * inOut(span(shot.time, 0, 6.6)), 5.6);
     if (!stage.visible())
@@ -141,7 +145,7 @@ void beach(const Shot &shot)
 
     stage.layer(
         [&] {
-            glow(canvas, rgb(0xFFE2A0, 0.55), 980, 330, 280);
+            glowAbove(canvas, rgb(0xFFE2A0, 0.55), 980, 330, 280, kSeaTop);
             fill(canvas, circle(980, 340, 82), rgb(0xFFF1C9));
         },
         0.08);
@@ -152,7 +156,7 @@ void beach(const Shot &shot)
             sea.setColorAt(0, rgb(0x6DBFC9));
             sea.setColorAt(1, rgb(0x9ADBD3));
             canvas.painter().setRenderHint(QPainter::Antialiasing);
-            fillRect(canvas.painter(), QRectF(QPointF(-bx, 400), QPointF(1440 + bx, 640)), sea);
+            fillRect(canvas.painter(), QRectF(QPointF(-bx, kSeaTop), QPointF(1440 + bx, 640)), sea);
             for (int i = 0; i < 16; ++i) {
                 const double y = 412 + 13 * i, half = (30 + 13 * i) * (0.7 + 0.3 * std::sin(1.4 * i + 1.7 * t * motion));
                 QPainterPath glitter = newPath();

@@ -3,6 +3,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_b/rayed_backdrop.h"
+#include "zq_scenes/cinema_b/sweep_fill.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -39,7 +40,15 @@ void bubbleBody(Canvas &canvas, double r, double alpha)
     const int colours[] = {0xFF9EC7, 0xFFE08A, 0x8EE6C8, 0x8EB8FF, 0xD59EFF, 0xFF9EC7};
     for (int i = 0; i < 6; ++i)
         rim.append({0.2 * i, rgb(colours[i], 0.7 * alpha)});
-    plainStroke(canvas, circle(0, 0, r - std::max(1.5, 0.02 * r)), sweepGradient(QPointF(0, 0), 0, rim), std::max(2.0, 0.045 * r));
+    const double rimRadius = r - std::max(1.5, 0.02 * r), rimWidth = std::max(2.0, 0.045 * r);
+    const QConicalGradient rimColours = sweepGradient(QPointF(0, 0), 0, rim);
+    // The stroke of a closed circle is the ring between two circles.
+    QPainterPath ring = newPath();
+    ring.addEllipse(QPointF(0, 0), rimRadius + rimWidth / 2, rimRadius + rimWidth / 2);
+    ring.addEllipse(QPointF(0, 0), rimRadius - rimWidth / 2, rimRadius - rimWidth / 2);
+    ring.setFillRule(Qt::OddEvenFill);
+    if (!sweepFill(p, ring, rimColours))
+        plainStroke(canvas, circle(0, 0, rimRadius), rimColours, rimWidth);
     QPainterPath highlight = newPath();
     addArc(highlight, QRectF(-0.84 * r, -0.84 * r, 1.68 * r, 1.68 * r), -2.5, 0.8, true);
     stroke(canvas, highlight, rgb(0xFFFFFF, 0.85 * alpha), std::max(2.0, 0.06 * r));
