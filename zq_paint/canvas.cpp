@@ -57,10 +57,13 @@ void drawImageInBands(QPainter &painter, const QRectF &target, const QImage &ima
 
 void drawImageInBands(QPainter &painter, const QRectF &target, const QImage &image, const QRectF &source)
 {
-    constexpr int kBand = 88;
+    // Qt hands a blend of 96 spans or more to its thread pool; a row is one span, or three where a
+    // smoothed edge falls inside a pixel.
     const QRectF onDevice = painter.deviceTransform().mapRect(target);
+    const auto whole = [](double v) { return v == std::round(v); };
+    const int band = painter.testRenderHint(QPainter::Antialiasing) && !(whole(onDevice.left()) && whole(onDevice.right())) ? 31 : 88;
     const int top = int(std::floor(onDevice.top())), bottom = int(std::ceil(onDevice.bottom()));
-    if (bottom - top <= kBand || !onDevice.isValid()) {
+    if (bottom - top <= band || !onDevice.isValid()) {
         painter.drawImage(target, image, source);
         return;
     }
@@ -71,9 +74,9 @@ void drawImageInBands(QPainter &painter, const QRectF &target, const QImage &ima
     painter.resetTransform();
     const QTransform toLogical = painter.deviceTransform().inverted();
     const int left = int(std::floor(onDevice.left())) - 1, right = int(std::ceil(onDevice.right())) + 1;
-    for (int y = top; y < bottom; y += kBand) {
+    for (int y = top; y < bottom; y += band) {
         painter.save();
-        painter.setClipRect(toLogical.mapRect(QRectF(left, y, right - left, std::min(kBand, bottom - y))), Qt::IntersectClip);
+        painter.setClipRect(toLogical.mapRect(QRectF(left, y, right - left, std::min(band, bottom - y))), Qt::IntersectClip);
         painter.setWorldTransform(world);
         painter.drawImage(target, image, source);
         painter.restore();

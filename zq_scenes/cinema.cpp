@@ -1,5 +1,7 @@
 #include "zq_scenes/cinema.h"
 
+#include "zq_scenes/cinema_d/turned_picture.h"
+
 namespace zq {
 namespace {
 
@@ -36,6 +38,7 @@ void paintCinema(const QString &id, const Shot &shot)
     // Scenes draw into a bleed beyond the window; the clip keeps that off whatever lies around the shot.
     shot.canvas.save();
     shot.canvas.clip(QRectF(QPointF(0, 0), shot.size));
+    const FrameReach reach(shot.canvas.painter());
     gScenes[i](shot);
     shot.canvas.restore();
 }

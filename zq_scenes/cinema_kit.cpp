@@ -2,6 +2,7 @@
 
 #include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/dressed_picture.h"
+#include "zq_scenes/cinema_d/turned_picture.h"
 #include "zq_scenes/kept_layouts_p.h"
 #include "zq_scenes/large_text.h"
 #include "zq_scenes/linear_fill.h"
@@ -99,8 +100,10 @@ QPainter &painterFor(Canvas &canvas)
 
 namespace {
 
-// Rows Qt blends on the drawing thread in one call: it hands a blend of about 96 rows to its pool.
+// Rows Qt blends on the drawing thread in one call: it hands a blend of 96 spans or more to its
+// pool, and a row is one span, or three where a smoothed edge falls inside a pixel.
 constexpr int kOnThreadRows = 64;
+constexpr int kOnThreadRowsWithEdges = 31;
 // Below this many rows a fill stays on the drawing thread anyway.
 constexpr double kFewRows = 20;
 
@@ -117,8 +120,12 @@ void fillRect(QPainter &p, const QRectF &rect, const QBrush &brush)
     }
     // Bands that meet on whole device rows, where no smoothing of their edges can show.
     const double top = onDevice.top(), bottom = onDevice.bottom();
-    for (double y = std::floor(top); y < bottom; y += kOnThreadRows) {
-        const double from = std::max(top, y), to = std::min(bottom, y + kOnThreadRows);
+    const auto whole = [](double v) { return v == std::round(v); };
+    const int rows = p.testRenderHint(QPainter::Antialiasing) && !(whole(onDevice.left()) && whole(onDevice.right()))
+                         ? kOnThreadRowsWithEdges
+                         : kOnThreadRows;
+    for (double y = std::floor(top); y < bottom; y += rows) {
+        const double from = std::max(top, y), to = std::min(bottom, y + rows);
         if (!(to > from))
             continue;
         const double a = (from - device.dy()) / device.m22(), b = (to - device.dy()) / device.m22();
@@ -448,6 +455,8 @@ void actor(Canvas &canvas, const QImage &image, double x, double y, double size,
     if (image.isNull())
         return;
     actorShadow(canvas, x, y, size, style);
+    // Asked before the figure is turned, under which Qt hands the clip back far off.
+    const std::optional<PixelReach> reach = SceneSprites::literal() ? std::nullopt : frameReach(canvas.painter());
     canvas.save();
     canvas.translate(x, y + style.lift);
     canvas.rotate(style.rot);
@@ -460,10 +469,16 @@ void actor(Canvas &canvas, const QImage &image, double x, double y, double size,
     const double rim = least > 0.25 ? std::min(8.0, 2 / least) : 8.0;
     const QRectF grown = box.adjusted(-rim, -rim, rim, rim);
     const bool layered = style.tint.has_value() || style.lightAmt > 0;
-    if (layered && !SceneSprites::literal() && size > 0) {
+    if (!SceneSprites::literal() && size > 0) {
+        // The tint and light go onto the picture at its own resolution once; the picture is then
+        // laid by our own sampling where it can be: Qt samples a turned picture through its
+        // general path and hands the blend to its thread pool, dozens of times a frame.
+        const QImage dressed = layered ? dressedPicture(image, style, size) : image;
         QPainter &p = painterFor(canvas);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(box, dressedPicture(image, style, size));
+        if (!reach || !drawTurnedPicture(p, box, dressed, *reach)) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(box, dressed);
+        }
         canvas.restore();
         return;
     }
@@ -549,7 +564,7 @@ void wipe(QPainter &p, double xe, double fade, double right, double top, double 
     g.setColorAt(1, QColor(0, 0, 0, 255));
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-    p.fillRect(QRectF(QPointF(xe, top), QPointF(right, bottom)), g);
+    kit::fillRect(p, QRectF(QPointF(xe, top), QPointF(right, bottom)), g);
     p.restore();
 }
 

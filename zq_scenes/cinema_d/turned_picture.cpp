@@ -326,6 +326,65 @@ std::optional<PixelReach> wholePixelReach(const QPainter &painter)
                 QPoint(int(std::lround(box.right())) - 1, int(std::lround(box.bottom())) - 1))};
 }
 
+namespace {
+
+FrameReach *gFrameReach = nullptr;
+
+// The painter's clip in device pixels, where it is a single upright rectangle as Qt hands it back.
+std::optional<QRectF> clipBoxOf(const QPainter &painter)
+{
+    const QPainterPath clip = painter.deviceTransform().map(painter.clipPath());
+    if (clip.elementCount() != 5)
+        return std::nullopt;
+    const QRectF box = clip.boundingRect();
+    for (int i = 0; i < 5; ++i) {
+        const QPainterPath::Element e = clip.elementAt(i);
+        if (e.isCurveTo() || (e.x != box.left() && e.x != box.right()) || (e.y != box.top() && e.y != box.bottom()))
+            return std::nullopt;
+    }
+    return box;
+}
+
+} // namespace
+
+FrameReach::FrameReach(const QPainter &painter)
+    : painter(&painter)
+    , reach(wholePixelReach(painter))
+    , clipped(painter.hasClipping())
+    , outer(gFrameReach)
+{
+    if (clipped) {
+        const std::optional<QRectF> box = clipBoxOf(painter);
+        if (box)
+            clipBox = *box;
+        else
+            reach.reset();
+    }
+    gFrameReach = this;
+}
+
+FrameReach::~FrameReach()
+{
+    gFrameReach = outer;
+}
+
+std::optional<PixelReach> frameReach(const QPainter &painter)
+{
+    const FrameReach *kept = gFrameReach;
+    if (kept == nullptr || kept->painter != &painter || !kept->reach || painter.hasClipping() != kept->clipped)
+        return std::nullopt;
+    if (!kept->clipped)
+        return kept->reach;
+    // Under the scene's scale Qt hands the same clip back up to about a pixel off; a clip the
+    // scene added differs by more, or is no rectangle.
+    constexpr double kLost = 1.0;
+    const std::optional<QRectF> box = clipBoxOf(painter);
+    if (!box || std::abs(box->left() - kept->clipBox.left()) > kLost || std::abs(box->right() - kept->clipBox.right()) > kLost
+        || std::abs(box->top() - kept->clipBox.top()) > kLost || std::abs(box->bottom() - kept->clipBox.bottom()) > kLost)
+        return std::nullopt;
+    return kept->reach;
+}
+
 bool drawTurnedPicture(QPainter &painter, const QRectF &target, const QImage &image, const PixelReach &reach, const PictureWash *wash)
 {
     if (SceneSprites::literal() || image.isNull() || target.isEmpty() || painter.compositionMode() != QPainter::CompositionMode_SourceOver

@@ -46,4 +46,25 @@ struct PixelReach {
 // Drawing with it is right only while no clip is added.
 std::optional<PixelReach> wholePixelReach(const QPainter &painter);
 
+// The reach of a scene's painter as its frame begins, kept while the scene draws (paintCinema keeps
+// it), for helpers drawn deep under the scene's transforms, where wholePixelReach knows nothing:
+// Qt hands the clip back up to a pixel off there.
+class FrameReach {
+public:
+    explicit FrameReach(const QPainter &painter);
+    ~FrameReach();
+    FrameReach(const FrameReach &) = delete;
+    FrameReach &operator=(const FrameReach &) = delete;
+
+    const QPainter *painter;
+    std::optional<PixelReach> reach;
+    bool clipped;
+    QRectF clipBox; // in device pixels, while clipped
+    FrameReach *outer;
+};
+// The kept reach while the painter's clip is still the one the frame began with (an upright
+// rectangle within the pixel Qt loses); nothing once the scene has clipped further, or outside a
+// scene.
+std::optional<PixelReach> frameReach(const QPainter &painter);
+
 } // namespace zq
