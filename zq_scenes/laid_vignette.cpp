@@ -11,6 +11,7 @@ namespace {
 
 struct Vignette {
     uint *line = nullptr;
+    uint *mirror = nullptr; // a second row at the same distance from the centre, or null
     float cx = 0, dy2 = 0;
     // A pixel's strength of the edge colour, in 1/32768ths, from its distance d to the centre:
     // clamp((d − clear) · slope, 0, most).
@@ -18,8 +19,35 @@ struct Vignette {
     uint colour = 0; // opaque
 };
 
-// Pixels [from, to) of the row, eight at a time: each moves towards the edge colour by its
-// strength, d + (colour − d) · a, a in 1/32768ths.
+// Eight pixels of a row towards the edge colour by their strengths (16-bit lanes of each channel):
+// d + (colour − d) · a, a in 1/32768ths. `n` pixels from `at`, up to eight.
+__attribute__((target("avx2"))) inline void layEight(uint *at, int n, __m256i colour, __m256i aLo, __m256i aHi)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    alignas(32) uint pixels[8];
+    __m256i dst;
+    if (n == 8) {
+        dst = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+    } else {
+        for (int k = 0; k < 8; ++k)
+            pixels[k] = k < n ? at[k] : 0;
+        dst = _mm256_load_si256(reinterpret_cast<const __m256i *>(pixels));
+    }
+    const __m256i dLo = _mm256_unpacklo_epi8(dst, zero), dHi = _mm256_unpackhi_epi8(dst, zero);
+    const __m256i lo = _mm256_add_epi16(dLo, _mm256_mulhrs_epi16(_mm256_sub_epi16(colour, dLo), aLo));
+    const __m256i hi = _mm256_add_epi16(dHi, _mm256_mulhrs_epi16(_mm256_sub_epi16(colour, dHi), aHi));
+    const __m256i out = _mm256_packus_epi16(lo, hi);
+    if (n == 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(at), out);
+    } else {
+        _mm256_store_si256(reinterpret_cast<__m256i *>(pixels), out);
+        for (int k = 0; k < n; ++k)
+            at[k] = pixels[k];
+    }
+}
+
+// Pixels [from, to) of the row (and of its mirror row), eight at a time: each moves towards the
+// edge colour by its strength, worked out once for both rows.
 __attribute__((target("avx2"))) void layWide(const Vignette &v, int from, int to)
 {
     const __m256i zero = _mm256_setzero_si256();
@@ -38,26 +66,9 @@ __attribute__((target("avx2"))) void layWide(const Vignette &v, int from, int to
         const __m256i pairs = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
         const __m256i aLo = _mm256_unpacklo_epi32(pairs, pairs), aHi = _mm256_unpackhi_epi32(pairs, pairs);
         const int n = std::min(8, to - x);
-        alignas(32) uint pixels[8];
-        __m256i dst;
-        if (n == 8) {
-            dst = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(line + x));
-        } else {
-            for (int k = 0; k < 8; ++k)
-                pixels[k] = k < n ? line[x + k] : 0;
-            dst = _mm256_load_si256(reinterpret_cast<const __m256i *>(pixels));
-        }
-        const __m256i dLo = _mm256_unpacklo_epi8(dst, zero), dHi = _mm256_unpackhi_epi8(dst, zero);
-        const __m256i lo = _mm256_add_epi16(dLo, _mm256_mulhrs_epi16(_mm256_sub_epi16(colour, dLo), aLo));
-        const __m256i hi = _mm256_add_epi16(dHi, _mm256_mulhrs_epi16(_mm256_sub_epi16(colour, dHi), aHi));
-        const __m256i out = _mm256_packus_epi16(lo, hi);
-        if (n == 8) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(line + x), out);
-        } else {
-            _mm256_store_si256(reinterpret_cast<__m256i *>(pixels), out);
-            for (int k = 0; k < n; ++k)
-                line[x + k] = pixels[k];
-        }
+        layEight(line + x, n, colour, aLo, aHi);
+        if (v.mirror != nullptr)
+            layEight(v.mirror + x, n, colour, aLo, aHi);
     }
 }
 
@@ -102,9 +113,22 @@ bool layVignette(QPainter &painter, const QRectF &area, const QPointF &centre, d
     uchar *bits = target.image->bits();
     const qsizetype stride = target.image->bytesPerLine();
     const int left = rect.left(), right = rect.right() + 1;
+    // Rows as far below the centre as others are above it take the same strengths: where the
+    // centre lies on a whole or half row, each row above it is laid with its mirror below.
+    const double twice = 2 * c.y();
+    const bool mirrored = std::abs(twice - std::round(twice)) < 1e-9 && std::abs(twice) < 1e6;
+    const int mirrorSum = mirrored ? int(std::lround(twice)) - 1 : 0; // y + its mirror row
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         const double dy = y + 0.5 - c.y();
         v.line = reinterpret_cast<uint *>(bits + y * stride);
+        v.mirror = nullptr;
+        if (mirrored) {
+            const int other = mirrorSum - y;
+            if (other < y && other >= rect.top())
+                continue; // laid with its mirror above
+            if (other > y && other <= rect.bottom())
+                v.mirror = reinterpret_cast<uint *>(bits + other * stride);
+        }
         v.dy2 = float(dy * dy);
         if (!(std::abs(dy) < untouched)) {
             layWide(v, left, right);

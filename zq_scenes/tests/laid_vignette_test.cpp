@@ -41,17 +41,23 @@ TEST(LaidVignette, LooksAsQtFillsTheGradient)
         QRect clip;     // device pixels; empty: none
         QColor colour;
         double strength;
+        double centreY = 0.46; // of the height
     } cases[] = {
         {"plain, a width no multiple of eight", {301, 187}, 1, {}, {}, QColor(0x5A, 0x24, 0x40), 0.3},
         {"twice the pixels, shifted", {150, 94}, 2, {7, 5}, {}, QColor(0x05, 0x03, 0x0A), 0.6},
         {"clipped to a corner", {301, 187}, 1, {}, QRect(3, 120, 97, 60), QColor(0x8A, 0x6A, 0x9A), 0.18},
         {"full strength", {240, 150}, 1.5, {}, {}, QColor(0x10, 0x0A, 0x24), 1.0},
+        // Rows above and below a centre on a whole or half row share their strengths.
+        // Steep enough that a row laid with the wrong partner is several levels off.
+        {"centred on a row's edge", {200, 190}, 1, {}, {}, QColor(0x08, 0x04, 0x10), 1.0, 0.5},
+        {"centred on a row's middle", {200, 191}, 1, {}, {}, QColor(0x08, 0x04, 0x10), 1.0, 0.5},
+        {"centred, clipped off one side's rows", {200, 190}, 1, {}, QRect(0, 20, 200, 120), QColor(0x08, 0x04, 0x10), 1.0, 0.5},
     };
     for (const auto &c : cases) {
         const QImage backdrop = zq::testing::gradedBackdrop(QSize(320, 200));
         QImage qt = backdrop, ours = backdrop;
         const double w = c.size.width(), h = c.size.height();
-        const QPointF centre(w / 2, 0.46 * h);
+        const QPointF centre(w / 2, c.centreY * h);
         const double radius = 0.74 * std::max(w, h);
         auto set = [&](QPainter &p) {
             p.translate(c.shift);
