@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace zq {
 namespace {
@@ -36,12 +39,66 @@ std::vector<Tap> taps(int count, int coarse, double step, double origin)
     return out;
 }
 
-// Mixes two rows of bytes: (a · (256 − w) + b · w) / 256, rounded; sixteen bytes at a time where
-// the processor has SSE2 (a byte stays under 2^16 times 256).
+#if defined(__x86_64__)
+const bool kWide = __builtin_cpu_supports("avx2");
+
+// (x · keep + y · take + 128) / 256 in sixteen 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i mixLanes(__m256i x, __m256i keep, __m256i y, __m256i take)
+{
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(x, keep), _mm256_mullo_epi16(y, take)), _mm256_set1_epi16(128)), 8);
+}
+
+// mixRows' bytes [0, bytes) thirty-two at a time, as far as whole steps go; how many it mixed.
+__attribute__((target("avx2"))) size_t mixRowsWide(const uchar *a, const uchar *b, uchar *out, size_t bytes, unsigned keep, unsigned take)
+{
+    const __m256i keepWide = _mm256_set1_epi16(short(keep)), takeWide = _mm256_set1_epi16(short(take));
+    const __m256i zero = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 32 <= bytes; i += 32) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + i));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + i));
+        const __m256i low = mixLanes(_mm256_unpacklo_epi8(va, zero), keepWide, _mm256_unpacklo_epi8(vb, zero), takeWide);
+        const __m256i high = mixLanes(_mm256_unpackhi_epi8(va, zero), keepWide, _mm256_unpackhi_epi8(vb, zero), takeWide);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_packus_epi16(low, high));
+    }
+    return i;
+}
+
+// The row enlarged across, eight output pixels at a time, as far as whole steps go; how many it
+// wrote. Each pixel mixes texels at and after its tap, as mixPixels does.
+__attribute__((target("avx2"))) int enlargeAcrossWide(const QRgb *line, const QRgb *right, const int *at, const int *weight, QRgb *out, int width)
+{
+    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(256);
+    // Each pixel's weight into the four 16-bit lanes of its channels.
+    const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
+    const __m256i spreadHigh = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13, 8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12,
+                                                13, 12, 13, 12, 13);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + x));
+        const __m256i p = _mm256_i32gather_epi32(reinterpret_cast<const int *>(line), index, 4);
+        const __m256i q = _mm256_i32gather_epi32(reinterpret_cast<const int *>(right), index, 4);
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(weight + x));
+        const __m256i takeLo = _mm256_shuffle_epi8(w, spread), takeHi = _mm256_shuffle_epi8(w, spreadHigh);
+        const __m256i keepLo = _mm256_sub_epi16(full, takeLo), keepHi = _mm256_sub_epi16(full, takeHi);
+        const __m256i low = mixLanes(_mm256_unpacklo_epi8(p, zero), keepLo, _mm256_unpacklo_epi8(q, zero), takeLo);
+        const __m256i high = mixLanes(_mm256_unpackhi_epi8(p, zero), keepHi, _mm256_unpackhi_epi8(q, zero), takeHi);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), _mm256_packus_epi16(low, high));
+    }
+    return x;
+}
+#endif
+
+// Mixes two rows of bytes: (a · (256 − w) + b · w) / 256, rounded; thirty-two or sixteen bytes at
+// a time where the processor has AVX2 or SSE2 (a byte stays under 2^16 times 256).
 void mixRows(const uchar *a, const uchar *b, uchar *out, size_t bytes, int w)
 {
     const unsigned keep = unsigned(256 - w), take = unsigned(w);
     size_t i = 0;
+#if defined(__x86_64__)
+    if (kWide)
+        i = mixRowsWide(a, b, out, bytes, keep, take);
+#endif
 #if defined(__SSE2__)
     const __m128i keepWide = _mm_set1_epi16(short(keep)), takeWide = _mm_set1_epi16(short(take));
     const __m128i half = _mm_set1_epi16(128), zero = _mm_setzero_si128();
@@ -86,10 +143,17 @@ void smoothEnlarge(const QImage &coarse, double step, const QPointF &origin, QIm
         int count = -1, coarse = -1;
         double step = 0, origin = 0;
         std::vector<Tap> taps;
+        std::vector<int> at, weight; // the taps apart, for the wide path's gathers
     } lastAcross;
-    if (lastAcross.count != width || lastAcross.coarse != cw || lastAcross.step != step || lastAcross.origin != origin.x())
-        lastAcross = {width, cw, step, origin.x(), taps(width, cw, step, origin.x())};
+    if (lastAcross.count != width || lastAcross.coarse != cw || lastAcross.step != step || lastAcross.origin != origin.x()) {
+        lastAcross = {width, cw, step, origin.x(), taps(width, cw, step, origin.x()), {}, {}};
+        for (const Tap &tap : lastAcross.taps) {
+            lastAcross.at.push_back(tap.at);
+            lastAcross.weight.push_back(tap.weight);
+        }
+    }
     const std::vector<Tap> &across = lastAcross.taps;
+    const std::vector<int> &acrossAt = lastAcross.at, &acrossWeight = lastAcross.weight;
     const std::vector<Tap> down = taps(height, ch, step, origin.y());
     // The coarse rows the output reaches, each enlarged across first: few rows, each as wide as the
     // output.
@@ -103,7 +167,12 @@ void smoothEnlarge(const QImage &coarse, double step, const QPointF &origin, QIm
         const auto *line = reinterpret_cast<const QRgb *>(source.constScanLine(y));
         const auto *right = cw > 1 ? line + 1 : line;
         auto *out = reinterpret_cast<QRgb *>(wide.data() + rowBytes * size_t(y - first));
-        for (int x = 0; x < width; ++x) {
+        int x = 0;
+#if defined(__x86_64__)
+        if (kWide)
+            x = enlargeAcrossWide(line, right, acrossAt.data(), acrossWeight.data(), out, width);
+#endif
+        for (; x < width; ++x) {
             const Tap h = across[size_t(x)];
             out[x] = mixPixels(line[h.at], right[h.at], unsigned(h.weight));
         }
