@@ -1,5 +1,7 @@
 #include "zq_scenes/cinema_c/fading_tint.h"
 
+#include "zq_scenes/cinema_d/turned_picture.h"
+
 #include "zq_scenes/dressed_picture.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -69,14 +71,22 @@ void fadingTintActor(Canvas &canvas, const QImage &image, double x, double y, do
         kit::actor(canvas, image, x, y, size, plain);
         return;
     }
+    // Asked before the figure is turned, under which Qt hands the clip back far off.
+    const std::optional<PixelReach> reach = frameReach(canvas.painter());
     canvas.save();
     canvas.translate(x, y + style.lift);
     canvas.rotate(style.rot);
     canvas.scale(style.scaleX, style.scaleY);
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(-size / 2, -0.92 * size, size, size), fadingTintPicture(image, style, size));
+    const QRectF box(-size / 2, -0.92 * size, size, size);
+    const QImage picture = fadingTintPicture(image, style, size);
+    // Our own sampling where it can: Qt samples the turned picture through its general path and
+    // hands the blend to its thread pool.
+    if (!reach || !drawTurnedPicture(p, box, picture, *reach)) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(box, picture);
+    }
     canvas.restore();
 }
 
