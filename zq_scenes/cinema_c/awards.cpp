@@ -87,6 +87,11 @@ void awards(const Shot &shot)
         1);
 
     // The spotlights, each beam followed by its pool.
+    const auto pool = [](Canvas &on, double x) { soft(on, oval(x - 235, 717, 470, 90), rgb(0xFFF3C8, 0.2), 14); };
+    // Once the beams have closed on the centre their pools stay put, one over the other: blurred
+    // once and kept. Beams and pools are one colour, whose blends give the same light in any
+    // order, so the three pools are laid together after the beams.
+    const bool closed = f >= 1 && !SceneSprites::literal();
     for (int i = 0; i < 3; ++i) {
         const double h = 300 + 420 * i;
         const double x = 720 + 60 * (i - 1) * (1 - f) + 420 * std::sin((1.3 + 0.4 * i) * t + 2.1 * i) * (1 - f) * motion;
@@ -97,17 +102,26 @@ void awards(const Shot &shot)
         p.setRenderHint(QPainter::Antialiasing);
         bandedFill(p, QPolygonF({{h - 16, -by - 40}, {h + 16, -by - 40}, {x + 230, 760}, {x - 230, 760}}), beam);
         if (f < 1) {
-            soft(canvas, oval(x - 235, 717, 470, 90), rgb(0xFFF3C8, 0.2), 14);
-        } else {
-            // Once the beams have closed on the centre their pools stay put: blurred once and kept.
+            pool(canvas, x);
+        } else if (SceneSprites::literal()) {
             SceneSprites::drawKept(
                 canvas.painter(), SceneSprites::idOf({0x706F6F6C, x}), QRectF(x - 235 - 48, 717 - 48, 470 + 96, 90 + 96), 1,
-                [x](QPainter &picture) {
+                [&pool, x](QPainter &picture) {
                     Canvas inner(picture);
-                    soft(inner, oval(x - 235, 717, 470, 90), rgb(0xFFF3C8, 0.2), 14);
+                    pool(inner, x);
                 },
                 false);
         }
+    }
+    if (closed) {
+        SceneSprites::drawKept(
+            canvas.painter(), SceneSprites::idOf({0x706F6F6C, 720, 3}), QRectF(720 - 235 - 48, 717 - 48, 470 + 96, 90 + 96), 1,
+            [&pool](QPainter &picture) {
+                Canvas inner(picture);
+                for (int i = 0; i < 3; ++i)
+                    pool(inner, 720);
+            },
+            false);
     }
 
     stage.layer(
