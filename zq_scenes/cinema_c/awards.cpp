@@ -69,10 +69,25 @@ void trophy(const Shot &shot, double t)
 void awards(const Shot &shot)
 {
     Canvas &canvas = shot.canvas;
-    backdrop(shot, {rgb(0x1A1230), rgb(0x2E2148), rgb(0x4A3460)});
+    QPainter &painter = canvas.painter();
+    const QTransform unstaged = painter.worldTransform();
     Stage stage(shot, 1 + 0.05 * inOut(span(shot.time, 0, 6.2)), 5.2);
     if (!stage.visible())
         return;
+    // The curtain above the stage's edge and the floor below it are opaque across the whole view:
+    // of the backdrop only the rows about the edge, where both cover part of a pixel, can show.
+    const QTransform staged = painter.deviceTransform();
+    const bool covered = !SceneSprites::literal() && staged.type() <= QTransform::TxScale && painter.opacity() >= 1
+                         && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    painter.save();
+    painter.setWorldTransform(unstaged);
+    if (covered) {
+        const double edge = std::floor(staged.map(QPointF(0, 640)).y());
+        const QTransform toDevice = painter.deviceTransform();
+        painter.setClipRect(toDevice.inverted().mapRect(QRectF(-1e5, edge - 1, 2e5, 3)), Qt::IntersectClip);
+    }
+    backdrop(shot, {rgb(0x1A1230), rgb(0x2E2148), rgb(0x4A3460)});
+    painter.restore();
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
     const double f = inOut(span(t, 0.9, 2.0));
     const QColor gold = rgb(0xF2C46B);
