@@ -2,6 +2,7 @@
 // message pops in above the stage while gold confetti falls.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
+#include "zq_scenes/cinema_c/fill_around.h"
 #include "zq_scenes/cinema_c/velvet.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -107,6 +108,13 @@ void awards(const Shot &shot)
     // once and kept. Beams and pools are one colour, whose blends give the same light in any
     // order, so the three pools are laid together after the beams.
     const bool closed = f >= 1 && !SceneSprites::literal();
+    // The note card, once it stands still, is opaque: the beams under its rows (short of its
+    // rounded corners) are hidden by it.
+    const QPointF noteAt(720, 235);
+    const double noteWidth = 820, noteHeight = 260, noteCorner = 28, appear = span(t, 3.0, 3.6);
+    const QRectF underNote = appear >= 1 ? QRectF(noteAt.x() - noteWidth / 2, noteAt.y() - noteHeight / 2 + noteCorner, noteWidth,
+                                                  noteHeight - 2 * noteCorner)
+                                         : QRectF();
     for (int i = 0; i < 3; ++i) {
         const double h = 300 + 420 * i;
         const double x = 720 + 60 * (i - 1) * (1 - f) + 420 * std::sin((1.3 + 0.4 * i) * t + 2.1 * i) * (1 - f) * motion;
@@ -115,7 +123,7 @@ void awards(const Shot &shot)
         beam.setColorAt(1, rgb(0xFFF3C8, 0.07));
         QPainter &p = canvas.painter();
         p.setRenderHint(QPainter::Antialiasing);
-        bandedFill(p, QPolygonF({{h - 16, -by - 40}, {h + 16, -by - 40}, {x + 230, 760}, {x - 230, 760}}), beam);
+        bandedFillAround(p, QPolygonF({{h - 16, -by - 40}, {h + 16, -by - 40}, {x + 230, 760}, {x - 230, 760}}), beam, underNote);
         if (f < 1) {
             pool(canvas, x);
         } else if (SceneSprites::literal()) {
@@ -207,7 +215,7 @@ void awards(const Shot &shot)
         }
     }
 
-    noteCard(shot, {720, 235}, rgb(0x4A2E52), span(t, 3.0, 3.6), 260, 820, span(t, 3.5, 4.4),
+    noteCard(shot, noteAt, rgb(0x4A2E52), appear, noteHeight, noteWidth, span(t, 3.5, 4.4),
              {.color = rgb(0xFFF8E6), .edge = gold, .rot = 0});
     stage.end();
     vignette(shot, rgb(0x05030E), 0.55);
