@@ -93,8 +93,20 @@ void awards(const Shot &shot)
     const double f = inOut(span(t, 0.9, 2.0));
     const QColor gold = rgb(0xF2C46B);
 
-    stage.layer([&] { _velvet(canvas, QRectF(QPointF(-bx, -by), QPointF(1440 + bx, 640)), rgb(0x3A2456), 22, 3 * std::sin(0.6 * t) * motion); },
-                0.3);
+    // The note card, once it stands still, is opaque: the curtain and the beams under its rows
+    // (short of its rounded corners) are hidden by it.
+    const QPointF noteAt(720, 235);
+    const double noteWidth = 820, noteHeight = 260, noteCorner = 28, appear = span(t, 3.0, 3.6);
+    const QRectF underNote = appear >= 1 ? QRectF(noteAt.x() - noteWidth / 2, noteAt.y() - noteHeight / 2 + noteCorner, noteWidth,
+                                                  noteHeight - 2 * noteCorner)
+                                         : QRectF();
+
+    stage.layer(
+        [&] {
+            _velvet(canvas, QRectF(QPointF(-bx, -by), QPointF(1440 + bx, 640)), rgb(0x3A2456), 22, 3 * std::sin(0.6 * t) * motion,
+                    underNote);
+        },
+        0.3);
     stage.layer(
         [&] {
             bandedShade(canvas, box(-bx, 640, 1440 + bx, 900 + by).toFillPolygon(), rgb(0x2A1C40), rgb(0x1A1230));
@@ -108,13 +120,6 @@ void awards(const Shot &shot)
     // once and kept. Beams and pools are one colour, whose blends give the same light in any
     // order, so the three pools are laid together after the beams.
     const bool closed = f >= 1 && !SceneSprites::literal();
-    // The note card, once it stands still, is opaque: the beams under its rows (short of its
-    // rounded corners) are hidden by it.
-    const QPointF noteAt(720, 235);
-    const double noteWidth = 820, noteHeight = 260, noteCorner = 28, appear = span(t, 3.0, 3.6);
-    const QRectF underNote = appear >= 1 ? QRectF(noteAt.x() - noteWidth / 2, noteAt.y() - noteHeight / 2 + noteCorner, noteWidth,
-                                                  noteHeight - 2 * noteCorner)
-                                         : QRectF();
     for (int i = 0; i < 3; ++i) {
         const double h = 300 + 420 * i;
         const double x = 720 + 60 * (i - 1) * (1 - f) + 420 * std::sin((1.3 + 0.4 * i) * t + 2.1 * i) * (1 - f) * motion;

@@ -32,7 +32,7 @@ void paintCurtain(QPainter &p, const QRectF &rect, const QColor &colour, double 
 
 } // namespace
 
-void _velvet(Canvas &canvas, const QRectF &rect, const QColor &colour, double folds, double sway)
+void _velvet(Canvas &canvas, const QRectF &rect, const QColor &colour, double folds, double sway, const QRectF &hidden)
 {
     if (rect.isEmpty())
         return;
@@ -47,7 +47,15 @@ void _velvet(Canvas &canvas, const QRectF &rect, const QColor &colour, double fo
         paintCurtain(q, rect, colour, folds, sway);
         q.restore();
     };
-    if (colour.alpha() != 255 || !paintCopied(p, rect, BandRepeat::down, curtain))
+    QRect under;
+    if (!hidden.isEmpty() && p.deviceTransform().type() <= QTransform::TxScale) {
+        const QRectF onDevice = p.deviceTransform().mapRect(hidden);
+        if (std::abs(onDevice.left()) < 1e6 && std::abs(onDevice.right()) < 1e6 && std::abs(onDevice.top()) < 1e6
+            && std::abs(onDevice.bottom()) < 1e6)
+            under = QRect(QPoint(int(std::ceil(onDevice.left())), int(std::ceil(onDevice.top()))),
+                          QPoint(int(std::floor(onDevice.right())) - 1, int(std::floor(onDevice.bottom())) - 1));
+    }
+    if (colour.alpha() != 255 || !paintCopied(p, rect, BandRepeat::down, curtain, under))
         paintCurtain(p, rect, colour, folds, sway);
     canvas.restore();
 }
