@@ -129,8 +129,20 @@ void awards(const Shot &shot)
         QPainter &p = canvas.painter();
         p.setRenderHint(QPainter::Antialiasing);
         bandedFillAround(p, QPolygonF({{h - 16, -by - 40}, {h + 16, -by - 40}, {x + 230, 760}, {x - 230, 760}}), beam, underNote);
-        if (f < 1) {
+        if (f < 1 && SceneSprites::literal()) {
             pool(canvas, x);
+        } else if (f < 1) {
+            // A pool only slides along the floor: the one blurred at the centre is kept and moved.
+            canvas.save();
+            canvas.translate(x - 720, 0);
+            SceneSprites::drawKept(
+                canvas.painter(), SceneSprites::idOf({0x706F6F6C, 720}), QRectF(720 - 235 - 48, 717 - 48, 470 + 96, 90 + 96), 1,
+                [&pool](QPainter &picture) {
+                    Canvas inner(picture);
+                    pool(inner, 720);
+                },
+                false);
+            canvas.restore();
         } else if (SceneSprites::literal()) {
             SceneSprites::drawKept(
                 canvas.painter(), SceneSprites::idOf({0x706F6F6C, x}), QRectF(x - 235 - 48, 717 - 48, 470 + 96, 90 + 96), 1,
