@@ -2,6 +2,7 @@
 // message pops in above the stage while gold confetti falls.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
+#include "zq_scenes/cinema_c/fill_around.h"
 #include "zq_scenes/cinema_c/velvet.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -69,16 +70,43 @@ void trophy(const Shot &shot, double t)
 void awards(const Shot &shot)
 {
     Canvas &canvas = shot.canvas;
-    backdrop(shot, {rgb(0x1A1230), rgb(0x2E2148), rgb(0x4A3460)});
+    QPainter &painter = canvas.painter();
+    const QTransform unstaged = painter.worldTransform();
     Stage stage(shot, 1 + 0.05 * inOut(span(shot.time, 0, 6.2)), 5.2);
     if (!stage.visible())
         return;
+    // The curtain above the stage's edge and the floor below it are opaque across the whole view:
+    // of the backdrop only the rows about the edge, where both cover part of a pixel, can show.
+    const QTransform staged = painter.deviceTransform();
+    const bool covered = !SceneSprites::literal() && staged.type() <= QTransform::TxScale && painter.opacity() >= 1
+                         && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    painter.save();
+    painter.setWorldTransform(unstaged);
+    if (covered) {
+        const double edge = std::floor(staged.map(QPointF(0, 640)).y());
+        const QTransform toDevice = painter.deviceTransform();
+        painter.setClipRect(toDevice.inverted().mapRect(QRectF(-1e5, edge - 1, 2e5, 3)), Qt::IntersectClip);
+    }
+    backdrop(shot, {rgb(0x1A1230), rgb(0x2E2148), rgb(0x4A3460)});
+    painter.restore();
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
     const double f = inOut(span(t, 0.9, 2.0));
     const QColor gold = rgb(0xF2C46B);
 
-    stage.layer([&] { _velvet(canvas, QRectF(QPointF(-bx, -by), QPointF(1440 + bx, 640)), rgb(0x3A2456), 22, 3 * std::sin(0.6 * t) * motion); },
-                0.3);
+    // The note card, once it stands still, is opaque: the curtain and the beams under its rows
+    // (short of its rounded corners) are hidden by it.
+    const QPointF noteAt(720, 235);
+    const double noteWidth = 820, noteHeight = 260, noteCorner = 28, appear = span(t, 3.0, 3.6);
+    const QRectF underNote = appear >= 1 ? QRectF(noteAt.x() - noteWidth / 2, noteAt.y() - noteHeight / 2 + noteCorner, noteWidth,
+                                                  noteHeight - 2 * noteCorner)
+                                         : QRectF();
+
+    stage.layer(
+        [&] {
+            _velvet(canvas, QRectF(QPointF(-bx, -by), QPointF(1440 + bx, 640)), rgb(0x3A2456), 22, 3 * std::sin(0.6 * t) * motion,
+                    underNote);
+        },
+        0.3);
     stage.layer(
         [&] {
             bandedShade(canvas, box(-bx, 640, 1440 + bx, 900 + by).toFillPolygon(), rgb(0x2A1C40), rgb(0x1A1230));
@@ -87,6 +115,11 @@ void awards(const Shot &shot)
         1);
 
     // The spotlights, each beam followed by its pool.
+    const auto pool = [](Canvas &on, double x) { soft(on, oval(x - 235, 717, 470, 90), rgb(0xFFF3C8, 0.2), 14); };
+    // Once the beams have closed on the centre their pools stay put, one over the other: blurred
+    // once and kept. Beams and pools are one colour, whose blends give the same light in any
+    // order, so the three pools are laid together after the beams.
+    const bool closed = f >= 1 && !SceneSprites::literal();
     for (int i = 0; i < 3; ++i) {
         const double h = 300 + 420 * i;
         const double x = 720 + 60 * (i - 1) * (1 - f) + 420 * std::sin((1.3 + 0.4 * i) * t + 2.1 * i) * (1 - f) * motion;
@@ -95,19 +128,40 @@ void awards(const Shot &shot)
         beam.setColorAt(1, rgb(0xFFF3C8, 0.07));
         QPainter &p = canvas.painter();
         p.setRenderHint(QPainter::Antialiasing);
-        bandedFill(p, QPolygonF({{h - 16, -by - 40}, {h + 16, -by - 40}, {x + 230, 760}, {x - 230, 760}}), beam);
-        if (f < 1) {
-            soft(canvas, oval(x - 235, 717, 470, 90), rgb(0xFFF3C8, 0.2), 14);
-        } else {
-            // Once the beams have closed on the centre their pools stay put: blurred once and kept.
+        bandedFillAround(p, QPolygonF({{h - 16, -by - 40}, {h + 16, -by - 40}, {x + 230, 760}, {x - 230, 760}}), beam, underNote);
+        if (f < 1 && SceneSprites::literal()) {
+            pool(canvas, x);
+        } else if (f < 1) {
+            // A pool only slides along the floor: the one blurred at the centre is kept and moved.
+            canvas.save();
+            canvas.translate(x - 720, 0);
+            SceneSprites::drawKept(
+                canvas.painter(), SceneSprites::idOf({0x706F6F6C, 720}), QRectF(720 - 235 - 48, 717 - 48, 470 + 96, 90 + 96), 1,
+                [&pool](QPainter &picture) {
+                    Canvas inner(picture);
+                    pool(inner, 720);
+                },
+                false);
+            canvas.restore();
+        } else if (SceneSprites::literal()) {
             SceneSprites::drawKept(
                 canvas.painter(), SceneSprites::idOf({0x706F6F6C, x}), QRectF(x - 235 - 48, 717 - 48, 470 + 96, 90 + 96), 1,
-                [x](QPainter &picture) {
+                [&pool, x](QPainter &picture) {
                     Canvas inner(picture);
-                    soft(inner, oval(x - 235, 717, 470, 90), rgb(0xFFF3C8, 0.2), 14);
+                    pool(inner, x);
                 },
                 false);
         }
+    }
+    if (closed) {
+        SceneSprites::drawKept(
+            canvas.painter(), SceneSprites::idOf({0x706F6F6C, 720, 3}), QRectF(720 - 235 - 48, 717 - 48, 470 + 96, 90 + 96), 1,
+            [&pool](QPainter &picture) {
+                Canvas inner(picture);
+                for (int i = 0; i < 3; ++i)
+                    pool(inner, 720);
+            },
+            false);
     }
 
     stage.layer(
@@ -178,7 +232,7 @@ void awards(const Shot &shot)
         }
     }
 
-    noteCard(shot, {720, 235}, rgb(0x4A2E52), span(t, 3.0, 3.6), 260, 820, span(t, 3.5, 4.4),
+    noteCard(shot, noteAt, rgb(0x4A2E52), appear, noteHeight, noteWidth, span(t, 3.5, 4.4),
              {.color = rgb(0xFFF8E6), .edge = gold, .rot = 0});
     stage.end();
     vignette(shot, rgb(0x05030E), 0.55);

@@ -38,7 +38,7 @@ void within(QPainter &p, const QRegion &area, const std::function<void(QPainter 
 
 } // namespace
 
-bool paintCopied(QPainter &p, const QRectF &rect, BandRepeat repeat, const std::function<void(QPainter &)> &paint)
+bool paintCopied(QPainter &p, const QRectF &rect, BandRepeat repeat, const std::function<void(QPainter &)> &paint, const QRect &hidden)
 {
     const QTransform device = p.deviceTransform();
     if (SceneSprites::literal() || p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver
@@ -79,12 +79,22 @@ bool paintCopied(QPainter &p, const QRectF &rect, BandRepeat repeat, const std::
             row[x] |= 0xFF000000u;
     }
     band.reinterpretAsFormat(QImage::Format_RGB32);
+    const QRegion shown = QRegion(left, top, right - left, bottom - top).subtracted(QRegion(hidden));
+    const auto lay = [&](const QPoint &at) {
+        const QRect placed(at, band.size());
+        if (!hidden.intersects(placed)) {
+            Canvas::drawDeviceImage(p, QPointF(at), band);
+            return;
+        }
+        for (const QRect &part : shown.intersected(placed))
+            Canvas::drawDeviceImage(p, QRectF(part), band, QRectF(part.translated(-at)));
+    };
     if (repeat == BandRepeat::down) {
         for (int y = top; y < bottom; y += kBand)
-            Canvas::drawDeviceImage(p, QPointF(left, std::min(y, bottom - kBand)), band);
+            lay(QPoint(left, std::min(y, bottom - kBand)));
     } else {
         for (int x = left; x < right; x += kBand)
-            Canvas::drawDeviceImage(p, QPointF(std::min(x, right - kBand), top), band);
+            lay(QPoint(std::min(x, right - kBand), top));
     }
     // The edges, as they are drawn.
     within(p, QRegion(reach).subtracted(QRegion(left, top, right - left, bottom - top)), paint);

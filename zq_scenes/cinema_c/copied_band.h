@@ -20,7 +20,9 @@ enum class BandRepeat {
 // and laid 1:1 along the rest, and only the edges, where `rect` covers part of a pixel, are painted
 // as they are. False, having drawn nothing, where the copy cannot give the same picture (a turned
 // or mirrored view, a clip that is not a rectangle, a translucent painter, the literal drawing) or
-// would not gain (fewer than about 60 000 pixels inside).
-bool paintCopied(QPainter &painter, const QRectF &rect, BandRepeat repeat, const std::function<void(QPainter &)> &paint);
+// would not gain (fewer than about 60 000 pixels inside). The copies leave out `hidden` (device
+// pixels), which the caller paints opaque before anything else lands there.
+bool paintCopied(QPainter &painter, const QRectF &rect, BandRepeat repeat, const std::function<void(QPainter &)> &paint,
+                 const QRect &hidden = {});
 
 } // namespace zq

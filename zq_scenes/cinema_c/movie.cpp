@@ -3,6 +3,7 @@
 #include "zq_scenes/cinema_c/movie.h"
 
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_c/added_convex.h"
 #include "zq_scenes/cinema_c/velvet.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
@@ -122,11 +123,14 @@ void movie(const Shot &shot)
         0.9);
 
     if (c > 0) {
+        const QPolygonF beam({{700, 1100}, {740, 1100}, {1190, 590}, {1190, 120}, {250, 120}, {250, 590}});
         QPainter &p = canvas.painter();
-        p.save();
-        p.setCompositionMode(QPainter::CompositionMode_Plus);
-        faintFill(canvas, polygon({{700, 1100}, {740, 1100}, {1190, 590}, {1190, 120}, {250, 120}, {250, 590}}), rgb(0xFFF4DC, 0.05 * c));
-        p.restore();
+        if (!addConvex(p, beam, rgb(0xFFF4DC, 0.05 * c))) {
+            p.save();
+            p.setCompositionMode(QPainter::CompositionMode_Plus);
+            faintFill(canvas, polygon({{700, 1100}, {740, 1100}, {1190, 590}, {1190, 120}, {250, 120}, {250, 590}}), rgb(0xFFF4DC, 0.05 * c));
+            p.restore();
+        }
     }
     if (!shot.reduceMotion && c > 0) {
         for (int i = 0; i < 40; ++i)

@@ -25,3 +25,35 @@ TEST(Awards, ContactSheets)
     ASSERT_TRUE(contactSheet(sheetSpark("awards"), {0.5}, {.frame = QSize(2880, 900), .columns = 1, .reduceMotion = true})
                     .save(folder + "/awards-reduced-wide.png"));
 }
+
+// The backdrop is laid only about the edge between curtain and floor, which hide the rest of it:
+// whatever lies under the scene must never show through, at any zoom, pixel ratio or offset.
+TEST(Awards, NothingUnderTheSceneShowsThrough)
+{
+    const struct {
+        QSize size;
+        double ratio;
+        QPointF offset;
+        double t;
+    } cases[] = {
+        {QSize(1440, 900), 1, {0, 0}, 0},         {QSize(2880, 1800), 1, {0, 0}, 2.3},   {QSize(1000, 700), 1, {0, 0}, 4.4},
+        {QSize(800, 450), 2, {0.5, 0.25}, 3.1},   {QSize(1234, 777), 1, {3.25, 7.5}, 6.2}, {QSize(1900, 600), 1.5, {1, 0}, 1.4},
+        {QSize(1440, 900), 1, {0, 0}, 3.7},       {QSize(1366, 768), 1.25, {0, 0.5}, 5.1},
+    };
+    for (const auto &c : cases) {
+        const auto draw = [&](QColor under) {
+            const QSize pixels = (QSizeF(c.size) * c.ratio).toSize() + QSize(8, 16);
+            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+            image.fill(under);
+            QPainter painter(&image);
+            painter.translate(c.offset);
+            painter.scale(c.ratio, c.ratio);
+            Canvas canvas(painter);
+            paintCinema(QStringLiteral("awards"), Shot{.canvas = canvas, .size = QSizeF(c.size), .time = c.t});
+            return image;
+        };
+        // The shot's whole pixels, its partly covered rim left out.
+        const QRect shot = QRectF(c.offset, QSizeF(c.size) * c.ratio).toAlignedRect().adjusted(1, 1, -1, -1);
+        EXPECT_EQ(draw(Qt::transparent).copy(shot), draw(QColor(255, 0, 0)).copy(shot)) << c.size.width() << "x" << c.size.height() << " t=" << c.t;
+    }
+}

@@ -80,3 +80,41 @@ TEST(CopiedBand, GivesThePictureAsPainted)
         EXPECT_EQ(literal, kept) << "scale " << c.scale << " turn " << c.turn << " opacity " << c.opacity;
     }
 }
+
+// What the caller paints opaque right after is left out of the copies; once it is painted, the
+// picture is the one painted in full, whether the hidden pixels cross the bands, lie inside one,
+// reach past the edges or miss the rectangle.
+TEST(CopiedBand, LeavesOutWhatIsHiddenAfter)
+{
+    struct Case {
+        double scale;
+        QPointF offset;
+        QRectF rect;
+        BandRepeat repeat;
+        QRect hidden;
+    };
+    const Case cases[] = {
+        {1.0, {0, 0}, QRectF(-40, 30.4, 600, 400), BandRepeat::down, QRect(100, 120, 260, 90)},
+        {1.07, {-3.3, 2.45}, QRectF(12.6, 20.2, 480.3, 300.7), BandRepeat::across, QRect(40, 200, 100, 300)},
+        {2.0, {0.5, 0}, QRectF(5.25, 4.75, 250, 190.5), BandRepeat::down, QRect(30, 40, 9, 5)},
+        {0.93, {1, 1}, QRectF(30.5, -10, 400, 460), BandRepeat::down, QRect(-50, 300, 700, 200)},
+        {1.0, {0, 0}, QRectF(40, 40, 400, 300), BandRepeat::across, QRect(460, 10, 40, 40)},
+    };
+    for (const Case &c : cases) {
+        const auto draw = [&](bool leaveOut) {
+            QImage image(520, 420, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(0xF2, 0xC4, 0x6B));
+            QPainter painter(&image);
+            painter.translate(c.offset);
+            painter.scale(c.scale, c.scale);
+            painter.setClipRect(QRectF(0, 0, 520, 420));
+            const auto paint = [&](QPainter &p) { c.repeat == BandRepeat::across ? wall(p, c.rect) : stripes(p, c.rect); };
+            EXPECT_TRUE(paintCopied(painter, c.rect, c.repeat, paint, leaveOut ? c.hidden : QRect())) << "scale " << c.scale;
+            painter.resetTransform();
+            painter.setClipping(false);
+            painter.fillRect(c.hidden, QColor(0x4A, 0x2E, 0x52));
+            return image;
+        };
+        EXPECT_EQ(draw(false), draw(true)) << "scale " << c.scale << " hidden " << c.hidden.x() << "," << c.hidden.y();
+    }
+}

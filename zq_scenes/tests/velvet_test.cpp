@@ -119,3 +119,38 @@ TEST(Velvet, CopiedRowsGiveTheCurtainAsDrawn)
         EXPECT_EQ(literal, banded) << "scale " << c.scale << " folds " << c.folds;
     }
 }
+
+// A curtain reaching past what the painter can reach (a window's clip, the picture's own edge),
+// too small to be copied: its strips stop at the reachable rows and give the bytes of the
+// curtain drawn in full.
+TEST(Velvet, StripsStopWhereThePainterCannotReach)
+{
+    struct Case {
+        double scale;
+        QPointF offset;
+        QRectF rect;
+        QRectF clip; // the painter's units; empty: the picture's edge alone
+    };
+    const Case cases[] = {
+        {1.0, {0, 0}, QRectF(20, -200, 120, 700), QRectF(0, 30.5, 400, 90)},
+        {1.037, {-2.3, 1.7}, QRectF(30.4, -50.2, 90.3, 400), QRectF()},
+        {2.0, {0.5, 0.25}, QRectF(10.3, 20.7, 60.2, 300), QRectF(0, 40.3, 200, 33.1)},
+    };
+    for (const Case &c : cases) {
+        const auto draw = [&] {
+            QImage image(400, 260, QImage::Format_ARGB32_Premultiplied);
+            image.fill(kSurround);
+            QPainter painter(&image);
+            Canvas canvas(painter);
+            canvas.translate(c.offset.x(), c.offset.y());
+            canvas.scale(c.scale, c.scale);
+            if (!c.clip.isEmpty())
+                canvas.clip(c.clip);
+            _velvet(canvas, c.rect, rgb(0x8E2A4A), 4.5, 2.5);
+            return image;
+        };
+        const auto [literal, kept] = zq::testing::literalAndKept(draw);
+        EXPECT_NE(literal, curtain(QRectF(), 1, 0)) << "scale " << c.scale;
+        EXPECT_EQ(literal, kept) << "scale " << c.scale;
+    }
+}
