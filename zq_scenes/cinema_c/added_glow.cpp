@@ -336,6 +336,37 @@ void addExactRow(quint32 *line, int from, int to, float dx0, float dy2, float pe
     }
 }
 
+// The channels of two pixels of `p`, picked into the two halves.
+__attribute__((target("avx2"))) inline __m256i levels(__m256 k, __m256 p, __m256i pick, __m256 half)
+{
+    return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(k, _mm256_permutevar8x32_ps(p, pick)), half));
+}
+
+// The same eight pixels at a time, to the level: each pixel's light spread over its four
+// channels by picking it into both halves, the halves holding pixels i and i + 4 so that packing,
+// which works within each half, puts the eight in their order.
+__attribute__((target("avx2"))) int addExactRowWide(quint32 *line, int from, int to, float dx0, float dy2, float perRadius,
+                                                    const float colour[4])
+{
+    const __m256 k = _mm256_broadcast_ps(reinterpret_cast<const __m128 *>(colour)), half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
+    const __m256 steep = _mm256_set1_ps(1.375f), gentle = _mm256_set1_ps(0.75f), one = _mm256_set1_ps(1.0f);
+    const __m256 rows = _mm256_set1_ps(dy2), per = _mm256_set1_ps(perRadius), eight = _mm256_set1_ps(8.0f);
+    const __m256i pick0 = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4), pick1 = _mm256_setr_epi32(1, 1, 1, 1, 5, 5, 5, 5);
+    const __m256i pick2 = _mm256_setr_epi32(2, 2, 2, 2, 6, 6, 6, 6), pick3 = _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7);
+    __m256 dx = _mm256_add_ps(_mm256_set1_ps(dx0), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    int x = from;
+    for (; x + 8 <= to; x += 8) {
+        const __m256 d = _mm256_mul_ps(_mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), rows)), per);
+        const __m256 p = _mm256_max_ps(zero, _mm256_max_ps(_mm256_sub_ps(one, _mm256_mul_ps(steep, d)), _mm256_mul_ps(gentle, _mm256_sub_ps(one, d))));
+        const __m256i light = _mm256_packus_epi16(_mm256_packs_epi32(levels(k, p, pick0, half), levels(k, p, pick1, half)),
+                                                  _mm256_packs_epi32(levels(k, p, pick2, half), levels(k, p, pick3, half)));
+        auto *at = reinterpret_cast<__m256i *>(line + x);
+        _mm256_storeu_si256(at, _mm256_adds_epu8(_mm256_loadu_si256(at), light));
+        dx = _mm256_add_ps(dx, eight);
+    }
+    return x;
+}
+
 } // namespace
 
 bool addGlow(QPainter &painter, const QColor &colour, double x, double y, double r, const QRect &covered)
@@ -408,10 +439,13 @@ bool addGlowExactly(QPainter &painter, const QColor &colour, double x, double y,
     uchar *bits = g.image->bits();
     const qsizetype stride = g.image->bytesPerLine();
     const float perRadius = float(1 / g.radius);
+    static const bool wide = __builtin_cpu_supports("avx2");
     eachRun(g, [&](int row, int from, int to) {
         const float dy = float(row + 0.5 - g.centre.y());
-        addExactRow(reinterpret_cast<quint32 *>(bits + row * stride), from, to, float(from + 0.5 - g.centre.x()), dy * dy, perRadius,
-                    g.colour);
+        auto *line = reinterpret_cast<quint32 *>(bits + row * stride);
+        const int rest = wide ? addExactRowWide(line, from, to, float(from + 0.5 - g.centre.x()), dy * dy, perRadius, g.colour) : from;
+        if (rest < to)
+            addExactRow(line, rest, to, float(rest + 0.5 - g.centre.x()), dy * dy, perRadius, g.colour);
     });
     return true;
 }
