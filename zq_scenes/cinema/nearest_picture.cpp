@@ -39,7 +39,15 @@ __attribute__((target("avx2"))) inline __m256i times(__m256i value, __m256i by, 
     return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), half), 8);
 }
 
-// Eight pixels at a time: the texels gathered, their SourceOver rounded as byteMul rounds it.
+// The texels at[offsets] of sixteen in a row; `high` marks the offsets past seven.
+__attribute__((target("avx2"))) inline __m256i pick(const int *at, __m256i offsets, __m256i high)
+{
+    const __m256i a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at)), offsets);
+    const __m256i b = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 8)), offsets);
+    return _mm256_blendv_epi8(a, b, high);
+}
+
+// Eight pixels at a time: the texels picked, their SourceOver rounded as byteMul rounds it.
 __attribute__((target("avx2,fma"))) void layWide(quint32 *line, int from, int to, const Row &r)
 {
     const __m256 lanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7), du = _mm256_set1_ps(r.du), dv = _mm256_set1_ps(r.dv);
@@ -51,21 +59,23 @@ __attribute__((target("avx2,fma"))) void layWide(quint32 *line, int from, int to
     int x = from;
     for (; x + 8 <= to; x += 8) {
         const __m256 k = _mm256_add_ps(_mm256_set1_ps(float(x - from)), lanes);
-        const __m256i u = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_floor_ps(_mm256_fmadd_ps(k, du, u0))), zero), maxU);
-        const __m256i v = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_floor_ps(_mm256_fmadd_ps(k, dv, v0))), zero), maxV);
-        // Mostly the eight texels lie in one row of the picture within sixteen columns: two loads
-        // and a pick of each; a gather otherwise (on turns, at the edges), several times slower.
-        const int first = _mm256_extract_epi32(u, 0), row = _mm256_extract_epi32(v, 0);
-        const __m256i offsets = _mm256_sub_epi32(u, _mm256_set1_epi32(first));
+        const __m256i u = _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_fmadd_ps(k, du, u0)));
+        const __m256i v = _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_fmadd_ps(k, dv, v0)));
+        // Mostly the eight texels lie within sixteen columns of one or two neighbouring rows of
+        // the picture (the texels step along the row and up or down through it): four loads and
+        // a pick of each. A gather otherwise, several times slower.
+        const int first = _mm256_cvtsi256_si32(u), last = _mm256_extract_epi32(u, 7);
+        const int startRow = _mm256_cvtsi256_si32(v), endRow = _mm256_extract_epi32(v, 7);
+        const int row = std::min(startRow, endRow);
         __m256i source;
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(v, _mm256_set1_epi32(row))) == -1 && first + 16 <= r.width
-            && _mm256_extract_epi32(offsets, 7) < 16) {
+        if (first >= 0 && last >= first && last - first < 16 && first + 16 <= r.width && row >= 0 && std::max(startRow, endRow) - row <= 1
+            && row + 1 < r.height) {
+            const __m256i offsets = _mm256_sub_epi32(u, _mm256_set1_epi32(first)), high = _mm256_cmpgt_epi32(offsets, seven);
             const int *at = texels + size_t(row) * size_t(r.perRow) + first;
-            const __m256i low = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at)), offsets);
-            const __m256i high = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 8)), offsets);
-            source = _mm256_blendv_epi8(low, high, _mm256_cmpgt_epi32(offsets, seven));
+            source = _mm256_blendv_epi8(pick(at, offsets, high), pick(at + r.perRow, offsets, high), _mm256_cmpgt_epi32(v, _mm256_set1_epi32(row)));
         } else {
-            source = _mm256_i32gather_epi32(texels, _mm256_add_epi32(_mm256_mullo_epi32(v, perRow), u), 4);
+            const __m256i inU = _mm256_min_epi32(_mm256_max_epi32(u, zero), maxU), inV = _mm256_min_epi32(_mm256_max_epi32(v, zero), maxV);
+            source = _mm256_i32gather_epi32(texels, _mm256_add_epi32(_mm256_mullo_epi32(inV, perRow), inU), 4);
         }
         if (_mm256_testz_si256(source, source))
             continue;

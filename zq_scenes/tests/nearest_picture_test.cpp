@@ -26,7 +26,40 @@ QImage softPicture()
     return picture;
 }
 
+// Rows and columns of one texel in two colours inside a clear rim: a texel taken from the wrong row
+// or column shows at once.
+QImage stripedPicture()
+{
+    QImage picture(150, 120, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    for (int y = 2; y < picture.height() - 2; ++y)
+        for (int x = 2; x < picture.width() - 2; ++x)
+            picture.setPixel(x, y, (y % 2 == 0) != (x % 7 == 0) ? qRgba(200, 60, 40, 255) : qRgba(20, 40, 120, 200));
+    return picture;
+}
+
 } // namespace
+
+// Sharp texels land where Qt lays them: only pixel centres that fall within a hair of a texel's
+// edge may take its neighbour.
+TEST(NearestPicture, TakesTheTexelsQtTakes)
+{
+    const QTransform turns[] = {QTransform().translate(40.3, 30.6).rotateRadians(0.1).scale(1 / 1.03, 1 / 1.03),
+                                QTransform().translate(80.5, 20.2).rotateRadians(-0.06).scale(1.7, 1.7),
+                                QTransform().translate(30.25, 60.75).rotateRadians(0.02)};
+    const QImage picture = stripedPicture();
+    for (const QTransform &toDevice : turns) {
+        SCOPED_TRACE(toDevice.m12());
+        QImage qt = zq::testing::gradedBackdrop({320, 300}), ours = qt;
+        {
+            QPainter p(&qt);
+            p.setTransform(toDevice);
+            p.drawImage(QPointF(0, 0), picture);
+        }
+        ASSERT_TRUE(layNearestPicture(ours, ours.rect(), picture, toDevice));
+        EXPECT_LE(zq::testing::closeness(ours, qt).farShare, 0.01);
+    }
+}
 
 // The picture lands as Qt lays it without smoothing: turned either way, shrunk, grown, and cut by
 // the canvas's edges, no pixel more than a few levels off where a pixel centre falls on the other
