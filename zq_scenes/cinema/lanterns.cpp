@@ -170,8 +170,9 @@ void light(Canvas &canvas, const QColor &colour, double x, double y, double r, b
         glow(canvas, colour, x, y, r);
 }
 
-// A glow whose size and strength change in every frame, narrow for its brightness: worked out at
-// every pixel, not made a new kept picture of up to a megabyte in every frame.
+// A glow whose size and strength change in every frame, narrow for its brightness (the flame; the
+// far and middle lanterns fading in and drifting under the zoom): worked out at every pixel, not
+// made a new kept picture in every frame.
 void flickeringLight(Canvas &canvas, const QColor &colour, double x, double y, double r)
 {
     if (!addGlow(canvas.painter(), colour, x, y, r) && !addGlowExactly(canvas.painter(), colour, x, y, r))
@@ -289,7 +290,7 @@ void keptLantern(Canvas &canvas, quint64 id, double x, double y, double size, do
     canvas.translate(x, y);
     canvas.rotate(rot);
     if (style.lit > 0)
-        light(canvas, rgb(0xFFAA54, 0.3 * style.lit * style.alpha), 0, 0.3 * size, 2.6 * size);
+        flickeringLight(canvas, rgb(0xFFAA54, 0.3 * style.lit * style.alpha), 0, 0.3 * size, 2.6 * size);
     // A soft lantern keeps its strength through the show: its picture is kept at that strength, as a
     // blend at an opacity costs about twice one without. The others fade in.
     LanternStyle opaque = style;
@@ -375,7 +376,7 @@ void farLanterns(Canvas &canvas, const LanternsFrame &f)
         const double y = 610 - (34 + 30 * hash01(i, 9)) * c;
         const double s = 2.2 + 2.6 * hash01(i, 10);
         const double a = clamp01(c / 0.6);
-        light(canvas, rgb(0xFFB060, 0.26 * a), x, y, 4.5 * s);
+        flickeringLight(canvas, rgb(0xFFB060, 0.26 * a), x, y, 4.5 * s);
         QPainterPath body = newPath();
         body.addRoundedRect(QRectF(x - 0.8 * s, y - 1.05 * s, 1.6 * s, 2.1 * s), 0.5 * s, 0.5 * s);
         fill(canvas, body, rgb(0xFFD696, a));
