@@ -1,8 +1,8 @@
 // The lanterns scene: dusk by a lake, the sender lets a paper lantern rise that carries the message.
 #include "zq_scenes/cinema/lanterns.h"
-#include "zq_scenes/cinema/nearest_picture.h"
 
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema/nearest_picture.h"
 #include "zq_scenes/cinema_c/added_glow.h"
 #include "zq_scenes/cinema_c/fading_tint.h"
 #include "zq_scenes/linear_fill.h"
@@ -546,11 +546,12 @@ std::vector<NearLantern> nearLanternsAt(const LanternsFrame &f)
     return out;
 }
 
-// The soft near lanterns span most of the window's height with their glows once they are up:
-// laid one after another, each glow and paper is a pass over memory of its own. Here every glow
-// and paper is laid over a band of rows in the order keptLantern lays them, band after band, so
-// that each pixel sees the same blends in the same order while its band is still in the cache.
-// False, with nothing drawn, where a glow or paper cannot be laid this way.
+// The soft near lanterns span most of the window's height with their glows once they are up, and
+// Qt hands each turned paper's blend to its thread pool. Here the papers are laid by our own
+// sampler, and every glow and paper over a band of rows in the order keptLantern lays them, band
+// after band: each pixel sees the same blends in the same order, while its band is still at hand
+// (a little faster than whole passes). False, with nothing drawn, where a glow or paper cannot be
+// laid this way.
 bool nearLanternsInBands(Canvas &canvas, const std::vector<NearLantern> &lanterns, const std::optional<PixelReach> &reach)
 {
     QPainter &painter = canvas.painter();
