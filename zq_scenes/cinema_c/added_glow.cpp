@@ -25,15 +25,16 @@ namespace {
 // The kit's small glows, kept pictures of a few hundred pixels, cost less than setting up one here.
 constexpr double kLeastRadius = 12;
 
-// The light is worked out exactly on a grid of points this many device pixels apart at most, and
-// straight between them: across a wide glow it changes by a fraction of a level a pixel.
+// The light is worked out exactly on a grid of points this many device pixels apart at most about
+// the middle, and straight between them: across a wide glow it changes by a fraction of a level a
+// pixel.
 constexpr int kWidestStep = 32;
 // Away from the middle, where the light bends less, up to this many.
 constexpr int kCoarsestStep = 128;
 // Narrower steps gain too little over the kit's kept pictures.
 constexpr int kNarrowestStep = 4;
 // The most the light may miss by between the grid's points, in levels: at the bright middle,
-// where the profile's point lies between four of them; everywhere else far less.
+// where the profile's point lies between four of them, and on the coarser grid away from it.
 constexpr double kMostMissed = 1.0;
 
 // 1 at the centre, 0.45 at 0.4 of the radius, 0 at the rim: two straight pieces, the larger of
