@@ -2,12 +2,14 @@
 #include "zq_scenes/cinema/lanterns.h"
 
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema/nearest_picture.h"
 #include "zq_scenes/cinema_c/added_glow.h"
 #include "zq_scenes/cinema_c/fading_tint.h"
 #include "zq_scenes/linear_fill.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_d/turned_picture.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/device_target.h"
 #include "zq_scenes/large_text.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_figures.h"
@@ -168,8 +170,9 @@ void light(Canvas &canvas, const QColor &colour, double x, double y, double r, b
         glow(canvas, colour, x, y, r);
 }
 
-// A glow whose size and strength change in every frame, narrow for its brightness: worked out at
-// every pixel, not made a new kept picture of up to a megabyte in every frame.
+// A glow whose size and strength change in every frame, narrow for its brightness (the flame; the
+// far and middle lanterns fading in and drifting under the zoom): worked out at every pixel, not
+// made a new kept picture in every frame.
 void flickeringLight(Canvas &canvas, const QColor &colour, double x, double y, double r)
 {
     if (!addGlow(canvas.painter(), colour, x, y, r) && !addGlowExactly(canvas.painter(), colour, x, y, r))
@@ -287,7 +290,7 @@ void keptLantern(Canvas &canvas, quint64 id, double x, double y, double size, do
     canvas.translate(x, y);
     canvas.rotate(rot);
     if (style.lit > 0)
-        light(canvas, rgb(0xFFAA54, 0.3 * style.lit * style.alpha), 0, 0.3 * size, 2.6 * size);
+        flickeringLight(canvas, rgb(0xFFAA54, 0.3 * style.lit * style.alpha), 0, 0.3 * size, 2.6 * size);
     // A soft lantern keeps its strength through the show: its picture is kept at that strength, as a
     // blend at an opacity costs about twice one without. The others fade in.
     LanternStyle opaque = style;
@@ -373,7 +376,7 @@ void farLanterns(Canvas &canvas, const LanternsFrame &f)
         const double y = 610 - (34 + 30 * hash01(i, 9)) * c;
         const double s = 2.2 + 2.6 * hash01(i, 10);
         const double a = clamp01(c / 0.6);
-        light(canvas, rgb(0xFFB060, 0.26 * a), x, y, 4.5 * s);
+        flickeringLight(canvas, rgb(0xFFB060, 0.26 * a), x, y, 4.5 * s);
         QPainterPath body = newPath();
         body.addRoundedRect(QRectF(x - 0.8 * s, y - 1.05 * s, 1.6 * s, 2.1 * s), 0.5 * s, 0.5 * s);
         fill(canvas, body, rgb(0xFFD696, a));
@@ -521,17 +524,95 @@ void sender(const Shot &shot, const LanternsFrame &f)
            .tint = rgb(0x221A54, 0.16 + 0.22 * f.dusk)});
 }
 
-void nearLanterns(Canvas &canvas, const LanternsFrame &f)
+// Where the near lanterns are in a frame, and how each looks.
+struct NearLantern {
+    quint64 id = 0;
+    double x = 0, y = 0, size = 0, rot = 0;
+    LanternStyle style;
+};
+
+std::vector<NearLantern> nearLanternsAt(const LanternsFrame &f)
 {
+    std::vector<NearLantern> out;
     const double t = f.time;
     for (int i = 0; i < 6; ++i) {
         const double a = t - (3 + 0.42 * i);
         if (a <= 0)
             continue;
         const double base = i % 2 == 0 ? -f.bleedX + 60 + 250 * hash01(i, 20) : 1440 + f.bleedX - 60 - 250 * hash01(i, 20);
-        keptLantern(canvas, (quint64(3) << 32) | quint64(i), base + 30 * std::sin(a + i), f.bleedY + 980 - (250 + 120 * hash01(i, 21)) * a,
-                    78 + 46 * hash01(i, 22), 0.1 * std::sin(0.8 * a + i), {.alpha = 0.5, .blur = 15, .heart = false, .lit = 1});
+        out.push_back({(quint64(3) << 32) | quint64(i), base + 30 * std::sin(a + i), f.bleedY + 980 - (250 + 120 * hash01(i, 21)) * a,
+                       78 + 46 * hash01(i, 22), 0.1 * std::sin(0.8 * a + i), {.alpha = 0.5, .blur = 15, .heart = false, .lit = 1}});
     }
+    return out;
+}
+
+// The soft near lanterns span most of the window's height with their glows once they are up, and
+// Qt hands each turned paper's blend to its thread pool. Here the papers are laid by our own
+// sampler, and every glow and paper over a band of rows in the order keptLantern lays them, band
+// after band: each pixel sees the same blends in the same order, while its band is still at hand
+// (a little faster than whole passes). False, with nothing drawn, where a glow or paper cannot be
+// laid this way.
+bool nearLanternsInBands(Canvas &canvas, const std::vector<NearLantern> &lanterns, const std::optional<PixelReach> &reach)
+{
+    QPainter &painter = canvas.painter();
+    if (SceneSprites::literal() || !reach || painter.opacity() < 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const DeviceTarget target = deviceTarget(painter);
+    if (!target.image || target.image != reach->device)
+        return false;
+    struct Laid {
+        GlowInRows glow;
+        const QImage *picture = nullptr;
+        QTransform toDevice;
+    };
+    std::vector<Laid> laid(lanterns.size());
+    for (size_t n = 0; n < lanterns.size(); ++n) {
+        const NearLantern &l = lanterns[n];
+        const double margin = 3 * l.style.blur + 2;
+        const QRectF bounds(-0.85 * l.size - margin, -1.15 * l.size - margin, 1.7 * l.size + 2 * margin, 2.2 * l.size + 2 * margin);
+        canvas.save();
+        canvas.translate(l.x, l.y);
+        canvas.rotate(l.rot);
+        const QTransform t = painter.deviceTransform();
+        const double scale = std::sqrt(std::abs(t.determinant()));
+        bool ready = scale > 0 && std::isfinite(scale) && t.type() <= QTransform::TxRotate && bounds.width() * scale <= 4096
+                     && bounds.height() * scale <= 4096
+                     && laid[n].glow.prepare(painter, rgb(0xFFAA54, 0.3 * l.style.lit * l.style.alpha), 0, 0.3 * l.size, 2.6 * l.size);
+        if (ready) {
+            double made = 0;
+            laid[n].picture = &SceneSprites::keptOnLadder(l.id, bounds, scale,
+                                                          [&](QPainter &picture) {
+                                                              Canvas inner(picture);
+                                                              _lanternBody(inner, l.size, l.style);
+                                                          },
+                                                          made);
+            laid[n].toDevice = QTransform::fromScale(1 / made, 1 / made) * QTransform::fromTranslate(bounds.left(), bounds.top()) * t;
+            // Asked on no pixels: whether it would lay the picture at all.
+            ready = layNearestPicture(*target.image, QRect(), *laid[n].picture, laid[n].toDevice);
+        }
+        canvas.restore();
+        if (!ready)
+            return false;
+    }
+    const QRect area = reach->area & target.clip;
+    constexpr int kBand = 32;
+    for (int top = area.top(); top <= area.bottom(); top += kBand) {
+        const QRect band(area.left(), top, area.width(), std::min(kBand, area.bottom() + 1 - top));
+        for (const Laid &l : laid) {
+            l.glow.add(band.top(), band.bottom() + 1);
+            layNearestPicture(*target.image, band, *l.picture, l.toDevice);
+        }
+    }
+    return true;
+}
+
+void nearLanterns(Canvas &canvas, const LanternsFrame &f, const std::optional<PixelReach> &reach)
+{
+    const std::vector<NearLantern> lanterns = nearLanternsAt(f);
+    if (lanterns.empty() || nearLanternsInBands(canvas, lanterns, reach))
+        return;
+    for (const NearLantern &l : lanterns)
+        keptLantern(canvas, l.id, l.x, l.y, l.size, l.rot, l.style);
 }
 
 void embers(Canvas &canvas, const LanternsFrame &f)
@@ -665,7 +746,7 @@ void _lanterns(const Shot &shot)
     layer(1, [&] { fireflies(canvas, f); });
     layer(1, [&] { sender(shot, f); });
     if (!shot.reduceMotion) {
-        nearLanterns(canvas, f);
+        nearLanterns(canvas, f, reach);
         embers(canvas, f);
     }
     layer(1 - f.rise, [&] { bigLantern(shot, f); });

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace zq {
@@ -23,13 +25,16 @@ namespace {
 // The kit's small glows, kept pictures of a few hundred pixels, cost less than setting up one here.
 constexpr double kLeastRadius = 12;
 
-// The light is worked out exactly on a grid of points this many device pixels apart at most, and
-// straight between them: across a wide glow it changes by a fraction of a level a pixel.
+// The light is worked out exactly on a grid of points this many device pixels apart at most about
+// the middle, and straight between them: across a wide glow it changes by a fraction of a level a
+// pixel.
 constexpr int kWidestStep = 32;
+// Away from the middle, where the light bends less, up to this many.
+constexpr int kCoarsestStep = 128;
 // Narrower steps gain too little over the kit's kept pictures.
 constexpr int kNarrowestStep = 4;
 // The most the light may miss by between the grid's points, in levels: at the bright middle,
-// where the profile's point lies between four of them; everywhere else far less.
+// where the profile's point lies between four of them, and on the coarser grid away from it.
 constexpr double kMostMissed = 1.0;
 
 // 1 at the centre, 0.45 at 0.4 of the radius, 0 at the rim: two straight pieces, the larger of
@@ -66,12 +71,10 @@ void fillGrid(Grid &grid, double cx, double cy, double radius, const float colou
     }
 }
 
-// Adds `count` pixels whose light starts at the low four lanes of `run` and changes by its high
-// four a pixel (16-bit channels, 256ths of a level, within 0..65535 all along).
-inline void addRun(quint32 *row, int count, __m128i run)
+// Adds `count` pixels whose light is `low` (two pixels) and rises by `one` a pixel (16-bit
+// channels, 256ths of a level, within 0..65535 all along).
+inline void addRunNarrow(quint32 *row, int count, __m128i low, __m128i one)
 {
-    const __m128i one = _mm_unpackhi_epi64(run, run);
-    __m128i low = _mm_unpacklo_epi64(run, _mm_add_epi16(run, one));
     const __m128i two = _mm_add_epi16(one, one);
     __m128i high = _mm_add_epi16(low, two);
     const __m128i four = _mm_add_epi16(two, two);
@@ -93,6 +96,40 @@ inline void addRun(quint32 *row, int count, __m128i run)
         for (int n = j; n < count; ++n)
             row[n] = tail[n - j];
     }
+}
+
+// The same eight pixels at a time: packing works within each 128-bit half, so one register holds
+// pixels 0, 1, 4, 5 and the other 2, 3, 6, 7.
+__attribute__((target("avx2"))) void addRunWide(quint32 *row, int count, __m128i low, __m128i one)
+{
+    const __m128i two = _mm_add_epi16(one, one), four = _mm_add_epi16(two, two);
+    __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(low), _mm_add_epi16(low, four), 1);
+    const __m256i step2 = _mm256_broadcastsi128_si256(two);
+    const __m256i step8 = _mm256_broadcastsi128_si256(_mm_add_epi16(four, four));
+    __m256i b = _mm256_add_epi16(a, step2);
+    int j = 0;
+    for (; j + 8 <= count; j += 8) {
+        const __m256i light = _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
+        auto *at = reinterpret_cast<__m256i *>(row + j);
+        _mm256_storeu_si256(at, _mm256_adds_epu8(_mm256_loadu_si256(at), light));
+        a = _mm256_add_epi16(a, step8);
+        b = _mm256_add_epi16(b, step8);
+    }
+    if (j < count)
+        addRunNarrow(row + j, count - j, _mm256_castsi256_si128(a), one);
+}
+
+// Adds `count` pixels whose light starts at the low four lanes of `run` and changes by its high
+// four a pixel.
+inline void addRun(quint32 *row, int count, __m128i run)
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    const __m128i one = _mm_unpackhi_epi64(run, run);
+    const __m128i low = _mm_unpacklo_epi64(run, _mm_add_epi16(run, one));
+    if (wide && count >= 8)
+        addRunWide(row, count, low, one);
+    else
+        addRunNarrow(row, count, low, one);
 }
 
 // Adds the grid's light to pixels [from, to) of device row y: the nodes' rows either side mixed
@@ -178,13 +215,14 @@ Placed place(QPainter &painter, const QColor &colour, double x, double y, double
     return g;
 }
 
-// Calls add(row, from, to) for the pixels of each row of the glow's area that its light reaches.
+// Calls add(row, from, to) for the pixels of each row of the glow's area within [top, bottom)
+// that its light reaches.
 template <typename Add>
-void eachRun(const Placed &g, Add &&add)
+void eachRun(const Placed &g, Add &&add, int top = std::numeric_limits<int>::min(), int bottom = std::numeric_limits<int>::max())
 {
     const double reach = g.radius * std::clamp(1 - 0.5 / (0.75 * g.brightest), 0.4, 1.0) + 1;
     const QPointF c = g.centre;
-    for (int row = g.area.top(); row <= g.area.bottom(); ++row) {
+    for (int row = std::max(top, g.area.top()), last = std::min(bottom - 1, g.area.bottom()); row <= last; ++row) {
         const double dy = row + 0.5 - c.y();
         if (std::abs(dy) >= reach)
             continue;
@@ -194,6 +232,80 @@ void eachRun(const Placed &g, Add &&add)
         if (to > from)
             add(row, from, to);
     }
+}
+
+// A glow's light on two grids: a coarse one over its whole area and, where the coarse one would
+// miss by more than it may near the middle, a fine one over a square about it.
+struct Grids {
+    Grid coarse, fine;
+    QRect fineArea; // device pixels; empty when the coarse grid serves everywhere
+};
+
+void layGrid(Grid &grid, const QRect &area, int step, const Placed &g)
+{
+    grid.step = step;
+    grid.shift = 0;
+    while ((1 << grid.shift) < step)
+        ++grid.shift;
+    grid.left = area.left();
+    grid.top = area.top();
+    grid.columns = (area.width() + step - 1) / step + 1;
+    grid.rows = (area.height() + step - 1) / step + 1;
+    const float k[4] = {256 * g.colour[0], 256 * g.colour[1], 256 * g.colour[2], 256 * g.colour[3]};
+    fillGrid(grid, g.centre.x(), g.centre.y(), g.radius, k);
+}
+
+// The grids of a placed glow, or false where its bright middle is too narrow for one.
+bool makeGrids(const Placed &g, Grids &grids)
+{
+    // Between grid points the light follows a straight line; the profile's point at the middle is
+    // where that misses most, by its slope (1.375 of the brightest channel a radius) times half a
+    // step.
+    const double slope = 1.375 * g.brightest / g.radius;
+    int fine = kWidestStep;
+    while (fine >= kNarrowestStep && slope * fine / 2 > kMostMissed)
+        fine /= 2;
+    if (fine < kNarrowestStep)
+        return false;
+    // Away from the middle the light bends only gently: a step s misses by at most s² / 8 times
+    // its bend, slope / ρ at ρ from the middle; by a quarter step times the change of slope where
+    // the profile's pieces meet (at most 0.75 of the brightest channel a radius, at the rim); and
+    // the slope along a row, truncated to 256ths of a level, by s / 256 at a step's end. The fine
+    // grid serves within ρ0 of the middle, where the bend alone would miss by half a level.
+    auto missed = [&](double step) {
+        return 0.75 * g.brightest / g.radius * step / 4 + step * step / 8 * slope / (0.4 * g.radius) + step / 256;
+    };
+    int coarse = fine;
+    while (coarse < kCoarsestStep && missed(2 * coarse) <= kMostMissed)
+        coarse *= 2;
+    layGrid(grids.coarse, g.area, coarse, g);
+    grids.fineArea = QRect();
+    if (coarse > fine) {
+        const double reach = double(coarse) * coarse / 8 * slope / 0.5 + coarse;
+        const QPointF c = g.centre;
+        grids.fineArea = QRect(QPoint(int(std::floor(c.x() - reach)), int(std::floor(c.y() - reach))),
+                               QPoint(int(std::ceil(c.x() + reach)), int(std::ceil(c.y() + reach))))
+                         & g.area;
+        if (!grids.fineArea.isEmpty())
+            layGrid(grids.fine, grids.fineArea, fine, g);
+    }
+    return true;
+}
+
+// Adds the light to pixels [from, to) of device row y, from the grid that serves each.
+void addSpan(quint32 *line, int y, int from, int to, const Grids &grids)
+{
+    const QRect &box = grids.fineArea;
+    if (box.isEmpty() || y < box.top() || y > box.bottom() || to <= box.left() || from > box.right()) {
+        addRow(line, y, from, to, grids.coarse);
+        return;
+    }
+    const int a = std::max(from, box.left()), b = std::min(to, box.right() + 1);
+    if (a > from)
+        addRow(line, y, from, a, grids.coarse);
+    addRow(line, y, a, b, grids.fine);
+    if (to > b)
+        addRow(line, y, b, to, grids.coarse);
 }
 
 // Adds the light worked out at every pixel of [from, to) of one row: four pixels at a time.
@@ -225,6 +337,37 @@ void addExactRow(quint32 *line, int from, int to, float dx0, float dy2, float pe
     }
 }
 
+// The channels of two pixels of `p`, picked into the two halves.
+__attribute__((target("avx2"))) inline __m256i levels(__m256 k, __m256 p, __m256i pick, __m256 half)
+{
+    return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(k, _mm256_permutevar8x32_ps(p, pick)), half));
+}
+
+// The same eight pixels at a time, to the level: each pixel's light spread over its four
+// channels by picking it into both halves, the halves holding pixels i and i + 4 so that packing,
+// which works within each half, puts the eight in their order.
+__attribute__((target("avx2"))) int addExactRowWide(quint32 *line, int from, int to, float dx0, float dy2, float perRadius,
+                                                    const float colour[4])
+{
+    const __m256 k = _mm256_broadcast_ps(reinterpret_cast<const __m128 *>(colour)), half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
+    const __m256 steep = _mm256_set1_ps(1.375f), gentle = _mm256_set1_ps(0.75f), one = _mm256_set1_ps(1.0f);
+    const __m256 rows = _mm256_set1_ps(dy2), per = _mm256_set1_ps(perRadius), eight = _mm256_set1_ps(8.0f);
+    const __m256i pick0 = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4), pick1 = _mm256_setr_epi32(1, 1, 1, 1, 5, 5, 5, 5);
+    const __m256i pick2 = _mm256_setr_epi32(2, 2, 2, 2, 6, 6, 6, 6), pick3 = _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7);
+    __m256 dx = _mm256_add_ps(_mm256_set1_ps(dx0), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    int x = from;
+    for (; x + 8 <= to; x += 8) {
+        const __m256 d = _mm256_mul_ps(_mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), rows)), per);
+        const __m256 p = _mm256_max_ps(zero, _mm256_max_ps(_mm256_sub_ps(one, _mm256_mul_ps(steep, d)), _mm256_mul_ps(gentle, _mm256_sub_ps(one, d))));
+        const __m256i light = _mm256_packus_epi16(_mm256_packs_epi32(levels(k, p, pick0, half), levels(k, p, pick1, half)),
+                                                  _mm256_packs_epi32(levels(k, p, pick2, half), levels(k, p, pick3, half)));
+        auto *at = reinterpret_cast<__m256i *>(line + x);
+        _mm256_storeu_si256(at, _mm256_adds_epu8(_mm256_loadu_si256(at), light));
+        dx = _mm256_add_ps(dx, eight);
+    }
+    return x;
+}
+
 } // namespace
 
 bool addGlow(QPainter &painter, const QColor &colour, double x, double y, double r, const QRect &covered)
@@ -232,34 +375,16 @@ bool addGlow(QPainter &painter, const QColor &colour, double x, double y, double
     const Placed g = place(painter, colour, x, y, r);
     if (g.outcome != Placed::Drawn)
         return g.outcome == Placed::Nothing;
-    // Between grid points the light follows a straight line; the profile's point at the middle is
-    // where that misses most, by its slope (1.375 of the brightest channel a radius) times half a
-    // step.
-    int step = kWidestStep;
-    while (step >= kNarrowestStep && 1.375 * g.brightest / g.radius * step / 2 > kMostMissed)
-        step /= 2;
-    if (step < kNarrowestStep)
+    thread_local Grids grids;
+    if (!makeGrids(g, grids))
         return false;
-
-    thread_local Grid grid;
-    grid.step = step;
-    grid.shift = 0;
-    while ((1 << grid.shift) < step)
-        ++grid.shift;
-    grid.left = g.area.left();
-    grid.top = g.area.top();
-    grid.columns = (g.area.width() + step - 1) / step + 1;
-    grid.rows = (g.area.height() + step - 1) / step + 1;
-    const float k[4] = {256 * g.colour[0], 256 * g.colour[1], 256 * g.colour[2], 256 * g.colour[3]};
-    fillGrid(grid, g.centre.x(), g.centre.y(), g.radius, k);
-
     uchar *bits = g.image->bits();
     const qsizetype stride = g.image->bytesPerLine();
     eachRun(g, [&](int row, int from, int to) {
         auto *line = reinterpret_cast<quint32 *>(bits + row * stride);
         auto add = [&](int a, int b) {
             if (b > a)
-                addRow(line, row, a, b, grid);
+                addSpan(line, row, a, b, grids);
         };
         if (row >= covered.top() && row <= covered.bottom() && covered.left() < to && covered.right() >= from) {
             add(from, std::min(to, covered.left()));
@@ -271,6 +396,42 @@ bool addGlow(QPainter &painter, const QColor &colour, double x, double y, double
     return true;
 }
 
+struct GlowInRows::Ready {
+    Placed placed;
+    Grids grids;
+};
+
+GlowInRows::GlowInRows() = default;
+GlowInRows::~GlowInRows() = default;
+GlowInRows::GlowInRows(GlowInRows &&) noexcept = default;
+GlowInRows &GlowInRows::operator=(GlowInRows &&) noexcept = default;
+
+bool GlowInRows::prepare(QPainter &painter, const QColor &colour, double x, double y, double r)
+{
+    _ready.reset();
+    Placed g = place(painter, colour, x, y, r);
+    if (g.outcome != Placed::Drawn)
+        return g.outcome == Placed::Nothing;
+    auto ready = std::make_unique<Ready>();
+    if (!makeGrids(g, ready->grids))
+        return false;
+    ready->placed = g;
+    _ready = std::move(ready);
+    return true;
+}
+
+void GlowInRows::add(int top, int bottom) const
+{
+    if (!_ready)
+        return;
+    const Placed &g = _ready->placed;
+    uchar *bits = g.image->bits();
+    const qsizetype stride = g.image->bytesPerLine();
+    eachRun(
+        g, [&](int row, int from, int to) { addSpan(reinterpret_cast<quint32 *>(bits + row * stride), row, from, to, _ready->grids); }, top,
+        bottom);
+}
+
 bool addGlowExactly(QPainter &painter, const QColor &colour, double x, double y, double r)
 {
     const Placed g = place(painter, colour, x, y, r);
@@ -279,10 +440,13 @@ bool addGlowExactly(QPainter &painter, const QColor &colour, double x, double y,
     uchar *bits = g.image->bits();
     const qsizetype stride = g.image->bytesPerLine();
     const float perRadius = float(1 / g.radius);
+    static const bool wide = __builtin_cpu_supports("avx2");
     eachRun(g, [&](int row, int from, int to) {
         const float dy = float(row + 0.5 - g.centre.y());
-        addExactRow(reinterpret_cast<quint32 *>(bits + row * stride), from, to, float(from + 0.5 - g.centre.x()), dy * dy, perRadius,
-                    g.colour);
+        auto *line = reinterpret_cast<quint32 *>(bits + row * stride);
+        const int rest = wide ? addExactRowWide(line, from, to, float(from + 0.5 - g.centre.x()), dy * dy, perRadius, g.colour) : from;
+        if (rest < to)
+            addExactRow(line, rest, to, float(rest + 0.5 - g.centre.x()), dy * dy, perRadius, g.colour);
     });
     return true;
 }
@@ -298,6 +462,21 @@ bool addGlowExactly(QPainter &, const QColor &, double, double, double)
 {
     return false;
 }
+
+struct GlowInRows::Ready {
+};
+
+GlowInRows::GlowInRows() = default;
+GlowInRows::~GlowInRows() = default;
+GlowInRows::GlowInRows(GlowInRows &&) noexcept = default;
+GlowInRows &GlowInRows::operator=(GlowInRows &&) noexcept = default;
+
+bool GlowInRows::prepare(QPainter &, const QColor &, double, double, double)
+{
+    return false;
+}
+
+void GlowInRows::add(int, int) const {}
 
 #endif
 

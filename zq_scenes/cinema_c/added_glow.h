@@ -8,6 +8,8 @@
 #include <QPointF>
 #include <QRect>
 
+#include <memory>
+
 namespace zq {
 
 // Adds the glow kit::glow(colour, x, y, r) draws (light of radius 1.6 r, the colour at its alpha in
@@ -27,5 +29,26 @@ bool addGlow(QPainter &painter, const QColor &colour, double x, double y, double
 // glow changes size or strength. False, having drawn nothing, where addGlow would be for any other
 // reason than the glow's narrowness.
 bool addGlowExactly(QPainter &painter, const QColor &colour, double x, double y, double r);
+
+// addGlow's light laid a band of rows at a time, so that several glows and what lies between them
+// are laid over one band while its pixels are still at hand, before the next band.
+class GlowInRows {
+public:
+    GlowInRows();
+    ~GlowInRows();
+    GlowInRows(GlowInRows &&) noexcept;
+    GlowInRows &operator=(GlowInRows &&) noexcept;
+
+    // Places the glow as addGlow would, drawing nothing yet; false where addGlow would leave it to
+    // the kit. A glow that adds nothing is ready and adds nothing.
+    bool prepare(QPainter &painter, const QColor &colour, double x, double y, double r);
+    // Adds the light to device rows [top, bottom) of the picture the painter drew on when it was
+    // prepared.
+    void add(int top, int bottom) const;
+
+private:
+    struct Ready;
+    std::unique_ptr<Ready> _ready;
+};
 
 } // namespace zq

@@ -153,3 +153,77 @@ TEST(AddedGlow, LeavesToTheKitWhatItCannotAdd)
     QPainter p(&recording);
     EXPECT_FALSE(addGlow(p, QColor(0xFF, 0xAA, 0x54, 120), 100, 60, 60));
 }
+
+// A wide glow is worked out on a coarse grid away from its middle: wherever it lies and however
+// faint, it stays within a level of the light worked out at every pixel, with the sum's rounding
+// as the only difference on average.
+TEST(AddedGlow, AWideGlowKeepsToTheLightAtEveryPixel)
+{
+    struct Case {
+        const char *name;
+        QSize size;
+        double scale;
+        QColor colour;
+        QPointF centre;
+        double r;
+    };
+    const Case cases[] = {
+        {"the window's width", {1440, 900}, 1, QColor(0xFF, 0xAA, 0x54, 69), {720, 420}, 480},
+        {"twice the pixels", {1400, 1000}, 2, QColor(0xFF, 0xAA, 0x54, 69), {350, 250}, 480},
+        {"faint, cut by the edge", {1200, 900}, 1, QColor(0xFF, 0xAA, 0x54, 38), {60, 700}, 520},
+        {"bright and middling", {1000, 800}, 1, QColor(0xFF, 0xD6, 0x8C, 100), {500, 400}, 400},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage grid = backdrop(c.size), exact = grid;
+        for (QImage *image : {&grid, &exact}) {
+            QPainter p(image);
+            p.scale(c.scale, c.scale);
+            if (image == &grid) {
+                ASSERT_TRUE(addGlow(p, c.colour, c.centre.x(), c.centre.y(), c.r));
+            } else {
+                ASSERT_TRUE(addGlowExactly(p, c.colour, c.centre.x(), c.centre.y(), c.r));
+            }
+        }
+        EXPECT_LE(zq::testing::largestDifference(grid, exact), 1);
+        EXPECT_LE(zq::testing::closeness(grid, exact).mean, 0.25);
+    }
+}
+
+// Laid band by band, in bands of any height and in any order, a glow adds what addGlow adds at
+// once; a glow that adds nothing is ready and adds nothing, one addGlow refuses is refused.
+TEST(AddedGlow, InRowsAddsWhatItAddsAtOnce)
+{
+    const QSize size(640, 400);
+    QImage whole = backdrop(size);
+    {
+        QPainter p(&whole);
+        p.translate(11.25, -3.5);
+        p.rotate(4);
+        ASSERT_TRUE(addGlow(p, QColor(0xFF, 0xAA, 0x54, 60), 300, 180, 150));
+    }
+    for (const int band : {1, 7, 32, 1000}) {
+        SCOPED_TRACE(band);
+        QImage banded = backdrop(size);
+        QPainter p(&banded);
+        p.translate(11.25, -3.5);
+        p.rotate(4);
+        GlowInRows glow;
+        ASSERT_TRUE(glow.prepare(p, QColor(0xFF, 0xAA, 0x54, 60), 300, 180, 150));
+        EXPECT_EQ(banded, backdrop(size)) << "nothing is drawn before the rows are asked for";
+        // From the bottom up, and beyond the picture at both ends.
+        for (int top = (size.height() / band + 1) * band; top >= -band; top -= band)
+            glow.add(top, top + band);
+        p.end();
+        EXPECT_EQ(banded, whole);
+    }
+    QImage image = backdrop(size);
+    QPainter p(&image);
+    GlowInRows clear, bright;
+    EXPECT_TRUE(clear.prepare(p, QColor(0xFF, 0xAA, 0x54, 0), 300, 180, 150));
+    clear.add(0, size.height());
+    EXPECT_FALSE(bright.prepare(p, QColor(0xFF, 0xAA, 0x54, 250), 300, 180, 30));
+    bright.add(0, size.height());
+    p.end();
+    EXPECT_EQ(image, backdrop(size));
+}

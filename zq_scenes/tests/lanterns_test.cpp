@@ -1,4 +1,5 @@
 #include "zq_scenes/cinema/lanterns.h"
+#include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/added_glow.h"
 #include "zq_scenes/cinema_c/fading_tint.h"
 #include "zq_scenes/dressed_picture.h"
@@ -322,6 +323,66 @@ TEST(Lanterns, KeptPicturesLookAsTheLiteralDrawing)
                         .save(folder + QStringLiteral("/lanterns-far-off-%1x%2-%3-%4.png")
                                            .arg(size.width()).arg(size.height()).arg(QString::fromLatin1(kind).replace(u' ', u'-')).arg(t));
             }
+        }
+    SceneSprites::clear();
+}
+
+namespace {
+
+// One frame of the show on a picture of `pixelRatio` with the shot `offset` inside it (in the
+// painter's units), under the shortcuts or literally.
+QImage placedFrame(QSize size, double t, double pixelRatio, QPointF offset, bool literally)
+{
+    const SceneInputs inputs;
+    QImage image((QSizeF(size) * pixelRatio + QSizeF(80, 60)).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(QColor(0x30, 0x30, 0x30));
+    SceneSprites::setLiteral(literally);
+    {
+        QPainter painter(&image);
+        painter.translate(offset);
+        Canvas canvas(painter);
+        paintCinema(QStringLiteral("lanterns"), Shot{.canvas = canvas,
+                                                     .size = QSizeF(size),
+                                                     .time = t,
+                                                     .title = inputs.title,
+                                                     .detail = inputs.detail,
+                                                     .avatar = inputs.avatar,
+                                                     .characters = inputs.characters,
+                                                     .partner = false,
+                                                     .reduceMotion = false,
+                                                     .fontFamily = QString()});
+    }
+    SceneSprites::setLiteral(false);
+    return image;
+}
+
+} // namespace
+
+// The soft near lanterns, laid band by band in device pixels, land where the literal drawing puts
+// them on a doubled picture and with the shot at an offset between pixels as well.
+TEST(Lanterns, TheSoftLanternsLandAsDrawnOnAnyPicture)
+{
+    struct Case {
+        const char *name;
+        QSize size;
+        double pixelRatio;
+        QPointF offset;
+    };
+    const Case cases[] = {
+        {"doubled", {720, 450}, 2, {0, 0}},
+        {"at an offset", {720, 450}, 1, {37.5, 21.25}},
+        {"doubled, at an offset", {600, 450}, 2, {12.25, 9.5}},
+    };
+    for (const Case &c : cases)
+        for (const double t : {3.6, 5.6}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(t);
+            SceneSprites::clear();
+            const QImage literal = placedFrame(c.size, t, c.pixelRatio, c.offset, true);
+            const QImage kept = placedFrame(c.size, t, c.pixelRatio, c.offset, false);
+            const zq::testing::Closeness close = zq::testing::closeness(kept, literal);
+            EXPECT_TRUE(close.close()) << close.text().toStdString();
         }
     SceneSprites::clear();
 }
