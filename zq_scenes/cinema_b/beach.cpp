@@ -2,6 +2,7 @@
 // message written in the sand.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_b/glow_above.h"
+#include "zq_scenes/cinema_b/gradient_rows.h"
 #include "zq_scenes/cinema_b/soft_group.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -156,7 +157,9 @@ void beach(const Shot &shot)
             sea.setColorAt(0, rgb(0x6DBFC9));
             sea.setColorAt(1, rgb(0x9ADBD3));
             canvas.painter().setRenderHint(QPainter::Antialiasing);
-            fillRect(canvas.painter(), QRectF(QPointF(-bx, kSeaTop), QPointF(1440 + bx, 640)), sea);
+            const QRectF seaRect(QPointF(-bx, kSeaTop), QPointF(1440 + bx, 640));
+            if (!gradientRows(canvas.painter(), seaRect, sea))
+                fillRect(canvas.painter(), seaRect, sea);
             for (int i = 0; i < 16; ++i) {
                 const double y = 412 + 13 * i, half = (30 + 13 * i) * (0.7 + 0.3 * std::sin(1.4 * i + 1.7 * t * motion));
                 QPainterPath glitter = newPath();
@@ -224,7 +227,9 @@ void beach(const Shot &shot)
             sand.setColorAt(1, rgb(0xFFE9C4));
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
-            fillRect(p, QRectF(QPointF(-bx, 560), QPointF(1440 + bx, 900 + by)), sand);
+            const QRectF sandRect(QPointF(-bx, 560), QPointF(1440 + bx, 900 + by));
+            if (!gradientRows(p, sandRect, sand))
+                fillRect(p, sandRect, sand);
 
             const double s = shot.reduceMotion ? 1 : u;
             QPainterPath wet = newPath();
