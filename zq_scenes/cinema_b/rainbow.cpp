@@ -90,7 +90,9 @@ void rainbow(const Shot &shot)
     const double pi = std::numbers::pi;
 
     stage.layer([&] {
-        glow(canvas, rgb(0xFFF1B8, 0.5 * span(t, 0.3, 1.6)), 1150, 170, 230);
+        const QColor sunLight = rgb(0xFFF1B8, 0.5 * span(t, 0.3, 1.6));
+        if (!(span(t, 0.3, 1.6) < 1 && brighteningGlow(canvas.painter(), sunLight, QPointF(1150, 170), 230, INFINITY)))
+            glow(canvas, sunLight, 1150, 170, 230);
         QPainterPath sun = newPath();
         sun.addEllipse(QPointF(1150, 170), 66, 66);
         fill(canvas, sun, rgb(0xFFF6D6, span(t, 0.3, 1.2)));
@@ -130,9 +132,11 @@ void rainbow(const Shot &shot)
         }
         {
             // Not below the near hill, which hides it.
-            // While it brightens, each level would be a picture of its own: the kit's until then.
             const QColor light = rgb(0xFFFFFF, 0.1 * span(t, 2, 3));
-            if (span(t, 2, 3) < 1 || !wideGlow(canvas.painter(), light, QPointF(720, 500), 500, kUnderNear)) {
+            QPainter &p = canvas.painter();
+            const bool laid = span(t, 2, 3) < 1 ? brighteningGlow(p, light, QPointF(720, 500), 500, kUnderNear)
+                                                : wideGlow(p, light, QPointF(720, 500), 500, kUnderNear);
+            if (!laid) {
                 canvas.save();
                 if (!SceneSprites::literal())
                     clipTo(canvas.painter(), QRectF(QPointF(-1e4, -1e4), QPointF(1e4, kUnderNear)));

@@ -15,4 +15,10 @@ namespace zq::kit {
 // light is under 64 device pixels in radius.
 bool wideGlow(QPainter &p, const QColor &colour, const QPointF &centre, double r, double hiddenBelow);
 
+// The same glow while its strength changes from frame to frame, where each level would be a picture
+// of its own, made for one frame: each pixel's light is worked out where it is added (a faint light
+// as rings of one level, laid as runs), at the glow's own size and centre, and nothing is kept.
+// False, with nothing drawn, where wideGlow is, and where the painter's picture is not known.
+bool brighteningGlow(QPainter &p, const QColor &colour, const QPointF &centre, double r, double hiddenBelow);
+
 } // namespace zq::kit
