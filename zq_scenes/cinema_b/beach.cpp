@@ -3,6 +3,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_b/glow_above.h"
 #include "zq_scenes/cinema_b/gradient_rows.h"
+#include "zq_scenes/cinema_b/rainbow_glow.h"
 #include "zq_scenes/cinema_b/soft_group.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -146,7 +147,10 @@ void beach(const Shot &shot)
 
     stage.layer(
         [&] {
-            glowAbove(canvas, rgb(0xFFE2A0, 0.55), 980, 330, 280, kSeaTop);
+            // At the device's pixels and only added: stretching the kit's smaller picture costs more.
+            const QColor sunLight = rgb(0xFFE2A0, 0.55);
+            if (!wideGlow(canvas.painter(), sunLight, QPointF(980, 330), 280, kSeaTop))
+                glowAbove(canvas, sunLight, 980, 330, 280, kSeaTop);
             fill(canvas, circle(980, 340, 82), rgb(0xFFF1C9));
         },
         0.08);
