@@ -6,6 +6,7 @@
 #include "zq_paint/canvas.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QTransform>
 
 #include <algorithm>
@@ -251,7 +252,7 @@ bool place(QPainter &p, const QColor &colour, const QPointF &centre, double r, d
 
 } // namespace
 
-bool wideGlow(QPainter &p, const QColor &colour, const QPointF &centre, double r, double hiddenBelow)
+bool wideGlow(QPainter &p, const QColor &colour, const QPointF &centre, double r, double hiddenBelow, const QRect &covered)
 {
     Placed placed;
     if (!place(p, colour, centre, r, hiddenBelow, placed))
@@ -278,12 +279,15 @@ bool wideGlow(QPainter &p, const QColor &colour, const QPointF &centre, double r
             addLight(light, light.rect(), placed.light(rgb, QPointF(-left, -top), radius), radius);
             return light;
         });
-    const QImage part(picture.constBits() + qsizetype(area.top() - cy - top) * picture.bytesPerLine() + qsizetype(area.left() - cx - left) * 4,
-                      area.width(), area.height(), picture.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_Plus);
     p.setOpacity(1);
-    Canvas::drawDeviceImage(p, QPointF(area.topLeft()), part);
+    // Laid in pieces around what is covered, each a window onto the picture.
+    for (const QRect &piece : QRegion(area) - covered) {
+        const QImage part(picture.constBits() + qsizetype(piece.top() - cy - top) * picture.bytesPerLine() + qsizetype(piece.left() - cx - left) * 4,
+                          piece.width(), piece.height(), picture.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+        Canvas::drawDeviceImage(p, QPointF(piece.topLeft()), part);
+    }
     p.restore();
     return true;
 }

@@ -22,8 +22,9 @@ using zq::testing::renderScene;
 using zq::testing::SceneInputs;
 
 // The wide glow, worked out at the device's pixels and kept, is the kit's glow as Qt draws it
-// literally, above the row that hides it and nowhere below: at the stage's scale, a doubled one
-// off whole pixels, a faint glow and a bright one that passes white, cut by the picture's edges.
+// literally, above the row that hides it and nowhere below, and nowhere on the pixels the caller
+// covers: at the stage's scale, a doubled one off whole pixels, a faint glow and a bright one that
+// passes white, cut by the picture's edges.
 TEST(WideGlow, IsTheLiteralGlowAboveTheHiddenRows)
 {
     struct Case {
@@ -33,11 +34,13 @@ TEST(WideGlow, IsTheLiteralGlowAboveTheHiddenRows)
         double r;
         double strength;
         double hiddenBelow; // stage row
+        QRect covered = {}; // device pixels
     };
     const QList<Case> cases = {
         {1, {0, 0}, {300, 200}, 120, 24 / 255.0, INFINITY},
         {2.07, {0.37, -3.2}, {150, 110}, 60, 24 / 255.0, 150.4},
         {1.5, {0.5, 0.25}, {40, 60}, 90, 128 / 255.0, 170},
+        {1.2, {0, 0}, {200, 130}, 100, 24 / 255.0, INFINITY, QRect(90, 60, 250, 110)},
     };
     for (const Case &c : cases) {
         auto draw = [&](bool literal) {
@@ -53,13 +56,21 @@ TEST(WideGlow, IsTheLiteralGlowAboveTheHiddenRows)
                 Canvas canvas(painter);
                 kit::glow(canvas, light, c.centre.x(), c.centre.y(), c.r);
             } else {
-                EXPECT_TRUE(kit::wideGlow(painter, light, c.centre, c.r, c.hiddenBelow)) << "scale " << c.scale;
+                EXPECT_TRUE(kit::wideGlow(painter, light, c.centre, c.r, c.hiddenBelow, c.covered)) << "scale " << c.scale;
             }
             painter.end();
             SceneSprites::setLiteral(false);
             return image;
         };
-        const QImage literal = draw(true), own = draw(false);
+        QImage literal = draw(true), own = draw(false);
+        if (!c.covered.isEmpty()) {
+            QImage untouched(c.covered.size(), QImage::Format_ARGB32_Premultiplied);
+            untouched.fill(QColor(0xBFE3F7));
+            EXPECT_EQ(own.copy(c.covered), untouched) << "scale " << c.scale;
+            // What the caller paints over them next.
+            for (QImage *image : {&literal, &own})
+                QPainter(image).fillRect(c.covered, Qt::black);
+        }
         const double row = std::ceil(c.shift.y() + c.scale * c.hiddenBelow);
         const int shown = std::isfinite(row) ? std::clamp(int(row), 0, 320) : 320;
         const zq::testing::Closeness near = zq::testing::closeness(literal.copy(0, 0, 480, shown), own.copy(0, 0, 480, shown));
