@@ -12,9 +12,9 @@ namespace zq::kit {
 // costs more than adding it; here the light is worked out at the device's own pixels once per size
 // on a ladder of steps of about a percent (the zoom moves it a few percent in a show; a percent
 // moves a faint glow's light by a fraction of a level) and its centre's whole pixel, and only added.
-// Device pixels in `covered` are left out: the caller paints them opaque before anything else is
-// drawn there. False, with nothing drawn, where the painter turns, stretches unevenly or draws
-// literally, or the light is under 64 device pixels in radius.
+// Device pixels in `covered` are left out: opaque paint the caller lays later hides them. False,
+// with nothing drawn, where the painter turns, stretches unevenly or draws literally, or the light
+// is under 64 device pixels in radius.
 bool wideGlow(QPainter &p, const QColor &colour, const QPointF &centre, double r, double hiddenBelow, const QRect &covered = {});
 
 // The same glow while its strength changes from frame to frame, where each level would be a picture
