@@ -2,6 +2,8 @@
 // message written in the sand.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_b/glow_above.h"
+#include "zq_scenes/cinema_b/gradient_rows.h"
+#include "zq_scenes/cinema_b/rainbow_glow.h"
 #include "zq_scenes/cinema_b/soft_group.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -145,7 +147,10 @@ void beach(const Shot &shot)
 
     stage.layer(
         [&] {
-            glowAbove(canvas, rgb(0xFFE2A0, 0.55), 980, 330, 280, kSeaTop);
+            // At the device's pixels and only added: stretching the kit's smaller picture costs more.
+            const QColor sunLight = rgb(0xFFE2A0, 0.55);
+            if (!wideGlow(canvas.painter(), sunLight, QPointF(980, 330), 280, kSeaTop))
+                glowAbove(canvas, sunLight, 980, 330, 280, kSeaTop);
             fill(canvas, circle(980, 340, 82), rgb(0xFFF1C9));
         },
         0.08);
@@ -156,7 +161,9 @@ void beach(const Shot &shot)
             sea.setColorAt(0, rgb(0x6DBFC9));
             sea.setColorAt(1, rgb(0x9ADBD3));
             canvas.painter().setRenderHint(QPainter::Antialiasing);
-            fillRect(canvas.painter(), QRectF(QPointF(-bx, kSeaTop), QPointF(1440 + bx, 640)), sea);
+            const QRectF seaRect(QPointF(-bx, kSeaTop), QPointF(1440 + bx, 640));
+            if (!gradientRows(canvas.painter(), seaRect, sea))
+                fillRect(canvas.painter(), seaRect, sea);
             for (int i = 0; i < 16; ++i) {
                 const double y = 412 + 13 * i, half = (30 + 13 * i) * (0.7 + 0.3 * std::sin(1.4 * i + 1.7 * t * motion));
                 QPainterPath glitter = newPath();
@@ -224,7 +231,9 @@ void beach(const Shot &shot)
             sand.setColorAt(1, rgb(0xFFE9C4));
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
-            fillRect(p, QRectF(QPointF(-bx, 560), QPointF(1440 + bx, 900 + by)), sand);
+            const QRectF sandRect(QPointF(-bx, 560), QPointF(1440 + bx, 900 + by));
+            if (!gradientRows(p, sandRect, sand))
+                fillRect(p, sandRect, sand);
 
             const double s = shot.reduceMotion ? 1 : u;
             QPainterPath wet = newPath();

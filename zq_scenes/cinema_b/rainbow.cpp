@@ -89,8 +89,21 @@ void rainbow(const Shot &shot)
     const double t = stage.time, motion = stage.motion;
     const double pi = std::numbers::pi;
 
+    // The card's opaque middle while it shows: what is laid there before it never shows.
+    QRect card;
+    if (!SceneSprites::literal() && span(t, 3.4, 4.0) > 0) {
+        canvas.save();
+        canvas.translate(720, 520 + 6 * std::sin(1.2 * t) * motion);
+        const double d = outBack(span(t, 3.4, 4.0));
+        canvas.scale(d, d);
+        card = cardCover(canvas.painter().deviceTransform(), QRectF(-360, -105, 720, 210), 60);
+        canvas.restore();
+    }
+
     stage.layer([&] {
-        glow(canvas, rgb(0xFFF1B8, 0.5 * span(t, 0.3, 1.6)), 1150, 170, 230);
+        const QColor sunLight = rgb(0xFFF1B8, 0.5 * span(t, 0.3, 1.6));
+        if (!(span(t, 0.3, 1.6) < 1 && brighteningGlow(canvas.painter(), sunLight, QPointF(1150, 170), 230, INFINITY)))
+            glow(canvas, sunLight, 1150, 170, 230);
         QPainterPath sun = newPath();
         sun.addEllipse(QPointF(1150, 170), 66, 66);
         fill(canvas, sun, rgb(0xFFF6D6, span(t, 0.3, 1.2)));
@@ -130,9 +143,11 @@ void rainbow(const Shot &shot)
         }
         {
             // Not below the near hill, which hides it.
-            // While it brightens, each level would be a picture of its own: the kit's until then.
             const QColor light = rgb(0xFFFFFF, 0.1 * span(t, 2, 3));
-            if (span(t, 2, 3) < 1 || !wideGlow(canvas.painter(), light, QPointF(720, 500), 500, kUnderNear)) {
+            QPainter &p = canvas.painter();
+            const bool laid = span(t, 2, 3) < 1 ? brighteningGlow(p, light, QPointF(720, 500), 500, kUnderNear)
+                                                : wideGlow(p, light, QPointF(720, 500), 500, kUnderNear, card);
+            if (!laid) {
                 canvas.save();
                 if (!SceneSprites::literal())
                     clipTo(canvas.painter(), QRectF(QPointF(-1e4, -1e4), QPointF(1e4, kUnderNear)));
@@ -176,14 +191,6 @@ void rainbow(const Shot &shot)
     if (span(t, 3.4, 4.0) > 0) {
         const double d = outBack(span(t, 3.4, 4.0)), w = 6 * std::sin(1.2 * t) * motion;
         // Most of the bank lies under the card laid next, opaque: what it hides is left out.
-        QRect card;
-        if (!SceneSprites::literal()) {
-            canvas.save();
-            canvas.translate(720, 520 + w);
-            canvas.scale(d, d);
-            card = cardCover(canvas.painter().deviceTransform(), QRectF(-360, -105, 720, 210), 60);
-            canvas.restore();
-        }
         around(canvas.painter(), card, [&] {
             for (const Puff &puff : kBank)
                 cloud(canvas, rgb(0xFFFFFF, 0.96), 720 + puff.dx * d, 520 + puff.dy * d + w, puff.s * d);
