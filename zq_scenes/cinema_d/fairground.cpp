@@ -1,6 +1,7 @@
 // The fairground scene: a fair at dusk with a Ferris wheel, chasing lights and fireworks.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
+#include "zq_scenes/cinema_d/laid_glow.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
@@ -8,6 +9,7 @@
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/solid_fill.h"
 
 #include "zq_paint/geometry.h"
 
@@ -66,18 +68,26 @@ void arcStroke(Canvas &canvas, const QPointF &centre, double radius, double star
         return;
     }
     const double outer = radius + width / 2, inner = radius - width / 2;
+    // The kit leaves an opaque shape this tall to Qt, whose fill of a thin ring costs a microsecond
+    // a row; our own scan converter lays its few runs a row for less.
+    QPainter &onPicture = canvas.painter();
+    onPicture.setRenderHint(QPainter::Antialiasing);
+    const auto fillRing = [&](const QPainterPath &ring) {
+        if (!solidFill(onPicture, ring, colour))
+            fill(canvas, ring, colour);
+    };
     QPainterPath ring = newPath();
     if (sweep >= 2 * M_PI) {
         ring.setFillRule(Qt::OddEvenFill);
         ring.addEllipse(square(outer));
         ring.addEllipse(square(inner));
-        fill(canvas, ring, colour);
+        fillRing(ring);
         return;
     }
     addArc(ring, square(outer), start, sweep, true);
     addArc(ring, square(inner), start + sweep, -sweep, false);
     ring.closeSubpath();
-    fill(canvas, ring, colour);
+    fillRing(ring);
     for (const double end : {start, start + sweep})
         fill(canvas, circle(centre.x() + radius * std::cos(end), centre.y() + radius * std::sin(end), width / 2), colour);
 }
@@ -109,10 +119,11 @@ void fairground(const Shot &shot)
                 continue;
             const double p = a / 1.6, v = 1 - std::pow(1 - p, 3), sag = 40 * v * v;
             QPainterPath streaks = newPath();
+            LaidGlows glows(canvas);
             for (int j = 0; j < 30; ++j) {
                 const double theta = 2 * M_PI * j / 30, reach = (150 + 40 * (j % 3)) * v;
                 const QPointF tip(firework.x + reach * std::cos(theta), firework.y + reach * std::sin(theta) + sag);
-                glow(canvas, rgb(firework.colour, 1 - v), tip.x(), tip.y(), 9 * (1 - v));
+                glows.add(rgb(firework.colour, 1 - v), tip.x(), tip.y(), 9 * (1 - v));
                 streaks.moveTo(firework.x + 0.78 * reach * std::cos(theta), firework.y + 0.78 * reach * std::sin(theta) + sag);
                 streaks.lineTo(tip);
             }
@@ -137,6 +148,7 @@ void fairground(const Shot &shot)
             }
             const double on = span(t, 1.9, 2.3);
             const long long step = (long long)std::floor(9 * t * motion);
+            LaidGlows glows(canvas);
             for (int j = 0; j < 12; ++j) {
                 const double f = a0 + 2 * M_PI * b * j / 12;
                 const QPointF rim(kHub.x() + 300 * std::cos(f), kHub.y() + 300 * std::sin(f));
@@ -166,7 +178,7 @@ void fairground(const Shot &shot)
                     const double r = on * (wrap(n - step, 4) == 0 ? 1 : 0.35);
                     const QColor colour = rgb(kFair[(j + k) % 4]);
                     if (r > 0)
-                        glow(canvas, rgb(kFair[(j + k) % 4], clamp01(0.6 * r)), at.x(), at.y(), 18);
+                        glows.add(rgb(kFair[(j + k) % 4], clamp01(0.6 * r)), at.x(), at.y(), 18);
                     fill(canvas, circle(at.x(), at.y(), 6), mix(rgb(0x6A5A88), colour, r));
                 }
             }
@@ -213,6 +225,7 @@ void fairground(const Shot &shot)
                 }
             }
 
+            LaidGlows glows(canvas);
             for (int q = 0; q < 2; ++q) {
                 QPainterPath cord = newPath();
                 cord.moveTo(-bx, 470 + 60 * q);
@@ -224,7 +237,7 @@ void fairground(const Shot &shot)
                     const double s = span(t, 1.2 + 0.07 * k, 1.4 + 0.07 * k) * (0.75 + 0.25 * std::sin(k + 4 * t * motion));
                     const QColor colour = rgb(kFair[k % 4]);
                     if (s > 0)
-                        glow(canvas, rgb(kFair[k % 4], clamp01(0.5 * s)), bulb.x(), bulb.y(), 20);
+                        glows.add(rgb(kFair[k % 4], clamp01(0.5 * s)), bulb.x(), bulb.y(), 20);
                     fill(canvas, circle(bulb.x(), bulb.y(), 6), mix(rgb(0x5A4A78), colour, s));
                 }
             }
@@ -261,6 +274,7 @@ void fairground(const Shot &shot)
                  {.color = rgb(0xFFF6E2), .edge = rgb(0xE8607D), .rot = -0.012});
         const double c = outBack(appear);
         const long long step = (long long)std::floor(10 * t * motion);
+        LaidGlows glows(canvas);
         for (int i = 0; i < 40; ++i) {
             const int side = i / 10;
             const double u = (i % 10 + 0.5) / 10;
@@ -273,7 +287,7 @@ void fairground(const Shot &shot)
             }
             const double lit = wrap(i - step, 5) == 0 ? 1 : 0.4;
             const double x = 470 + c * dx, y = 232 + c * dy;
-            glow(canvas, rgb(0xFFD98A, 0.5 * lit * appear), x, y, 16);
+            glows.add(rgb(0xFFD98A, 0.5 * lit * appear), x, y, 16);
             fill(canvas, circle(x, y, 7 * c), mix(rgb(0xC98A5A), rgb(0xFFF1C9), lit));
         }
     }
