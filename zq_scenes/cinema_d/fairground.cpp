@@ -1,5 +1,6 @@
 // The fairground scene: a fair at dusk with a Ferris wheel, chasing lights and fireworks.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_d/laid_glow.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
@@ -45,6 +46,8 @@ struct Booth {
 constexpr std::array<Booth, 2> kBooths{{{1290, 260, 230, 0xE8607D}, {70, 220, 190, 0x6CB5A3}}};
 
 const QPointF kHub(1020, 420);
+
+constexpr double kHillsBase = 660, kHillsAmp = 90, kGroundTop = 770;
 
 // Non-negative remainder of whole numbers.
 long long wrap(long long x, long long m)
@@ -95,9 +98,12 @@ void arcStroke(Canvas &canvas, const QPointF &centre, double radius, double star
 void fairground(const Shot &shot)
 {
     const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
-    backdrop(shot, {rgb(0x2E2552), rgb(0x6A4A86), rgb(0xD98A9A), rgb(0xF7C89A)}, {0, 0.42, 0.78, 1});
-    Stage stage(shot, 1 + 0.04 * inOut(span(shot.time, 0, 6.6)), 5.6,
-                {.camX = 0, .camY = 40 * (1 - inOut(span(shot.time, 0, 2.6)))});
+    const double zoom = 1 + 0.04 * inOut(span(shot.time, 0, 6.6)), camY = 40 * (1 - inOut(span(shot.time, 0, 2.6)));
+    // The opaque hills (depth 0.3) hide the sky below their ridge's lowest point, a little past it
+    // for the smoothed edge.
+    backdropAbove(shot, zoom, kHillsBase + 0.35 * kHillsAmp + 4 + 0.3 * camY,
+                  {rgb(0x2E2552), rgb(0x6A4A86), rgb(0xD98A9A), rgb(0xF7C89A)}, {0, 0.42, 0.78, 1});
+    Stage stage(shot, zoom, 5.6, {.camX = 0, .camY = camY});
     Canvas &canvas = shot.canvas;
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
 
@@ -132,7 +138,14 @@ void fairground(const Shot &shot)
         }
     }
 
-    stage.layer([&] { fill(canvas, hills(stage, 660, 90, 0.004, 1), rgb(0x3A2E66)); }, 0.3);
+    stage.layer(
+        [&] {
+            // The opaque ground (depth 1, from 770 down) hides the hills' lower part: they stop a
+            // little below its top edge, in the hills' own place.
+            const double bottom = SceneSprites::literal() ? 900 + by : std::min(900 + by, kGroundTop + 4 + 0.7 * camY);
+            fill(canvas, hillsPath(bx, bottom - 900, kHillsBase, kHillsAmp, 0.004, 1), rgb(0x3A2E66));
+        },
+        0.3);
 
     stage.layer(
         [&] {
@@ -191,7 +204,7 @@ void fairground(const Shot &shot)
     stage.layer(
         [&] {
             QPainterPath ground = newPath();
-            ground.addRect(QRectF(QPointF(-bx, 770), QPointF(1440 + bx, 900 + by)));
+            ground.addRect(QRectF(QPointF(-bx, kGroundTop), QPointF(1440 + bx, 900 + by)));
             bandedShade(canvas, ground.toFillPolygon(), rgb(0x4A3A72), rgb(0x362A58));
 
             const double rise = outBack(span(t, 0.5, 1.3));
