@@ -3,6 +3,7 @@
 #include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_d/laid_glow.h"
+#include "zq_scenes/cinema_d/laid_ring.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
@@ -79,6 +80,8 @@ void arcStroke(Canvas &canvas, const QPointF &centre, double radius, double star
         if (!solidFill(onPicture, ring, colour))
             fill(canvas, ring, colour);
     };
+    if (sweep >= 2 * M_PI && layRing(onPicture, centre, inner, outer, colour))
+        return;
     QPainterPath ring = newPath();
     if (sweep >= 2 * M_PI) {
         ring.setFillRule(Qt::OddEvenFill);
