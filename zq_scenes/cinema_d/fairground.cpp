@@ -9,6 +9,7 @@
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_d/strip_stroke.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/radial_fill.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 #include "zq_scenes/solid_fill.h"
@@ -280,7 +281,9 @@ void fairground(const Shot &shot)
             skin.setColorAt(0, rgb(shot.partner ? 0xF28AA0 : 0xFFE9B0));
             skin.setColorAt(1, rgb(shot.partner ? 0xD1364B : 0xF2B84B));
             canvas->setRenderHint(QPainter::Antialiasing);
-            canvas->fillPath(oval(balloonX - 50, balloonY - 61, 100, 122), skin);
+            const QPainterPath balloon = oval(balloonX - 50, balloonY - 61, 100, 122);
+            if (!radialFill(canvas.painter(), balloon, skin.center(), skin.radius(), skin.stops()))
+                canvas->fillPath(balloon, skin);
         },
         1);
 
