@@ -20,6 +20,9 @@ namespace {
 constexpr double kSmallGlow = 12;
 constexpr int kLargeGlow = 512;
 
+// Rows ahead whose pixels are fetched before they are added to.
+constexpr int kAhead = 4;
+
 // The glow's profile as the kit has it: 1 at the centre, 0.45 at 0.4 of the radius, 0 at the rim.
 inline float profile(float d)
 {
@@ -170,6 +173,14 @@ void LaidGlows::add(const QColor &colour, double x, double y, double r)
         const int to = std::min(area.right() + 1, left + int(std::ceil(half + reach)));
         if (to <= from)
             continue;
+        // The picture's rows lie pages apart, where the processor does not fetch ahead: the row a
+        // few below is asked for now, so it has arrived when it is laid.
+        if (row + kAhead <= area.bottom()) {
+            const char *ahead = reinterpret_cast<const char *>(bits + (row + kAhead) * stride);
+            for (int x = from; x < to; x += 16)
+                _mm_prefetch(ahead + 4 * qsizetype(x), _MM_HINT_T0);
+            _mm_prefetch(ahead + 4 * qsizetype(to - 1), _MM_HINT_T0);
+        }
         const auto *src = reinterpret_cast<const uint *>(sprite.constScanLine(row - top)) + (from - left);
         addRow(reinterpret_cast<uint *>(bits + row * stride) + from, src, to - from);
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 
 namespace zq {
 namespace {
@@ -36,6 +37,9 @@ struct Edge {
 
 // Beyond half a pixel's diagonal from a rim, a pixel lies wholly on one side of it.
 constexpr double kReach = 0.75;
+
+// Rows ahead whose pixels are fetched before they are laid.
+constexpr int kAhead = 4;
 
 } // namespace
 
@@ -68,6 +72,15 @@ bool layRing(QPainter &painter, const QPointF &centre, double inner, double oute
     const auto reachAt = [](double r, double dy2) { return r > 0 && r * r > dy2 ? std::sqrt(r * r - dy2) : -1.0; };
     for (int y = box.top(); y <= box.bottom(); ++y) {
         auto *line = reinterpret_cast<uint *>(bits + y * stride);
+        // The rows of a large picture lie pages apart, where the processor does not fetch ahead:
+        // the rims' places a few rows down are asked for now, so they have arrived when laid.
+        if (y + kAhead <= box.bottom()) {
+            const char *ahead = reinterpret_cast<const char *>(bits + (y + kAhead) * stride);
+            for (const double at : {c.x() - ro, c.x() - ri, c.x() + ri, c.x() + ro}) {
+                const int x = std::clamp(int(at), box.left(), box.right());
+                _mm_prefetch(ahead + 4 * qsizetype(x), _MM_HINT_T0);
+            }
+        }
         const double dy = y + 0.5 - c.y(), dy2 = dy * dy;
         const double outside = reachAt(ro + kReach, dy2);
         if (outside < 0)
