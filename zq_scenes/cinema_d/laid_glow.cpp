@@ -1,5 +1,6 @@
 #include "zq_scenes/cinema_d/laid_glow.h"
 
+#include "zq_scenes/byte_mul.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/device_target.h"
 #include "zq_scenes/scene_sprites.h"
@@ -78,14 +79,12 @@ int ladderSide(double side)
     return int(std::lround(8 * std::exp2(step / 64)));
 }
 
-void addNarrow(uint *dst, const uint *src, int length, int i)
+// dst + src · level / 255 for each byte, the product rounded as Qt rounds it and the sum stopping at
+// 255: Qt's Plus of the full-strength picture at `level`.
+void addNarrow(uint *dst, const uint *src, int length, uint level, int i)
 {
-    for (; i + 4 <= length; i += 4) {
-        auto *at = reinterpret_cast<__m128i *>(dst + i);
-        _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i))));
-    }
     for (; i < length; ++i) {
-        const uint d = dst[i], s = src[i];
+        const uint d = dst[i], s = level == 255 ? src[i] : byteMul(src[i], level);
         uint sum = 0;
         for (int shift = 0; shift < 32; shift += 8)
             sum |= uint(std::min(255u, ((d >> shift) & 0xFF) + ((s >> shift) & 0xFF))) << shift;
@@ -93,24 +92,33 @@ void addNarrow(uint *dst, const uint *src, int length, int i)
     }
 }
 
-__attribute__((target("avx2"))) void addWide(uint *dst, const uint *src, int length)
+__attribute__((target("avx2"))) void addWide(uint *dst, const uint *src, int length, uint level)
 {
+    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(0x80), by = _mm256_set1_epi16(short(level));
     int i = 0;
     for (; i + 8 <= length; i += 8) {
         auto *at = reinterpret_cast<__m256i *>(dst + i);
-        _mm256_storeu_si256(at, _mm256_adds_epu8(_mm256_loadu_si256(at), _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i))));
+        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i));
+        if (level != 255) {
+            // Unpacking and packing both work within each 128-bit half, so the pixels keep their places.
+            const __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), by);
+            const __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), by);
+            const __m256i scaledLo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), half), 8);
+            const __m256i scaledHi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), half), 8);
+            s = _mm256_packus_epi16(scaledLo, scaledHi);
+        }
+        _mm256_storeu_si256(at, _mm256_adds_epu8(_mm256_loadu_si256(at), s));
     }
-    addNarrow(dst, src, length, i);
+    addNarrow(dst, src, length, level, i);
 }
 
-// Qt's Plus of premultiplied pixels at full strength: each byte summed, stopping at 255.
-void addRow(uint *dst, const uint *src, int length)
+void addRow(uint *dst, const uint *src, int length, uint level)
 {
     static const bool wide = __builtin_cpu_supports("avx2");
     if (wide)
-        addWide(dst, src, length);
+        addWide(dst, src, length, level);
     else
-        addNarrow(dst, src, length, 0);
+        addNarrow(dst, src, length, level, 0);
 }
 
 } // namespace
@@ -154,8 +162,10 @@ void LaidGlows::add(const QColor &colour, double x, double y, double r)
         return;
     const int spriteSide = ladderSide(side);
     const QRgb rgb = colour.rgb() | 0xFF000000u;
-    const QImage &sprite = SceneSprites::kept(SceneSprites::idOf({-16.0, double(rgb), double(spriteSide), double(level)}),
-                                              [&] { return glowPicture(rgb, spriteSide, level); });
+    // One picture at full strength for every strength: bulbs that flicker would make a new one in
+    // nearly every frame. Laid at a strength, it lands within a level of the kit's picture made at it.
+    const QImage &sprite = SceneSprites::kept(SceneSprites::idOf({-16.0, double(rgb), double(spriteSide)}),
+                                              [&] { return glowPicture(rgb, spriteSide, 255); });
     // Where the kit places it: its own size on whole pixels about the centre.
     const double cx = _scale * x + _dx, cy = _scale * y + _dy;
     const int left = int(std::round(cx - spriteSide / 2.0)), top = int(std::round(cy - spriteSide / 2.0));
@@ -182,7 +192,7 @@ void LaidGlows::add(const QColor &colour, double x, double y, double r)
             _mm_prefetch(ahead + 4 * qsizetype(to - 1), _MM_HINT_T0);
         }
         const auto *src = reinterpret_cast<const uint *>(sprite.constScanLine(row - top)) + (from - left);
-        addRow(reinterpret_cast<uint *>(bits + row * stride) + from, src, to - from);
+        addRow(reinterpret_cast<uint *>(bits + row * stride) + from, src, to - from, uint(level));
     }
 }
 

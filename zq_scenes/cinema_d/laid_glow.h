@@ -9,10 +9,11 @@
 namespace zq {
 
 // kit::glow for a scene of many middling glows (a few dozen bulbs, a burst of sparks): the kit's
-// own picture of the glow, at its size on the kit's ladder and its strength, added into the picture
-// the painter draws on with a saturating sum of bytes, which is what Qt's Plus of that picture
-// laid 1:1 on whole pixels comes to. Qt spends about twenty microseconds a glow of a hundred pixels
-// across on its state changes and blend; the sum itself costs one or two. Made for one group of
+// picture of the glow at its size on the kit's ladder, kept at full strength, times the glow's
+// strength and added into the picture the painter draws on with a saturating sum of bytes, which
+// is what Qt's Plus of the kit's picture laid 1:1 on whole pixels comes to, within a level. Bulbs
+// that flicker would have the kit make a new picture for nearly every strength and frame; here a
+// size and colour has one, and no Qt state changes a glow. Made for one group of
 // glows under one transform and clip: the painter's state is read once. Glows narrower than the
 // kit's small-glow bound or wider than its stretched ones, a transform other than a shift and an
 // even scale, a picture that is not premultiplied, a clip other than a rectangle of whole pixels and

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 using namespace zq;
@@ -86,14 +88,29 @@ const QList<Case> &cases()
 
 } // namespace
 
-// Laid as a group, the glows are the very pixels the kit adds, and as close to the literal light.
+// The largest difference of a channel between two pictures of one size.
+int largestStep(const QImage &a, const QImage &b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            for (int shift = 0; shift < 32; shift += 8)
+                most = std::max(most, std::abs(int((p[x] >> shift) & 0xFF) - int((q[x] >> shift) & 0xFF)));
+    }
+    return most;
+}
+
+// Laid as a group, the glows are the pixels the kit adds to within a level (its picture is made at
+// each strength, ours scaled to it), and as close to the literal light.
 TEST(LaidGlows, AddTheKitsPictureOfEachGlow)
 {
     for (const Case &c : cases()) {
         SceneSprites::clear();
         const QImage kit = draw(c, false);
         const QImage laid = draw(c, true);
-        EXPECT_TRUE(laid == kit) << c.what;
+        EXPECT_LE(largestStep(laid, kit), 1) << c.what;
         EXPECT_NE(laid, backdrop(laid.size())) << c.what;
         const auto [literal, kept] = zq::testing::literalAndKept([&] { return draw(c, true); });
         const zq::testing::Closeness closeness = zq::testing::closeness(literal, kept);
@@ -117,5 +134,5 @@ TEST(LaidGlows, FollowThePicturesPixelRatio)
         return image;
     };
     SceneSprites::clear();
-    EXPECT_TRUE(draw(true) == draw(false));
+    EXPECT_LE(largestStep(draw(true), draw(false)), 1);
 }
