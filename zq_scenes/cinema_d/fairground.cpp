@@ -1,13 +1,18 @@
 // The fairground scene: a fair at dusk with a Ferris wheel, chasing lights and fireworks.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
+#include "zq_scenes/cinema_d/laid_glow.h"
+#include "zq_scenes/cinema_d/laid_ring.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_d/strip_stroke.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/radial_fill.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/solid_fill.h"
 
 #include "zq_paint/geometry.h"
 
@@ -44,6 +49,8 @@ constexpr std::array<Booth, 2> kBooths{{{1290, 260, 230, 0xE8607D}, {70, 220, 19
 
 const QPointF kHub(1020, 420);
 
+constexpr double kHillsBase = 660, kHillsAmp = 90, kGroundTop = 770;
+
 // Non-negative remainder of whole numbers.
 long long wrap(long long x, long long m)
 {
@@ -66,18 +73,28 @@ void arcStroke(Canvas &canvas, const QPointF &centre, double radius, double star
         return;
     }
     const double outer = radius + width / 2, inner = radius - width / 2;
+    // The kit leaves an opaque shape this tall to Qt, whose fill of a thin ring costs a microsecond
+    // a row; our own scan converter lays its few runs a row for less.
+    QPainter &onPicture = canvas.painter();
+    onPicture.setRenderHint(QPainter::Antialiasing);
+    const auto fillRing = [&](const QPainterPath &ring) {
+        if (!solidFill(onPicture, ring, colour))
+            fill(canvas, ring, colour);
+    };
+    if (sweep >= 2 * M_PI && layRing(onPicture, centre, inner, outer, colour))
+        return;
     QPainterPath ring = newPath();
     if (sweep >= 2 * M_PI) {
         ring.setFillRule(Qt::OddEvenFill);
         ring.addEllipse(square(outer));
         ring.addEllipse(square(inner));
-        fill(canvas, ring, colour);
+        fillRing(ring);
         return;
     }
     addArc(ring, square(outer), start, sweep, true);
     addArc(ring, square(inner), start + sweep, -sweep, false);
     ring.closeSubpath();
-    fill(canvas, ring, colour);
+    fillRing(ring);
     for (const double end : {start, start + sweep})
         fill(canvas, circle(centre.x() + radius * std::cos(end), centre.y() + radius * std::sin(end), width / 2), colour);
 }
@@ -85,9 +102,12 @@ void arcStroke(Canvas &canvas, const QPointF &centre, double radius, double star
 void fairground(const Shot &shot)
 {
     const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
-    backdrop(shot, {rgb(0x2E2552), rgb(0x6A4A86), rgb(0xD98A9A), rgb(0xF7C89A)}, {0, 0.42, 0.78, 1});
-    Stage stage(shot, 1 + 0.04 * inOut(span(shot.time, 0, 6.6)), 5.6,
-                {.camX = 0, .camY = 40 * (1 - inOut(span(shot.time, 0, 2.6)))});
+    const double zoom = 1 + 0.04 * inOut(span(shot.time, 0, 6.6)), camY = 40 * (1 - inOut(span(shot.time, 0, 2.6)));
+    // The opaque hills (depth 0.3) hide the sky below their ridge's lowest point, a little past it
+    // for the smoothed edge.
+    backdropAbove(shot, zoom, kHillsBase + 0.35 * kHillsAmp + 4 + 0.3 * camY,
+                  {rgb(0x2E2552), rgb(0x6A4A86), rgb(0xD98A9A), rgb(0xF7C89A)}, {0, 0.42, 0.78, 1});
+    Stage stage(shot, zoom, 5.6, {.camX = 0, .camY = camY});
     Canvas &canvas = shot.canvas;
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
 
@@ -109,10 +129,11 @@ void fairground(const Shot &shot)
                 continue;
             const double p = a / 1.6, v = 1 - std::pow(1 - p, 3), sag = 40 * v * v;
             QPainterPath streaks = newPath();
+            LaidGlows glows(canvas);
             for (int j = 0; j < 30; ++j) {
                 const double theta = 2 * M_PI * j / 30, reach = (150 + 40 * (j % 3)) * v;
                 const QPointF tip(firework.x + reach * std::cos(theta), firework.y + reach * std::sin(theta) + sag);
-                glow(canvas, rgb(firework.colour, 1 - v), tip.x(), tip.y(), 9 * (1 - v));
+                glows.add(rgb(firework.colour, 1 - v), tip.x(), tip.y(), 9 * (1 - v));
                 streaks.moveTo(firework.x + 0.78 * reach * std::cos(theta), firework.y + 0.78 * reach * std::sin(theta) + sag);
                 streaks.lineTo(tip);
             }
@@ -121,7 +142,14 @@ void fairground(const Shot &shot)
         }
     }
 
-    stage.layer([&] { fill(canvas, hills(stage, 660, 90, 0.004, 1), rgb(0x3A2E66)); }, 0.3);
+    stage.layer(
+        [&] {
+            // The opaque ground (depth 1, from 770 down) hides the hills' lower part: they stop a
+            // little below its top edge, in the hills' own place.
+            const double bottom = SceneSprites::literal() ? 900 + by : std::min(900 + by, kGroundTop + 4 + 0.7 * camY);
+            fill(canvas, hillsPath(bx, bottom - 900, kHillsBase, kHillsAmp, 0.004, 1), rgb(0x3A2E66));
+        },
+        0.3);
 
     stage.layer(
         [&] {
@@ -137,6 +165,7 @@ void fairground(const Shot &shot)
             }
             const double on = span(t, 1.9, 2.3);
             const long long step = (long long)std::floor(9 * t * motion);
+            LaidGlows glows(canvas);
             for (int j = 0; j < 12; ++j) {
                 const double f = a0 + 2 * M_PI * b * j / 12;
                 const QPointF rim(kHub.x() + 300 * std::cos(f), kHub.y() + 300 * std::sin(f));
@@ -166,7 +195,7 @@ void fairground(const Shot &shot)
                     const double r = on * (wrap(n - step, 4) == 0 ? 1 : 0.35);
                     const QColor colour = rgb(kFair[(j + k) % 4]);
                     if (r > 0)
-                        glow(canvas, rgb(kFair[(j + k) % 4], clamp01(0.6 * r)), at.x(), at.y(), 18);
+                        glows.add(rgb(kFair[(j + k) % 4], clamp01(0.6 * r)), at.x(), at.y(), 18);
                     fill(canvas, circle(at.x(), at.y(), 6), mix(rgb(0x6A5A88), colour, r));
                 }
             }
@@ -179,7 +208,7 @@ void fairground(const Shot &shot)
     stage.layer(
         [&] {
             QPainterPath ground = newPath();
-            ground.addRect(QRectF(QPointF(-bx, 770), QPointF(1440 + bx, 900 + by)));
+            ground.addRect(QRectF(QPointF(-bx, kGroundTop), QPointF(1440 + bx, 900 + by)));
             bandedShade(canvas, ground.toFillPolygon(), rgb(0x4A3A72), rgb(0x362A58));
 
             const double rise = outBack(span(t, 0.5, 1.3));
@@ -213,6 +242,7 @@ void fairground(const Shot &shot)
                 }
             }
 
+            LaidGlows glows(canvas);
             for (int q = 0; q < 2; ++q) {
                 QPainterPath cord = newPath();
                 cord.moveTo(-bx, 470 + 60 * q);
@@ -224,7 +254,7 @@ void fairground(const Shot &shot)
                     const double s = span(t, 1.2 + 0.07 * k, 1.4 + 0.07 * k) * (0.75 + 0.25 * std::sin(k + 4 * t * motion));
                     const QColor colour = rgb(kFair[k % 4]);
                     if (s > 0)
-                        glow(canvas, rgb(kFair[k % 4], clamp01(0.5 * s)), bulb.x(), bulb.y(), 20);
+                        glows.add(rgb(kFair[k % 4], clamp01(0.5 * s)), bulb.x(), bulb.y(), 20);
                     fill(canvas, circle(bulb.x(), bulb.y(), 6), mix(rgb(0x5A4A78), colour, s));
                 }
             }
@@ -251,7 +281,9 @@ void fairground(const Shot &shot)
             skin.setColorAt(0, rgb(shot.partner ? 0xF28AA0 : 0xFFE9B0));
             skin.setColorAt(1, rgb(shot.partner ? 0xD1364B : 0xF2B84B));
             canvas->setRenderHint(QPainter::Antialiasing);
-            canvas->fillPath(oval(balloonX - 50, balloonY - 61, 100, 122), skin);
+            const QPainterPath balloon = oval(balloonX - 50, balloonY - 61, 100, 122);
+            if (!radialFill(canvas.painter(), balloon, skin.center(), skin.radius(), skin.stops()))
+                canvas->fillPath(balloon, skin);
         },
         1);
 
@@ -261,6 +293,7 @@ void fairground(const Shot &shot)
                  {.color = rgb(0xFFF6E2), .edge = rgb(0xE8607D), .rot = -0.012});
         const double c = outBack(appear);
         const long long step = (long long)std::floor(10 * t * motion);
+        LaidGlows glows(canvas);
         for (int i = 0; i < 40; ++i) {
             const int side = i / 10;
             const double u = (i % 10 + 0.5) / 10;
@@ -273,7 +306,7 @@ void fairground(const Shot &shot)
             }
             const double lit = wrap(i - step, 5) == 0 ? 1 : 0.4;
             const double x = 470 + c * dx, y = 232 + c * dy;
-            glow(canvas, rgb(0xFFD98A, 0.5 * lit * appear), x, y, 16);
+            glows.add(rgb(0xFFD98A, 0.5 * lit * appear), x, y, 16);
             fill(canvas, circle(x, y, 7 * c), mix(rgb(0xC98A5A), rgb(0xFFF1C9), lit));
         }
     }

@@ -67,6 +67,34 @@ TEST(StripStroke, LaysWhatOneStrokeLays)
     }
 }
 
+// The sky is not filled where the hills hide it, nor the hills where the ground does: drawn over a
+// loud colour, no row of the frame's lower part may show it, at any window shape or camera height.
+TEST(Fairground, LeavesNothingUnpaintedUnderTheHills)
+{
+    struct Case {
+        QSize size;
+        double t;
+    };
+    const QList<Case> cases = {{QSize(1440, 900), 0}, {QSize(720, 450), 1.3}, {QSize(420, 640), 0.6}, {QSize(1000, 400), 4.0},
+        {QSize(2880, 1800), 6.6}};
+    for (const Case &c : cases) {
+        const auto draw = [&] { return renderScene("fairground", c.size, c.t, {}, nullptr, {}, {}, QColor(255, 0, 255)); };
+        const auto [literal, kept] = zq::testing::literalAndKept(draw);
+        const QString at = QStringLiteral("%1x%2 at t = %3").arg(c.size.width()).arg(c.size.height()).arg(c.t);
+        // The hills' ridge never comes above 0.45 of the height in any of these shapes.
+        int worst = -1;
+        double worstShare = 0;
+        for (int y = int(0.45 * c.size.height()); y < c.size.height(); ++y) {
+            const zq::testing::Closeness row = zq::testing::closeness(literal.copy(0, y, c.size.width(), 1), kept.copy(0, y, c.size.width(), 1));
+            if (row.farShare > worstShare) {
+                worstShare = row.farShare;
+                worst = y;
+            }
+        }
+        EXPECT_LE(worstShare, 0.05) << at.toStdString() << ", row " << worst;
+    }
+}
+
 TEST(Fairground, ContactSheets)
 {
     ASSERT_TRUE(zq::testing::writeSheets("fairground", {0, 2.2, 3.8}, true));

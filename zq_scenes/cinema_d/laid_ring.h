@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QColor>
+#include <QPainter>
+#include <QPointF>
+
+namespace zq {
+
+// The fill of an opaque ring between two circles about `centre` (the painter's units), laid
+// straight into the picture the painter draws on: each pixel's share of the ring worked out from
+// its distance to the centre, as the area a straight edge leaves of a pixel. Any scan converter
+// pays for the ring's two long rims row by row and cell by cell; here a row costs two square roots
+// and the few pixels on a rim. False, having drawn nothing, unless the colour is opaque, the
+// painter lays SourceOver at full opacity under a shift and an even scale, onto a premultiplied
+// picture clipped by a rectangle of whole pixels, and draws other than literally.
+bool layRing(QPainter &painter, const QPointF &centre, double inner, double outer, const QColor &colour);
+
+} // namespace zq

@@ -1,0 +1,136 @@
+#include "zq_scenes/cinema_d/laid_ring.h"
+#include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/tests/literal_drawing.h"
+
+#include "zq_paint/geometry.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <gtest/gtest.h>
+
+using namespace zq;
+
+namespace {
+
+struct Case {
+    const char *what;
+    QSize size;
+    double scale;
+    QPointF shift;
+    QPointF centre;
+    double radius, width;
+    QRect clip; // device pixels; empty: none
+};
+
+enum class Way { Stroke, Fill, Laid };
+
+// The wheel's rim as a round stroke of a whole circle (what the scene asks for), as Qt's fill of
+// the ring between two circles, or laid, over a backdrop of two colours so that the blend at the
+// rims shows.
+QImage draw(const Case &c, Way way)
+{
+    QImage image(c.size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0x4A, 0x3A, 0x72));
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, c.size.width() / 3, c.size.height()), QColor(0xF7, 0xC8, 0x9A));
+    if (!c.clip.isEmpty())
+        painter.setClipRect(c.clip);
+    painter.translate(c.shift);
+    painter.scale(c.scale, c.scale);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = rgb(0xE8C8F0);
+    const double inner = c.radius - c.width / 2, outer = c.radius + c.width / 2;
+    const auto square = [&](double r) { return QRectF(c.centre.x() - r, c.centre.y() - r, 2 * r, 2 * r); };
+    switch (way) {
+    case Way::Stroke: {
+        QPainterPath arc = newPath();
+        addArc(arc, square(c.radius), 0.3, 2 * M_PI, true);
+        painter.strokePath(arc, QPen(colour, c.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        break;
+    }
+    case Way::Fill: {
+        QPainterPath ring = newPath();
+        ring.setFillRule(Qt::OddEvenFill);
+        ring.addEllipse(square(outer));
+        ring.addEllipse(square(inner));
+        painter.fillPath(ring, colour);
+        break;
+    }
+    case Way::Laid:
+        EXPECT_TRUE(layRing(painter, c.centre, inner, outer, colour)) << c.what;
+        break;
+    }
+    return image;
+}
+
+} // namespace
+
+// Laid pixel by pixel, the ring keeps to Qt's fill of the same ring and to the stroke of its
+// circle: its rims at every angle, small and large, between pixels, zoomed, cut by a clip and by
+// the picture's edge.
+TEST(LaidRing, KeepsToQtsFillOfTheRing)
+{
+    const QList<Case> cases = {
+        {"the wheel at the stage's size", {720, 450}, 0.5, {}, {1020, 420}, 300, 9, {}},
+        {"the inner rim, zoomed between pixels", {1440, 900}, 1.0213, {3.3, -1.7}, {1020, 420}, 256, 5, {}},
+        {"doubled, past the picture's edge", {1500, 1000}, 2.08, {-700, 0}, {700, 420}, 300, 9, {}},
+        {"small and clipped", {300, 200}, 1, {0.5, 0.25}, {150, 100}, 40, 6, QRect(20, 10, 200, 120)},
+    };
+    for (const Case &c : cases) {
+        const QImage stroke = draw(c, Way::Stroke), fill = draw(c, Way::Fill), laid = draw(c, Way::Laid);
+        const zq::testing::Closeness toFill = zq::testing::closeness(fill, laid), toStroke = zq::testing::closeness(stroke, laid);
+        const zq::testing::Closeness fillToStroke = zq::testing::closeness(stroke, fill);
+        EXPECT_LE(toFill.mean, 0.05) << c.what << ": " << toFill.text().toStdString();
+        EXPECT_LE(toFill.farShare, 0.003) << c.what << ": " << toFill.text().toStdString();
+        // No farther from the stroke than Qt's own fill of the ring is, give or take a little.
+        EXPECT_LE(toStroke.mean, 1.25 * fillToStroke.mean + 0.005) << c.what << ": " << toStroke.text().toStdString();
+        EXPECT_LE(toStroke.farShare, 1.25 * fillToStroke.farShare + 0.0002) << c.what << ": " << toStroke.text().toStdString();
+    }
+}
+
+// On a picture of pixel ratio 2 behind a shift, the ring lands where Qt fills it.
+TEST(LaidRing, FollowsThePicturesPixelRatio)
+{
+    const auto draw = [](bool laid) {
+        QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(QColor(0x4A, 0x3A, 0x72));
+        QPainter painter(&image);
+        painter.translate(13.25, 7.5);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (laid) {
+            EXPECT_TRUE(layRing(painter, {140, 90}, 60, 70, rgb(0xE8C8F0)));
+        } else {
+            QPainterPath ring = newPath();
+            ring.setFillRule(Qt::OddEvenFill);
+            ring.addEllipse(QPointF(140, 90), 70, 70);
+            ring.addEllipse(QPointF(140, 90), 60, 60);
+            painter.fillPath(ring, rgb(0xE8C8F0));
+        }
+        return image;
+    };
+    const zq::testing::Closeness closeness = zq::testing::closeness(draw(false), draw(true));
+    EXPECT_LE(closeness.mean, 0.05) << closeness.text().toStdString();
+    EXPECT_LE(closeness.farShare, 0.003) << closeness.text().toStdString();
+}
+
+// Where it cannot lay the ring as Qt fills it, it draws nothing and says so.
+TEST(LaidRing, LeavesTranslucentTurnedAndLiteralRingsToTheCaller)
+{
+    QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    const QImage before = image;
+    QPainter painter(&image);
+    EXPECT_FALSE(layRing(painter, {100, 100}, 40, 50, rgb(0xE8C8F0, 0.5)));
+    painter.rotate(10);
+    EXPECT_FALSE(layRing(painter, {100, 100}, 40, 50, rgb(0xE8C8F0)));
+    painter.resetTransform();
+    SceneSprites::setLiteral(true);
+    EXPECT_FALSE(layRing(painter, {100, 100}, 40, 50, rgb(0xE8C8F0)));
+    SceneSprites::setLiteral(false);
+    painter.end();
+    EXPECT_TRUE(image == before);
+}
