@@ -1,6 +1,7 @@
 // The window scene: a winter night outside a window; the room's light comes on, the curtains part
 // on the sender and a sign with the message unrolls from the sill.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_c/added_glow.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_c/copied_band.h"
@@ -18,6 +19,7 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 
 namespace zq {
 namespace {
@@ -26,19 +28,24 @@ using namespace kit;
 
 constexpr std::array<int, 4> kBulbColours{0xFFD08A, 0xF28A8A, 0x8AD0C0, 0xF2C46B};
 const QRectF kWindow(QPointF(430, 170), QPointF(1010, 570));
+// The wall's top: the opaque wall hides everything below it.
+constexpr double kWallTop = 60;
 
-// The painter of one snow field.
-auto snow(const Stage &stage, int n, double s, int b)
+// The painter of one snow field. Flakes wholly below `hiddenBelow` (in the layer's units) lie
+// under the opaque wall painted later and are left out.
+auto snow(const Stage &stage, int n, double s, int b, double hiddenBelow = std::numeric_limits<double>::infinity())
 {
-    return [&stage, n, s, b] {
+    return [&stage, n, s, b, hiddenBelow] {
         Canvas &canvas = stage.shot.canvas;
         const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
+        const double below = SceneSprites::literal() ? std::numeric_limits<double>::infinity() : hiddenBelow;
         for (int i = 0; i < n; ++i) {
             const double p = wrap((0.06 + 0.06 * rnd(i, b)) * t * motion + rnd(i, b + 1), 1);
-            fill(canvas,
-                 circle(-bx + (1440 + 2 * bx) * rnd(i, b + 2) + 30 * std::sin(9 * p + i), -by - 30 + (980 + 2 * by) * p,
-                        s * (rnd(i, b + 3) + 0.5)),
-                 rgb(0xFFFFFF, 0.85));
+            const double y = -by - 30 + (980 + 2 * by) * p, radius = s * (rnd(i, b + 3) + 0.5);
+            // One unit of margin for the flake's smoothed rim.
+            if (y - radius - 1 > below)
+                continue;
+            fill(canvas, circle(-bx + (1440 + 2 * bx) * rnd(i, b + 2) + 30 * std::sin(9 * p + i), y, radius), rgb(0xFFFFFF, 0.85));
         }
     };
 }
@@ -91,10 +98,10 @@ void house(const Shot &shot, const Stage &stage, double light)
     const QColor warm = rgb(0xFFD08A);
     // The wall's shade runs top to bottom: every device column of it is the same, one band of
     // columns is painted and copied across.
-    const QRectF wall(QPointF(-bx, 60), QPointF(1440 + bx, 900 + by));
+    const QRectF wall(QPointF(-bx, kWallTop), QPointF(1440 + bx, 900 + by));
     const auto shadeWall = [&](QPainter &p) {
         Canvas inner(p);
-        bandedShade(inner, box(-bx, 60, 1440 + bx, 900 + by).toFillPolygon(), rgb(0x30506E), rgb(0x24405C));
+        bandedShade(inner, box(-bx, kWallTop, 1440 + bx, 900 + by).toFillPolygon(), rgb(0x30506E), rgb(0x24405C));
     };
     if (paintCopied(canvas.painter(), wall, BandRepeat::across, shadeWall))
         canvas.painter().setRenderHint(QPainter::Antialiasing);
@@ -111,7 +118,9 @@ void house(const Shot &shot, const Stage &stage, double light)
         const QPointF at = measured.along(i / 22.0).first;
         const QColor colour = rgb(kBulbColours[i % 4]);
         const double v = span(t, 1.4 + 0.06 * i, 1.6 + 0.06 * i) * (0.8 + 0.2 * std::sin(i + 3 * t * motion));
-        if (v > 0)
+        // Worked out at each pixel: a bulb's flicker would make the kit a new picture of it in
+        // most frames.
+        if (v > 0 && !addGlowExactly(canvas.painter(), withAlpha(colour, 0.5 * v), at.x(), at.y() + 14, 26))
             glow(canvas, withAlpha(colour, 0.5 * v), at.x(), at.y() + 14, 26);
         fill(canvas, circle(at.x(), at.y() + 14, 8), mix(rgb(0x3A5068), colour, v));
     }
@@ -200,13 +209,14 @@ void sign(const Shot &shot, double t, double motion)
 
 void window(const Shot &shot)
 {
-    backdrop(shot, {rgb(0x16283C), rgb(0x2B4460), rgb(0x4A6480)});
-    Stage stage(shot, 1 + 0.07 * inOut(span(shot.time, 0, 6.4)), 5.4);
+    const double zoom = 1 + 0.07 * inOut(span(shot.time, 0, 6.4));
+    backdropAbove(shot, zoom, kWallTop, {rgb(0x16283C), rgb(0x2B4460), rgb(0x4A6480)});
+    Stage stage(shot, zoom, 5.4);
     if (!stage.visible())
         return;
     const double t = stage.time;
     const double light = outCubic(span(t, 0.9, 1.5));
-    stage.layer(snow(stage, 60, 3, 1), 0.3);
+    stage.layer(snow(stage, 60, 3, 1, kWallTop), 0.3);
     stage.layer([&] { house(shot, stage, light); }, 1);
     sign(shot, t, stage.motion);
     stage.layer(snow(stage, 26, 6, 11), 1.3);

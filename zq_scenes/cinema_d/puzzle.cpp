@@ -4,6 +4,7 @@
 #include "zq_scenes/cinema_d/picture_rim.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/puzzle_sky.h"
+#include "zq_scenes/cinema_d/steep_gradient.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_sprites.h"
@@ -93,7 +94,9 @@ void piecePicture(Canvas &canvas, int g, const QRectF &cut, double radius, bool 
     }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(shape, pictureGradient());
+    // Our own fill keeps the gradient off Qt's thread pool, whose hand-over costs more than the fill.
+    if (!steepLinearFill(p, shape, pictureGradient()))
+        p.fillPath(shape, pictureGradient());
     const QRectF inside = cut.adjusted(radius + 1, radius + 1, -radius - 1, -radius - 1);
     for (const QPainterPath &o : ornaments(partner)) {
         const QRectF box = o.boundingRect();

@@ -1,0 +1,109 @@
+// The window and puzzle scenes at twice the stage's size, where their frames cost the most and
+// their shortcuts do the most: on a plain picture, at an offset inside a larger one, and on a
+// picture of device pixel ratio 2, each frame keeps to the literal one. The pictures go to
+// build/pictures/doubled/ for a look.
+
+#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/tests/literal_drawing.h"
+#include "zq_scenes/tests/scene_probe.h"
+
+#include "zq_paint/easing.h"
+#include "zq_testing/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <algorithm>
+
+using namespace zq;
+using zq::testing::SceneInputs;
+
+namespace {
+
+enum class Placing { plain, offset, ratio2 };
+
+// A 1440 × 900 shot drawn into 2880 × 1800 device pixels, placed as asked; the shot's own pixels.
+QImage doubled(const QString &id, double t, Placing placing)
+{
+    const SceneInputs inputs;
+    if (placing == Placing::plain)
+        return zq::testing::renderScene(id, QSize(2880, 1800), t, inputs);
+    if (placing == Placing::offset) {
+        const QPoint at(37, 21);
+        return zq::testing::renderScene(id, QSize(2880, 1800), t, inputs, nullptr, at, QSize(2880 + 80, 1800 + 50), Qt::black)
+            .copy(QRect(at, QSize(2880, 1800)));
+    }
+    QImage image(2880, 1800, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        Canvas canvas(painter);
+        paintCinema(id, Shot{.canvas = canvas,
+                             .size = QSizeF(1440, 900),
+                             .time = t,
+                             .title = inputs.title,
+                             .detail = inputs.detail,
+                             .avatar = inputs.avatar,
+                             .characters = inputs.characters,
+                             .partner = false,
+                             .reduceMotion = false,
+                             .fontFamily = QString()});
+    }
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
+const char *name(Placing placing)
+{
+    return placing == Placing::plain ? "plain" : placing == Placing::offset ? "offset" : "ratio 2";
+}
+
+} // namespace
+
+TEST(WindowAndPuzzle, KeepTheLiteralPictureAtTwiceTheStageSize)
+{
+    const struct {
+        const char *id;
+        double t;
+        Placing placing;
+    } cases[] = {
+        // The window before the light, as it comes on, with the curtains parting, with the sign.
+        {"window", 0.3, Placing::plain},   {"window", 1.2, Placing::offset}, {"window", 2.3, Placing::ratio2},
+        {"window", 4.4, Placing::plain},
+        // The puzzle's pieces flying and turning, the last ones landing, the board snapping shut.
+        {"puzzle", 1.1, Placing::plain},   {"puzzle", 2.0, Placing::offset}, {"puzzle", 2.9, Placing::ratio2},
+        {"puzzle", 3.3, Placing::plain},
+    };
+    const QString folder = zq::testing::outputDir(QStringLiteral("doubled"));
+    for (const auto &c : cases) {
+        const QString id = QString::fromLatin1(c.id);
+        const auto [literal, kept] = zq::testing::literalAndKept([&] { return doubled(id, c.t, c.placing); });
+        const zq::testing::Closeness near = zq::testing::closeness(literal, kept);
+        EXPECT_TRUE(near.close()) << c.id << " t = " << c.t << " " << name(c.placing) << ": " << near.text().toStdString();
+        const QString stem = QStringLiteral("%1/%2-%3-%4").arg(folder, id).arg(c.t).arg(int(c.placing));
+        if (!near.close())
+            zq::testing::farOff(literal, kept).save(stem + "-far.png");
+        kept.save(stem + ".png");
+    }
+}
+
+// The window's backdrop is filled only down to the opaque wall and the back snow behind the wall is
+// left out: the sky above the wall and the rows where the two meet are as the literal drawing has
+// them, but for the smoothed rims of a few flakes (a flake left out, or a row of sky, is hundreds).
+TEST(WindowAndPuzzle, TheWindowsSkyMeetsItsWallAsDrawnLiterally)
+{
+    for (const double t : {0.0, 0.7, 2.1, 3.2, 6.4}) {
+        for (const Placing placing : {Placing::plain, Placing::offset, Placing::ratio2}) {
+            const auto [literal, kept] = zq::testing::literalAndKept([&] { return doubled(QStringLiteral("window"), t, placing); });
+            const double zoom = 1 + 0.07 * inOut(std::clamp(t / 6.4, 0.0, 1.0));
+            const int edge = int(zq::testing::stageToPixel(QSizeF(2880, 1800), zoom, {720, 60}).y());
+            const QRect sky(0, 0, 2880, edge + 6);
+            const zq::testing::Closeness near = zq::testing::closeness(literal.copy(sky), kept.copy(sky));
+            EXPECT_LE(near.farShare * sky.width() * sky.height(), 60) << "t = " << t << " " << name(placing);
+            // The wall is there at all, and the sky above it.
+            EXPECT_NE(kept.pixel(1440, edge - 6), kept.pixel(1440, edge + 6)) << "t = " << t << " " << name(placing);
+        }
+    }
+}
