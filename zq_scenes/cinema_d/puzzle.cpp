@@ -72,6 +72,26 @@ void keptPicture(Canvas &canvas, bool partner)
                            [partner](QPainter &p) { picture(p, partner); });
 }
 
+// The finished picture drawn straight on, as the literal drawing draws it, with the gradient
+// filled by our own fill: a kept picture stretched to the stage's zoom in every frame goes through
+// Qt's smoothed sampling on its thread pool.
+void laidPicture(Canvas &canvas, bool partner)
+{
+    QPainter &p = canvas.painter();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool laid = steepLinearFill(p, rounded(kBoard.x(), kBoard.y(), kBoard.width(), kBoard.height(), 26), pictureGradient());
+    if (laid) {
+        QPainterPath all = newPath();
+        for (const QPainterPath &o : ornaments(partner))
+            all.addPath(o);
+        kit::fillOnThread(p, all, rgb(0xFFFFFF, 0.6));
+    }
+    p.restore();
+    if (!laid)
+        keptPicture(canvas, partner);
+}
+
 // Piece g's part of the picture, cut by the rounded rectangle `cut`. The picture is drawn through
 // the cut where it lies inside the board's rounded corners (a corner piece under a rounding of its
 // own); elsewhere the cut itself is filled with the picture's gradient, which is the same picture
@@ -182,7 +202,7 @@ void puzzle(const Shot &shot)
     if (snap >= 1) {
         // Every piece has settled and the seams are closed: the one picture, without the seams
         // that twelve anti-aliased clips sharing an edge would leave.
-        keptPicture(canvas, shot.partner);
+        laidPicture(canvas, shot.partner);
     } else {
         for (int n = 0; n < 12; ++n) {
             const int g = kOrder[n];

@@ -72,9 +72,10 @@ TEST(WindowAndPuzzle, KeepTheLiteralPictureAtTwiceTheStageSize)
         // The window before the light, as it comes on, with the curtains parting, with the sign.
         {"window", 0.3, Placing::plain},   {"window", 1.2, Placing::offset}, {"window", 2.3, Placing::ratio2},
         {"window", 4.4, Placing::plain},
-        // The puzzle's pieces flying and turning, the last ones landing, the board snapping shut.
+        // The puzzle's pieces flying and turning, the last ones landing, the board snapping shut and
+        // finished.
         {"puzzle", 1.1, Placing::plain},   {"puzzle", 2.0, Placing::offset}, {"puzzle", 2.9, Placing::ratio2},
-        {"puzzle", 3.3, Placing::plain},
+        {"puzzle", 3.3, Placing::plain},   {"puzzle", 4.6, Placing::offset},
     };
     const QString folder = zq::testing::outputDir(QStringLiteral("doubled"));
     for (const auto &c : cases) {
