@@ -8,7 +8,9 @@
 #include "zq_scenes/cinema_c/velvet.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
+#include "zq_scenes/cinema_d/turned_picture.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/dressed_picture.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 
 namespace zq {
 namespace {
@@ -91,7 +94,81 @@ void brickwork(Canvas &canvas, double bx)
     p.restore();
 }
 
-void house(const Shot &shot, const Stage &stage, double light)
+// kit::actor inside the window's rounded clip. The window's clip path sends Qt's smoothed,
+// turned picture through its thread pool: within the device pixels the clip wholly lets through
+// (the window between its rounded corners, which the sender never reaches) the kit's dressed
+// picture is laid by our own sampling instead, and only the rows the window's top and bottom
+// edges cross are left to Qt, under a clip of those rows up to the edge. Qt's intersection of
+// two clips keeps no partial coverage, so that clip is one path of its own. `reach`: the scene's
+// wholePixelReach.
+void framedActor(Canvas &canvas, const std::optional<PixelReach> &reach, const QImage &image, double x, double y, double size,
+    const ActorStyle &style)
+{
+    QPainter &p = canvas.painter();
+    const QTransform t = p.deviceTransform();
+    // A shadow would be laid again with every part left to Qt.
+    if (SceneSprites::literal() || !reach || image.isNull() || !(size > 0) || style.shadow > 0 || t.type() > QTransform::TxScale
+        || !(t.m11() > 0) || !(t.m22() > 0)) {
+        actor(canvas, image, x, y, size, style);
+        return;
+    }
+    const QRectF between = t.mapRect(QRectF(QPointF(kWindow.left() + 8, kWindow.top()), QPointF(kWindow.right() - 8, kWindow.bottom())));
+    const QRect inside = reach->area
+                         & QRect(QPoint(int(std::ceil(between.left())), int(std::ceil(between.top()))),
+                             QPoint(int(std::floor(between.right())) - 1, int(std::floor(between.bottom())) - 1));
+    // The figure's box as kit::actor places it, with its smoothed rim.
+    QTransform placed;
+    placed.translate(x, y + style.lift);
+    placed.rotate(style.rot);
+    placed.scale(style.scaleX, style.scaleY);
+    const QRect figure = (placed * t).mapRect(QRectF(-size / 2 - 8, -0.92 * size - 8, size + 16, size + 16)).toAlignedRect()
+                         & t.mapRect(kWindow).toAlignedRect() & reach->area;
+    if (figure.isEmpty())
+        return;
+    if (inside.isEmpty() || figure.left() < inside.left() || figure.right() > inside.right()) {
+        actor(canvas, image, x, y, size, style);
+        return;
+    }
+    canvas.save();
+    canvas.translate(x, y + style.lift);
+    canvas.rotate(style.rot);
+    canvas.scale(style.scaleX, style.scaleY);
+    // The kit's own picture with its light laid on, as kit::actor lays it.
+    const bool washed = style.tint.has_value() || style.lightAmt > 0;
+    const bool laid = drawTurnedPicture(p, QRectF(-size / 2, -0.92 * size, size, size), washed ? dressedPicture(image, style, size) : image,
+        PixelReach{reach->device, inside});
+    canvas.restore();
+    if (!laid) {
+        actor(canvas, image, x, y, size, style);
+        return;
+    }
+    const QTransform back = t.inverted();
+    for (const QRect &part : {QRect(QPoint(figure.left(), figure.top()), QPoint(figure.right(), inside.top() - 1)),
+             QRect(QPoint(figure.left(), inside.bottom() + 1), QPoint(figure.right(), figure.bottom()))}) {
+        if (part.isEmpty())
+            continue;
+        const QRectF rows = back.mapRect(QRectF(part));
+        const double left = rows.left(), right = rows.right(), top = std::max(rows.top(), kWindow.top()),
+                     bottom = std::min(rows.bottom(), kWindow.bottom());
+        if (!(bottom > top))
+            continue;
+        // Its sides lean in by half a unit, inside the box's margin the picture never reaches: Qt
+        // snaps a clip of upright edges to whole pixels, the window's edge with them.
+        QPainterPath cut = newPath();
+        cut.moveTo(left, top);
+        cut.lineTo(right, top);
+        cut.lineTo(right - 0.5, bottom);
+        cut.lineTo(left + 0.5, bottom);
+        cut.closeSubpath();
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipPath(cut, Qt::ReplaceClip);
+        actor(canvas, image, x, y, size, style);
+        p.restore();
+    }
+}
+
+void house(const Shot &shot, const Stage &stage, double light, const std::optional<PixelReach> &reach)
 {
     Canvas &canvas = shot.canvas;
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY, L = light;
@@ -160,7 +237,7 @@ void house(const Shot &shot, const Stage &stage, double light)
     }
     const double r = outBack(span(t, 1.9, 2.6));
     const Hop j = jump(t, 4.3, {.air = 0.62, .height = 40});
-    actor(canvas, shot.avatar, 690, lerp(980, 640, r), 400,
+    framedActor(canvas, reach, shot.avatar, 690, lerp(980, 640, r), 400,
           {.lift = j.lift,
            .light = rgb(0xFFF1C9),
            .lightAmt = 0.3,
@@ -209,6 +286,7 @@ void sign(const Shot &shot, double t, double motion)
 
 void window(const Shot &shot)
 {
+    const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
     const double zoom = 1 + 0.07 * inOut(span(shot.time, 0, 6.4));
     backdropAbove(shot, zoom, kWallTop, {rgb(0x16283C), rgb(0x2B4460), rgb(0x4A6480)});
     Stage stage(shot, zoom, 5.4);
@@ -217,7 +295,7 @@ void window(const Shot &shot)
     const double t = stage.time;
     const double light = outCubic(span(t, 0.9, 1.5));
     stage.layer(snow(stage, 60, 3, 1, kWallTop), 0.3);
-    stage.layer([&] { house(shot, stage, light); }, 1);
+    stage.layer([&] { house(shot, stage, light, reach); }, 1);
     sign(shot, t, stage.motion);
     stage.layer(snow(stage, 26, 6, 11), 1.3);
     stage.end();

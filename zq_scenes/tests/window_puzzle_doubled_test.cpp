@@ -24,9 +24,8 @@ namespace {
 enum class Placing { plain, offset, ratio2 };
 
 // A 1440 × 900 shot drawn into 2880 × 1800 device pixels, placed as asked; the shot's own pixels.
-QImage doubled(const QString &id, double t, Placing placing)
+QImage doubled(const QString &id, double t, Placing placing, const SceneInputs &inputs = {})
 {
-    const SceneInputs inputs;
     if (placing == Placing::plain)
         return zq::testing::renderScene(id, QSize(2880, 1800), t, inputs);
     if (placing == Placing::offset) {
@@ -106,5 +105,34 @@ TEST(WindowAndPuzzle, TheWindowsSkyMeetsItsWallAsDrawnLiterally)
             // The wall is there at all, and the sky above it.
             EXPECT_NE(kept.pixel(1440, edge - 6), kept.pixel(1440, edge + 6)) << "t = " << t << " " << name(placing);
         }
+    }
+}
+
+
+// The sender rises into the window past its bottom edge: inside the window the figure is laid by
+// our own sampling, the row the edge crosses by Qt under the window's smoothed edge. Along that
+// edge, across the figure, the frame is as the literal drawing has it, also for a picture whose
+// rim is not clear, which our sampling leaves to Qt whole.
+TEST(WindowAndPuzzle, TheSenderRisesPastTheWindowsEdgeAsDrawnLiterally)
+{
+    SceneInputs framed;
+    framed.avatar = zq::testing::solidPicture(QColor(0x20, 0xA0, 0x60), 256);
+    const struct {
+        double t;
+        Placing placing;
+        bool clearRim;
+    } cases[] = {{1.95, Placing::plain, true}, {2.0, Placing::offset, true}, {2.15, Placing::ratio2, true},
+        {4.4, Placing::plain, true}, {2.0, Placing::plain, false}, {4.4, Placing::ratio2, false}};
+    for (const auto &c : cases) {
+        const auto [literal, kept] = zq::testing::literalAndKept(
+            [&] { return doubled(QStringLiteral("window"), c.t, c.placing, c.clearRim ? SceneInputs{} : framed); });
+        const double zoom = 1 + 0.07 * inOut(std::clamp(c.t / 6.4, 0.0, 1.0));
+        const QPointF from = zq::testing::stageToPixel(QSizeF(2880, 1800), zoom, {520, 570});
+        const QPointF to = zq::testing::stageToPixel(QSizeF(2880, 1800), zoom, {860, 570});
+        const QRect edge(QPoint(int(from.x()), int(from.y()) - 4), QPoint(int(to.x()), int(from.y()) + 4));
+        // A row laid twice or without the edge's partial coverage is a tenth of these pixels.
+        const zq::testing::Closeness near = zq::testing::closeness(literal.copy(edge), kept.copy(edge));
+        EXPECT_TRUE(near.close()) << "t = " << c.t << " " << name(c.placing) << (c.clearRim ? "" : ", a rim not clear") << ": "
+                                  << near.text().toStdString();
     }
 }
