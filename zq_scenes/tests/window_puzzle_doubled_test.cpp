@@ -136,3 +136,24 @@ TEST(WindowAndPuzzle, TheSenderRisesPastTheWindowsEdgeAsDrawnLiterally)
                                   << near.text().toStdString();
     }
 }
+
+// Once the pieces have landed, and while the board snaps shut, the corner pieces are cut by the
+// board's own rounded corner, as the literal drawing's clip of the finished picture cuts them.
+TEST(WindowAndPuzzle, ThePuzzlesCornerPiecesFollowTheBoardsRounding)
+{
+    const struct {
+        double t;
+        Placing placing;
+    } cases[] = {{3.0, Placing::plain}, {3.2, Placing::offset}, {3.3, Placing::ratio2}};
+    for (const auto &c : cases) {
+        const auto [literal, kept] = zq::testing::literalAndKept([&] { return doubled(QStringLiteral("puzzle"), c.t, c.placing); });
+        const double zoom = 1 + 0.05 * inOut(std::clamp(c.t / 6.2, 0.0, 1.0));
+        for (const QPointF corner : {QPointF(380, 130), QPointF(1260, 130), QPointF(1260, 610), QPointF(380, 610)}) {
+            const QPointF at = zq::testing::stageToPixel(QSizeF(2880, 1800), zoom, corner);
+            const QRect box(QPoint(int(at.x()) - 70, int(at.y()) - 70), QSize(140, 140));
+            // Where the board's rounding and a piece's edge cross one pixel the two cuts round apart.
+            EXPECT_LE(zq::testing::largestDifference(literal.copy(box), kept.copy(box)), 20)
+                << "t = " << c.t << " " << name(c.placing) << " at " << corner.x() << ", " << corner.y();
+        }
+    }
+}
