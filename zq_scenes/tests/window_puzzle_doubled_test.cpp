@@ -89,9 +89,10 @@ TEST(WindowAndPuzzle, KeepTheLiteralPictureAtTwiceTheStageSize)
     }
 }
 
-// The window's backdrop is filled only down to the opaque wall and the back snow behind the wall is
-// left out: the sky above the wall and the rows where the two meet are as the literal drawing has
-// them, but for the smoothed rims of a few flakes (a flake left out, or a row of sky, is hundreds).
+// The window's backdrop is filled only down to the opaque wall, the back snow behind the wall is
+// left out and the wall's rows are stored across but for the row its top edge crosses: the sky
+// above the wall and the rows where the two meet are as the literal drawing has them, but for the
+// smoothed rims of a few flakes (a flake left out, or a row of sky or wall, is hundreds).
 TEST(WindowAndPuzzle, TheWindowsSkyMeetsItsWallAsDrawnLiterally)
 {
     for (const double t : {0.0, 0.7, 2.1, 3.2, 6.4}) {
@@ -157,3 +158,4 @@ TEST(WindowAndPuzzle, ThePuzzlesCornerPiecesFollowTheBoardsRounding)
         }
     }
 }
+
