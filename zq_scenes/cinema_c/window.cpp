@@ -1,13 +1,18 @@
 // The window scene: a winter night outside a window; the room's light comes on, the curtains part
 // on the sender and a sign with the message unrolls from the sill.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_c/added_glow.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_c/copied_band.h"
 #include "zq_scenes/cinema_c/velvet.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
+#include "zq_scenes/cinema_d/turned_picture.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/byte_mul.h"
+#include "zq_scenes/device_target.h"
+#include "zq_scenes/dressed_picture.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -17,7 +22,10 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
+#include <limits>
+#include <optional>
 
 namespace zq {
 namespace {
@@ -26,19 +34,24 @@ using namespace kit;
 
 constexpr std::array<int, 4> kBulbColours{0xFFD08A, 0xF28A8A, 0x8AD0C0, 0xF2C46B};
 const QRectF kWindow(QPointF(430, 170), QPointF(1010, 570));
+// The wall's top: the opaque wall hides everything below it.
+constexpr double kWallTop = 60;
 
-// The painter of one snow field.
-auto snow(const Stage &stage, int n, double s, int b)
+// The painter of one snow field. Flakes wholly below `hiddenBelow` (in the layer's units) lie
+// under the opaque wall painted later and are left out.
+auto snow(const Stage &stage, int n, double s, int b, double hiddenBelow = std::numeric_limits<double>::infinity())
 {
-    return [&stage, n, s, b] {
+    return [&stage, n, s, b, hiddenBelow] {
         Canvas &canvas = stage.shot.canvas;
         const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
+        const double below = SceneSprites::literal() ? std::numeric_limits<double>::infinity() : hiddenBelow;
         for (int i = 0; i < n; ++i) {
             const double p = wrap((0.06 + 0.06 * rnd(i, b)) * t * motion + rnd(i, b + 1), 1);
-            fill(canvas,
-                 circle(-bx + (1440 + 2 * bx) * rnd(i, b + 2) + 30 * std::sin(9 * p + i), -by - 30 + (980 + 2 * by) * p,
-                        s * (rnd(i, b + 3) + 0.5)),
-                 rgb(0xFFFFFF, 0.85));
+            const double y = -by - 30 + (980 + 2 * by) * p, radius = s * (rnd(i, b + 3) + 0.5);
+            // One unit of margin for the flake's smoothed rim.
+            if (y - radius - 1 > below)
+                continue;
+            fill(canvas, circle(-bx + (1440 + 2 * bx) * rnd(i, b + 2) + 30 * std::sin(9 * p + i), y, radius), rgb(0xFFFFFF, 0.85));
         }
     };
 }
@@ -84,19 +97,142 @@ void brickwork(Canvas &canvas, double bx)
     p.restore();
 }
 
-void house(const Shot &shot, const Stage &stage, double light)
+// kit::actor inside the window's rounded clip. The window's clip path sends Qt's smoothed,
+// turned picture through its thread pool: within the device pixels the clip wholly lets through
+// (the window between its rounded corners, which the sender never reaches) the kit's dressed
+// picture is laid by our own sampling instead, and only the rows the window's top and bottom
+// edges cross are left to Qt, under a clip of those rows up to the edge. Qt's intersection of
+// two clips keeps no partial coverage, so that clip is one path of its own. `reach`: the scene's
+// wholePixelReach.
+void framedActor(Canvas &canvas, const std::optional<PixelReach> &reach, const QImage &image, double x, double y, double size,
+    const ActorStyle &style)
+{
+    QPainter &p = canvas.painter();
+    const QTransform t = p.deviceTransform();
+    // A shadow would be laid again with every part left to Qt.
+    if (SceneSprites::literal() || !reach || image.isNull() || !(size > 0) || style.shadow > 0 || t.type() > QTransform::TxScale
+        || !(t.m11() > 0) || !(t.m22() > 0)) {
+        actor(canvas, image, x, y, size, style);
+        return;
+    }
+    const QRectF between = t.mapRect(QRectF(QPointF(kWindow.left() + 8, kWindow.top()), QPointF(kWindow.right() - 8, kWindow.bottom())));
+    const QRect inside = reach->area
+                         & QRect(QPoint(int(std::ceil(between.left())), int(std::ceil(between.top()))),
+                             QPoint(int(std::floor(between.right())) - 1, int(std::floor(between.bottom())) - 1));
+    // The figure's box as kit::actor places it, with its smoothed rim.
+    QTransform placed;
+    placed.translate(x, y + style.lift);
+    placed.rotate(style.rot);
+    placed.scale(style.scaleX, style.scaleY);
+    const QRect figure = (placed * t).mapRect(QRectF(-size / 2 - 8, -0.92 * size - 8, size + 16, size + 16)).toAlignedRect()
+                         & t.mapRect(kWindow).toAlignedRect() & reach->area;
+    if (figure.isEmpty())
+        return;
+    if (inside.isEmpty() || figure.left() < inside.left() || figure.right() > inside.right()) {
+        actor(canvas, image, x, y, size, style);
+        return;
+    }
+    canvas.save();
+    canvas.translate(x, y + style.lift);
+    canvas.rotate(style.rot);
+    canvas.scale(style.scaleX, style.scaleY);
+    // The kit's own picture with its light laid on, as kit::actor lays it.
+    const bool washed = style.tint.has_value() || style.lightAmt > 0;
+    const bool laid = drawTurnedPicture(p, QRectF(-size / 2, -0.92 * size, size, size), washed ? dressedPicture(image, style, size) : image,
+        PixelReach{reach->device, inside});
+    canvas.restore();
+    if (!laid) {
+        actor(canvas, image, x, y, size, style);
+        return;
+    }
+    const QTransform back = t.inverted();
+    for (const QRect &part : {QRect(QPoint(figure.left(), figure.top()), QPoint(figure.right(), inside.top() - 1)),
+             QRect(QPoint(figure.left(), inside.bottom() + 1), QPoint(figure.right(), figure.bottom()))}) {
+        if (part.isEmpty())
+            continue;
+        const QRectF rows = back.mapRect(QRectF(part));
+        const double left = rows.left(), right = rows.right(), top = std::max(rows.top(), kWindow.top()),
+                     bottom = std::min(rows.bottom(), kWindow.bottom());
+        if (!(bottom > top))
+            continue;
+        // Its sides lean in by half a unit, inside the box's margin the picture never reaches: Qt
+        // snaps a clip of upright edges to whole pixels, the window's edge with them.
+        QPainterPath cut = newPath();
+        cut.moveTo(left, top);
+        cut.lineTo(right, top);
+        cut.lineTo(right - 0.5, bottom);
+        cut.lineTo(left + 0.5, bottom);
+        cut.closeSubpath();
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipPath(cut, Qt::ReplaceClip);
+        actor(canvas, image, x, y, size, style);
+        p.restore();
+    }
+}
+
+// What `paint` draws over `rect` where it is opaque and each device row one colour across (a
+// shade running top to bottom over the whole window): its colours are painted down one column and
+// every row `rect` wholly covers is stored across, cheaper than Qt's copies of a band; the rows its
+// edges cross are painted as they are. False, having drawn nothing, where the painter does not lay
+// plainly on the picture `reach` is of, the rectangle leaves columns of it uncovered, or a colour
+// is not opaque. `reach`: the scene's wholePixelReach.
+bool layRows(QPainter &p, const std::optional<PixelReach> &reach, const QRectF &rect, const std::function<void(QPainter &)> &paint)
+{
+    if (SceneSprites::literal() || !reach || p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const DeviceTarget target = deviceTarget(p);
+    const QTransform t = p.deviceTransform();
+    if (target.image == nullptr || target.image != reach->device || target.clip.isEmpty() || t.type() > QTransform::TxScale
+        || !(t.m11() > 0) || !(t.m22() > 0))
+        return false;
+    const QRectF d = t.mapRect(rect);
+    const QRect clip = target.clip;
+    if (!(d.left() <= clip.left()) || !(d.right() >= clip.right() + 1) || !(std::abs(d.top()) < 1e6) || !(std::abs(d.bottom()) < 1e6))
+        return false;
+    const int top = std::max(clip.top(), int(std::ceil(d.top()))), bottom = std::min(clip.bottom(), int(std::floor(d.bottom())) - 1);
+    if (bottom < top)
+        return false;
+    QImage column(1, bottom - top + 1, QImage::Format_ARGB32_Premultiplied);
+    column.fill(Qt::transparent);
+    {
+        QPainter q(&column);
+        q.setRenderHints(p.renderHints());
+        q.setTransform(t * QTransform::fromTranslate(-clip.left(), -top));
+        paint(q);
+    }
+    for (int y = 0; y < column.height(); ++y)
+        if (qAlpha(column.pixel(0, y)) != 255)
+            return false;
+    const QTransform back = t.inverted();
+    for (const int row : {int(std::floor(d.top())), int(std::floor(d.bottom()))}) {
+        if (row < clip.top() || row > clip.bottom() || (row >= top && row <= bottom))
+            continue;
+        p.save();
+        p.setClipRect(back.mapRect(QRectF(clip.left(), row, clip.width(), 1)), Qt::IntersectClip);
+        paint(p);
+        p.restore();
+    }
+    uchar *bits = target.image->bits();
+    const qsizetype stride = target.image->bytesPerLine();
+    for (int y = top; y <= bottom; ++y)
+        storeRun(reinterpret_cast<uint *>(bits + y * stride) + clip.left(), clip.width(), column.pixel(0, y - top));
+    return true;
+}
+
+void house(const Shot &shot, const Stage &stage, double light, const std::optional<PixelReach> &reach)
 {
     Canvas &canvas = shot.canvas;
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY, L = light;
     const QColor warm = rgb(0xFFD08A);
     // The wall's shade runs top to bottom: every device column of it is the same, one band of
     // columns is painted and copied across.
-    const QRectF wall(QPointF(-bx, 60), QPointF(1440 + bx, 900 + by));
+    const QRectF wall(QPointF(-bx, kWallTop), QPointF(1440 + bx, 900 + by));
     const auto shadeWall = [&](QPainter &p) {
         Canvas inner(p);
-        bandedShade(inner, box(-bx, 60, 1440 + bx, 900 + by).toFillPolygon(), rgb(0x30506E), rgb(0x24405C));
+        bandedShade(inner, box(-bx, kWallTop, 1440 + bx, 900 + by).toFillPolygon(), rgb(0x30506E), rgb(0x24405C));
     };
-    if (paintCopied(canvas.painter(), wall, BandRepeat::across, shadeWall))
+    if (layRows(canvas.painter(), reach, wall, shadeWall) || paintCopied(canvas.painter(), wall, BandRepeat::across, shadeWall))
         canvas.painter().setRenderHint(QPainter::Antialiasing);
     else
         shadeWall(canvas.painter());
@@ -111,7 +247,9 @@ void house(const Shot &shot, const Stage &stage, double light)
         const QPointF at = measured.along(i / 22.0).first;
         const QColor colour = rgb(kBulbColours[i % 4]);
         const double v = span(t, 1.4 + 0.06 * i, 1.6 + 0.06 * i) * (0.8 + 0.2 * std::sin(i + 3 * t * motion));
-        if (v > 0)
+        // Worked out at each pixel: a bulb's flicker would make the kit a new picture of it in
+        // most frames.
+        if (v > 0 && !addGlowExactly(canvas.painter(), withAlpha(colour, 0.5 * v), at.x(), at.y() + 14, 26))
             glow(canvas, withAlpha(colour, 0.5 * v), at.x(), at.y() + 14, 26);
         fill(canvas, circle(at.x(), at.y() + 14, 8), mix(rgb(0x3A5068), colour, v));
     }
@@ -151,7 +289,7 @@ void house(const Shot &shot, const Stage &stage, double light)
     }
     const double r = outBack(span(t, 1.9, 2.6));
     const Hop j = jump(t, 4.3, {.air = 0.62, .height = 40});
-    actor(canvas, shot.avatar, 690, lerp(980, 640, r), 400,
+    framedActor(canvas, reach, shot.avatar, 690, lerp(980, 640, r), 400,
           {.lift = j.lift,
            .light = rgb(0xFFF1C9),
            .lightAmt = 0.3,
@@ -200,14 +338,16 @@ void sign(const Shot &shot, double t, double motion)
 
 void window(const Shot &shot)
 {
-    backdrop(shot, {rgb(0x16283C), rgb(0x2B4460), rgb(0x4A6480)});
-    Stage stage(shot, 1 + 0.07 * inOut(span(shot.time, 0, 6.4)), 5.4);
+    const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
+    const double zoom = 1 + 0.07 * inOut(span(shot.time, 0, 6.4));
+    backdropAbove(shot, zoom, kWallTop, {rgb(0x16283C), rgb(0x2B4460), rgb(0x4A6480)});
+    Stage stage(shot, zoom, 5.4);
     if (!stage.visible())
         return;
     const double t = stage.time;
     const double light = outCubic(span(t, 0.9, 1.5));
-    stage.layer(snow(stage, 60, 3, 1), 0.3);
-    stage.layer([&] { house(shot, stage, light); }, 1);
+    stage.layer(snow(stage, 60, 3, 1, kWallTop), 0.3);
+    stage.layer([&] { house(shot, stage, light, reach); }, 1);
     sign(shot, t, stage.motion);
     stage.layer(snow(stage, 26, 6, 11), 1.3);
     stage.end();

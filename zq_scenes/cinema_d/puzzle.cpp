@@ -4,6 +4,7 @@
 #include "zq_scenes/cinema_d/picture_rim.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/puzzle_sky.h"
+#include "zq_scenes/cinema_d/steep_gradient.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_sprites.h"
@@ -25,6 +26,8 @@ using namespace kit;
 constexpr std::array<int, 12> kOrder{5, 0, 10, 3, 6, 8, 1, 11, 4, 9, 2, 7};
 constexpr std::array<int, 3> kBurst{0xFFFFFF, 0xF2C46B, 0xE889A8};
 const QRectF kBoard(380, 130, 880, 480);
+// The board's corners are rounded by this much.
+constexpr double kBoardRadius = 26;
 
 // The picture's gradient, from its top-left to its bottom-right corner.
 QLinearGradient pictureGradient()
@@ -57,7 +60,7 @@ const std::vector<QPainterPath> &ornaments(bool partner)
 void picture(QPainter &p, bool partner)
 {
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(rounded(kBoard.x(), kBoard.y(), kBoard.width(), kBoard.height(), 26), pictureGradient());
+    p.fillPath(rounded(kBoard.x(), kBoard.y(), kBoard.width(), kBoard.height(), kBoardRadius), pictureGradient());
     QPainterPath all = newPath();
     for (const QPainterPath &o : ornaments(partner))
         all.addPath(o);
@@ -71,18 +74,88 @@ void keptPicture(Canvas &canvas, bool partner)
                            [partner](QPainter &p) { picture(p, partner); });
 }
 
-// Piece g's part of the picture, cut by the rounded rectangle `cut`. The picture is drawn through
-// the cut where it lies inside the board's rounded corners (a corner piece under a rounding of its
-// own); elsewhere the cut itself is filled with the picture's gradient, which is the same picture
-// without a clip path, and without sampling a kept picture at the zoom of every frame: a clip
-// path and a smooth stretch cost several times the fill. The ornaments are laid on straight where
-// they lie well inside the cut, and through it where they cross its edge.
+// The finished picture drawn straight on, as the literal drawing draws it, with the gradient
+// filled by our own fill: a kept picture stretched to the stage's zoom in every frame goes through
+// Qt's smoothed sampling on its thread pool.
+void laidPicture(Canvas &canvas, bool partner)
+{
+    QPainter &p = canvas.painter();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool laid = steepLinearFill(p, rounded(kBoard.x(), kBoard.y(), kBoard.width(), kBoard.height(), kBoardRadius), pictureGradient());
+    if (laid) {
+        QPainterPath all = newPath();
+        for (const QPainterPath &o : ornaments(partner))
+            all.addPath(o);
+        kit::fillOnThread(p, all, rgb(0xFFFFFF, 0.6));
+    }
+    p.restore();
+    if (!laid)
+        keptPicture(canvas, partner);
+}
+
+// The rounded rectangle `cut` (its corners rounded by `radius`, as QPainterPath::addRoundedRect
+// rounds them) where it lies inside the board: at the corner `at` (0 top left, 1 top right, 2
+// bottom right, 3 bottom left) the board's own rounding, which reaches further in, takes the
+// place of the cut's. Empty where the board's rounding does not cross both sides of that corner.
+QPainterPath insideBoard(const QRectF &cut, double radius, int at)
+{
+    const double x0 = cut.left(), y0 = cut.top(), x1 = cut.right(), y1 = cut.bottom(), d = 2 * radius;
+    // The centre of the board's rounding at that corner, and where it crosses the cut's sides: the
+    // side before the corner and the side after it, going round clockwise.
+    const double cx = at == 0 || at == 3 ? kBoard.left() + kBoardRadius : kBoard.right() - kBoardRadius;
+    const double cy = at < 2 ? kBoard.top() + kBoardRadius : kBoard.bottom() - kBoardRadius;
+    const double sideX = at == 0 || at == 3 ? x0 : x1, sideY = at < 2 ? y0 : y1;
+    const double r2 = kBoardRadius * kBoardRadius, ax = r2 - (sideX - cx) * (sideX - cx), ay = r2 - (sideY - cy) * (sideY - cy);
+    if (!(ax > 0) || !(ay > 0))
+        return {};
+    const QPointF onX(sideX, cy + (at < 2 ? -1 : 1) * std::sqrt(ax)), onY(cx + (at == 0 || at == 3 ? -1 : 1) * std::sqrt(ay), sideY);
+    // The piece's own rounding must lie outside the board's.
+    if (std::abs(onX.y() - sideY) <= radius || std::abs(onY.x() - sideX) <= radius)
+        return {};
+    const QPointF first = at % 2 == 0 ? onX : onY, last = at % 2 == 0 ? onY : onX;
+    const auto angle = [&](QPointF q) { return std::atan2(cy - q.y(), q.x() - cx) * 180 / M_PI; };
+    double sweep = angle(last) - angle(first);
+    if (sweep > 0)
+        sweep -= 360;
+    const QRectF board(cx - kBoardRadius, cy - kBoardRadius, 2 * kBoardRadius, 2 * kBoardRadius);
+    QPainterPath path = newPath();
+    if (at == 0)
+        path.moveTo(first);
+    else
+        path.arcMoveTo(x0, y0, d, d, 180);
+    const auto corner = [&](int k, double x, double y, double start) {
+        if (k == at)
+            path.arcTo(board, angle(first), sweep);
+        else
+            path.arcTo(x, y, d, d, start, -90);
+    };
+    corner(0, x0, y0, 180);
+    corner(1, x1 - d, y0, 90);
+    corner(2, x1 - d, y1 - d, 0);
+    corner(3, x0, y1 - d, 270);
+    path.closeSubpath();
+    return path;
+}
+
+// Piece g's part of the picture, cut by the rounded rectangle `cut`: the cut itself (a corner
+// piece's where it lies inside the board's rounded corner) is filled with the picture's gradient,
+// which is the same picture without a clip path, and without sampling a kept picture at the zoom
+// of every frame: a clip path and a smooth stretch cost several times the fill. The ornaments are
+// laid on straight where they lie well inside the cut, and through it where they cross its edge.
+// The literal drawing, and a cut the board's rounding does not cross as insideBoard has it, draw
+// the picture through the cut.
 void piecePicture(Canvas &canvas, int g, const QRectF &cut, double radius, bool partner)
 {
-    const bool corner = (g % 4 == 0 || g % 4 == 3) && (g / 4 == 0 || g / 4 == 2);
-    const QPainterPath shape = rounded(cut.x(), cut.y(), cut.width(), cut.height(), radius);
+    const int column = g % 4, row = g / 4;
+    const bool corner = (column == 0 || column == 3) && (row == 0 || row == 2);
+    QPainterPath shape = rounded(cut.x(), cut.y(), cut.width(), cut.height(), radius);
     QPainter &p = canvas.painter();
-    if (SceneSprites::literal() || corner) {
+    // A corner piece's part of the picture is cut by the board's rounding too.
+    if (corner && !SceneSprites::literal() && radius > 0)
+        shape = insideBoard(cut, radius, row == 0 ? (column == 0 ? 0 : 1) : (column == 0 ? 3 : 2));
+    if (SceneSprites::literal() || shape.isEmpty()) {
+        shape = rounded(cut.x(), cut.y(), cut.width(), cut.height(), radius);
         canvas.save();
         // The clip is anti-aliased whatever was drawn before it.
         canvas->setRenderHint(QPainter::Antialiasing);
@@ -93,8 +166,11 @@ void piecePicture(Canvas &canvas, int g, const QRectF &cut, double radius, bool 
     }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(shape, pictureGradient());
-    const QRectF inside = cut.adjusted(radius + 1, radius + 1, -radius - 1, -radius - 1);
+    // Our own fill keeps the gradient off Qt's thread pool, whose hand-over costs more than the fill.
+    if (!steepLinearFill(p, shape, pictureGradient()))
+        p.fillPath(shape, pictureGradient());
+    const double margin = (corner ? std::max(radius, kBoardRadius) : radius) + 1;
+    const QRectF inside = cut.adjusted(margin, margin, -margin, -margin);
     for (const QPainterPath &o : ornaments(partner)) {
         const QRectF box = o.boundingRect();
         if (!box.intersects(cut))
@@ -179,7 +255,7 @@ void puzzle(const Shot &shot)
     if (snap >= 1) {
         // Every piece has settled and the seams are closed: the one picture, without the seams
         // that twelve anti-aliased clips sharing an edge would leave.
-        keptPicture(canvas, shot.partner);
+        laidPicture(canvas, shot.partner);
     } else {
         for (int n = 0; n < 12; ++n) {
             const int g = kOrder[n];

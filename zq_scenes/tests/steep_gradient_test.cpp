@@ -1,0 +1,122 @@
+// A gradient looked up pixel by pixel lands on the levels of the kit's fill by runs, which are Qt's;
+// where it cannot fill as Qt would, it draws nothing.
+
+#include "zq_scenes/cinema_d/steep_gradient.h"
+#include "zq_scenes/linear_fill.h"
+#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/tests/literal_drawing.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace zq;
+
+namespace {
+
+const QSize kSize(420, 300);
+
+QLinearGradient gradient(QPointF from, QPointF to, const QGradientStops &stops)
+{
+    QLinearGradient g(from, to);
+    g.setStops(stops);
+    return g;
+}
+
+QPainterPath piece()
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(61.5, 41.5, 217, 157), 12, 12);
+    return path;
+}
+
+} // namespace
+
+TEST(SteepGradient, LandsOnTheKitsLevelsAndNearQts)
+{
+    QPainterPath disc;
+    disc.addEllipse(QPointF(180, 130), 120, 95);
+    const QGradientStops board{{0, QColor(0xFF, 0xDD, 0xB0)}, {0.55, QColor(0xF7, 0xB4, 0xCC)}, {1, QColor(0xB5, 0xA6, 0xE6)}};
+    const QGradientStops sharp{{0, QColor(20, 40, 200)}, {0.3, QColor(250, 120, 40)}, {0.31, QColor(10, 200, 90)}, {1, QColor(240, 240, 20)}};
+    QTransform spun, doubled, mirrored;
+    spun.translate(170, 120);
+    spun.rotate(-3.7);
+    spun.translate(-170, -120);
+    doubled.translate(-160.37, -80.61);
+    doubled.scale(2.03, 2.03);
+    mirrored.translate(400, 0);
+    mirrored.scale(-1.2, 0.9);
+    const struct {
+        const char *name;
+        QPainterPath path;
+        QLinearGradient gradient;
+        QTransform transform;
+    } cases[] = {
+        // A board's diagonal gradient over one of its pieces: the colour changes every few pixels.
+        {"piece, upright", piece(), gradient({0, 0}, {880, 480}, board), {}},
+        {"piece, spinning", piece(), gradient({0, 0}, {880, 480}, board), spun},
+        {"piece, doubled off whole pixels", piece(), gradient({0, 0}, {880, 480}, board), doubled},
+        {"disc, steep stops, mirrored", disc, gradient({100, 60}, {190, 150}, sharp), mirrored},
+        {"disc, padded past both ends", disc, gradient({170, 120}, {200, 150}, sharp), spun},
+        {"piece, no length", piece(), gradient({100, 100}, {100, 100}, board), {}},
+    };
+    for (const auto &c : cases) {
+        QImage qt = zq::testing::gradedBackdrop(kSize), kit = qt, ours = qt;
+        auto fill = [&](QImage &image, const std::function<void(QPainter &)> &draw) {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setTransform(c.transform);
+            draw(p);
+        };
+        fill(qt, [&](QPainter &p) { p.fillPath(c.path, c.gradient); });
+        fill(kit, [&](QPainter &p) { ASSERT_TRUE(kit::linearFill(p, c.path, c.gradient)) << c.name; });
+        fill(ours, [&](QPainter &p) { ASSERT_TRUE(steepLinearFill(p, c.path, c.gradient)) << c.name; });
+        EXPECT_EQ(ours, kit) << c.name;
+        const zq::testing::Closeness near = zq::testing::closeness(qt, ours);
+        EXPECT_LE(near.mean, 0.1) << c.name << ": " << near.text().toStdString();
+        EXPECT_TRUE(near.close()) << c.name << ": " << near.text().toStdString();
+    }
+}
+
+TEST(SteepGradient, LeavesToQtWhatItCannotFillAsQtDoes)
+{
+    const QGradientStops opaque{{0, QColor(255, 253, 248)}, {1, QColor(90, 40, 214)}};
+    const QLinearGradient plain = gradient({0, 0}, {880, 480}, opaque);
+    const struct {
+        const char *name;
+        QLinearGradient gradient;
+        std::function<void(QPainter &)> set;
+    } cases[] = {
+        {"translucent stop", gradient({0, 0}, {880, 480}, {{0, QColor(255, 0, 0, 128)}, {1, QColor(0, 0, 255)}}), [](QPainter &) {}},
+        {"reflected", [&] {
+             QLinearGradient g = plain;
+             g.setSpread(QGradient::ReflectSpread);
+             return g;
+         }(),
+         [](QPainter &) {}},
+        {"opacity", plain, [](QPainter &p) { p.setOpacity(0.5); }},
+        {"plus", plain, [](QPainter &p) { p.setCompositionMode(QPainter::CompositionMode_Plus); }},
+        {"no anti-aliasing", plain, [](QPainter &p) { p.setRenderHint(QPainter::Antialiasing, false); }},
+        {"a clip that is not a rectangle", plain, [](QPainter &p) {
+             QPainterPath round;
+             round.addEllipse(QPointF(150, 100), 80, 60);
+             p.setClipPath(round);
+         }},
+        {"literal", plain, [](QPainter &) { SceneSprites::setLiteral(true); }},
+    };
+    for (const auto &c : cases) {
+        QImage image = zq::testing::gradedBackdrop(kSize);
+        const QImage before = image;
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            c.set(p);
+            EXPECT_FALSE(steepLinearFill(p, piece(), c.gradient)) << c.name;
+        }
+        SceneSprites::setLiteral(false);
+        EXPECT_EQ(image, before) << c.name;
+    }
+}
