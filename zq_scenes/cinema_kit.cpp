@@ -2,12 +2,12 @@
 
 #include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/dressed_picture.h"
-#include "zq_scenes/cinema_d/turned_picture.h"
 #include "zq_scenes/kept_layouts_p.h"
 #include "zq_scenes/large_text.h"
 #include "zq_scenes/linear_fill.h"
 #include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/turned_picture.h"
 
 #include "zq_paint/blur.h"
 #include "zq_paint/geometry.h"

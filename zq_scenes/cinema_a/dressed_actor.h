@@ -6,8 +6,8 @@
 // plainActor's wash, worked out pixel by pixel, costs more than that at 2x. The literal drawing
 // goes to kit::actor.
 
-#include "zq_scenes/cinema_d/turned_picture.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/turned_picture.h"
 
 #include <optional>
 

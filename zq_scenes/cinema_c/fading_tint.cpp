@@ -1,6 +1,6 @@
 #include "zq_scenes/cinema_c/fading_tint.h"
 
-#include "zq_scenes/cinema_d/turned_picture.h"
+#include "zq_scenes/turned_picture.h"
 
 #include "zq_scenes/dressed_picture.h"
 #include "zq_scenes/scene_sprites.h"

@@ -1,5 +1,6 @@
 // The window scene: a winter night outside a window; the room's light comes on, the curtains part
 // on the sender and a sign with the message unrolls from the sill.
+#include "zq_scenes/byte_mul.h"
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_c/added_glow.h"
@@ -8,13 +9,12 @@
 #include "zq_scenes/cinema_c/velvet.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
-#include "zq_scenes/cinema_d/turned_picture.h"
 #include "zq_scenes/cinema_kit.h"
-#include "zq_scenes/byte_mul.h"
 #include "zq_scenes/device_target.h"
 #include "zq_scenes/dressed_picture.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/turned_picture.h"
 
 #include "zq_paint/geometry.h"
 

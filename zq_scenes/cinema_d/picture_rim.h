@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zq_scenes/cinema_d/turned_picture.h"
+#include "zq_scenes/turned_picture.h"
 
 #include <QImage>
 #include <QPainter>

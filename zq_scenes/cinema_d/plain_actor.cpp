@@ -1,9 +1,9 @@
 #include "zq_scenes/cinema_d/plain_actor.h"
 
 #include "zq_scenes/cinema_c/fading_tint.h"
-#include "zq_scenes/cinema_d/turned_picture.h"
 #include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/turned_picture.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 // widget's paint, where it is the window's picture at the widget's offset.
 
 #include "zq_scenes/cinema_c/added_glow.h"
-#include "zq_scenes/cinema_d/turned_picture.h"
 #include "zq_scenes/device_target.h"
+#include "zq_scenes/turned_picture.h"
 #include "zq_testing/device_pictures.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "zq_scenes/cinema_d/picture_rim.h"
-#include "zq_scenes/cinema_d/turned_picture.h"
 #include "zq_scenes/tests/literal_drawing.h"
+#include "zq_scenes/turned_picture.h"
 
 #include <QPainter>
 #include <QTransform>

@@ -1,9 +1,9 @@
-#include "zq_scenes/cinema_d/turned_picture.h"
+#include "zq_scenes/turned_picture.h"
 
 #include "zq_scenes/byte_mul.h"
-#include "zq_scenes/cinema_d/over_lanes.h"
-#include "zq_scenes/cinema_d/row_steps.h"
 #include "zq_scenes/device_target.h"
+#include "zq_scenes/over_lanes.h"
+#include "zq_scenes/row_steps.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/canvas.h"
