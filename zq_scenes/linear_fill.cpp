@@ -17,6 +17,9 @@ namespace {
 // Qt's table of a gradient's colours and its fixed-point steps along it.
 constexpr int kTableSize = 1024;
 constexpr int kFixedBits = 8;
+// A step along a row this long (a quarter of a place of the table) or longer gives runs of four
+// pixels or fewer, cheaper looked up one by one.
+constexpr int kSteep = (1 << kFixedBits) / 4;
 
 // The gradient's colours as Qt's own table holds them: a line of 1024 pixels whose centres fall on
 // the table's places, filled by Qt itself. The last table is kept: a frame fills one card or a few
@@ -84,6 +87,15 @@ void blendGradientRuns(int row, int count, const CoverageRun *runs, void *user)
         // Stepped in fixed point along the row from the run's first pixel, as Qt steps it.
         int fixed = int((g.ax * (from + 0.5) + g.ay * (row + 0.5) + g.a0) * (1 << kFixedBits));
         const uint coverage = runs[i].coverage;
+        if (std::abs(step) >= kSteep) {
+            // A colour every few pixels (a board-sized gradient across its diagonal): looked up
+            // pixel by pixel, without the search for where each ends.
+            for (int x = from; x < to; ++x, fixed += step) {
+                const uint colour = g.table[size_t(placeOf(fixed))];
+                line[x] = coverage == 255 ? colour : sourceOver(byteMul(colour, coverage), line[x]);
+            }
+            continue;
+        }
         for (int x = from; x < to;) {
             const int n = samePlace(fixed, step, to - x);
             const uint colour = g.table[size_t(placeOf(fixed))];

@@ -4,7 +4,7 @@
 #include "zq_scenes/cinema_d/picture_rim.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/puzzle_sky.h"
-#include "zq_scenes/cinema_d/steep_gradient.h"
+#include "zq_scenes/linear_fill.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_sprites.h"
@@ -82,7 +82,7 @@ void laidPicture(Canvas &canvas, bool partner)
     QPainter &p = canvas.painter();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const bool laid = steepLinearFill(p, rounded(kBoard.x(), kBoard.y(), kBoard.width(), kBoard.height(), kBoardRadius), pictureGradient());
+    const bool laid = kit::linearFill(p, rounded(kBoard.x(), kBoard.y(), kBoard.width(), kBoard.height(), kBoardRadius), pictureGradient());
     if (laid) {
         QPainterPath all = newPath();
         for (const QPainterPath &o : ornaments(partner))
@@ -167,7 +167,7 @@ void piecePicture(Canvas &canvas, int g, const QRectF &cut, double radius, bool 
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     // Our own fill keeps the gradient off Qt's thread pool, whose hand-over costs more than the fill.
-    if (!steepLinearFill(p, shape, pictureGradient()))
+    if (!kit::linearFill(p, shape, pictureGradient()))
         p.fillPath(shape, pictureGradient());
     const double margin = (corner ? std::max(radius, kBoardRadius) : radius) + 1;
     const QRectF inside = cut.adjusted(margin, margin, -margin, -margin);

@@ -142,6 +142,11 @@ TEST(LinearFill, LeavesToQtWhatItCannotFillAsQtDoes)
         {"opacity", plain, [](QPainter &p) { p.setOpacity(0.5); }},
         {"plus", plain, [](QPainter &p) { p.setCompositionMode(QPainter::CompositionMode_Plus); }},
         {"no anti-aliasing", plain, [](QPainter &p) { p.setRenderHint(QPainter::Antialiasing, false); }},
+        {"a clip that is not a rectangle", plain, [](QPainter &p) {
+             QPainterPath round;
+             round.addEllipse(QPointF(150, 100), 80, 60);
+             p.setClipPath(round);
+         }},
         {"literal", plain, [](QPainter &) { SceneSprites::setLiteral(true); }},
     };
     for (const auto &c : cases) {

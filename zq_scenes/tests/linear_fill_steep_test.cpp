@@ -1,7 +1,6 @@
-// A gradient looked up pixel by pixel lands on the levels of the kit's fill by runs, which are Qt's;
-// where it cannot fill as Qt would, it draws nothing.
+// A gradient whose colour changes every few pixels, looked up pixel by pixel by the kit's linear
+// fill, lands on Qt's levels.
 
-#include "zq_scenes/cinema_d/steep_gradient.h"
 #include "zq_scenes/linear_fill.h"
 #include "zq_scenes/scene_sprites.h"
 #include "zq_scenes/tests/literal_drawing.h"
@@ -35,7 +34,7 @@ QPainterPath piece()
 
 } // namespace
 
-TEST(SteepGradient, LandsOnTheKitsLevelsAndNearQts)
+TEST(LinearFill, SteepGradientsLandNearQtsLevels)
 {
     QPainterPath disc;
     disc.addEllipse(QPointF(180, 130), 120, 95);
@@ -64,7 +63,7 @@ TEST(SteepGradient, LandsOnTheKitsLevelsAndNearQts)
         {"piece, no length", piece(), gradient({100, 100}, {100, 100}, board), {}},
     };
     for (const auto &c : cases) {
-        QImage qt = zq::testing::gradedBackdrop(kSize), kit = qt, ours = qt;
+        QImage qt = zq::testing::gradedBackdrop(kSize), ours = qt;
         auto fill = [&](QImage &image, const std::function<void(QPainter &)> &draw) {
             QPainter p(&image);
             p.setRenderHint(QPainter::Antialiasing);
@@ -72,51 +71,9 @@ TEST(SteepGradient, LandsOnTheKitsLevelsAndNearQts)
             draw(p);
         };
         fill(qt, [&](QPainter &p) { p.fillPath(c.path, c.gradient); });
-        fill(kit, [&](QPainter &p) { ASSERT_TRUE(kit::linearFill(p, c.path, c.gradient)) << c.name; });
-        fill(ours, [&](QPainter &p) { ASSERT_TRUE(steepLinearFill(p, c.path, c.gradient)) << c.name; });
-        EXPECT_EQ(ours, kit) << c.name;
+        fill(ours, [&](QPainter &p) { ASSERT_TRUE(kit::linearFill(p, c.path, c.gradient)) << c.name; });
         const zq::testing::Closeness near = zq::testing::closeness(qt, ours);
         EXPECT_LE(near.mean, 0.1) << c.name << ": " << near.text().toStdString();
         EXPECT_TRUE(near.close()) << c.name << ": " << near.text().toStdString();
-    }
-}
-
-TEST(SteepGradient, LeavesToQtWhatItCannotFillAsQtDoes)
-{
-    const QGradientStops opaque{{0, QColor(255, 253, 248)}, {1, QColor(90, 40, 214)}};
-    const QLinearGradient plain = gradient({0, 0}, {880, 480}, opaque);
-    const struct {
-        const char *name;
-        QLinearGradient gradient;
-        std::function<void(QPainter &)> set;
-    } cases[] = {
-        {"translucent stop", gradient({0, 0}, {880, 480}, {{0, QColor(255, 0, 0, 128)}, {1, QColor(0, 0, 255)}}), [](QPainter &) {}},
-        {"reflected", [&] {
-             QLinearGradient g = plain;
-             g.setSpread(QGradient::ReflectSpread);
-             return g;
-         }(),
-         [](QPainter &) {}},
-        {"opacity", plain, [](QPainter &p) { p.setOpacity(0.5); }},
-        {"plus", plain, [](QPainter &p) { p.setCompositionMode(QPainter::CompositionMode_Plus); }},
-        {"no anti-aliasing", plain, [](QPainter &p) { p.setRenderHint(QPainter::Antialiasing, false); }},
-        {"a clip that is not a rectangle", plain, [](QPainter &p) {
-             QPainterPath round;
-             round.addEllipse(QPointF(150, 100), 80, 60);
-             p.setClipPath(round);
-         }},
-        {"literal", plain, [](QPainter &) { SceneSprites::setLiteral(true); }},
-    };
-    for (const auto &c : cases) {
-        QImage image = zq::testing::gradedBackdrop(kSize);
-        const QImage before = image;
-        {
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            c.set(p);
-            EXPECT_FALSE(steepLinearFill(p, piece(), c.gradient)) << c.name;
-        }
-        SceneSprites::setLiteral(false);
-        EXPECT_EQ(image, before) << c.name;
     }
 }
