@@ -1,11 +1,12 @@
 #include "zq_scenes/scene_sprites.h"
 
-#include "zq_paint/blur.h"
-
 #include "zq_scenes/dressed_picture.h"
+#include "zq_scenes/glow_sprite.h"
 #include "zq_scenes/kept_layouts_p.h"
 #include "zq_scenes/laid_vignette.h"
 #include "zq_scenes/large_text.h"
+
+#include "zq_paint/blur.h"
 #include "zq_paint/canvas.h"
 
 #include <QPaintDevice>
@@ -22,12 +23,6 @@
 
 namespace zq {
 namespace {
-
-// Glows wider than this many pixels are drawn enlarged from a picture this wide.
-constexpr int kLargeGlow = 512;
-// Glows of a radius below this many pixels are pictures of their exact size and place: at the bright
-// middle of a glow this small, half a pixel shows.
-constexpr double kSmallGlow = 12;
 
 using Key = std::tuple<int, QRgb, int, int, quint64, quint64, quint64>; // kind, colour, w, h, three doubles
 
@@ -111,31 +106,6 @@ const std::vector<float> &profileBySquare()
     return table;
 }
 
-// An opaque colour's glow at `level` of 255, side × side pixels, its radius half the side. The
-// profile is looked up by squared distance, so the picture costs no square root a pixel.
-QImage glowSprite(QRgb colour, int side, int level)
-{
-    constexpr int kSteps = 65536;
-    const std::vector<float> &table = profileBySquare();
-    const float strength = float(level) / 255.0f;
-    const float r = float(qRed(colour)) * strength, g = float(qGreen(colour)) * strength, b = float(qBlue(colour)) * strength;
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    const float half = side / 2.0f, scale = kSteps / (half * half);
-    const int quarter = (side + 1) / 2;
-    for (int y = 0; y < quarter; ++y) {
-        auto *top = reinterpret_cast<QRgb *>(image.scanLine(y));
-        auto *bottom = reinterpret_cast<QRgb *>(image.scanLine(side - 1 - y));
-        const float dy = y + 0.5f - half, dy2 = dy * dy;
-        for (int x = 0; x < quarter; ++x) {
-            const float dx = x + 0.5f - half;
-            const float a = table[size_t(std::min(kSteps, int((dx * dx + dy2) * scale + 0.5f)))];
-            top[x] = top[side - 1 - x] = bottom[x] = bottom[side - 1 - x]
-                = qRgba(int(r * a + 0.5f), int(g * a + 0.5f), int(b * a + 0.5f), int(255 * strength * a + 0.5f));
-        }
-    }
-    return image;
-}
-
 // A small glow of `radius` pixels centred at `centre` in a picture `pixels` wide, at `level` of 255,
 // sampled at every pixel's centre as a gradient is.
 QImage smallGlowSprite(QRgb colour, int level, double radius, QPointF centre, int pixels)
@@ -152,16 +122,6 @@ QImage smallGlowSprite(QRgb colour, int level, double radius, QPointF centre, in
         }
     }
     return image;
-}
-
-// The size of the ladder 8, 8 · 2^(1/64), 8 · 2^(2/64), … (rounded) nearest to `side`: within about
-// half a percent of it, where the light's falloff cannot show the difference.
-int ladderSide(double side)
-{
-    if (side <= 8)
-        return std::max(2, int(std::ceil(side)));
-    const double step = std::round(64 * std::log2(side / 8));
-    return int(std::lround(8 * std::exp2(step / 64)));
 }
 
 // Draws an image given in device pixels into a device rectangle, under the painter's clip.
@@ -208,6 +168,41 @@ void addInBands(QPainter &painter, const QRectF &target, const QImage &image, bo
 }
 
 } // namespace
+
+// An opaque colour's glow at `level` of 255, side × side pixels, its radius half the side. The
+// profile is looked up by squared distance, so the picture costs no square root a pixel.
+QImage glowSprite(QRgb colour, int side, int level)
+{
+    constexpr int kSteps = 65536;
+    const std::vector<float> &table = profileBySquare();
+    const float strength = float(level) / 255.0f;
+    const float r = float(qRed(colour)) * strength, g = float(qGreen(colour)) * strength, b = float(qBlue(colour)) * strength;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    const float half = side / 2.0f, scale = kSteps / (half * half);
+    const int quarter = (side + 1) / 2;
+    for (int y = 0; y < quarter; ++y) {
+        auto *top = reinterpret_cast<QRgb *>(image.scanLine(y));
+        auto *bottom = reinterpret_cast<QRgb *>(image.scanLine(side - 1 - y));
+        const float dy = y + 0.5f - half, dy2 = dy * dy;
+        for (int x = 0; x < quarter; ++x) {
+            const float dx = x + 0.5f - half;
+            const float a = table[size_t(std::min(kSteps, int((dx * dx + dy2) * scale + 0.5f)))];
+            top[x] = top[side - 1 - x] = bottom[x] = bottom[side - 1 - x]
+                = qRgba(int(r * a + 0.5f), int(g * a + 0.5f), int(b * a + 0.5f), int(255 * strength * a + 0.5f));
+        }
+    }
+    return image;
+}
+
+// The size of the ladder 8, 8 · 2^(1/64), 8 · 2^(2/64), … (rounded) nearest to `side`: within about
+// half a percent of it, where the light's falloff cannot show the difference.
+int glowLadderSide(double side)
+{
+    if (side <= 8)
+        return std::max(2, int(std::ceil(side)));
+    const double step = std::round(64 * std::log2(side / 8));
+    return int(std::lround(8 * std::exp2(step / 64)));
+}
 
 namespace {
 bool literalDrawing = false;
@@ -275,7 +270,7 @@ bool SceneSprites::drawGlow(QPainter &painter, const QColor &colour, const QPoin
     // stops short where the sum would pass white, which the light itself does not.
     const double side = 2 * deviceRadius;
     const bool large = side > kLargeGlow;
-    const int spriteSide = large ? kLargeGlow : ladderSide(side);
+    const int spriteSide = large ? kLargeGlow : glowLadderSide(side);
     const QRgb rgb = colour.rgb() | 0xFF000000u;
     const int level = std::min(255, 4 * int(std::lround(std::clamp(opacity, 0.0, 1.0) * 255 / 4)));
     if (level == 0)

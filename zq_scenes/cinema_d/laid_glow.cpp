@@ -3,6 +3,7 @@
 #include "zq_scenes/byte_mul.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/device_target.h"
+#include "zq_scenes/glow_sprite.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include <QPainter>
@@ -11,73 +12,12 @@
 #include <algorithm>
 #include <cmath>
 #include <immintrin.h>
-#include <vector>
 
 namespace zq {
 namespace {
 
-// The kit's bounds: below this radius in device pixels it makes a picture for each place within a
-// pixel, above this side it stretches one picture.
-constexpr double kSmallGlow = 12;
-constexpr int kLargeGlow = 512;
-
 // Rows ahead whose pixels are fetched before they are added to.
 constexpr int kAhead = 4;
-
-// The glow's profile as the kit has it: 1 at the centre, 0.45 at 0.4 of the radius, 0 at the rim.
-inline float profile(float d)
-{
-    if (d < 0.4f)
-        return 1.0f - 0.55f * d / 0.4f;
-    if (d < 1.0f)
-        return 0.45f * (1.0f - d) / 0.6f;
-    return 0.0f;
-}
-
-const std::vector<float> &profileBySquare()
-{
-    static const std::vector<float> table = [] {
-        std::vector<float> t(65537);
-        for (size_t i = 0; i < t.size(); ++i)
-            t[i] = profile(std::sqrt(float(i) / 65536.0f));
-        return t;
-    }();
-    return table;
-}
-
-// The kit's picture of an opaque colour's glow at `level` of 255, side × side pixels: the same
-// arithmetic, so the same bytes.
-QImage glowPicture(QRgb colour, int side, int level)
-{
-    constexpr int kSteps = 65536;
-    const std::vector<float> &table = profileBySquare();
-    const float strength = float(level) / 255.0f;
-    const float r = float(qRed(colour)) * strength, g = float(qGreen(colour)) * strength, b = float(qBlue(colour)) * strength;
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    const float half = side / 2.0f, scale = kSteps / (half * half);
-    const int quarter = (side + 1) / 2;
-    for (int y = 0; y < quarter; ++y) {
-        auto *top = reinterpret_cast<QRgb *>(image.scanLine(y));
-        auto *bottom = reinterpret_cast<QRgb *>(image.scanLine(side - 1 - y));
-        const float dy = y + 0.5f - half, dy2 = dy * dy;
-        for (int x = 0; x < quarter; ++x) {
-            const float dx = x + 0.5f - half;
-            const float a = table[size_t(std::min(kSteps, int((dx * dx + dy2) * scale + 0.5f)))];
-            top[x] = top[side - 1 - x] = bottom[x] = bottom[side - 1 - x]
-                = qRgba(int(r * a + 0.5f), int(g * a + 0.5f), int(b * a + 0.5f), int(255 * strength * a + 0.5f));
-        }
-    }
-    return image;
-}
-
-// The kit's ladder of sides: 8, 8 · 2^(1/64), … rounded.
-int ladderSide(double side)
-{
-    if (side <= 8)
-        return std::max(2, int(std::ceil(side)));
-    const double step = std::round(64 * std::log2(side / 8));
-    return int(std::lround(8 * std::exp2(step / 64)));
-}
 
 // dst + src · level / 255 for each byte, the product rounded as Qt rounds it and the sum stopping at
 // 255: Qt's Plus of the full-strength picture at `level`.
@@ -160,12 +100,12 @@ void LaidGlows::add(const QColor &colour, double x, double y, double r)
     const int level = std::min(255, 4 * int(std::lround(std::clamp(opacity, 0.0, 1.0) * 255 / 4)));
     if (level == 0)
         return;
-    const int spriteSide = ladderSide(side);
+    const int spriteSide = glowLadderSide(side);
     const QRgb rgb = colour.rgb() | 0xFF000000u;
     // One picture at full strength for every strength: bulbs that flicker would make a new one in
     // nearly every frame. Laid at a strength, it lands within a level of the kit's picture made at it.
     const QImage &sprite = SceneSprites::kept(SceneSprites::idOf({-16.0, double(rgb), double(spriteSide)}),
-                                              [&] { return glowPicture(rgb, spriteSide, 255); });
+                                              [&] { return glowSprite(rgb, spriteSide, 255); });
     // Where the kit places it: its own size on whole pixels about the centre.
     const double cx = _scale * x + _dx, cy = _scale * y + _dy;
     const int left = int(std::round(cx - spriteSide / 2.0)), top = int(std::round(cy - spriteSide / 2.0));
