@@ -333,26 +333,9 @@ namespace {
 // painter's units), under the shortcuts or literally.
 QImage placedFrame(QSize size, double t, double pixelRatio, QPointF offset, bool literally)
 {
-    const SceneInputs inputs;
-    QImage image((QSizeF(size) * pixelRatio + QSizeF(80, 60)).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(pixelRatio);
-    image.fill(QColor(0x30, 0x30, 0x30));
     SceneSprites::setLiteral(literally);
-    {
-        QPainter painter(&image);
-        painter.translate(offset);
-        Canvas canvas(painter);
-        paintCinema(QStringLiteral("lanterns"), Shot{.canvas = canvas,
-                                                     .size = QSizeF(size),
-                                                     .time = t,
-                                                     .title = inputs.title,
-                                                     .detail = inputs.detail,
-                                                     .avatar = inputs.avatar,
-                                                     .characters = inputs.characters,
-                                                     .partner = false,
-                                                     .reduceMotion = false,
-                                                     .fontFamily = QString()});
-    }
+    const QImage image = zq::testing::renderPlaced(QStringLiteral("lanterns"), size, t, {}, pixelRatio, offset,
+                                                   (QSizeF(size) * pixelRatio + QSizeF(80, 60)).toSize(), QColor(0x30, 0x30, 0x30));
     SceneSprites::setLiteral(false);
     return image;
 }

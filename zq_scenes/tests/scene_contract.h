@@ -113,6 +113,34 @@ inline QImage renderScene(const QString &id, QSize size, double t, const SceneIn
     return image;
 }
 
+// One frame drawn onto a picture of `pixelRatio` device pixels a unit, `imageSize` device pixels
+// filled with `surround`, the shot at `offset` in the painter's units (between pixels, if need be).
+// The picture comes back with a pixel ratio of 1.
+inline QImage renderPlaced(const QString &id, QSize size, double t, const SceneInputs &inputs, double pixelRatio, QPointF offset,
+                           QSize imageSize, QColor surround)
+{
+    QImage image(imageSize, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(surround);
+    {
+        QPainter painter(&image);
+        painter.translate(offset);
+        Canvas canvas(painter);
+        paintCinema(id, Shot{.canvas = canvas,
+                             .size = QSizeF(size),
+                             .time = t,
+                             .title = inputs.title,
+                             .detail = inputs.detail,
+                             .avatar = inputs.avatar,
+                             .characters = inputs.characters,
+                             .partner = inputs.partner,
+                             .reduceMotion = inputs.reduceMotion,
+                             .fontFamily = QString()});
+    }
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
 namespace detail {
 
 inline bool allOpaque(const QImage &image)

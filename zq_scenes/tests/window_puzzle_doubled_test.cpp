@@ -33,25 +33,7 @@ QImage doubled(const QString &id, double t, Placing placing, const SceneInputs &
         return zq::testing::renderScene(id, QSize(2880, 1800), t, inputs, nullptr, at, QSize(2880 + 80, 1800 + 50), Qt::black)
             .copy(QRect(at, QSize(2880, 1800)));
     }
-    QImage image(2880, 1800, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        Canvas canvas(painter);
-        paintCinema(id, Shot{.canvas = canvas,
-                             .size = QSizeF(1440, 900),
-                             .time = t,
-                             .title = inputs.title,
-                             .detail = inputs.detail,
-                             .avatar = inputs.avatar,
-                             .characters = inputs.characters,
-                             .partner = false,
-                             .reduceMotion = false,
-                             .fontFamily = QString()});
-    }
-    image.setDevicePixelRatio(1);
-    return image;
+    return zq::testing::renderPlaced(id, QSize(1440, 900), t, inputs, 2, {}, QSize(2880, 1800), Qt::transparent);
 }
 
 const char *name(Placing placing)
