@@ -6,10 +6,57 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace zq {
+namespace {
+
+// Memory for layers, kept from one layer to the next: a fresh picture as large as a line of text
+// across the window costs its pages again in every frame. A layer takes memory no open layer holds.
+struct LayerMemory {
+    std::vector<uchar> bytes;
+    bool taken = false;
+};
+
+std::vector<std::unique_ptr<LayerMemory>> &layerMemory()
+{
+    thread_local std::vector<std::unique_ptr<LayerMemory>> pool;
+    return pool;
+}
+
+LayerMemory *takeLayerMemory(size_t size)
+{
+    LayerMemory *best = nullptr;
+    for (const auto &memory : layerMemory())
+        if (!memory->taken && (best == nullptr || memory->bytes.size() > best->bytes.size()))
+            best = memory.get();
+    if (best == nullptr)
+        best = layerMemory().emplace_back(std::make_unique<LayerMemory>()).get();
+    if (best->bytes.size() < size)
+        best->bytes.resize(size);
+    best->taken = true;
+    return best;
+}
+
+} // namespace
+
+void Canvas::releaseLayerMemory()
+{
+    auto &pool = layerMemory();
+    pool.erase(std::remove_if(pool.begin(), pool.end(), [](const auto &memory) { return !memory->taken; }), pool.end());
+}
 
 struct Canvas::Layer {
+    ~Layer()
+    {
+        painter.reset();
+        image = QImage();
+        if (memory != nullptr)
+            memory->taken = false;
+    }
+
+    LayerMemory *memory = nullptr;
     QPainter *below = nullptr;
     QImage image;
     std::unique_ptr<QPainter> painter;
@@ -185,7 +232,9 @@ void Canvas::beginLayer(double opacity, QPainter::CompositionMode mode, const QR
     if (layer->empty)
         area = QRect(0, 0, 1, 1);
     layer->origin = area.topLeft();
-    layer->image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    const qsizetype bytesPerLine = qsizetype(area.width()) * 4;
+    layer->memory = takeLayerMemory(size_t(bytesPerLine) * size_t(area.height()));
+    layer->image = QImage(layer->memory->bytes.data(), area.width(), area.height(), bytesPerLine, QImage::Format_ARGB32_Premultiplied);
     layer->image.fill(Qt::transparent);
     layer->painter = std::make_unique<QPainter>(&layer->image);
     layer->painter->setRenderHints(_current->renderHints());

@@ -39,6 +39,9 @@ public:
                     const QRectF &bounds = {});
     void endLayer();
     int layerDepth() const { return static_cast<int>(_layers.size()); }
+    // Layers keep their memory for the next ones on this thread; this gives back what no open
+    // layer holds (when a show ends).
+    static void releaseLayerMemory();
 
     // Device pixels per canvas unit along x and y under the current transform.
     static QPointF deviceScale(const QPainter &painter);

@@ -438,6 +438,7 @@ void SceneSprites::clear()
     kit::dropKeptOutlines();
     kit::dropDressedPictures();
     dropKeptBlurs();
+    Canvas::releaseLayerMemory();
 }
 
 qint64 SceneSprites::bytes()

@@ -231,6 +231,39 @@ TEST(CanvasLayer, HonoursDevicePixelRatioAndTheOuterClip)
     EXPECT_EQ(qAlpha(image.pixel(110, 100)), 0);
 }
 
+// Layers reuse memory from one to the next: a later layer starts clear, and layers open at once,
+// also of another canvas drawn inside one (a kept picture drawn mid-layer), never share it.
+TEST(CanvasLayer, ReusedMemoryStartsClearAndOpenLayersNeverShareIt)
+{
+    QImage outer(40, 30, QImage::Format_ARGB32_Premultiplied);
+    outer.fill(Qt::white);
+    QPainter p(&outer);
+    Canvas canvas(p);
+    {
+        // Laid at no opacity: its red stays in its memory, not on the picture.
+        LayerScope first(canvas, 0);
+        canvas.painter().fillRect(QRectF(0, 0, 40, 30), QColor(255, 0, 0));
+    }
+    canvas.beginLayer(1);
+    // Nothing drawn: were the first layer's red still in its memory, it would land now.
+    QImage inner(40, 30, QImage::Format_ARGB32_Premultiplied);
+    inner.fill(Qt::transparent);
+    {
+        QPainter q(&inner);
+        Canvas innerCanvas(q);
+        LayerScope nested(innerCanvas, 1);
+        innerCanvas.painter().fillRect(QRectF(0, 0, 20, 30), QColor(0, 0, 255));
+    }
+    canvas.painter().fillRect(QRectF(20, 0, 20, 30), QColor(0, 255, 0));
+    canvas.endLayer();
+    p.end();
+    EXPECT_EQ(outer.pixel(5, 5), qRgb(255, 255, 255)) << "the second layer started clear";
+    EXPECT_EQ(outer.pixel(30, 5), qRgb(0, 255, 0));
+    EXPECT_EQ(inner.pixel(5, 5), qRgb(0, 0, 255)) << "the inner canvas's layer kept its own memory";
+    EXPECT_EQ(qAlpha(inner.pixel(30, 5)), 0);
+    Canvas::releaseLayerMemory();
+}
+
 TEST(Blur, SpreadsAShapeSymmetricallyAndKeepsItsMass)
 {
     for (double sigma : {2.0, 30.0}) { // the second runs downsampled
