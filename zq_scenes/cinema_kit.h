@@ -127,8 +127,12 @@ StageFit fitStage(const QSizeF &size);
 // - Solid fills and strokes, and paths filled with a linear gradient of opaque colours (paper,
 //   shade), are converted by our own scan converter and blended run by run straight into the
 //   picture (solid_fill.h, linear_fill.h): no thread pool, no picture between.
-// - A backdrop of opaque colours is filled as rows of one colour; what changes a little every
-//   frame is kept once and laid at its strength (the vignette), not made anew.
+// - A backdrop of opaque colours is filled as rows of one colour; the vignette is worked out at
+//   each pixel it darkens and laid straight into the picture (laid_vignette.h), the clear middle
+//   left alone.
+// - A figure's picture, turned and stretched, is laid by our own sampling (turned_picture.h) with
+//   the reach the frame began with (frameReach), where Qt would sample it through its general
+//   path on its thread pool.
 // - SceneSprites::setLiteral(true) turns every shortcut off; the tests draw both ways and compare.
 namespace kit {
 
