@@ -70,6 +70,21 @@ struct ContractOptions {
     bool stillFromStart = false;
 };
 
+// One frame of the scene `id` through paintCinema, drawn on the canvas.
+inline void paintScene(Canvas &canvas, const QString &id, QSize size, double t, const SceneInputs &inputs)
+{
+    paintCinema(id, Shot{.canvas = canvas,
+                         .size = QSizeF(size),
+                         .time = t,
+                         .title = inputs.title,
+                         .detail = inputs.detail,
+                         .avatar = inputs.avatar,
+                         .characters = inputs.characters,
+                         .partner = inputs.partner,
+                         .reduceMotion = inputs.reduceMotion,
+                         .fontFamily = QString()});
+}
+
 // Draws one frame through paintCinema onto a transparent image. `offset` moves the shot inside a
 // larger image filled with `surround`. Qt warnings raised while drawing are appended to `warnings`,
 // and a layer or painter state left open counts as one too.
@@ -90,16 +105,7 @@ inline QImage renderScene(const QString &id, QSize size, double t, const SceneIn
         painter.translate(offset);
         const QTransform before = painter.transform();
         Canvas canvas(painter);
-        paintCinema(id, Shot{.canvas = canvas,
-                             .size = QSizeF(size),
-                             .time = t,
-                             .title = inputs.title,
-                             .detail = inputs.detail,
-                             .avatar = inputs.avatar,
-                             .characters = inputs.characters,
-                             .partner = inputs.partner,
-                             .reduceMotion = inputs.reduceMotion,
-                             .fontFamily = QString()});
+        paintScene(canvas, id, size, t, inputs);
         if (warnings) {
             if (canvas.layerDepth() != 0)
                 warnings->append(QStringLiteral("a layer was left open"));
@@ -126,16 +132,7 @@ inline QImage renderPlaced(const QString &id, QSize size, double t, const SceneI
         QPainter painter(&image);
         painter.translate(offset);
         Canvas canvas(painter);
-        paintCinema(id, Shot{.canvas = canvas,
-                             .size = QSizeF(size),
-                             .time = t,
-                             .title = inputs.title,
-                             .detail = inputs.detail,
-                             .avatar = inputs.avatar,
-                             .characters = inputs.characters,
-                             .partner = inputs.partner,
-                             .reduceMotion = inputs.reduceMotion,
-                             .fontFamily = QString()});
+        paintScene(canvas, id, size, t, inputs);
     }
     image.setDevicePixelRatio(1);
     return image;
