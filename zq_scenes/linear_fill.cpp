@@ -15,31 +15,11 @@ namespace zq::kit {
 namespace {
 
 // Qt's table of a gradient's colours and its fixed-point steps along it.
-constexpr int kTableSize = 1024;
+constexpr int kTableSize = kGradientTableSize;
 constexpr int kFixedBits = 8;
 // A step along a row this long (a quarter of a place of the table) or longer gives runs of four
 // pixels or fewer, cheaper looked up one by one.
 constexpr int kSteep = (1 << kFixedBits) / 4;
-
-// The gradient's colours as Qt's own table holds them: a line of 1024 pixels whose centres fall on
-// the table's places, filled by Qt itself. The last table is kept: a frame fills one card or a few
-// shades of the same colours.
-void makeTable(const QGradientStops &stops, std::array<uint, kTableSize> &table)
-{
-    static QGradientStops kept;
-    static std::array<uint, kTableSize> made{};
-    if (stops != kept) {
-        QImage line(reinterpret_cast<uchar *>(made.data()), kTableSize, 1, kTableSize * 4, QImage::Format_ARGB32_Premultiplied);
-        QLinearGradient along(0.5, 0, kTableSize - 0.5, 0);
-        along.setStops(stops);
-        QPainter p(&line);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(QRect(0, 0, kTableSize, 1), along);
-        p.end();
-        kept = stops;
-    }
-    table = made;
-}
 
 struct Gradient {
     uchar *bits = nullptr;
@@ -155,8 +135,26 @@ bool linearFill(QPainter &painter, const QPainterPath &path, const QLinearGradie
         g.ay = (ux * back.m21() + uy * back.m22()) * last;
         g.a0 = (ux * back.dx() + uy * back.dy() + off) * last;
     }
-    makeTable(gradient.stops(), g.table);
+    g.table = gradientTable(gradient.stops());
     return renderCoverage(path, device, g.clip, blendGradientRuns, &g);
+}
+
+const std::array<uint, kGradientTableSize> &gradientTable(const QGradientStops &stops)
+{
+    static QGradientStops kept;
+    static std::array<uint, kGradientTableSize> made{};
+    if (stops != kept) {
+        made.fill(0);
+        QImage line(reinterpret_cast<uchar *>(made.data()), kGradientTableSize, 1, kGradientTableSize * 4, QImage::Format_ARGB32_Premultiplied);
+        QLinearGradient along(0.5, 0, kGradientTableSize - 0.5, 0);
+        along.setStops(stops);
+        QPainter p(&line);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(QRect(0, 0, kGradientTableSize, 1), along);
+        p.end();
+        kept = stops;
+    }
+    return made;
 }
 
 } // namespace zq::kit

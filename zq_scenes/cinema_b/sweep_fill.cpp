@@ -3,6 +3,7 @@
 #include "zq_scenes/byte_mul.h"
 #include "zq_scenes/coverage_raster.h"
 #include "zq_scenes/device_target.h"
+#include "zq_scenes/linear_fill.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include <QImage>
@@ -14,28 +15,7 @@
 namespace zq::kit {
 namespace {
 
-constexpr int kTableSize = 1024;
-
-// The gradient's colours as Qt's own table holds them (premultiplied): the same stops laid by Qt
-// along a line of 1024 pixels whose centres fall on the table's places. The last table is kept:
-// the bubbles of a frame share their rim.
-const std::array<uint, kTableSize> &tableOf(const QGradientStops &stops)
-{
-    static QGradientStops kept;
-    static std::array<uint, kTableSize> made{};
-    if (stops != kept) {
-        made.fill(0);
-        QImage line(reinterpret_cast<uchar *>(made.data()), kTableSize, 1, kTableSize * 4, QImage::Format_ARGB32_Premultiplied);
-        QLinearGradient along(0.5, 0, kTableSize - 0.5, 0);
-        along.setStops(stops);
-        QPainter p(&line);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(QRect(0, 0, kTableSize, 1), along);
-        p.end();
-        kept = stops;
-    }
-    return made;
-}
+constexpr int kTableSize = kGradientTableSize;
 
 // atan2 within 2e-5 radians (a minimax polynomial on [0, 1], folded into the other octants): the
 // table's places lie 6e-3 radians apart.
@@ -120,7 +100,7 @@ bool sweepFill(QPainter &painter, const QPainterPath &path, const QConicalGradie
     s.dx = back.dx() - gradient.center().x();
     s.dy = back.dy() - gradient.center().y();
     s.angle = gradient.angle() * M_PI / 180;
-    s.table = &tableOf(gradient.stops());
+    s.table = &gradientTable(gradient.stops());
     return renderCoverage(path, device, s.clip, blendSweepRuns, &s);
 }
 
