@@ -1,5 +1,6 @@
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/tests/literal_drawing.h"
 
 #include "zq_paint/canvas.h"
 
@@ -32,18 +33,6 @@ QImage backdrop()
 // Where a band's cut crosses a slanting edge, Qt rounds the edge pixel's coverage on its own: a
 // level or three; a seam or a doubled row is tens.
 constexpr int kMostDifference = 3;
-
-int largestDifference(const QImage &a, const QImage &b)
-{
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
-                             std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return most;
-}
 
 } // namespace
 
@@ -103,7 +92,7 @@ TEST(BandedFill, LooksAsQtFillsThePolygonWhole)
             c.set(p);
             bandedFill(p, c.polygon, c.brush);
         }
-        EXPECT_LE(largestDifference(banded, whole), kMostDifference);
+        EXPECT_LE(zq::testing::largestDifference(banded, whole), kMostDifference);
     }
 }
 
@@ -151,6 +140,6 @@ TEST(BandedShade, LooksAsQtFillsThePolygonWhole)
             Canvas canvas(p);
             bandedShade(canvas, c.polygon, c.top, c.bottom);
         }
-        EXPECT_LE(largestDifference(banded, whole), kMostDifference);
+        EXPECT_LE(zq::testing::largestDifference(banded, whole), kMostDifference);
     }
 }
