@@ -450,13 +450,36 @@ void actorShadow(Canvas &canvas, double x, double y, double size, const ActorSty
     canvas.restore();
 }
 
+void layFigure(Canvas &canvas, const QImage &picture, double x, double y, double size, const ActorStyle &style,
+               const std::optional<PixelReach> &reach)
+{
+    canvas.save();
+    canvas.translate(x, y + style.lift);
+    canvas.rotate(style.rot);
+    canvas.scale(style.scaleX, style.scaleY);
+    const QRectF box(-size / 2, -0.92 * size, size, size);
+    // Qt samples a turned picture through its general path and hands the blend to its thread pool,
+    // dozens of times a frame.
+    QPainter &p = painterFor(canvas);
+    if (!reach || !drawTurnedPicture(p, box, picture, *reach)) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(box, picture);
+    }
+    canvas.restore();
+}
+
 void actor(Canvas &canvas, const QImage &image, double x, double y, double size, const ActorStyle &style)
 {
     if (image.isNull())
         return;
     actorShadow(canvas, x, y, size, style);
-    // Asked before the figure is turned, under which Qt hands the clip back far off.
-    const std::optional<PixelReach> reach = SceneSprites::literal() ? std::nullopt : frameReach(canvas.painter());
+    const bool layered = style.tint.has_value() || style.lightAmt > 0;
+    if (!SceneSprites::literal() && size > 0) {
+        // The tint and light go onto the picture at its own resolution once.
+        const std::optional<PixelReach> reach = frameReach(canvas.painter());
+        layFigure(canvas, layered ? dressedPicture(image, style, size) : image, x, y, size, style, reach);
+        return;
+    }
     canvas.save();
     canvas.translate(x, y + style.lift);
     canvas.rotate(style.rot);
@@ -468,20 +491,6 @@ void actor(Canvas &canvas, const QImage &image, double x, double y, double size,
     const double least = std::min(onDevice.x(), onDevice.y());
     const double rim = least > 0.25 ? std::min(8.0, 2 / least) : 8.0;
     const QRectF grown = box.adjusted(-rim, -rim, rim, rim);
-    const bool layered = style.tint.has_value() || style.lightAmt > 0;
-    if (!SceneSprites::literal() && size > 0) {
-        // The tint and light go onto the picture at its own resolution once; the picture is then
-        // laid by our own sampling where it can be: Qt samples a turned picture through its
-        // general path and hands the blend to its thread pool, dozens of times a frame.
-        const QImage dressed = layered ? dressedPicture(image, style, size) : image;
-        QPainter &p = painterFor(canvas);
-        if (!reach || !drawTurnedPicture(p, box, dressed, *reach)) {
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(box, dressed);
-        }
-        canvas.restore();
-        return;
-    }
     if (layered)
         canvas.beginLayer(1, QPainter::CompositionMode_SourceOver, grown);
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/turned_picture.h"
 
 #include "zq_paint/canvas.h"
 
@@ -13,6 +14,7 @@
 #include <QTransform>
 
 #include <limits>
+#include <optional>
 
 namespace zq::kit {
 
@@ -28,6 +30,12 @@ void softUnder(Canvas &canvas, const QPainterPath &path, const QColor &colour, d
 // kit::actor's soft shadow on the ground under a figure at (x, y), for those that lay the figure
 // their own way.
 void actorShadow(Canvas &canvas, double x, double y, double size, const ActorStyle &style);
+
+// A figure's picture, already tinted and lit, laid at the figure's pose (lift, turn, stretch) about
+// (x, y): by our own sampling where it can be, through Qt otherwise. Ask `reach` (frameReach) before
+// any transform of the figure's own: under a turn Qt hands the clip back far off.
+void layFigure(Canvas &canvas, const QImage &picture, double x, double y, double size, const ActorStyle &style,
+               const std::optional<PixelReach> &reach);
 
 // kit::backdrop's way with a vertical gradient of opaque colours over (0, 0, w, h): runs of device
 // rows of one colour, Qt's own colours, filled only above the device row `end`. False, having

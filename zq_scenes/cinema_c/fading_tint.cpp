@@ -1,7 +1,6 @@
 #include "zq_scenes/cinema_c/fading_tint.h"
 
-#include "zq_scenes/turned_picture.h"
-
+#include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/dressed_picture.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -71,23 +70,7 @@ void fadingTintActor(Canvas &canvas, const QImage &image, double x, double y, do
         kit::actor(canvas, image, x, y, size, plain);
         return;
     }
-    // Asked before the figure is turned, under which Qt hands the clip back far off.
-    const std::optional<PixelReach> reach = frameReach(canvas.painter());
-    canvas.save();
-    canvas.translate(x, y + style.lift);
-    canvas.rotate(style.rot);
-    canvas.scale(style.scaleX, style.scaleY);
-    QPainter &p = canvas.painter();
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(-size / 2, -0.92 * size, size, size);
-    const QImage picture = fadingTintPicture(image, style, size);
-    // Our own sampling where it can: Qt samples the turned picture through its general path and
-    // hands the blend to its thread pool.
-    if (!reach || !drawTurnedPicture(p, box, picture, *reach)) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(box, picture);
-    }
-    canvas.restore();
+    kit::layFigure(canvas, fadingTintPicture(image, style, size), x, y, size, plain, frameReach(canvas.painter()));
 }
 
 } // namespace zq
