@@ -1,5 +1,7 @@
 #include "zq_scenes/scene_figures.h"
 
+#include "zq_scenes/on_thread_fill.h"
+
 #include "zq_paint/canvas.h"
 #include "zq_paint/shapes.h"
 
@@ -9,9 +11,8 @@ void SceneFigures::flat(const QPainterPath &path, const QColor &colour) const
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    painter.drawPath(path);
+    // A translucent fill as large as the ground would go to Qt's thread pool, dozens of times a frame.
+    kit::fillOnThread(painter, path, colour);
     painter.restore();
 }
 

@@ -3,6 +3,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/scene_figures.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/turned_picture.h"
 
 #include "zq_paint/colour.h"
 #include "zq_paint/shapes.h"
@@ -49,10 +50,12 @@ void SceneCanvas::paint(Canvas &canvas, const QSizeF &size) const
     const quint64 backgroundId = SceneSprites::idOf({0x66616C6C, double(colors[0].rgba()), double(colors[1].rgba())});
     SceneSprites::drawKept(p, backgroundId, QRectF(QPointF(0, 0), size), 1,
                            [&](QPainter &picture) { picture.fillRect(QRectF(QPointF(0, 0), size), background); });
+    // Asked while the transform is the one the clip was set under: once scaled, Qt hands it back off.
+    const std::optional<PixelReach> reach = SceneSprites::literal() ? std::nullopt : wholePixelReach(p);
     p.translate(fit.offsetX, fit.offsetY);
     p.scale(fit.scale, fit.scale);
     const Actor actor = _draw(SceneFigures(p));
-    _paintAvatar(p, actor);
+    _paintAvatar(p, actor, reach);
     p.restore();
 }
 
@@ -82,7 +85,7 @@ Actor SceneCanvas::_draw(const SceneFigures &figures) const
     return Actor(720, 430, 0, -8 * b);
 }
 
-void SceneCanvas::_paintAvatar(QPainter &canvas, const Actor &actor) const
+void SceneCanvas::_paintAvatar(QPainter &canvas, const Actor &actor, const std::optional<PixelReach> &reach) const
 {
     if (avatar.isNull())
         return;
@@ -92,8 +95,12 @@ void SceneCanvas::_paintAvatar(QPainter &canvas, const Actor &actor) const
     canvas.rotate(actor.rot * 180 / M_PI);
     canvas.scale(1 - s, 1 + s);
     const double a = 350 * avatarScale;
-    canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-    canvas.drawImage(QRectF(-a / 2, -0.92 * a, a, a), avatar);
+    const QRectF box(-a / 2, -0.92 * a, a, a);
+    // Qt samples a turned picture through its general path and hands the blend to its thread pool.
+    if (!reach || !drawTurnedPicture(canvas, box, avatar, *reach)) {
+        canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+        canvas.drawImage(box, avatar);
+    }
     canvas.restore();
 }
 

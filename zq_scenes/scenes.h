@@ -11,10 +11,12 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 namespace zq {
 
 class SceneFigures;
+struct PixelReach;
 
 // Draws one frame of a spark show: a table spark by its scene, any other by the fallback scene
 // (the palette's diagonal, a soft ground, rising hearts or stars, and the bobbing avatar). Made
@@ -42,7 +44,7 @@ public:
 private:
     // The fallback scene in stage units; says where the avatar stands.
     Actor _draw(const SceneFigures &figures) const;
-    void _paintAvatar(QPainter &canvas, const Actor &actor) const;
+    void _paintAvatar(QPainter &canvas, const Actor &actor, const std::optional<PixelReach> &reach) const;
 };
 
 } // namespace zq

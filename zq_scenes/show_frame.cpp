@@ -1,5 +1,7 @@
 #include "zq_scenes/show_frame.h"
 
+#include "zq_scenes/on_thread_fill.h"
+
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/scenes.h"
 
@@ -142,7 +144,7 @@ void ShowFrame::paint(Canvas &canvas, const QSizeF &size, double t) const
         QPainterPath card;
         const QRectF box(at(200, 703), QSizeF(1040 * k, 126 * k));
         card.addRoundedRect(box, 26 * k, 26 * k);
-        p.fillPath(card, withAlpha(colours[0], 0.96));
+        kit::fillOnThread(p, card, withAlpha(colours[0], 0.96));
         texts.card.draw(p, QPointF(box.left() + 40 * k, box.top() + (box.height() - texts.card.size().height()) / 2));
     }
     texts.hint.draw(p, at(0, 859), cinema ? QColor(255, 255, 255, 179) : colours[2]);

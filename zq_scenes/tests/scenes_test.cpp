@@ -2,6 +2,7 @@
 
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/sheet.h"
+#include "zq_scenes/tests/literal_drawing.h"
 
 #include "zq_paint/colour.h"
 
@@ -137,4 +138,24 @@ TEST(FallbackScene, EmptySizeDrawsNothing)
     fallback().paint(painter, QSizeF(100, 0));
     painter.end();
     EXPECT_EQ(image.pixel(10, 10), 0u);
+}
+
+TEST(FallbackScene, ShortcutsKeepTheLiteralPicture)
+{
+    // The translucent ground, particles and card and the turned avatar take our own fills and
+    // sampling; the picture stays the one Qt draws.
+    struct Case {
+        double time;
+        bool partner;
+        QSize size;
+    };
+    for (const Case &c : {Case{0.4, false, QSize(1440, 900)}, Case{1.2, true, QSize(2880, 1800)}, Case{2.7, false, QSize(2880, 900)}}) {
+        SceneCanvas scene = fallback(c.time);
+        scene.partner = c.partner;
+        scene.avatar = sampleAvatar(512);
+        const auto [literal, kept] = zq::testing::literalAndKept([&] { return paint(scene, c.size); });
+        const zq::testing::Closeness near = zq::testing::closeness(literal, kept);
+        EXPECT_TRUE(near.close()) << c.time << ' ' << near.text().toStdString();
+        EXPECT_EQ(paint(scene, c.size), kept); // the same frame twice
+    }
 }
