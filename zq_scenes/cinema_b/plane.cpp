@@ -1,7 +1,9 @@
 // The plane scene: the sender throws a paper plane that loops across the sky and opens as a letter.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_paths.h"
+#include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
 #include "zq_paint/path_measure.h"
@@ -85,8 +87,17 @@ void plane(const Shot &shot)
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
             const QPen pen(ink, 4, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
-            for (double d = 0; d < length; d += 26)
-                p.strokePath(stretch(flown, d, d + 11), pen);
+            if (SceneSprites::literal()) {
+                for (double d = 0; d < length; d += 26)
+                    p.strokePath(stretch(flown, d, d + 11), pen);
+            } else {
+                // The dashes lie apart, so one stroke of them all lays the same pixels; each dash of
+                // its own went to Qt's thread pool.
+                QPainterPath dashes = newPath();
+                for (double d = 0; d < length; d += 26)
+                    dashes.addPath(stretch(flown, d, d + 11));
+                strokeOnThread(p, dashes, pen);
+            }
         }
     }
     if (t >= 0.95 && Z < 1) {
