@@ -5,6 +5,7 @@
 #include "zq_scenes/cinema_c/fill_around.h"
 #include "zq_scenes/cinema_c/velvet.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/linear_fill.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -49,7 +50,9 @@ void trophy(const Shot &shot, double t)
     gold.setColorAt(1, rgb(0xB8862E));
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(cup, gold);
+    // Our own gradient fill: Qt hands a gradient shape this size to its thread pool in pieces.
+    if (!linearFill(p, cup, gold))
+        p.fillPath(cup, gold);
     for (double s : {-1.0, 1.0}) {
         QPainterPath handle = newPath();
         handle.moveTo(60 * s, -312);
