@@ -157,13 +157,8 @@ void painting(const Shot &shot)
 
     stage.layer(
         [&] {
-            QPainterPath shaft = newPath();
-            shaft.moveTo(60, -by);
-            shaft.lineTo(360, -by);
-            shaft.lineTo(560, 900);
-            shaft.lineTo(180, 900);
-            shaft.closeSubpath();
-            faintFill(canvas, shaft, rgb(0xFFFFFF, 0.25));
+            // In bands of rows: the whole shaft at once went to Qt's thread pool.
+            faintPolygon(canvas, QPolygonF({{60, -by}, {360, -by}, {560, 900}, {180, 900}}), rgb(0xFFFFFF, 0.25));
             for (int i = 0; i < 9; ++i) {
                 const double pop = outBack(span(t, 1 + 0.28 * i, 1.25 + 0.28 * i));
                 if (pop <= 0)

@@ -176,12 +176,12 @@ void piecePicture(Canvas &canvas, int g, const QRectF &cut, double radius, bool 
         if (!box.intersects(cut))
             continue;
         if (inside.contains(box)) {
-            p.fillPath(o, rgb(0xFFFFFF, 0.6));
+            fillOnThread(p, o, rgb(0xFFFFFF, 0.6));
             continue;
         }
         p.save();
         p.setClipPath(shape, Qt::IntersectClip);
-        p.fillPath(o, rgb(0xFFFFFF, 0.6));
+        fillOnThread(p, o, rgb(0xFFFFFF, 0.6));
         p.restore();
     }
     p.restore();
