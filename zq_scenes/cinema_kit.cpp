@@ -3,6 +3,7 @@
 #include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/dressed_picture.h"
 #include "zq_scenes/kept_layouts_p.h"
+#include "zq_scenes/laid_wipe.h"
 #include "zq_scenes/large_text.h"
 #include "zq_scenes/linear_fill.h"
 #include "zq_scenes/on_thread_fill.h"
@@ -571,9 +572,12 @@ void wipe(QPainter &p, double xe, double fade, double right, double top, double 
     QLinearGradient g(xe, 0, xe + fade, 0);
     g.setColorAt(0, QColor(0, 0, 0, 0));
     g.setColorAt(1, QColor(0, 0, 0, 255));
+    const QRectF area(QPointF(xe, top), QPointF(right, bottom));
+    if (!SceneSprites::literal() && layWipe(p, area, fade))
+        return;
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-    kit::fillRect(p, QRectF(QPointF(xe, top), QPointF(right, bottom)), g);
+    kit::fillRect(p, area, g);
     p.restore();
 }
 
