@@ -220,7 +220,7 @@ void beach(const Shot &shot)
             gull.moveTo(x - 20, y - 12 * f);
             gull.quadTo(x - 8, y - 8, x, y);
             gull.quadTo(x + 8, y - 8, x + 20, y - 12 * f);
-            thinStroke(canvas, gull, rgb(0x5A6E78, 0.7), 3);
+            stroke(canvas, gull, rgb(0x5A6E78, 0.7), 3);
         }
     }
 
