@@ -164,12 +164,18 @@ void ShowFrame::paint(QPainter &painter, const QSizeF &size, double t, double op
     // In device pixels (the device's pixel ratio included); the painter's clip still applies when
     // the picture is laid over.
     const QTransform toDevice = painter.deviceTransform();
-    const QRect area = toDevice.mapRect(QRectF(QPointF(0, 0), size)).toAlignedRect() & Canvas::deviceRect(painter);
+    const QRectF shot = toDevice.mapRect(QRectF(QPointF(0, 0), size));
+    const QRect area = shot.toAlignedRect() & Canvas::deviceRect(painter);
     if (area.isEmpty())
         return;
     if (_fade.size() != area.size())
         _fade = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
-    _fade.fill(Qt::transparent);
+    // A registered scene covers every pixel of its shot opaquely (its contract holds it to that):
+    // where the shot lies on whole pixels nothing of the last frame can show through, and clearing a
+    // window-sized picture first costs a pass over its memory in every frame of a fade.
+    const bool covered = isCinema(id) && toDevice.type() <= QTransform::TxScale && shot.contains(QRectF(area));
+    if (!covered)
+        _fade.fill(Qt::transparent);
     {
         QPainter picture(&_fade);
         picture.setRenderHints(painter.renderHints());

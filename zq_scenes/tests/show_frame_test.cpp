@@ -135,3 +135,35 @@ TEST(ShowFrame, TitleCardAndHint)
     EXPECT_TRUE(inkIn(fallback, title, [](QRgb p) { return qRed(p) > 200 && qGreen(p) < 60; }));
     EXPECT_FALSE(inkIn(cinema, title, [](QRgb p) { return qRed(p) > 200 && qGreen(p) < 60; }));
 }
+
+// A fading frame is drawn into a picture kept from the last one, which a scene covering its whole
+// shot need not clear first; the frame never depends on what that picture held.
+TEST(ShowFrame, AFadingFrameDependsOnNothingDrawnBefore)
+{
+    const struct {
+        const char *id;
+        QPointF offset; // between pixels the shot's rim is only partly covered
+        double ratio;
+    } cases[] = {
+        {"lanterns", {0, 0}, 1},
+        {"lanterns", {0.5, 0.25}, 1},
+        {"gift", {3, 2}, 2},
+        {"unknown", {0, 0}, 1},
+    };
+    for (const auto &c : cases) {
+        const QSizeF size(300, 190);
+        auto draw = [&](const ShowFrame &frame, double t) {
+            QImage image(320 * c.ratio, 210 * c.ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(QColor(30, 60, 90));
+            QPainter painter(&image);
+            painter.translate(c.offset);
+            frame.paint(painter, size, t, 0.4);
+            return image;
+        };
+        const ShowFrame used(spark(QString::fromLatin1(c.id)), QStringLiteral("Hello"), false, false);
+        draw(used, 3.0); // a busy frame first, then the show's first moment
+        const ShowFrame fresh(spark(QString::fromLatin1(c.id)), QStringLiteral("Hello"), false, false);
+        EXPECT_EQ(draw(used, 0.1), draw(fresh, 0.1)) << c.id << " at " << c.offset.x();
+    }
+}
