@@ -2,6 +2,7 @@
 #include "zq_scenes/cinema/lanterns.h"
 
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema/fading_light.h"
 #include "zq_scenes/cinema/nearest_picture.h"
 #include "zq_scenes/cinema_c/added_glow.h"
 #include "zq_scenes/cinema_c/fading_tint.h"
@@ -220,14 +221,19 @@ void _lanternBody(Canvas &canvas, double s, const LanternStyle &style)
         p.fillPath(body, paperShade);
     if (lit > 0) {
         // The flame's light inside the paper: the disc clipped to the body is the body filled with
-        // the disc's gradient, which is clear beyond its radius (and far cheaper than a clip).
-        QRadialGradient light(QPointF(0, 0.62 * s), 0.95 * s);
-        light.setColorAt(0, rgb(0xFFFADE, 0.85 * lit));
-        light.setColorAt(1, rgb(0xFFE9B8, 0));
-        // Above its disc the light is clear: only the body's part below that is filled.
-        QPainterPath lower = newPath();
-        lower.addRect(QRectF(QPointF(-s, (0.62 - 0.95) * s), QPointF(s, 1.1 * s)));
-        p.fillPath(SceneSprites::literal() ? body : body.intersected(lower), light);
+        // the disc's gradient, which is clear beyond its radius (and far cheaper than a clip). Its
+        // stops mix premultiplied, so the rim's colour never shows.
+        const QPointF middle(0, 0.62 * s);
+        const QColor flame = rgb(0xFFFADE, 0.85 * lit);
+        if (!fillFadingLight(p, body, middle, 0.95 * s, flame)) {
+            QRadialGradient light(middle, 0.95 * s);
+            light.setColorAt(0, flame);
+            light.setColorAt(1, rgb(0xFFE9B8, 0));
+            // Above its disc the light is clear: only the body's part below that is filled.
+            QPainterPath lower = newPath();
+            lower.addRect(QRectF(QPointF(-s, (0.62 - 0.95) * s), QPointF(s, 1.1 * s)));
+            p.fillPath(SceneSprites::literal() ? body : body.intersected(lower), light);
+        }
     }
     // Straight ribs, one at a time: two narrow pictures of their coverage instead of one wide one.
     for (const double side : {-1.0, 1.0})
