@@ -530,6 +530,9 @@ void sender(const Shot &shot, const LanternsFrame &f)
            .tint = rgb(0x221A54, 0.16 + 0.22 * f.dusk)});
 }
 
+// The least blur, in device pixels, of a soft paper kept at half the device's scale.
+constexpr double kHalvedBlur = 24;
+
 // Where the near lanterns are in a frame, and how each looks.
 struct NearLantern {
     quint64 id = 0;
@@ -585,8 +588,11 @@ bool nearLanternsInBands(Canvas &canvas, const std::vector<NearLantern> &lantern
                      && bounds.height() * scale <= 4096
                      && laid[n].glow.prepare(painter, rgb(0xFFAA54, 0.3 * l.style.lit * l.style.alpha), 0, 0.3 * l.size, 2.6 * l.size);
         if (ready) {
+            // A paper blurred over this many device pixels shows no detail finer than two of them:
+            // kept at half their scale, it is a quarter of the memory to read in every frame.
+            const double pictureScale = l.style.blur * scale >= kHalvedBlur ? scale / 2 : scale;
             double made = 0;
-            laid[n].picture = &SceneSprites::keptOnLadder(l.id, bounds, scale,
+            laid[n].picture = &SceneSprites::keptOnLadder(l.id, bounds, pictureScale,
                                                           [&](QPainter &picture) {
                                                               Canvas inner(picture);
                                                               _lanternBody(inner, l.size, l.style);
