@@ -356,6 +356,8 @@ TEST(Lanterns, TheSoftLanternsLandAsDrawnOnAnyPicture)
         {"doubled", {720, 450}, 2, {0, 0}},
         {"at an offset", {720, 450}, 1, {37.5, 21.25}},
         {"doubled, at an offset", {600, 450}, 2, {12.25, 9.5}},
+        // Blurred over enough device pixels for the papers to be kept at half the device's scale.
+        {"large and doubled, at a whole offset", {1440, 900}, 2, {20, 10}},
     };
     for (const Case &c : cases)
         for (const double t : {3.6, 5.6}) {
