@@ -2,6 +2,7 @@
 #include "zq_scenes/cinema/lanterns.h"
 
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema/fading_light.h"
 #include "zq_scenes/cinema/nearest_picture.h"
 #include "zq_scenes/cinema_c/added_glow.h"
 #include "zq_scenes/cinema_c/fading_tint.h"
@@ -10,6 +11,7 @@
 #include "zq_scenes/device_target.h"
 #include "zq_scenes/large_text.h"
 #include "zq_scenes/linear_fill.h"
+#include "zq_scenes/radial_fill.h"
 #include "zq_scenes/scene_figures.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
@@ -220,14 +222,19 @@ void _lanternBody(Canvas &canvas, double s, const LanternStyle &style)
         p.fillPath(body, paperShade);
     if (lit > 0) {
         // The flame's light inside the paper: the disc clipped to the body is the body filled with
-        // the disc's gradient, which is clear beyond its radius (and far cheaper than a clip).
-        QRadialGradient light(QPointF(0, 0.62 * s), 0.95 * s);
-        light.setColorAt(0, rgb(0xFFFADE, 0.85 * lit));
-        light.setColorAt(1, rgb(0xFFE9B8, 0));
-        // Above its disc the light is clear: only the body's part below that is filled.
-        QPainterPath lower = newPath();
-        lower.addRect(QRectF(QPointF(-s, (0.62 - 0.95) * s), QPointF(s, 1.1 * s)));
-        p.fillPath(SceneSprites::literal() ? body : body.intersected(lower), light);
+        // the disc's gradient, which is clear beyond its radius (and far cheaper than a clip). Its
+        // stops mix premultiplied, so the rim's colour never shows.
+        const QPointF middle(0, 0.62 * s);
+        const QColor flame = rgb(0xFFFADE, 0.85 * lit);
+        if (!fillFadingLight(p, body, middle, 0.95 * s, flame)) {
+            QRadialGradient light(middle, 0.95 * s);
+            light.setColorAt(0, flame);
+            light.setColorAt(1, rgb(0xFFE9B8, 0));
+            // Above its disc the light is clear: only the body's part below that is filled.
+            QPainterPath lower = newPath();
+            lower.addRect(QRectF(QPointF(-s, (0.62 - 0.95) * s), QPointF(s, 1.1 * s)));
+            p.fillPath(SceneSprites::literal() ? body : body.intersected(lower), light);
+        }
     }
     // Straight ribs, one at a time: two narrow pictures of their coverage instead of one wide one.
     for (const double side : {-1.0, 1.0})
@@ -352,12 +359,14 @@ void moon(Canvas &canvas, const LanternsFrame &f)
     const double x = 1090, y = 300 - 122 * outCubic(span(f.time, 0, 2.2));
     light(canvas, rgb(0xFFE9C4, 34.0 / 255), x, y, 190, true);
     light(canvas, rgb(0xFFF0D2, 51.0 / 255), x, y, 105, true);
-    QRadialGradient face(QPointF(x - 18, y - 18), 96);
-    face.setColorAt(0, rgb(0xFFF8E6));
-    face.setColorAt(1, rgb(0xF3D9A8));
+    QRadialGradient shade(QPointF(x - 18, y - 18), 96);
+    shade.setColorAt(0, rgb(0xFFF8E6));
+    shade.setColorAt(1, rgb(0xF3D9A8));
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(disc(x, y, 60), face);
+    const QPainterPath face = disc(x, y, 60);
+    if (!kit::radialFill(p, face, shade.center(), shade.radius(), shade.stops()))
+        p.fillPath(face, shade);
     QPainterPath craters = newPath();
     craters.addEllipse(QPointF(x - 18, y - 10), 11, 11);
     craters.addEllipse(QPointF(x + 20, y + 14), 8, 8);
@@ -383,6 +392,9 @@ void farLanterns(Canvas &canvas, const LanternsFrame &f)
     }
 }
 
+// The lake's top on the stage, and how far it moves with the pan.
+constexpr double kLakeTop = 612, kLakeDepth = 0.42;
+
 void nearHillsAndLake(Canvas &canvas, const LanternsFrame &f)
 {
     const double t = f.time, motion = f.motion, dusk = f.dusk;
@@ -392,7 +404,7 @@ void nearHillsAndLake(Canvas &canvas, const LanternsFrame &f)
     water.setColorAt(0, mix(rgb(0xB9788F), rgb(0x4A3468), dusk));
     water.setColorAt(1, mix(rgb(0x4A3A78), rgb(0x15143A), dusk));
     QPainter &p = canvas.painter();
-    kit::fillRect(p, QRectF(QPointF(-f.bleedX, 612), QPointF(1440 + f.bleedX, 900 + f.bleedY)), water);
+    kit::fillRect(p, QRectF(QPointF(-f.bleedX, kLakeTop), QPointF(1440 + f.bleedX, 900 + f.bleedY)), water);
 
     // The moon's path on the water.
     const double path = clamp01((t - 0.6) / 1.8);
@@ -524,6 +536,9 @@ void sender(const Shot &shot, const LanternsFrame &f)
            .tint = rgb(0x221A54, 0.16 + 0.22 * f.dusk)});
 }
 
+// The least blur, in device pixels, of a soft paper kept at half the device's scale.
+constexpr double kHalvedBlur = 24;
+
 // Where the near lanterns are in a frame, and how each looks.
 struct NearLantern {
     quint64 id = 0;
@@ -579,8 +594,11 @@ bool nearLanternsInBands(Canvas &canvas, const std::vector<NearLantern> &lantern
                      && bounds.height() * scale <= 4096
                      && laid[n].glow.prepare(painter, rgb(0xFFAA54, 0.3 * l.style.lit * l.style.alpha), 0, 0.3 * l.size, 2.6 * l.size);
         if (ready) {
+            // A paper blurred over this many device pixels shows no detail finer than two of them:
+            // kept at half their scale, it is a quarter of the memory to read in every frame.
+            const double pictureScale = l.style.blur * scale >= kHalvedBlur ? scale / 2 : scale;
             double made = 0;
-            laid[n].picture = &SceneSprites::keptOnLadder(l.id, bounds, scale,
+            laid[n].picture = &SceneSprites::keptOnLadder(l.id, bounds, pictureScale,
                                                           [&](QPainter &picture) {
                                                               Canvas inner(picture);
                                                               _lanternBody(inner, l.size, l.style);
@@ -721,7 +739,16 @@ void _lanterns(const Shot &shot)
     sky.setColorAt(0.42, mix(rgb(0x6B4A86), rgb(0x2A2152), dusk));
     sky.setColorAt(0.74, mix(rgb(0xE39A8C), rgb(0x7A4A78), dusk));
     sky.setColorAt(1, mix(rgb(0xF7C89A), rgb(0xC77C7C), dusk));
-    kit::fillRect(canvas.painter(), QRectF(0, 0, w, h), sky);
+    // The lake is opaque across the whole width from its top down: the sky is left out of the device
+    // rows it covers whole (two device pixels clear of its edge), which are a third of the frame.
+    double skyBottom = h;
+    QPainter &painter = canvas.painter();
+    if (!SceneSprites::literal() && painter.opacity() >= 1 && painter.compositionMode() == QPainter::CompositionMode_SourceOver
+        && painter.deviceTransform().type() <= QTransform::TxScale && painter.deviceTransform().m22() > 0) {
+        const double lakeTop = f.offsetY + f.scale * (450 + f.zoom * (kLakeTop + kLakeDepth * f.pan - 450));
+        skyBottom = std::clamp(lakeTop + 2 / painter.deviceTransform().m22(), 0.0, h);
+    }
+    kit::fillRect(painter, QRectF(0, 0, w, skyBottom), sky);
 
     canvas.save();
     canvas.translate(f.offsetX, f.offsetY);
@@ -740,7 +767,7 @@ void _lanterns(const Shot &shot)
     layer(0.1, [&] { moon(canvas, f); });
     layer(0.22, [&] { farLanterns(canvas, f); });
     layer(0.3, [&] { fill(canvas, ridge(f, 560, 120, 0.0042, 0.6), mix(rgb(0x5B4682), rgb(0x2A2456), dusk)); });
-    layer(0.42, [&] { nearHillsAndLake(canvas, f); });
+    layer(kLakeDepth, [&] { nearHillsAndLake(canvas, f); });
     layer(0.62, [&] { middleLanterns(canvas, f, shot.partner, reach); });
     layer(1, [&] { meadow(canvas, f); });
     layer(1, [&] { fireflies(canvas, f); });

@@ -356,6 +356,8 @@ TEST(Lanterns, TheSoftLanternsLandAsDrawnOnAnyPicture)
         {"doubled", {720, 450}, 2, {0, 0}},
         {"at an offset", {720, 450}, 1, {37.5, 21.25}},
         {"doubled, at an offset", {600, 450}, 2, {12.25, 9.5}},
+        // Blurred over enough device pixels for the papers to be kept at half the device's scale.
+        {"large and doubled, at a whole offset", {1440, 900}, 2, {20, 10}},
     };
     for (const Case &c : cases)
         for (const double t : {3.6, 5.6}) {
@@ -366,6 +368,38 @@ TEST(Lanterns, TheSoftLanternsLandAsDrawnOnAnyPicture)
             const QImage kept = placedFrame(c.size, t, c.pixelRatio, c.offset, false);
             const zq::testing::Closeness close = zq::testing::closeness(kept, literal);
             EXPECT_TRUE(close.close()) << close.text().toStdString();
+        }
+    SceneSprites::clear();
+}
+
+// The sky is left out where the lake covers it: nowhere does what lies under the shot show through,
+// whatever the frame's shape, placement, pan or zoom. Drawn over black and over white, the shot's
+// pixels are the same.
+TEST(Lanterns, NothingShowsThroughTheSkyOrTheLake)
+{
+    struct Case {
+        const char *name;
+        QSize size;
+        double pixelRatio;
+        QPointF offset;
+    };
+    const Case cases[] = {
+        {"plain", {1440, 900}, 1, {0, 0}},
+        {"doubled, at an offset", {720, 450}, 2, {12.25, 9.5}},
+        {"wide", {1440, 450}, 1, {0, 0}},
+        {"tall, at an offset", {400, 600}, 1, {3.5, 7.75}},
+    };
+    for (const Case &c : cases)
+        for (const double t : {0.0, 2.6, 3.9, 5.6, 6.6}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(t);
+            const QSize image = (QSizeF(c.size) * c.pixelRatio + QSizeF(40, 30)).toSize();
+            auto over = [&](QColor surround) {
+                return zq::testing::renderPlaced(QStringLiteral("lanterns"), c.size, t, {}, c.pixelRatio, c.offset, image, surround);
+            };
+            // The shot's whole device pixels, clear of its edges, which the backdrop covers in part.
+            const QRect shot = QRectF(c.offset * c.pixelRatio, QSizeF(c.size) * c.pixelRatio).toAlignedRect().adjusted(1, 1, -1, -1);
+            EXPECT_EQ(over(Qt::black).copy(shot), over(Qt::white).copy(shot));
         }
     SceneSprites::clear();
 }
