@@ -2,6 +2,7 @@
 // banner.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/covered.h"
+#include "zq_scenes/cinema_d/band_shadow.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
@@ -111,9 +112,10 @@ void backdropBehindHouses(const Shot &shot, double zoom, const QList<QColor> &co
     painter.restore();
 }
 
-// The banner's soft shadow. The cloth is painted opaque right after: the part of the shadow under
-// `inside` (stage units, surely within the cloth) is left out, as the kit leaves out a card's.
-void bannerShadow(Canvas &canvas, const QPainterPath &cloth, const QRectF &inside)
+// The banner's soft shadow, the cloth `band` 14 lower. The cloth is painted opaque right after: the
+// part of the shadow under `inside` (stage units, surely within the cloth) is left out, as the kit
+// leaves out a card's.
+void bannerShadow(Canvas &canvas, const QPainterPath &cloth, SaggingBand band, const QRectF &inside)
 {
     const QPainterPath shape = cloth.translated(0, 14);
     const QColor colour = rgb(0x5A4A3A, 0.2);
@@ -129,7 +131,10 @@ void bannerShadow(Canvas &canvas, const QPainterPath &cloth, const QRectF &insid
     if (onDevice.width() > 4 && onDevice.height() > 4 && std::abs(onDevice.left()) < 1e6 && std::abs(onDevice.bottom()) < 1e6)
         covered = QRect(QPoint(int(std::ceil(onDevice.left() + 1)), int(std::ceil(onDevice.top() + 1))),
                         QPoint(int(std::floor(onDevice.right() - 1)) - 1, int(std::floor(onDevice.bottom() - 1)) - 1));
-    kit::softUnder(canvas, shape, colour, 16, covered);
+    band.top += 14;
+    band.bottom += 14;
+    if (!layBandShadow(painter, band, 16, colour, covered))
+        kit::softUnder(canvas, shape, colour, 16, covered);
 }
 
 void parade(const Shot &shot)
@@ -209,7 +214,7 @@ void parade(const Shot &shot)
                 cloth.lineTo(right, g + 210 * b);
                 cloth.quadTo(centre, g + 232 * b + s, left, g + 210 * b);
                 cloth.closeSubpath();
-                bannerShadow(canvas, cloth, QRectF(QPointF(left + 2, g + std::max(0.0, (22 + s) / 2) + 2),
+                bannerShadow(canvas, cloth, {left, right, g, 22 + s, g + 210 * b, 22 * b + s}, QRectF(QPointF(left + 2, g + std::max(0.0, (22 + s) / 2) + 2),
                                                    QPointF(right - 2, g + 210 * b + std::min(0.0, (22 * b + s) / 2) - 2)));
                 shade(canvas, cloth, rgb(0xFFFDF6), rgb(0xFFF0DD));
                 stroke(canvas, cloth, rgb(shot.partner ? 0xD1364B : 0x6CB5A3), 6);
