@@ -5,10 +5,12 @@
 #include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_a/small_fill.h"
+#include "zq_scenes/cinema_c/added_glow.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
+#include "zq_paint/canvas.h"
 #include "zq_paint/geometry.h"
 
 #include <QRadialGradient>
@@ -47,6 +49,17 @@ void blossom(Canvas &canvas, QPointF centre, std::span<const double> petals, dou
         fill(canvas, ringOfDiscs(centre, petals, distance, radius), colour);
     }
     fill(canvas, circle(centre.x(), centre.y(), heart), rgb(0xF2C96B));
+}
+
+// The device rows the first hill hides, across the whole reach: nothing laid there shows.
+QRect underHills(QPainter &painter)
+{
+    const QTransform device = painter.deviceTransform();
+    const QRect reach = Canvas::reachableDeviceRect(painter);
+    const double row = device.map(QPointF(0, kUnderHills)).y();
+    if (device.type() > QTransform::TxScale || !(device.m22() > 0) || !(row < reach.bottom()))
+        return {};
+    return QRect(QPoint(reach.left(), int(std::ceil(std::max(row, double(reach.top()))))), reach.bottomRight());
 }
 
 QPainterPath ellipseAt(double x, double y, double w, double h) { return oval(x - w / 2, y - h / 2, w, h); }
@@ -100,11 +113,15 @@ void flowers(const Shot &shot)
             faintLine(canvas, QPointF(1120, sy), QPointF(1120 + 900 * std::cos(a), sy + 900 * std::sin(a)), ray, 46,
                       kUnderHills);
         }
-        canvas.save();
-        if (!SceneSprites::literal())
-            clipTo(canvas.painter(), QRectF(QPointF(-1e4, -1e4), QPointF(1e4, kUnderHills)));
-        glow(canvas, rgb(0xFFE9A8, 0.3), 1120, sy, 210);
-        canvas.restore();
+        // The sun's light spans a good part of the window: added straight into the picture, above
+        // the hills, where the kit would stretch and add a picture of it through a clip.
+        if (!addGlow(canvas.painter(), rgb(0xFFE9A8, 0.3), 1120, sy, 210, underHills(canvas.painter()))) {
+            canvas.save();
+            if (!SceneSprites::literal())
+                clipTo(canvas.painter(), QRectF(QPointF(-1e4, -1e4), QPointF(1e4, kUnderHills)));
+            glow(canvas, rgb(0xFFE9A8, 0.3), 1120, sy, 210);
+            canvas.restore();
+        }
         fill(canvas, circle(1120, sy, 62), rgb(0xFFF4CF));
     }, 0.08);
 
