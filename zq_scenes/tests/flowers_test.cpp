@@ -82,9 +82,10 @@ TEST(Flowers, ContactSheets)
                     .save(folder + "/flowers-reduced-wide.png"));
 }
 
-// The sun's light, added straight into the picture above the hills, looks as the literal drawing
-// has it while the sun rises across the hills' line and once it stands, on the window's sizes, a
-// doubled picture and a shot placed between pixels.
+// The sun's light, added straight into the picture above the hills and around the card, looks as
+// the literal drawing has it while the sun rises across the hills' line, once it stands, and once
+// the card stands whole over it, on the window's sizes, a doubled picture and a shot placed between
+// pixels.
 TEST(Flowers, TheSunsLightLooksAsTheLiteralDrawing)
 {
     struct Case {
@@ -99,7 +100,7 @@ TEST(Flowers, TheSunsLightLooksAsTheLiteralDrawing)
         {QSize(1000, 400), 1, QPointF(3.5, 0.25)},
     };
     for (const Case &c : cases)
-        for (double t : {0.0, 0.6, 2.4}) {
+        for (double t : {0.0, 0.6, 2.4, 3.1, 4.5}) {
             SCOPED_TRACE(::testing::Message() << c.size.width() << "x" << c.size.height() << " ratio " << c.pixelRatio << " t=" << t);
             const QSize image = (QSizeF(c.size) * c.pixelRatio).toSize() + QSize(8, 8);
             const auto [literal, kept] = zq::testing::literalAndKept(
