@@ -5,10 +5,13 @@
 #include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_a/small_fill.h"
+#include "zq_scenes/cinema_c/added_glow.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
+#include "zq_paint/canvas.h"
 #include "zq_paint/geometry.h"
 
 #include <QRadialGradient>
@@ -47,6 +50,30 @@ void blossom(Canvas &canvas, QPointF centre, std::span<const double> petals, dou
         fill(canvas, ringOfDiscs(centre, petals, distance, radius), colour);
     }
     fill(canvas, circle(centre.x(), centre.y(), heart), rgb(0xF2C96B));
+}
+
+// The device rows the first hill hides, across the whole reach: nothing laid there shows.
+QRect underHills(QPainter &painter)
+{
+    const QTransform device = painter.deviceTransform();
+    const QRect reach = Canvas::reachableDeviceRect(painter);
+    const double row = device.map(QPointF(0, kUnderHills)).y();
+    if (device.type() > QTransform::TxScale || !(device.m22() > 0) || !(row < reach.bottom()))
+        return {};
+    return QRect(QPoint(reach.left(), int(std::ceil(std::max(row, double(reach.top()))))), reach.bottomRight());
+}
+
+// The note card, once whole and opaque, is laid over everything before it.
+constexpr QPointF kCardCentre(830, 350);
+constexpr double kCardHeight = 250, kCardWidth = 800, kCardTurn = -0.02;
+
+// The device pixels the whole card surely covers.
+QRect underCard(QPainter &painter)
+{
+    QTransform card;
+    card.translate(kCardCentre.x(), kCardCentre.y());
+    card.rotateRadians(kCardTurn);
+    return cardCover(card * painter.deviceTransform(), QRectF(-kCardWidth / 2, -kCardHeight / 2, kCardWidth, kCardHeight), 28);
 }
 
 QPainterPath ellipseAt(double x, double y, double w, double h) { return oval(x - w / 2, y - h / 2, w, h); }
@@ -100,11 +127,18 @@ void flowers(const Shot &shot)
             faintLine(canvas, QPointF(1120, sy), QPointF(1120 + 900 * std::cos(a), sy + 900 * std::sin(a)), ray, 46,
                       kUnderHills);
         }
-        canvas.save();
-        if (!SceneSprites::literal())
-            clipTo(canvas.painter(), QRectF(QPointF(-1e4, -1e4), QPointF(1e4, kUnderHills)));
-        glow(canvas, rgb(0xFFE9A8, 0.3), 1120, sy, 210);
-        canvas.restore();
+        // The sun's light spans a good part of the window: added straight into the picture, above
+        // the hills, where the kit would stretch and add a picture of it through a clip.
+        // Once the card stands whole, the risen sun's light stops well above the hills and the card
+        // hides a good part of it.
+        const QRect hidden = span(t, 2.5, 3.1) >= 1 ? underCard(canvas.painter()) : underHills(canvas.painter());
+        if (!addGlow(canvas.painter(), rgb(0xFFE9A8, 0.3), 1120, sy, 210, hidden)) {
+            canvas.save();
+            if (!SceneSprites::literal())
+                clipTo(canvas.painter(), QRectF(QPointF(-1e4, -1e4), QPointF(1e4, kUnderHills)));
+            glow(canvas, rgb(0xFFE9A8, 0.3), 1120, sy, 210);
+            canvas.restore();
+        }
         fill(canvas, circle(1120, sy, 62), rgb(0xFFF4CF));
     }, 0.08);
 
@@ -145,8 +179,8 @@ void flowers(const Shot &shot)
                .rot = 0.02 * std::sin(1.5 * t) * motion, .scaleX = hop.scaleX, .scaleY = hop.scaleY});
     }, 1);
 
-    noteCard(shot, QPointF(830, 350), rgb(0x6A4458), span(t, 2.5, 3.1), 250, 800, span(t, 3.1, 4.0),
-             {.edge = rgb(0xE9C9D2), .rot = -0.02});
+    noteCard(shot, kCardCentre, rgb(0x6A4458), span(t, 2.5, 3.1), kCardHeight, kCardWidth, span(t, 3.1, 4.0),
+             {.edge = rgb(0xE9C9D2), .rot = kCardTurn});
 
     if (span(t, 2.5, 3.1) > 0) {
         for (int i = 0; i < 26; ++i) {

@@ -1,6 +1,8 @@
 // The parade scene: the sender leads the characters through a small town with the message on a
 // banner.
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/covered.h"
+#include "zq_scenes/cinema_d/band_shadow.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
@@ -15,6 +17,7 @@
 #include "zq_paint/geometry.h"
 
 #include <QLinearGradient>
+#include <QRegion>
 
 #include <algorithm>
 #include <array>
@@ -55,9 +58,64 @@ void house(Canvas &canvas, int i)
         fill(canvas, windows, rgb(0xFFFFFF, 0.7));
 }
 
-// The banner's soft shadow. The cloth is painted opaque right after: the part of the shadow under
-// `inside` (stage units, surely within the cloth) is left out, as the kit leaves out a card's.
-void bannerShadow(Canvas &canvas, const QPainterPath &cloth, const QRectF &inside)
+// Every house front reaches down from this stage row or higher to the street's edge at 640.
+constexpr double kLowestFront = 340;
+
+double houseLeft(double bleedX, int i) { return -bleedX - 60 + 230 * i; }
+
+// The backdrop where it can show: below the lowest front's top the opaque fronts and, from 640,
+// the street cover it for good, so there only the pixels between and beside the fronts and the
+// row the street's edge crosses are filled.
+void backdropBehindHouses(const Shot &shot, double zoom, const QList<QColor> &colours)
+{
+    QPainter &painter = shot.canvas.painter();
+    const StageFit fit = fitStage(shot.size);
+    const QTransform base = painter.deviceTransform();
+    if (SceneSprites::literal() || !(fit.scale > 0) || base.type() > QTransform::TxScale || !(base.m11() > 0) || !(base.m22() > 0)
+        || !std::isfinite(zoom) || zoom <= 0) {
+        backdrop(shot, colours);
+        return;
+    }
+    // The stage's transform as Stage sets it, on the device.
+    QTransform stage;
+    stage.translate(fit.offsetX, fit.offsetY);
+    stage.scale(fit.scale, fit.scale);
+    stage.translate(720, 450);
+    stage.scale(zoom, zoom);
+    stage.translate(-720, -450);
+    const QTransform toDevice = stage * base;
+    const QRectF picture = base.mapRect(QRectF(QPointF(0, 0), shot.size));
+    const double from = toDevice.map(QPointF(0, kLowestFront)).y(), edge = toDevice.map(QPointF(0, 640)).y();
+    if (!(std::abs(from) < 1e6) || !(std::abs(edge) < 1e6) || !(std::abs(picture.right()) < 1e6) || !(std::abs(picture.bottom()) < 1e6)) {
+        backdrop(shot, colours);
+        return;
+    }
+    backdropAbove(shot, zoom, kLowestFront, colours);
+    // From the row the fill above may have left in part down to the one the street's edge crosses.
+    const int first = int(std::floor(from)), last = int(std::floor(edge));
+    const QRect all = picture.toAlignedRect();
+    QRegion open = QRegion(QRect(all.left(), first, all.width(), std::max(0, last - first + 1))) & all;
+    const double bx = (shot.size.width() / fit.scale - 1440) / 2 + 60;
+    for (int i = 0; i < 9; ++i) {
+        const QRectF front = toDevice.mapRect(QRectF(QPointF(houseLeft(bx, i), kLowestFront), QPointF(houseLeft(bx, i) + 220, 640)));
+        // The pixels a front covers wholly.
+        open -= QRect(QPoint(int(std::ceil(front.left())), int(std::ceil(from))), QPoint(int(std::floor(front.right())) - 1, last - 1));
+    }
+    if (open.isEmpty())
+        return;
+    painter.save();
+    const QTransform world = painter.worldTransform();
+    painter.setWorldTransform(base.inverted() * world);
+    painter.setClipRegion(open, Qt::IntersectClip);
+    painter.setWorldTransform(world);
+    backdrop(shot, colours);
+    painter.restore();
+}
+
+// The banner's soft shadow, the cloth `band` 14 lower. The cloth is painted opaque right after: the
+// part of the shadow under `inside` (stage units, surely within the cloth) is left out, as the kit
+// leaves out a card's.
+void bannerShadow(Canvas &canvas, const QPainterPath &cloth, SaggingBand band, const QRectF &inside)
 {
     const QPainterPath shape = cloth.translated(0, 14);
     const QColor colour = rgb(0x5A4A3A, 0.2);
@@ -73,14 +131,18 @@ void bannerShadow(Canvas &canvas, const QPainterPath &cloth, const QRectF &insid
     if (onDevice.width() > 4 && onDevice.height() > 4 && std::abs(onDevice.left()) < 1e6 && std::abs(onDevice.bottom()) < 1e6)
         covered = QRect(QPoint(int(std::ceil(onDevice.left() + 1)), int(std::ceil(onDevice.top() + 1))),
                         QPoint(int(std::floor(onDevice.right() - 1)) - 1, int(std::floor(onDevice.bottom() - 1)) - 1));
-    kit::softUnder(canvas, shape, colour, 16, covered);
+    band.top += 14;
+    band.bottom += 14;
+    if (!layBandShadow(painter, band, 16, colour, covered))
+        kit::softUnder(canvas, shape, colour, 16, covered);
 }
 
 void parade(const Shot &shot)
 {
     const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
-    backdrop(shot, {rgb(0xFFF1D8), rgb(0xF3EED6), rgb(0xD9EAD2)});
-    Stage stage(shot, 1 + 0.035 * inOut(span(shot.time, 0, 6.6)), 5.6);
+    const double zoom = 1 + 0.035 * inOut(span(shot.time, 0, 6.6));
+    backdropBehindHouses(shot, zoom, {rgb(0xFFF1D8), rgb(0xF3EED6), rgb(0xD9EAD2)});
+    Stage stage(shot, zoom, 5.6);
     Canvas &canvas = shot.canvas;
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
 
@@ -95,7 +157,7 @@ void parade(const Shot &shot)
         [&] {
             for (int i = 0; i < 9; ++i) {
                 canvas.save();
-                canvas.translate(-bx - 60 + 230 * i, 0);
+                canvas.translate(houseLeft(bx, i), 0);
                 house(canvas, i);
                 canvas.restore();
             }
@@ -152,7 +214,7 @@ void parade(const Shot &shot)
                 cloth.lineTo(right, g + 210 * b);
                 cloth.quadTo(centre, g + 232 * b + s, left, g + 210 * b);
                 cloth.closeSubpath();
-                bannerShadow(canvas, cloth, QRectF(QPointF(left + 2, g + std::max(0.0, (22 + s) / 2) + 2),
+                bannerShadow(canvas, cloth, {left, right, g, 22 + s, g + 210 * b, 22 * b + s}, QRectF(QPointF(left + 2, g + std::max(0.0, (22 + s) / 2) + 2),
                                                    QPointF(right - 2, g + 210 * b + std::min(0.0, (22 * b + s) / 2) - 2)));
                 shade(canvas, cloth, rgb(0xFFFDF6), rgb(0xFFF0DD));
                 stroke(canvas, cloth, rgb(shot.partner ? 0xD1364B : 0x6CB5A3), 6);

@@ -1,13 +1,16 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/sheet.h"
 
+#include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_contract.h"
+#include "zq_scenes/tests/scene_probe.h"
 
 #include "zq_testing/test_paths.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace zq;
@@ -77,4 +80,38 @@ TEST(Flowers, ContactSheets)
                     .save(folder + "/flowers-partner-sheet.png"));
     ASSERT_TRUE(contactSheet(sheetSpark("flowers"), {0}, {.frame = QSize(1440, 450), .columns = 1, .reduceMotion = true})
                     .save(folder + "/flowers-reduced-wide.png"));
+}
+
+// The sun's light, added straight into the picture above the hills and around the card, looks as
+// the literal drawing has it while the sun rises across the hills' line, once it stands, and once
+// the card stands whole over it, on the window's sizes, a doubled picture and a shot placed between
+// pixels.
+TEST(Flowers, TheSunsLightLooksAsTheLiteralDrawing)
+{
+    struct Case {
+        QSize size;
+        double pixelRatio;
+        QPointF offset;
+    };
+    const Case cases[] = {
+        {QSize(1440, 900), 1, {}},
+        {QSize(2880, 1800), 1, {}},
+        {QSize(720, 450), 2, QPointF(0.37, 0.61)},
+        {QSize(1000, 400), 1, QPointF(3.5, 0.25)},
+    };
+    for (const Case &c : cases)
+        for (double t : {0.0, 0.6, 2.4, 3.1, 4.5}) {
+            SCOPED_TRACE(::testing::Message() << c.size.width() << "x" << c.size.height() << " ratio " << c.pixelRatio << " t=" << t);
+            const QSize image = (QSizeF(c.size) * c.pixelRatio).toSize() + QSize(8, 8);
+            const auto [literal, kept] = zq::testing::literalAndKept(
+                [&] { return zq::testing::renderPlaced("flowers", c.size, t, {}, c.pixelRatio, c.offset, image, Qt::transparent); });
+            const zq::testing::Closeness near = zq::testing::closeness(literal, kept);
+            EXPECT_TRUE(near.close()) << near.text().toStdString();
+            // The light's middle, well above the hills, within a few levels.
+            const double zoom = 1 + 0.04 * inOut(span(t, 0, 6.2));
+            const QPointF sun = zq::testing::stageToPixel(QSizeF(c.size), zoom, QPointF(1120, 330 - 120 * outCubic(span(t, 0, 2.2)) - 140));
+            const QPoint at = ((sun + c.offset) * c.pixelRatio).toPoint();
+            const QRgb a = literal.pixel(at), b = kept.pixel(at);
+            EXPECT_LE(std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}), 3);
+        }
 }

@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace zq;
 using zq::testing::renderScene;
 using zq::testing::SceneInputs;
@@ -236,4 +238,44 @@ TEST(PlainActor, LaysTheKitsFigure)
 TEST(Parade, ContactSheets)
 {
     ASSERT_TRUE(zq::testing::writeSheets("parade", {0, 1.5, 4.0}, true));
+}
+
+// Below the houses' tops the backdrop is filled only where no house front or street covers it:
+// a pixel missed there stays see-through. Drawn onto a clear picture, every pixel of the shot must
+// come out opaque, at the window's sizes, wide and tall shots, a doubled picture and a shot placed
+// between pixels.
+TEST(Parade, TheBackdropShowsWhereNoHouseOrStreetCoversIt)
+{
+    struct Case {
+        QSize size;
+        double pixelRatio;
+        QPointF offset;
+    };
+    const Case cases[] = {
+        {QSize(1440, 900), 1, {}},
+        {QSize(2880, 1800), 1, {}},
+        {QSize(1440, 450), 1, {}},
+        {QSize(600, 900), 1, {}},
+        {QSize(1000, 400), 1, QPointF(3.5, 0.25)},
+        {QSize(720, 450), 2, QPointF(0.37, 0.61)},
+    };
+    const SceneInputs inputs = premultipliedMarchers();
+    for (const Case &c : cases)
+        for (double t : {0.5, 3.0, 6.0}) {
+            SCOPED_TRACE(::testing::Message() << c.size.width() << "x" << c.size.height() << " ratio " << c.pixelRatio << " t=" << t);
+            const QSize image = (QSizeF(c.size) * c.pixelRatio).toSize() + QSize(8, 8);
+            const auto [literal, kept] = zq::testing::literalAndKept(
+                [&] { return zq::testing::renderPlaced("parade", c.size, t, inputs, c.pixelRatio, c.offset, image, Qt::transparent); });
+            // The pixels the shot covers wholly.
+            const QRectF placed(c.offset * c.pixelRatio, QSizeF(c.size) * c.pixelRatio);
+            const QRect shot(QPoint(int(std::ceil(placed.left())), int(std::ceil(placed.top()))),
+                             QPoint(int(std::floor(placed.right())) - 1, int(std::floor(placed.bottom())) - 1));
+            int clear = 0;
+            for (int y = shot.top(); y <= shot.bottom(); ++y)
+                for (int x = shot.left(); x <= shot.right(); ++x)
+                    clear += qAlpha(kept.pixel(x, y)) != 255;
+            EXPECT_EQ(clear, 0);
+            const zq::testing::Closeness near = zq::testing::closeness(literal, kept);
+            EXPECT_TRUE(near.close()) << near.text().toStdString();
+        }
 }

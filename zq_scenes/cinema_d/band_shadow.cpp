@@ -1,0 +1,186 @@
+#include "zq_scenes/cinema_d/band_shadow.h"
+
+#include "zq_scenes/byte_mul.h"
+
+#include "zq_scenes/device_target.h"
+#include "zq_scenes/scene_sprites.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <immintrin.h>
+#include <vector>
+
+namespace zq {
+namespace {
+
+// The normal distribution's Φ(z) over [-kReach, kReach]: a step of 1/256 σ is far finer than a
+// level of a shadow's strength.
+constexpr double kReach = 4;
+constexpr int kSteps = 2048;
+
+const std::array<float, kSteps + 1> &normal()
+{
+    static const std::array<float, kSteps + 1> table = [] {
+        std::array<float, kSteps + 1> t{};
+        for (int i = 0; i <= kSteps; ++i)
+            t[size_t(i)] = float(0.5 * std::erfc(-(-kReach + 2 * kReach * i / kSteps) / std::sqrt(2.0)));
+        return t;
+    }();
+    return table;
+}
+
+bool finite(const SaggingBand &b)
+{
+    return std::isfinite(b.left) && std::isfinite(b.right) && std::isfinite(b.top) && std::isfinite(b.topControl)
+           && std::isfinite(b.bottom) && std::isfinite(b.bottomControl);
+}
+
+
+// `level` of the colour over each pixel, out of 255, rounded as Qt rounds it.
+void layLevels(uint *line, const int *levels, int count, uint premultiplied)
+{
+    for (int i = 0; i < count; ++i)
+        if (levels[i] > 0)
+            line[i] = sourceOver(byteMul(premultiplied, uint(levels[i])), line[i]);
+}
+
+// x · a / 255 in each 16-bit lane, rounded as byteMul.
+__attribute__((target("avx2"))) inline __m256i timesLanes(__m256i x, __m256i a)
+{
+    const __m256i t = _mm256_mullo_epi16(x, a);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), _mm256_set1_epi16(0x80)), 8);
+}
+
+// The colour at each pixel's level over the pixels, channels in 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i overLanes(__m256i colour, __m256i d, __m256i level)
+{
+    const __m256i source = timesLanes(colour, level);
+    const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(source, 0xFF), 0xFF);
+    return _mm256_add_epi16(source, timesLanes(d, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha)));
+}
+
+// Eight pixels at a time where the processor has AVX2: a banner's shadow spans a good part of the
+// window, and one pixel at a time it costs more than the blur it replaces.
+__attribute__((target("avx2"))) int layWide(uint *line, float y, int from, int to, const float *upper, const float *lower,
+                                            const float *across, const float *phi, uint premultiplied)
+{
+    const __m256 row = _mm256_set1_ps(y), none = _mm256_setzero_ps(), end = _mm256_set1_ps(float(kSteps));
+    const __m256 full = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i colour = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(premultiplied)), zero);
+    // Each pixel's level spread over its four channels, for the pixels unpacking puts low and high.
+    const __m256i spreadLow = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1, 0, -1, 0, -1, 0, -1, 0, -1, 4, -1,
+                                               4, -1, 4, -1, 4, -1);
+    const __m256i spreadHigh = _mm256_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1, 8, -1, 8, -1, 8, -1, 8, -1,
+                                                12, -1, 12, -1, 12, -1, 12, -1);
+    int i = from;
+    for (; i + 8 <= to; i += 8) {
+        const __m256 a = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(row, _mm256_loadu_ps(upper + i)), none), end);
+        const __m256 b = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(row, _mm256_loadu_ps(lower + i)), none), end);
+        const __m256 down = _mm256_sub_ps(_mm256_i32gather_ps(phi, _mm256_cvttps_epi32(a), 4), _mm256_i32gather_ps(phi, _mm256_cvttps_epi32(b), 4));
+        const __m256i level = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(across + i), down), full), half));
+        if (_mm256_testz_si256(level, level))
+            continue;
+        auto *at = reinterpret_cast<__m256i *>(line + i);
+        const __m256i d = _mm256_loadu_si256(at);
+        const __m256i low = overLanes(colour, _mm256_unpacklo_epi8(d, zero), _mm256_shuffle_epi8(level, spreadLow));
+        const __m256i high = overLanes(colour, _mm256_unpackhi_epi8(d, zero), _mm256_shuffle_epi8(level, spreadHigh));
+        _mm256_storeu_si256(at, _mm256_packus_epi16(low, high));
+    }
+    return i;
+}
+
+} // namespace
+
+bool layBandShadow(QPainter &painter, const SaggingBand &band, double sigma, const QColor &colour, const QRect &covered)
+{
+    if (SceneSprites::literal() || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1)
+        return false;
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxScale || !(t.m11() > 0) || !(t.m22() > 0) || !finite(band) || !(band.right > band.left))
+        return false;
+    // Both edges are parabolas over the same u: the gap between them is least at an end or the middle.
+    const double gap = band.bottom - band.top, gapControl = band.bottomControl - band.topControl;
+    if (!(std::min(gap, gap + gapControl / 2) > 0))
+        return false;
+    const double sx = t.m11(), sy = t.m22(), dx = t.dx(), dy = t.dy();
+    const double deviceSigma = sigma * std::sqrt(sx * sy);
+    if (!(deviceSigma >= 1) || !(deviceSigma < 1e4))
+        return false;
+    if (colour.alpha() == 0)
+        return true;
+    const DeviceTarget target = deviceTarget(painter);
+    if (!target.image)
+        return false;
+    // kit::soft's blur reaches 3σ and two pixels beyond the shape, but only where the shadow is worth
+    // half a level of its alpha does it change a pixel: no further than that from the band.
+    const std::array<float, kSteps + 1> &phi = normal();
+    int shown = 0;
+    while (shown < kSteps / 2 && phi[size_t(shown)] * colour.alpha() < 0.5f)
+        ++shown;
+    const double margin = std::min(3.0, kReach - shown * 2 * kReach / kSteps + 2 * kReach / kSteps) * deviceSigma + 2;
+    const double left = sx * band.left + dx, right = sx * band.right + dx;
+    const double highest = sy * std::min(band.top, band.top + band.topControl / 2) + dy;
+    const double lowest = sy * std::max(band.bottom, band.bottom + band.bottomControl / 2) + dy;
+    const QRectF reach = QRectF(QPointF(left, highest), QPointF(right, lowest)).adjusted(-margin, -margin, margin, margin);
+    if (!(std::abs(reach.left()) < 1e6) || !(std::abs(reach.right()) < 1e6) || !(std::abs(reach.top()) < 1e6)
+        || !(std::abs(reach.bottom()) < 1e6))
+        return false;
+    const QRect area = reach.toAlignedRect() & target.clip;
+    if (area.isEmpty())
+        return true;
+
+    // Per column: the blur across, and where the edges lie on the device.
+    const int columns = area.width();
+    const size_t count = size_t(columns);
+    std::vector<float> across(count), upper(count), lower(count);
+    const double toIndex = kSteps / (2 * kReach);
+    const auto cdf = [&](double z) {
+        const double at = (z + kReach) * toIndex + 0.5;
+        return at <= 0 ? 0.0f : at >= kSteps ? 1.0f : phi[size_t(at)];
+    };
+    for (int i = 0; i < columns; ++i) {
+        const double x = area.left() + i + 0.5;
+        across[size_t(i)] = cdf((x - left) / deviceSigma) - cdf((x - right) / deviceSigma);
+        const double u = std::clamp((x - left) / (right - left), 0.0, 1.0), bend = 2 * u * (1 - u);
+        upper[size_t(i)] = float(sy * (band.top + bend * band.topControl) + dy);
+        lower[size_t(i)] = float(sy * (band.bottom + bend * band.bottomControl) + dy);
+    }
+
+    // Each edge as a row's index into the table: the index at row y is y · scale less this.
+    const float scale = float(toIndex / deviceSigma);
+    for (size_t i = 0; i < count; ++i) {
+        upper[i] = float(upper[i] * scale - (kReach * toIndex + 0.5));
+        lower[i] = float(lower[i] * scale - (kReach * toIndex + 0.5));
+    }
+    const uint premultiplied = qPremultiply(colour.rgba());
+    uchar *bits = target.image->bits();
+    const qsizetype stride = target.image->bytesPerLine();
+    const float last = float(kSteps);
+    static const bool wide = __builtin_cpu_supports("avx2");
+    std::vector<int> levels(count);
+    const auto lay = [&](uint *line, float y, int from, int to) {
+        if (wide)
+            from = layWide(line, y, from, to, upper.data(), lower.data(), across.data(), phi.data(), premultiplied);
+        for (int i = from; i < to; ++i) {
+            const float a = std::clamp(y - upper[size_t(i)], 0.0f, last), b = std::clamp(y - lower[size_t(i)], 0.0f, last);
+            levels[size_t(i)] = int(across[size_t(i)] * (phi[size_t(int(a))] - phi[size_t(int(b))]) * 255 + 0.5f);
+        }
+        if (to > from)
+            layLevels(line + from, levels.data() + from, to - from, premultiplied);
+    };
+    for (int row = area.top(); row <= area.bottom(); ++row) {
+        auto *line = reinterpret_cast<uint *>(bits + row * stride) + area.left();
+        const float y = float((row + 0.5) * scale);
+        if (row >= covered.top() && row <= covered.bottom() && !covered.isEmpty()) {
+            lay(line, y, 0, std::clamp(covered.left() - area.left(), 0, columns));
+            lay(line, y, std::clamp(covered.right() + 1 - area.left(), 0, columns), columns);
+        } else {
+            lay(line, y, 0, columns);
+        }
+    }
+    return true;
+}
+
+} // namespace zq
