@@ -99,6 +99,15 @@ void arcStroke(Canvas &canvas, const QPointF &centre, double radius, double star
         fill(canvas, circle(centre.x() + radius * std::cos(end), centre.y() + radius * std::sin(end), width / 2), colour);
 }
 
+// An opaque disc: the fair's bulbs and the hub, a hundred a frame, are laid by their rims alone.
+void disc(Canvas &canvas, double x, double y, double r, const QColor &colour)
+{
+    QPainter &painter = canvas.painter();
+    painter.setRenderHint(QPainter::Antialiasing); // as fill leaves it
+    if (!layDisc(painter, {x, y}, r, colour))
+        fill(canvas, circle(x, y, r), colour);
+}
+
 void fairground(const Shot &shot)
 {
     const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
@@ -196,10 +205,10 @@ void fairground(const Shot &shot)
                     const QColor colour = rgb(kFair[(j + k) % 4]);
                     if (r > 0)
                         glows.add(rgb(kFair[(j + k) % 4], clamp01(0.6 * r)), at.x(), at.y(), 18);
-                    fill(canvas, circle(at.x(), at.y(), 6), mix(rgb(0x6A5A88), colour, r));
+                    disc(canvas, at.x(), at.y(), 6, mix(rgb(0x6A5A88), colour, r));
                 }
             }
-            fill(canvas, circle(kHub.x(), kHub.y(), 26), rgb(0xF2C46B));
+            disc(canvas, kHub.x(), kHub.y(), 26, rgb(0xF2C46B));
             if (on > 0)
                 sparkle(canvas, rgb(0xFFFFFF), kHub.x(), kHub.y(), 20 * on);
         },
@@ -255,7 +264,7 @@ void fairground(const Shot &shot)
                     const QColor colour = rgb(kFair[k % 4]);
                     if (s > 0)
                         glows.add(rgb(kFair[k % 4], clamp01(0.5 * s)), bulb.x(), bulb.y(), 20);
-                    fill(canvas, circle(bulb.x(), bulb.y(), 6), mix(rgb(0x5A4A78), colour, s));
+                    disc(canvas, bulb.x(), bulb.y(), 6, mix(rgb(0x5A4A78), colour, s));
                 }
             }
 
@@ -307,7 +316,7 @@ void fairground(const Shot &shot)
             const double lit = wrap(i - step, 5) == 0 ? 1 : 0.4;
             const double x = 470 + c * dx, y = 232 + c * dy;
             glows.add(rgb(0xFFD98A, 0.5 * lit * appear), x, y, 16);
-            fill(canvas, circle(x, y, 7 * c), mix(rgb(0xC98A5A), rgb(0xFFF1C9), lit));
+            disc(canvas, x, y, 7 * c, mix(rgb(0xC98A5A), rgb(0xFFF1C9), lit));
         }
     }
 

@@ -15,4 +15,9 @@ namespace zq {
 // picture clipped by a rectangle of whole pixels, and draws other than literally.
 bool layRing(QPainter &painter, const QPointF &centre, double inner, double outer, const QColor &colour);
 
+// The fill of an opaque disc laid the same way: a bulb costs its rim's few pixels, where a path
+// would be built, flattened and scan converted. False, having drawn nothing, where layRing would
+// be, or for a disc of a radius under two device pixels.
+bool layDisc(QPainter &painter, const QPointF &centre, double radius, const QColor &colour);
+
 } // namespace zq
