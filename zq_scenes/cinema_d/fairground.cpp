@@ -3,6 +3,7 @@
 #include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_d/laid_glow.h"
+#include "zq_scenes/cinema_d/laid_line.h"
 #include "zq_scenes/cinema_d/laid_ring.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/measured_path.h"
@@ -108,6 +109,23 @@ void disc(Canvas &canvas, double x, double y, double r, const QColor &colour)
         fill(canvas, circle(x, y, r), colour);
 }
 
+// Straight strokes that never meet (or meet under something opaque), laid one by one where they
+// can be: spokes and streaks cost their own pixels. The rest go in one stroke.
+void segments(Canvas &canvas, const QList<QLineF> &lines, const QColor &colour, double width)
+{
+    QPainter &painter = canvas.painter();
+    painter.setRenderHint(QPainter::Antialiasing); // as straightStroke leaves it
+    QPainterPath rest = newPath();
+    for (const QLineF &l : lines) {
+        if (!layLine(painter, l.p1(), l.p2(), width, colour)) {
+            rest.moveTo(l.p1());
+            rest.lineTo(l.p2());
+        }
+    }
+    if (!rest.isEmpty())
+        straightStroke(canvas, rest, colour, width);
+}
+
 void fairground(const Shot &shot)
 {
     const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
@@ -137,17 +155,16 @@ void fairground(const Shot &shot)
             if (a <= 0 || a > 1.6)
                 continue;
             const double p = a / 1.6, v = 1 - std::pow(1 - p, 3), sag = 40 * v * v;
-            QPainterPath streaks = newPath();
+            QList<QLineF> streaks;
             LaidGlows glows(canvas);
             for (int j = 0; j < 30; ++j) {
                 const double theta = 2 * M_PI * j / 30, reach = (150 + 40 * (j % 3)) * v;
                 const QPointF tip(firework.x + reach * std::cos(theta), firework.y + reach * std::sin(theta) + sag);
                 glows.add(rgb(firework.colour, 1 - v), tip.x(), tip.y(), 9 * (1 - v));
-                streaks.moveTo(firework.x + 0.78 * reach * std::cos(theta), firework.y + 0.78 * reach * std::sin(theta) + sag);
-                streaks.lineTo(tip);
+                streaks.append({QPointF(firework.x + 0.78 * reach * std::cos(theta), firework.y + 0.78 * reach * std::sin(theta) + sag), tip});
             }
-            // The streaks of one firework never cross: one stroke draws them all.
-            straightStroke(canvas, streaks, rgb(firework.colour, 0.6 * (1 - v)), 2);
+            // The streaks of one firework never meet.
+            segments(canvas, streaks, rgb(firework.colour, 0.6 * (1 - v)), 2);
         }
     }
 
@@ -164,10 +181,8 @@ void fairground(const Shot &shot)
         [&] {
             const double b = inOut(span(t, 0.35, 1.8));
             const double a0 = 1 - M_PI / 2 + 0.22 * t * motion;
-            QPainterPath legs = line(kHub, {870, 780});
-            legs.moveTo(kHub);
-            legs.lineTo(1170, 780);
-            straightStroke(canvas, legs, rgb(0x8A6AA8), 16);
+            // The legs meet under the hub.
+            segments(canvas, {{kHub, {870, 780}}, {kHub, {1170, 780}}}, rgb(0x8A6AA8), 16);
             if (b > 0) {
                 arcStroke(canvas, kHub, 300, a0, 2 * M_PI * b, rgb(0xE8C8F0), 9);
                 arcStroke(canvas, kHub, 256, a0, 2 * M_PI * b, rgb(0xC0A0D8), 5);
@@ -178,14 +193,14 @@ void fairground(const Shot &shot)
             for (int j = 0; j < 12; ++j) {
                 const double f = a0 + 2 * M_PI * b * j / 12;
                 const QPointF rim(kHub.x() + 300 * std::cos(f), kHub.y() + 300 * std::sin(f));
-                straightStroke(canvas, line(kHub, rim), rgb(0xD9B8E8, 0.9), 4);
+                segments(canvas, {{kHub, rim}}, rgb(0xD9B8E8, 0.9), 4);
                 const double g = outBack(span(t, 1.5 + 0.06 * j, 1.9 + 0.06 * j));
                 if (g > 0) {
                     canvas.save();
                     canvas.translate(rim.x(), rim.y());
                     canvas.rotate(0.08 * std::sin(j + 1.6 * t * motion));
                     canvas.scale(g, g);
-                    straightStroke(canvas, line({0, 0}, {0, 16}), rgb(0xD9B8E8), 3);
+                    segments(canvas, {{QPointF(0, 0), QPointF(0, 16)}}, rgb(0xD9B8E8), 3);
                     const QColor cabin = rgb(kFair[j % 4]);
                     fill(canvas, rounded(-30, 34, 60, 34, 10), cabin);
                     QPainterPath roof = newPath();
