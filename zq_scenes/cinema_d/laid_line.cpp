@@ -13,6 +13,9 @@
 namespace zq {
 namespace {
 
+// Rows ahead whose pixels are fetched before they are laid.
+constexpr int kAhead = 4;
+
 // The line in device pixels, about its first end.
 struct Segment {
     double ax, ay;   // the first end
@@ -98,6 +101,8 @@ __attribute__((target("avx2"))) void layWide(uint *line, int from, int to, doubl
     const __m256 endX = _mm256_set1_ps(float(g.length * g.ux)), endY = _mm256_set1_ps(float(g.length * g.uy));
     const EdgeWide side = edgeWide(_mm256_set1_ps(float(std::max(std::abs(g.ux), std::abs(g.uy)))),
                                    _mm256_set1_ps(float(std::min(std::abs(g.ux), std::abs(g.uy)))));
+    const bool opaque = g.colour >> 24 == 255;
+    const __m256i solid = _mm256_set1_epi32(int(g.colour));
     alignas(32) int levels[8];
     for (int x = from; x <= to; x += 8) {
         const __m256 px = _mm256_add_ps(_mm256_set1_ps(float(x + 0.5 - g.ax)), steps);
@@ -106,21 +111,29 @@ __attribute__((target("avx2"))) void layWide(uint *line, int from, int to, doubl
         const __m256 strip = _mm256_sub_ps(_mm256_add_ps(shareWide(_mm256_sub_ps(half, across), side.w, side.linear, side.overA, side.overTwoAB),
                                                          shareWide(_mm256_add_ps(half, across), side.w, side.linear, side.overA, side.overTwoAB)),
                                            one);
-        // Past an end: a disc about it.
         const __m256 before = _mm256_cmp_ps(along, zero, _CMP_LT_OQ);
-        const __m256 ex = _mm256_blendv_ps(_mm256_sub_ps(px, endX), px, before), ey = _mm256_blendv_ps(_mm256_sub_ps(y, endY), y, before);
-        const __m256 d = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)));
-        const __m256 over = _mm256_div_ps(one, _mm256_max_ps(d, _mm256_set1_ps(1e-3f)));
-        const __m256 nx = _mm256_mul_ps(_mm256_andnot_ps(sign, ex), over), ny = _mm256_mul_ps(_mm256_andnot_ps(sign, ey), over);
-        const __m256 centre = _mm256_cmp_ps(d, _mm256_set1_ps(1e-3f), _CMP_LT_OQ);
-        const EdgeWide radial = edgeWide(_mm256_blendv_ps(_mm256_max_ps(nx, ny), one, centre), _mm256_blendv_ps(_mm256_min_ps(nx, ny), zero, centre));
-        const __m256 cap = shareWide(_mm256_sub_ps(half, d), radial.w, radial.linear, radial.overA, radial.overTwoAB);
         const __m256 within = _mm256_andnot_ps(before, _mm256_cmp_ps(along, length, _CMP_LE_OQ));
-        __m256 share = _mm256_blendv_ps(cap, strip, within);
+        __m256 share = strip;
+        if (_mm256_movemask_ps(within) != 0xFF) {
+            // Past an end: a disc about it.
+            const __m256 ex = _mm256_blendv_ps(_mm256_sub_ps(px, endX), px, before), ey = _mm256_blendv_ps(_mm256_sub_ps(y, endY), y, before);
+            const __m256 d = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)));
+            const __m256 over = _mm256_div_ps(one, _mm256_max_ps(d, _mm256_set1_ps(1e-3f)));
+            const __m256 nx = _mm256_mul_ps(_mm256_andnot_ps(sign, ex), over), ny = _mm256_mul_ps(_mm256_andnot_ps(sign, ey), over);
+            const __m256 centre = _mm256_cmp_ps(d, _mm256_set1_ps(1e-3f), _CMP_LT_OQ);
+            const EdgeWide radial = edgeWide(_mm256_blendv_ps(_mm256_max_ps(nx, ny), one, centre), _mm256_blendv_ps(_mm256_min_ps(nx, ny), zero, centre));
+            const __m256 cap = shareWide(_mm256_sub_ps(half, d), radial.w, radial.linear, radial.overA, radial.overTwoAB);
+            share = _mm256_blendv_ps(cap, strip, within);
+        }
         share = _mm256_min_ps(_mm256_max_ps(share, zero), one);
+        const int n = std::min(8, to - x + 1);
+        // Eight pixels wholly inside an opaque line: one store.
+        if (opaque && n == 8 && _mm256_movemask_ps(_mm256_cmp_ps(share, _mm256_set1_ps(254.5f / 255), _CMP_GE_OQ)) == 0xFF) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(line + x), solid);
+            continue;
+        }
         _mm256_store_si256(reinterpret_cast<__m256i *>(levels),
                            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(share, _mm256_set1_ps(255)), _mm256_set1_ps(0.5f))));
-        const int n = std::min(8, to - x + 1);
         for (int i = 0; i < n; ++i)
             blend(line[x + i], levels[i], g.colour);
     }
@@ -156,29 +169,45 @@ bool layLine(QPainter &painter, const QPointF &from, const QPointF &to, double w
     if (!target.image || target.image->format() != QImage::Format_ARGB32_Premultiplied)
         return false;
     const Segment g{a.x(), a.y(), (b.x() - a.x()) / length, (b.y() - a.y()) / length, length, half, qPremultiply(colour.rgba())};
-    const double reach = half + 1;
+    // Beyond half a pixel's diagonal from the stroke, a pixel's centre has no share of it.
+    const double reach = half + 0.75;
     const QRect clip = target.clip & target.image->rect();
     const int top = std::max(clip.top(), int(std::floor(std::min(a.y(), b.y()) - reach)));
     const int bottom = std::min(clip.bottom(), int(std::ceil(std::max(a.y(), b.y()) + reach)));
     uchar *const bits = target.image->bits();
     const qsizetype stride = target.image->bytesPerLine();
     for (int y = top; y <= bottom; ++y) {
-        // The columns the line can reach in this row: its centre line within `reach` of the row, and
-        // `reach` either side of that.
-        const double low = y - reach, high = y + 1 + reach;
-        double left, right;
-        if (std::abs(b.y() - a.y()) < 1e-9) {
-            left = std::min(a.x(), b.x());
-            right = std::max(a.x(), b.x());
-        } else {
-            const double s0 = std::clamp((low - a.y()) / (b.y() - a.y()), 0.0, 1.0), s1 = std::clamp((high - a.y()) / (b.y() - a.y()), 0.0, 1.0);
-            const double x0 = a.x() + s0 * (b.x() - a.x()), x1 = a.x() + s1 * (b.x() - a.x());
-            left = std::min(x0, x1);
-            right = std::max(x0, x1);
+        // The columns whose centres lie within `reach` of the line's centre line and of its span
+        // between the ends: beyond, a pixel has no share of it.
+        const double py = y + 0.5 - a.y();
+        double left = -1e9, right = 1e9;
+        const auto narrow = [&](double u, double from, double to) {
+            if (std::abs(u) < 1e-9) {
+                if (from > 0 || to < 0)
+                    right = left - 1;
+                return;
+            }
+            left = std::max(left, std::min(from / u, to / u));
+            right = std::min(right, std::max(from / u, to / u));
+        };
+        // across = py ux - px uy within ±reach; along = px ux + py uy within [-reach, length + reach].
+        narrow(-g.uy, -reach - py * g.ux, reach - py * g.ux);
+        narrow(g.ux, -reach - py * g.uy, g.length + reach - py * g.uy);
+        const int first = std::max(clip.left(), int(std::ceil(a.x() + left - 0.5))), last = std::min(clip.right(), int(std::floor(a.x() + right - 0.5)));
+        if (first > last)
+            continue;
+        // The rows of a large picture lie pages apart, where the processor does not fetch ahead:
+        // about the same columns a few rows down are asked for now, so they have arrived when laid.
+        if (y + kAhead <= bottom) {
+            const char *ahead = reinterpret_cast<const char *>(bits + (y + kAhead) * stride);
+            const int shift = int(std::round(kAhead * g.ux / (std::abs(g.uy) > 1e-9 ? g.uy : 1e-9)));
+            const int from = std::clamp(first + (std::abs(shift) < 64 ? shift : 0), clip.left(), clip.right());
+            const int to = std::clamp(last + (std::abs(shift) < 64 ? shift : 0), clip.left(), clip.right());
+            for (int x = from; x <= to; x += 16)
+                _mm_prefetch(ahead + 4 * qsizetype(x), _MM_HINT_T0);
+            _mm_prefetch(ahead + 4 * qsizetype(to), _MM_HINT_T0);
         }
-        const int first = std::max(clip.left(), int(std::floor(left - reach))), last = std::min(clip.right(), int(std::ceil(right + reach)));
-        if (first <= last)
-            lay(reinterpret_cast<uint *>(bits + y * stride), first, last, y + 0.5 - a.y(), g);
+        lay(reinterpret_cast<uint *>(bits + y * stride), first, last, py, g);
     }
     return true;
 }
