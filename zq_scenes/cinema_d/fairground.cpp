@@ -2,6 +2,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
+#include "zq_scenes/cinema_d/laid_box.h"
 #include "zq_scenes/cinema_d/laid_glow.h"
 #include "zq_scenes/cinema_d/laid_line.h"
 #include "zq_scenes/cinema_d/laid_ring.h"
@@ -251,9 +252,13 @@ void fairground(const Shot &shot)
                         roof.lineTo(r, -h);
                         roof.closeSubpath();
                         fill(canvas, roof, s % 2 == 0 ? colour : cream);
-                        QPainterPath wall = newPath();
-                        wall.addRect(QRectF(QPointF(l, -h), QPointF(r, 0)));
-                        fill(canvas, wall, s % 2 == 0 ? cream : colour);
+                        const QRectF wall(QPointF(l, -h), QPointF(r, 0));
+                        const QColor stripe = s % 2 == 0 ? cream : colour;
+                        if (!layBox(canvas.painter(), wall, stripe)) {
+                            QPainterPath path = newPath();
+                            path.addRect(wall);
+                            fill(canvas, path, stripe);
+                        }
                     }
                     QPainterPath pennant = newPath();
                     pennant.moveTo(0, -h - 90);
