@@ -49,10 +49,21 @@ struct Rims {
 
 void blend(uint &pixel, int level, uint solid)
 {
-    if (level == 255)
-        pixel = solid;
-    else if (level > 0)
-        pixel = byteMul(solid, uint(level)) + byteMul(pixel, uint(255 - level));
+    if (level <= 0)
+        return;
+    const uint source = level >= 255 ? solid : byteMul(solid, uint(level));
+    pixel = source + byteMul(pixel, 255 - (source >> 24));
+}
+
+// Pixels wholly inside.
+void run(uint *line, int length, uint solid)
+{
+    if (solid >> 24 == 255) {
+        storeRun(line, length, solid);
+        return;
+    }
+    for (int i = 0; i < length; ++i)
+        blend(line[i], 255, solid);
 }
 
 void layRimsNarrow(uint *line, int from, int to, double dy, const Rims &rims)
@@ -125,7 +136,7 @@ void layRims(uint *line, int from, int to, double dy, const Rims &rims)
 // A ring, or a disc where `inner` is 0.
 bool lay(QPainter &painter, const QPointF &centre, double inner, double outer, const QColor &colour)
 {
-    if (SceneSprites::literal() || colour.alpha() != 255 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+    if (SceneSprites::literal() || colour.alpha() == 0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
         || painter.opacity() != 1 || !(inner >= 0) || !(outer > inner + 2))
         return false;
     const QTransform t = painter.deviceTransform();
@@ -181,13 +192,13 @@ bool lay(QPainter &painter, const QPointF &centre, double inner, double outer, c
         for (int x = first; x <= last;) {
             if (whole >= 0 && x >= leftFrom && x <= leftTo) {
                 const int to = std::min(leftTo, last);
-                storeRun(line + x, to - x + 1, solid);
+                run(line + x, to - x + 1, solid);
                 x = to + 1;
                 continue;
             }
             if (whole >= 0 && x >= rightFrom && x <= rightTo) {
                 const int to = std::min(rightTo, last);
-                storeRun(line + x, to - x + 1, solid);
+                run(line + x, to - x + 1, solid);
                 x = to + 1;
                 continue;
             }
@@ -211,7 +222,7 @@ bool lay(QPainter &painter, const QPointF &centre, double inner, double outer, c
 
 bool layRing(QPainter &painter, const QPointF &centre, double inner, double outer, const QColor &colour)
 {
-    return inner > 0 && lay(painter, centre, inner, outer, colour);
+    return inner > 0 && colour.alpha() == 255 && lay(painter, centre, inner, outer, colour);
 }
 
 bool layDisc(QPainter &painter, const QPointF &centre, double radius, const QColor &colour)

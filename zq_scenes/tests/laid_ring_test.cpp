@@ -144,6 +144,7 @@ struct DiscCase {
     QPointF shift;
     double radius;
     QRect clip; // device pixels; empty: none
+    double alpha = 1;
 };
 
 // A row of discs a fraction of a pixel apart in both directions, filled by Qt or laid, over two
@@ -164,7 +165,7 @@ QImage drawDiscs(const DiscCase &c, bool laid)
     painter.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < across; ++i) {
         const QPointF centre(pitch / 2 + i * (pitch + 0.13), pitch / 2 + 0.5 + 0.37 * i / across);
-        const QColor colour = i % 2 == 0 ? rgb(0xFFD98A) : rgb(0x6A5A88);
+        const QColor colour = i % 2 == 0 ? rgb(0xFFD98A, c.alpha) : rgb(0x6A5A88, c.alpha);
         if (laid)
             EXPECT_TRUE(layDisc(painter, centre, c.radius, colour)) << c.what;
         else
@@ -177,7 +178,7 @@ QImage drawDiscs(const DiscCase &c, bool laid)
 
 // Laid by its rim, a disc keeps to Qt's fill of the circle: the fair's bulbs at the stage's size
 // (three pixels across) and doubled, the hub zoomed between pixels, cut by a clip and by the
-// picture's edge. These pictures are mostly rims, and Qt's fill of a flat stretch of rim strays
+// picture's edge, and faint ones. These pictures are mostly rims, and Qt's fill of a flat stretch of rim strays
 // from the circle's true share of a pixel by up to a tenth where the laid one keeps to it: a few
 // rim pixels in a hundred lie more than 8 levels from Qt's.
 TEST(LaidDisc, KeepsToQtsFillOfTheCircle)
@@ -188,6 +189,8 @@ TEST(LaidDisc, KeepsToQtsFillOfTheCircle)
         {"bulbs doubled and zoomed", 2.08, {0.3, 0.6}, 6, {}},
         {"the hub between pixels", 1.0213, {3.3, -1.7}, 26, {}},
         {"clipped and past the edge", 1.5, {-20.25, 0}, 10, QRect(5, 3, 120, 20)},
+        {"faint dots doubled", 2.08, {0.7, 0.2}, 7, {}, 0.28},
+        {"faint dots on whole pixels", 1, {}, 9, {}, 0.22},
     };
     for (const DiscCase &c : cases) {
         const zq::testing::Closeness closeness = zq::testing::closeness(drawDiscs(c, false), drawDiscs(c, true));
@@ -196,7 +199,7 @@ TEST(LaidDisc, KeepsToQtsFillOfTheCircle)
     }
 }
 
-// A disc too small to lay, translucent or literal is left to the caller, with nothing drawn.
+// A disc too small to lay, clear or literal is left to the caller, with nothing drawn.
 TEST(LaidDisc, LeavesWhatItCannotLayToTheCaller)
 {
     QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
@@ -204,7 +207,10 @@ TEST(LaidDisc, LeavesWhatItCannotLayToTheCaller)
     const QImage before = image;
     QPainter painter(&image);
     EXPECT_FALSE(layDisc(painter, {50, 50}, 1.5, rgb(0xFFD98A)));
-    EXPECT_FALSE(layDisc(painter, {50, 50}, 10, rgb(0xFFD98A, 0.5)));
+    EXPECT_FALSE(layDisc(painter, {50, 50}, 10, rgb(0xFFD98A, 0)));
+    painter.setOpacity(0.5);
+    EXPECT_FALSE(layDisc(painter, {50, 50}, 10, rgb(0xFFD98A)));
+    painter.setOpacity(1);
     SceneSprites::setLiteral(true);
     EXPECT_FALSE(layDisc(painter, {50, 50}, 10, rgb(0xFFD98A)));
     SceneSprites::setLiteral(false);
