@@ -225,6 +225,11 @@ bool layRing(QPainter &painter, const QPointF &centre, double inner, double oute
     return inner > 0 && colour.alpha() == 255 && lay(painter, centre, inner, outer, colour);
 }
 
+bool layTranslucentRing(QPainter &painter, const QPointF &centre, double inner, double outer, const QColor &colour)
+{
+    return inner > 0 && lay(painter, centre, inner, outer, colour);
+}
+
 bool layDisc(QPainter &painter, const QPointF &centre, double radius, const QColor &colour)
 {
     return lay(painter, centre, 0, radius, colour);

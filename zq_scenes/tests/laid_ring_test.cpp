@@ -217,3 +217,62 @@ TEST(LaidDisc, LeavesWhatItCannotLayToTheCaller)
     painter.end();
     EXPECT_TRUE(image == before);
 }
+
+// A faint ring is laid once over each pixel, as Qt strokes its circle with flat ends: the burst's
+// ring doubled and between pixels, a thin one, and one cut by a clip and by the picture's edge. It
+// keeps to Qt's fill of the same ring, and is no farther from the stroke than that fill is.
+TEST(LaidRing, LaysAFaintRingAsQtStrokesItsCircle)
+{
+    struct FaintCase {
+        const char *what;
+        double scale;
+        QPointF shift;
+        QPointF centre;
+        double radius, width, alpha;
+        QRect clip;
+    };
+    const QList<FaintCase> cases = {
+        {"the burst doubled", 2.08, {0.3, -0.6}, {100, 80}, 60, 6, 0.6, {}},
+        {"thin and faint", 1.0213, {3.3, 1.7}, {100, 80}, 70, 2.5, 0.15, {}},
+        {"clipped and past the edge", 1.5, {-40.25, 0}, {100, 80}, 70, 4, 0.4, QRect(10, 10, 180, 100)},
+    };
+    for (const FaintCase &c : cases) {
+        const double inner = c.radius - c.width / 2, outer = c.radius + c.width / 2;
+        const auto draw = [&](Way way) {
+            QImage image(240, 220, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(0x4A, 0x3A, 0x72));
+            QPainter painter(&image);
+            painter.fillRect(QRect(0, 0, 80, 220), QColor(0xF7, 0xC8, 0x9A));
+            if (!c.clip.isEmpty())
+                painter.setClipRect(c.clip);
+            painter.translate(c.shift);
+            painter.scale(c.scale, c.scale);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QColor colour = rgb(0xFFFFFF, c.alpha);
+            switch (way) {
+            case Way::Stroke:
+                painter.strokePath(kit::circle(c.centre.x(), c.centre.y(), c.radius), QPen(colour, c.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+                break;
+            case Way::Fill: {
+                QPainterPath ring = newPath();
+                ring.setFillRule(Qt::OddEvenFill);
+                ring.addEllipse(c.centre, outer, outer);
+                ring.addEllipse(c.centre, inner, inner);
+                painter.fillPath(ring, colour);
+                break;
+            }
+            case Way::Laid:
+                EXPECT_TRUE(layTranslucentRing(painter, c.centre, inner, outer, colour)) << c.what;
+                break;
+            }
+            return image;
+        };
+        const QImage stroke = draw(Way::Stroke), fill = draw(Way::Fill), laid = draw(Way::Laid);
+        const zq::testing::Closeness toFill = zq::testing::closeness(fill, laid), toStroke = zq::testing::closeness(stroke, laid);
+        const zq::testing::Closeness fillToStroke = zq::testing::closeness(stroke, fill);
+        EXPECT_LE(toFill.mean, 0.1) << c.what << ": " << toFill.text().toStdString();
+        EXPECT_LE(toFill.farShare, 0.005) << c.what << ": " << toFill.text().toStdString();
+        EXPECT_LE(toStroke.mean, 1.25 * fillToStroke.mean + 0.005) << c.what << ": " << toStroke.text().toStdString();
+        EXPECT_LE(toStroke.farShare, 1.25 * fillToStroke.farShare + 0.0002) << c.what << ": " << toStroke.text().toStdString();
+    }
+}
