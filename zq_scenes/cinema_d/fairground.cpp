@@ -174,7 +174,13 @@ void fairground(const Shot &shot)
             // The opaque ground (depth 1, from 770 down) hides the hills' lower part: they stop a
             // little below its top edge, in the hills' own place.
             const double bottom = SceneSprites::literal() ? 900 + by : std::min(900 + by, kGroundTop + 4 + 0.7 * camY);
-            fill(canvas, hillsPath(bx, bottom - 900, kHillsBase, kHillsAmp, 0.004, 1), rgb(0x3A2E66));
+            const QPainterPath hills = hillsPath(bx, bottom - 900, kHillsBase, kHillsAmp, 0.004, 1);
+            // Our own scan converter also at a doubled window, where the kit leaves a shape this
+            // tall to Qt: the hills are one run a row below a gentle ridge.
+            QPainter &painter = canvas.painter();
+            painter.setRenderHint(QPainter::Antialiasing);
+            if (!solidFill(painter, hills, rgb(0x3A2E66)))
+                fill(canvas, hills, rgb(0x3A2E66));
         },
         0.3);
 
