@@ -4,6 +4,7 @@
 #include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_a/small_fill.h"
+#include "zq_scenes/cinema_d/laid_ring.h"
 #include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -24,6 +25,23 @@ using namespace kit;
 constexpr QRectF kCard(-400, -130, 800, 260);
 constexpr double kCardTurn = -0.015;
 
+// `count` dots of radius r in a row from (x, y), `step` apart (never touching): laid one by one where
+// the painter lets a dot be laid (all of them then), else filled as one outline.
+void dotRow(Canvas &canvas, int count, double x, double y, double step, double r, const QColor &colour)
+{
+    QPainter &painter = canvas.painter();
+    painter.setRenderHint(QPainter::Antialiasing); // as fill leaves it
+    if (layDisc(painter, QPointF(x, y), r, colour)) {
+        for (int i = 1; i < count; ++i)
+            layDisc(painter, QPointF(x + step * i, y), r, colour);
+        return;
+    }
+    QPainterPath dots = newPath();
+    for (int i = 0; i < count; ++i)
+        dots.addEllipse(QPointF(x + step * i, y), r, r);
+    fill(canvas, dots, colour);
+}
+
 void gift(const Shot &shot)
 {
     const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
@@ -40,14 +58,11 @@ void gift(const Shot &shot)
     const double light = outCubic(span(t, 1.95, 2.3)) * (1 - 0.35 * span(t, 3.4, 5.0));
 
     stage.layer([&] {
-        // A row at a time: a translucent fill is laid through a clear picture of its box, and the
-        // dots of one row, apart from each other, make a thin box where all of them make the stage.
-        for (int row = 0; row < 5; ++row) {
-            QPainterPath dots = newPath();
-            for (int column = 0; column < 12; ++column)
-                dots.addEllipse(QPointF(-bx + 150 * column + (row % 2 == 1 ? 75 : 0), 60 + 130 * row), 7, 7);
-            fill(canvas, dots, rgb(0xFFFFFF, 0.28));
-        }
+        // Dot by dot by their rims where they can be laid, or a row at a time: a translucent fill
+        // is laid through a clear picture of its box, and the dots of one row, apart from each
+        // other, make a thin box where all of them make the stage.
+        for (int row = 0; row < 5; ++row)
+            dotRow(canvas, 12, -bx + (row % 2 == 1 ? 75 : 0), 60 + 130 * row, 150, 7, rgb(0xFFFFFF, 0.28));
     }, 0.2);
 
     stage.layer([&] {
@@ -90,12 +105,8 @@ void gift(const Shot &shot)
         canvas.scale(1.25, 1.25);
         soft(canvas, oval(-190, -14, 380, 44), rgb(0x5A2E3A, 0.22), 10);
         shade(canvas, rounded(-160, -250, 320, 250, 14), mix(box, rgb(0xFFFFFF), 0.18), box);
-        for (int row = 0; row < 4; ++row) {
-            QPainterPath dots = newPath();
-            for (int column = 0; column < 5; ++column)
-                dots.addEllipse(QPointF(-130 + 65 * column + (row % 2 == 1 ? 32 : 0), -215 + 60 * row), 9, 9);
-            fill(canvas, dots, rgb(0xFFFFFF, 0.22));
-        }
+        for (int row = 0; row < 4; ++row)
+            dotRow(canvas, 5, -130 + (row % 2 == 1 ? 32 : 0), -215 + 60 * row, 65, 9, rgb(0xFFFFFF, 0.22));
         QPainterPath band = newPath();
         band.addRect(QRectF(-22, -250, 44, 250));
         fill(canvas, band, ribbon);

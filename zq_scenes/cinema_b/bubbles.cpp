@@ -4,6 +4,7 @@
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_b/rayed_backdrop.h"
 #include "zq_scenes/cinema_b/sweep_fill.h"
+#include "zq_scenes/cinema_d/laid_ring.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_paths.h"
@@ -265,10 +266,13 @@ void bubbles(const Shot &shot)
                 sparkle(canvas, rgb(0xFFFFFF), x, y, 13 * q);
         }
         QPainter &p = canvas.painter();
-        if (q > 0) {
+        // The burst's ring: the stroke of a circle is the ring between two circles, laid pixel by
+        // pixel where it can be; Qt strokes a curve through its general outliner.
+        const double ringRadius = 372 + 80 * pop, ringWidth = 6 * q;
+        if (q > 0 && !layTranslucentRing(p, {790, 370}, ringRadius - ringWidth / 2, ringRadius + ringWidth / 2, rgb(0xFFFFFF, 0.6 * q))) {
             p.save();
             p.setRenderHint(QPainter::Antialiasing);
-            p.strokePath(circle(790, 370, 372 + 80 * pop), QPen(rgb(0xFFFFFF, 0.6 * q), 6 * q, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+            p.strokePath(circle(790, 370, ringRadius), QPen(rgb(0xFFFFFF, 0.6 * q), ringWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
             p.restore();
         }
     }

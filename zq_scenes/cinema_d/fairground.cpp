@@ -2,7 +2,9 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
+#include "zq_scenes/cinema_d/laid_box.h"
 #include "zq_scenes/cinema_d/laid_glow.h"
+#include "zq_scenes/cinema_d/laid_line.h"
 #include "zq_scenes/cinema_d/laid_ring.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/measured_path.h"
@@ -99,6 +101,32 @@ void arcStroke(Canvas &canvas, const QPointF &centre, double radius, double star
         fill(canvas, circle(centre.x() + radius * std::cos(end), centre.y() + radius * std::sin(end), width / 2), colour);
 }
 
+// An opaque disc: the fair's bulbs and the hub, a hundred a frame, are laid by their rims alone.
+void disc(Canvas &canvas, double x, double y, double r, const QColor &colour)
+{
+    QPainter &painter = canvas.painter();
+    painter.setRenderHint(QPainter::Antialiasing); // as fill leaves it
+    if (!layDisc(painter, {x, y}, r, colour))
+        fill(canvas, circle(x, y, r), colour);
+}
+
+// Straight strokes that never meet (or meet under something opaque), laid one by one where they
+// can be: spokes and streaks cost their own pixels. The rest go in one stroke.
+void segments(Canvas &canvas, const QList<QLineF> &lines, const QColor &colour, double width)
+{
+    QPainter &painter = canvas.painter();
+    painter.setRenderHint(QPainter::Antialiasing); // as straightStroke leaves it
+    QPainterPath rest = newPath();
+    for (const QLineF &l : lines) {
+        if (!layLine(painter, l.p1(), l.p2(), width, colour)) {
+            rest.moveTo(l.p1());
+            rest.lineTo(l.p2());
+        }
+    }
+    if (!rest.isEmpty())
+        straightStroke(canvas, rest, colour, width);
+}
+
 void fairground(const Shot &shot)
 {
     const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
@@ -128,17 +156,16 @@ void fairground(const Shot &shot)
             if (a <= 0 || a > 1.6)
                 continue;
             const double p = a / 1.6, v = 1 - std::pow(1 - p, 3), sag = 40 * v * v;
-            QPainterPath streaks = newPath();
+            QList<QLineF> streaks;
             LaidGlows glows(canvas);
             for (int j = 0; j < 30; ++j) {
                 const double theta = 2 * M_PI * j / 30, reach = (150 + 40 * (j % 3)) * v;
                 const QPointF tip(firework.x + reach * std::cos(theta), firework.y + reach * std::sin(theta) + sag);
                 glows.add(rgb(firework.colour, 1 - v), tip.x(), tip.y(), 9 * (1 - v));
-                streaks.moveTo(firework.x + 0.78 * reach * std::cos(theta), firework.y + 0.78 * reach * std::sin(theta) + sag);
-                streaks.lineTo(tip);
+                streaks.append({QPointF(firework.x + 0.78 * reach * std::cos(theta), firework.y + 0.78 * reach * std::sin(theta) + sag), tip});
             }
-            // The streaks of one firework never cross: one stroke draws them all.
-            straightStroke(canvas, streaks, rgb(firework.colour, 0.6 * (1 - v)), 2);
+            // The streaks of one firework never meet.
+            segments(canvas, streaks, rgb(firework.colour, 0.6 * (1 - v)), 2);
         }
     }
 
@@ -147,7 +174,13 @@ void fairground(const Shot &shot)
             // The opaque ground (depth 1, from 770 down) hides the hills' lower part: they stop a
             // little below its top edge, in the hills' own place.
             const double bottom = SceneSprites::literal() ? 900 + by : std::min(900 + by, kGroundTop + 4 + 0.7 * camY);
-            fill(canvas, hillsPath(bx, bottom - 900, kHillsBase, kHillsAmp, 0.004, 1), rgb(0x3A2E66));
+            const QPainterPath hills = hillsPath(bx, bottom - 900, kHillsBase, kHillsAmp, 0.004, 1);
+            // Our own scan converter also at a doubled window, where the kit leaves a shape this
+            // tall to Qt: the hills are one run a row below a gentle ridge.
+            QPainter &painter = canvas.painter();
+            painter.setRenderHint(QPainter::Antialiasing);
+            if (!solidFill(painter, hills, rgb(0x3A2E66)))
+                fill(canvas, hills, rgb(0x3A2E66));
         },
         0.3);
 
@@ -155,10 +188,8 @@ void fairground(const Shot &shot)
         [&] {
             const double b = inOut(span(t, 0.35, 1.8));
             const double a0 = 1 - M_PI / 2 + 0.22 * t * motion;
-            QPainterPath legs = line(kHub, {870, 780});
-            legs.moveTo(kHub);
-            legs.lineTo(1170, 780);
-            straightStroke(canvas, legs, rgb(0x8A6AA8), 16);
+            // The legs meet under the hub.
+            segments(canvas, {{kHub, {870, 780}}, {kHub, {1170, 780}}}, rgb(0x8A6AA8), 16);
             if (b > 0) {
                 arcStroke(canvas, kHub, 300, a0, 2 * M_PI * b, rgb(0xE8C8F0), 9);
                 arcStroke(canvas, kHub, 256, a0, 2 * M_PI * b, rgb(0xC0A0D8), 5);
@@ -169,14 +200,14 @@ void fairground(const Shot &shot)
             for (int j = 0; j < 12; ++j) {
                 const double f = a0 + 2 * M_PI * b * j / 12;
                 const QPointF rim(kHub.x() + 300 * std::cos(f), kHub.y() + 300 * std::sin(f));
-                straightStroke(canvas, line(kHub, rim), rgb(0xD9B8E8, 0.9), 4);
+                segments(canvas, {{kHub, rim}}, rgb(0xD9B8E8, 0.9), 4);
                 const double g = outBack(span(t, 1.5 + 0.06 * j, 1.9 + 0.06 * j));
                 if (g > 0) {
                     canvas.save();
                     canvas.translate(rim.x(), rim.y());
                     canvas.rotate(0.08 * std::sin(j + 1.6 * t * motion));
                     canvas.scale(g, g);
-                    straightStroke(canvas, line({0, 0}, {0, 16}), rgb(0xD9B8E8), 3);
+                    segments(canvas, {{QPointF(0, 0), QPointF(0, 16)}}, rgb(0xD9B8E8), 3);
                     const QColor cabin = rgb(kFair[j % 4]);
                     fill(canvas, rounded(-30, 34, 60, 34, 10), cabin);
                     QPainterPath roof = newPath();
@@ -196,10 +227,10 @@ void fairground(const Shot &shot)
                     const QColor colour = rgb(kFair[(j + k) % 4]);
                     if (r > 0)
                         glows.add(rgb(kFair[(j + k) % 4], clamp01(0.6 * r)), at.x(), at.y(), 18);
-                    fill(canvas, circle(at.x(), at.y(), 6), mix(rgb(0x6A5A88), colour, r));
+                    disc(canvas, at.x(), at.y(), 6, mix(rgb(0x6A5A88), colour, r));
                 }
             }
-            fill(canvas, circle(kHub.x(), kHub.y(), 26), rgb(0xF2C46B));
+            disc(canvas, kHub.x(), kHub.y(), 26, rgb(0xF2C46B));
             if (on > 0)
                 sparkle(canvas, rgb(0xFFFFFF), kHub.x(), kHub.y(), 20 * on);
         },
@@ -227,9 +258,13 @@ void fairground(const Shot &shot)
                         roof.lineTo(r, -h);
                         roof.closeSubpath();
                         fill(canvas, roof, s % 2 == 0 ? colour : cream);
-                        QPainterPath wall = newPath();
-                        wall.addRect(QRectF(QPointF(l, -h), QPointF(r, 0)));
-                        fill(canvas, wall, s % 2 == 0 ? cream : colour);
+                        const QRectF wall(QPointF(l, -h), QPointF(r, 0));
+                        const QColor stripe = s % 2 == 0 ? cream : colour;
+                        if (!layBox(canvas.painter(), wall, stripe)) {
+                            QPainterPath path = newPath();
+                            path.addRect(wall);
+                            fill(canvas, path, stripe);
+                        }
                     }
                     QPainterPath pennant = newPath();
                     pennant.moveTo(0, -h - 90);
@@ -255,7 +290,7 @@ void fairground(const Shot &shot)
                     const QColor colour = rgb(kFair[k % 4]);
                     if (s > 0)
                         glows.add(rgb(kFair[k % 4], clamp01(0.5 * s)), bulb.x(), bulb.y(), 20);
-                    fill(canvas, circle(bulb.x(), bulb.y(), 6), mix(rgb(0x5A4A78), colour, s));
+                    disc(canvas, bulb.x(), bulb.y(), 6, mix(rgb(0x5A4A78), colour, s));
                 }
             }
 
@@ -307,7 +342,7 @@ void fairground(const Shot &shot)
             const double lit = wrap(i - step, 5) == 0 ? 1 : 0.4;
             const double x = 470 + c * dx, y = 232 + c * dy;
             glows.add(rgb(0xFFD98A, 0.5 * lit * appear), x, y, 16);
-            fill(canvas, circle(x, y, 7 * c), mix(rgb(0xC98A5A), rgb(0xFFF1C9), lit));
+            disc(canvas, x, y, 7 * c, mix(rgb(0xC98A5A), rgb(0xFFF1C9), lit));
         }
     }
 

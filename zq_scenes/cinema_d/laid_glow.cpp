@@ -32,24 +32,35 @@ void addNarrow(uint *dst, const uint *src, int length, uint level, int i)
     }
 }
 
+__attribute__((target("avx2"))) __m256i sumWide(__m256i d, __m256i s, uint level)
+{
+    if (level != 255) {
+        const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(0x80), by = _mm256_set1_epi16(short(level));
+        // Unpacking and packing both work within each 128-bit half, so the pixels keep their places.
+        const __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), by);
+        const __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), by);
+        const __m256i scaledLo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), half), 8);
+        const __m256i scaledHi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), half), 8);
+        s = _mm256_packus_epi16(scaledLo, scaledHi);
+    }
+    return _mm256_adds_epu8(d, s);
+}
+
 __attribute__((target("avx2"))) void addWide(uint *dst, const uint *src, int length, uint level)
 {
-    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(0x80), by = _mm256_set1_epi16(short(level));
     int i = 0;
     for (; i + 8 <= length; i += 8) {
         auto *at = reinterpret_cast<__m256i *>(dst + i);
-        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i));
-        if (level != 255) {
-            // Unpacking and packing both work within each 128-bit half, so the pixels keep their places.
-            const __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), by);
-            const __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), by);
-            const __m256i scaledLo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), half), 8);
-            const __m256i scaledHi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), half), 8);
-            s = _mm256_packus_epi16(scaledLo, scaledHi);
-        }
-        _mm256_storeu_si256(at, _mm256_adds_epu8(_mm256_loadu_si256(at), s));
+        _mm256_storeu_si256(at, sumWide(_mm256_loadu_si256(at), _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i)), level));
     }
-    addNarrow(dst, src, length, level, i);
+    if (i < length) {
+        // The last few pixels of a row under a mask: a row of a glow ends anywhere, and a tail
+        // taken pixel by pixel cost as much as the rest of the row.
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(length - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        auto *at = reinterpret_cast<int *>(dst + i);
+        const __m256i sum = sumWide(_mm256_maskload_epi32(at, mask), _mm256_maskload_epi32(reinterpret_cast<const int *>(src + i), mask), level);
+        _mm256_maskstore_epi32(at, mask, sum);
+    }
 }
 
 void addRow(uint *dst, const uint *src, int length, uint level)

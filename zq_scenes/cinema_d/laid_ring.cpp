@@ -7,6 +7,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <immintrin.h>
 
@@ -41,12 +42,102 @@ constexpr double kReach = 0.75;
 // Rows ahead whose pixels are fetched before they are laid.
 constexpr int kAhead = 4;
 
-} // namespace
+struct Rims {
+    double cx, outer, inner; // device pixels; no hole where inner is 0
+    uint solid;
+};
 
-bool layRing(QPainter &painter, const QPointF &centre, double inner, double outer, const QColor &colour)
+void blend(uint &pixel, int level, uint solid)
 {
-    if (SceneSprites::literal() || colour.alpha() != 255 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
-        || painter.opacity() != 1 || !(inner > 0) || !(outer > inner + 2))
+    if (level <= 0)
+        return;
+    const uint source = level >= 255 ? solid : byteMul(solid, uint(level));
+    pixel = source + byteMul(pixel, 255 - (source >> 24));
+}
+
+// Pixels wholly inside.
+void run(uint *line, int length, uint solid)
+{
+    if (solid >> 24 == 255) {
+        storeRun(line, length, solid);
+        return;
+    }
+    for (int i = 0; i < length; ++i)
+        blend(line[i], 255, solid);
+}
+
+void layRimsNarrow(uint *line, int from, int to, double dy, const Rims &rims)
+{
+    for (int x = from; x <= to; ++x) {
+        const double dx = x + 0.5 - rims.cx, d = std::sqrt(dx * dx + dy * dy);
+        double share = rims.inner > 0 ? 0 : 1;
+        if (d > 0) {
+            const double over = 1 / d, nx = std::abs(dx) * over, ny = std::abs(dy) * over;
+            const Edge edge(std::max(nx, ny), std::min(nx, ny));
+            share = edge.share(rims.outer - d) + (rims.inner > 0 ? edge.share(d - rims.inner) - 1 : 0);
+        }
+        blend(line[x], int(std::clamp(share, 0.0, 1.0) * 255 + 0.5), rims.solid);
+    }
+}
+
+// Edge::share of eight pixels at once, in floats: a rim lies within a few thousand pixels of its
+// centre, where a float's distance is good to a ten-thousandth of a pixel.
+__attribute__((target("avx2"))) __m256 shareWide(__m256 s, __m256 w, __m256 linear, __m256 overA, __m256 overTwoAB)
+{
+    const __m256 sign = _mm256_set1_ps(-0.0f), zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1);
+    const __m256 magnitude = _mm256_andnot_ps(sign, s);
+    const __m256 along = _mm256_add_ps(_mm256_set1_ps(0.5f), _mm256_mul_ps(s, overA));
+    const __m256 rest = _mm256_max_ps(_mm256_sub_ps(w, magnitude), zero);
+    const __m256 corner = _mm256_mul_ps(_mm256_mul_ps(rest, rest), overTwoAB);
+    const __m256 beyond = _mm256_blendv_ps(corner, _mm256_sub_ps(one, corner), _mm256_cmp_ps(s, zero, _CMP_GT_OQ));
+    return _mm256_blendv_ps(beyond, along, _mm256_cmp_ps(magnitude, linear, _CMP_LE_OQ));
+}
+
+__attribute__((target("avx2"))) void layRimsWide(uint *line, int from, int to, double dy, const Rims &rims)
+{
+    const __m256 sign = _mm256_set1_ps(-0.0f), zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1), half = _mm256_set1_ps(0.5f);
+    const __m256 steps = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 dyAbs = _mm256_set1_ps(float(std::abs(dy))), dy2 = _mm256_set1_ps(float(dy * dy));
+    const __m256 outer = _mm256_set1_ps(float(rims.outer)), inner = _mm256_set1_ps(float(rims.inner));
+    alignas(32) int levels[8];
+    for (int x = from; x <= to; x += 8) {
+        const __m256 dx = _mm256_add_ps(_mm256_set1_ps(float(x + 0.5 - rims.cx)), steps);
+        const __m256 d = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), dy2));
+        // At the centre any direction does: the share there is whole or none.
+        const __m256 centre = _mm256_cmp_ps(d, _mm256_set1_ps(1e-3f), _CMP_LT_OQ);
+        const __m256 over = _mm256_div_ps(one, _mm256_max_ps(d, _mm256_set1_ps(1e-3f)));
+        const __m256 nx = _mm256_mul_ps(_mm256_andnot_ps(sign, dx), over), ny = _mm256_mul_ps(dyAbs, over);
+        const __m256 a = _mm256_blendv_ps(_mm256_max_ps(nx, ny), one, centre), b = _mm256_blendv_ps(_mm256_min_ps(nx, ny), zero, centre);
+        const __m256 w = _mm256_mul_ps(_mm256_add_ps(a, b), half), linear = _mm256_mul_ps(_mm256_sub_ps(a, b), half);
+        const __m256 overA = _mm256_div_ps(one, a);
+        const __m256 overTwoAB = _mm256_and_ps(_mm256_div_ps(half, _mm256_max_ps(_mm256_mul_ps(a, b), _mm256_set1_ps(1e-30f))),
+                                               _mm256_cmp_ps(b, zero, _CMP_GT_OQ));
+        __m256 share = shareWide(_mm256_sub_ps(outer, d), w, linear, overA, overTwoAB);
+        if (rims.inner > 0)
+            share = _mm256_sub_ps(_mm256_add_ps(share, shareWide(_mm256_sub_ps(d, inner), w, linear, overA, overTwoAB)), one);
+        share = _mm256_min_ps(_mm256_max_ps(share, zero), one);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(levels),
+                           _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(share, _mm256_set1_ps(255)), half)));
+        const int n = std::min(8, to - x + 1);
+        for (int i = 0; i < n; ++i)
+            blend(line[x + i], levels[i], rims.solid);
+    }
+}
+
+void layRims(uint *line, int from, int to, double dy, const Rims &rims)
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
+        layRimsWide(line, from, to, dy, rims);
+    else
+        layRimsNarrow(line, from, to, dy, rims);
+}
+
+// A ring, or a disc where `inner` is 0.
+bool lay(QPainter &painter, const QPointF &centre, double inner, double outer, const QColor &colour)
+{
+    if (SceneSprites::literal() || colour.alpha() == 0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+        || painter.opacity() != 1 || !(inner >= 0) || !(outer > inner + 2))
         return false;
     const QTransform t = painter.deviceTransform();
     if (t.type() > QTransform::TxScale || !(t.m11() > 0) || t.m11() != t.m22())
@@ -69,6 +160,7 @@ bool layRing(QPainter &painter, const QPointF &centre, double inner, double oute
     const uint solid = qPremultiply(colour.rgba());
     uchar *const bits = target.image->bits();
     const qsizetype stride = target.image->bytesPerLine();
+    const Rims rims{c.x(), ro, ri, solid};
     const auto reachAt = [](double r, double dy2) { return r > 0 && r * r > dy2 ? std::sqrt(r * r - dy2) : -1.0; };
     for (int y = box.top(); y <= box.bottom(); ++y) {
         auto *line = reinterpret_cast<uint *>(bits + y * stride);
@@ -87,7 +179,7 @@ bool layRing(QPainter &painter, const QPointF &centre, double inner, double oute
             continue;
         const double whole = reachAt(ro - kReach, dy2);    // within: inside the outer rim
         const double hole = reachAt(ri - kReach, dy2);     // within: inside the hole
-        const double clear = reachAt(ri + kReach, dy2);    // beyond: outside the hole
+        const double clear = ri > 0 ? reachAt(ri + kReach, dy2) : 0; // beyond: outside the hole
         // Columns whose centre is `from` to `to` from the centre column, on either side.
         const auto columns = [&](double from, double to, bool right) {
             return right ? std::pair(int(std::ceil(c.x() + from - 0.5)), int(std::floor(c.x() + to - 0.5)))
@@ -100,13 +192,13 @@ bool layRing(QPainter &painter, const QPointF &centre, double inner, double oute
         for (int x = first; x <= last;) {
             if (whole >= 0 && x >= leftFrom && x <= leftTo) {
                 const int to = std::min(leftTo, last);
-                storeRun(line + x, to - x + 1, solid);
+                run(line + x, to - x + 1, solid);
                 x = to + 1;
                 continue;
             }
             if (whole >= 0 && x >= rightFrom && x <= rightTo) {
                 const int to = std::min(rightTo, last);
-                storeRun(line + x, to - x + 1, solid);
+                run(line + x, to - x + 1, solid);
                 x = to + 1;
                 continue;
             }
@@ -114,22 +206,33 @@ bool layRing(QPainter &painter, const QPointF &centre, double inner, double oute
                 x = holeTo + 1;
                 continue;
             }
-            const double dx = x + 0.5 - c.x(), d = std::sqrt(dx * dx + dy2);
-            double share = 0;
-            if (d > 0) {
-                const double over = 1 / d, nx = std::abs(dx) * over, ny = std::abs(dy) * over;
-                const Edge edge(std::max(nx, ny), std::min(nx, ny));
-                share = edge.share(ro - d) + edge.share(d - ri) - 1;
-            }
-            const int level = int(std::clamp(share, 0.0, 1.0) * 255 + 0.5);
-            if (level == 255)
-                line[x] = solid;
-            else if (level > 0)
-                line[x] = byteMul(solid, uint(level)) + byteMul(line[x], uint(255 - level));
-            ++x;
+            // Pixels on a rim up to the next run or the hole.
+            int to = last;
+            for (const int start : {whole >= 0 ? leftFrom : INT_MIN, whole >= 0 ? rightFrom : INT_MIN, hole >= 0 ? holeFrom : INT_MIN})
+                if (start > x)
+                    to = std::min(to, start - 1);
+            layRims(line, x, to, dy, rims);
+            x = to + 1;
         }
     }
     return true;
+}
+
+} // namespace
+
+bool layRing(QPainter &painter, const QPointF &centre, double inner, double outer, const QColor &colour)
+{
+    return inner > 0 && colour.alpha() == 255 && lay(painter, centre, inner, outer, colour);
+}
+
+bool layTranslucentRing(QPainter &painter, const QPointF &centre, double inner, double outer, const QColor &colour)
+{
+    return inner > 0 && lay(painter, centre, inner, outer, colour);
+}
+
+bool layDisc(QPainter &painter, const QPointF &centre, double radius, const QColor &colour)
+{
+    return lay(painter, centre, 0, radius, colour);
 }
 
 } // namespace zq
