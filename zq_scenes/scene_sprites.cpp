@@ -408,7 +408,8 @@ void SceneSprites::drawKept(QPainter &painter, quint64 id, const QRectF &bounds,
     const QImage &picture = keptOnLadder(id, bounds, scale, draw, made);
     painter.save();
     painter.setOpacity(std::min(1.0, opacity));
-    const bool plain = t.type() <= QTransform::TxScale && t.m11() > 0 && std::abs(t.m11() - t.m22()) < 1e-12 * scale;
+    const bool upright = t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0;
+    const bool plain = upright && std::abs(t.m11() - t.m22()) < 1e-12 * scale;
     const QPointF at = t.map(bounds.topLeft());
     if (plain && std::abs(made - scale) < 1e-12 * scale && std::abs(at.x() - std::round(at.x())) < 1e-6
         && std::abs(at.y() - std::round(at.y())) < 1e-6) {
@@ -418,7 +419,8 @@ void SceneSprites::drawKept(QPainter &painter, quint64 id, const QRectF &bounds,
         painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         painter.translate(bounds.topLeft());
         painter.scale(1 / made, 1 / made);
-        if (plain)
+        // Squashed too: the bands are rows of the device, wherever the picture is stretched.
+        if (upright)
             drawImageInBands(painter, QRectF(0, 0, picture.width(), picture.height()), picture);
         else
             painter.drawImage(QPointF(0, 0), picture);

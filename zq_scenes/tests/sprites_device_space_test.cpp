@@ -93,3 +93,52 @@ TEST(SceneSprites, KeptPicturesInAWidgetAtAnOffsetAreTheImageFrame)
     EXPECT_EQ(farPixels(target.copy(QRect(QPoint(74, 46), expected2.size())), expected2, 24), 0);
     SceneSprites::clear();
 }
+
+// A kept picture squashed unevenly is laid in bands of device rows, which Qt blends on the drawing
+// thread; the bands sample as one draw of the whole picture does.
+TEST(SceneSprites, ASquashedKeptPictureLandsAsOneDraw)
+{
+    const struct {
+        double sx, sy, opacity;
+        QPointF at;
+    } cases[] = {{1.3, 0.8, 0.7, {10, 5}}, {0.7, 1.6, 1.0, {3.5, 2.25}}, {2.1, 1.9, 0.45, {-20, -12}}};
+    const QRectF bounds(-60, -60, 120, 120);
+    const auto draw = [&](QPainter &q) {
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setPen(Qt::NoPen);
+        q.setBrush(QColor(0x90, 0xD0, 0xF0, 200));
+        q.drawEllipse(QRectF(-56, -56, 112, 112));
+        q.setBrush(QColor(0xFF, 0xF0, 0xC0));
+        q.drawEllipse(QRectF(-30, -40, 24, 18));
+    };
+    for (const auto &c : cases) {
+        SceneSprites::clear();
+        QImage kept(400, 360, QImage::Format_ARGB32_Premultiplied), whole(400, 360, QImage::Format_ARGB32_Premultiplied);
+        kept.fill(kBackground);
+        whole.fill(kBackground);
+        auto place = [&](QPainter &p) {
+            p.translate(200 + c.at.x(), 180 + c.at.y());
+            p.scale(c.sx, c.sy);
+        };
+        {
+            QPainter p(&kept);
+            place(p);
+            SceneSprites::drawKept(p, SceneSprites::idOf({8, 1}), bounds, c.opacity, draw);
+        }
+        {
+            QPainter p(&whole);
+            place(p);
+            double made = 0;
+            const QImage &picture = SceneSprites::keptOnLadder(SceneSprites::idOf({8, 1}), bounds,
+                                                               std::sqrt(std::abs(p.deviceTransform().determinant())), draw, made);
+            p.setOpacity(c.opacity);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.translate(bounds.topLeft());
+            p.scale(1 / made, 1 / made);
+            p.drawImage(QPointF(0, 0), picture);
+        }
+        EXPECT_EQ(kept, whole) << c.sx << "x" << c.sy;
+        EXPECT_NE(kept, QImage(kept.size(), kept.format())) << c.sx << "x" << c.sy;
+    }
+    SceneSprites::clear();
+}
