@@ -1,6 +1,8 @@
 #include "zq_scenes/cinema_kit.h"
 
 #include "zq_scenes/cinema_kit_p.h"
+#include "zq_scenes/added_glow.h"
+#include "zq_scenes/glow_sprite.h"
 #include "zq_scenes/dressed_picture.h"
 #include "zq_scenes/kept_layouts_p.h"
 #include "zq_scenes/laid_wipe.h"
@@ -284,6 +286,11 @@ void glow(Canvas &canvas, const QColor &colour, double x, double y, double r)
         return;
     const double radius = 1.6 * r;
     QPainter &p = painterFor(canvas);
+    // A glow wider than the kit keeps a picture of at its size is worked out where it is added:
+    // Qt stretches the kept picture through its general path.
+    const QPointF onDevice = Canvas::deviceScale(p);
+    if (radius * std::max(onDevice.x(), onDevice.y()) > kLargeGlow / 2 && addGlow(p, colour, x, y, r))
+        return;
     // The same glow is the same picture in every frame: drawn once, then only added.
     if (SceneSprites::drawGlow(p, colour, QPointF(x, y), radius))
         return;

@@ -5,7 +5,7 @@
 #include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_a/small_fill.h"
-#include "zq_scenes/cinema_c/added_glow.h"
+#include "zq_scenes/added_glow.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/scene_paths.h"

@@ -3,7 +3,7 @@
 #include "zq_scenes/byte_mul.h"
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/covered.h"
-#include "zq_scenes/cinema_c/added_glow.h"
+#include "zq_scenes/added_glow.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_c/copied_band.h"
 #include "zq_scenes/cinema_c/velvet.h"

@@ -1,4 +1,4 @@
-#include "zq_scenes/cinema_c/added_glow.h"
+#include "zq_scenes/added_glow.h"
 #include "zq_scenes/cinema_kit.h"
 
 #include "zq_scenes/tests/literal_drawing.h"

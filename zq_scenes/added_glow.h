@@ -1,7 +1,7 @@
 #pragma once
 
-// The kit's round glow, added straight into the picture the painter draws on; for the scenes of
-// this folder and the lanterns, whose glows span much of the window.
+// The kit's round glow, added straight into the picture the painter draws on: kit::glow takes it for
+// its wide glows, and scenes whose glows span much of the window call it themselves.
 
 #include <QColor>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "zq_scenes/cinema_c/added_glow.h"
+#include "zq_scenes/added_glow.h"
 
 #include "zq_scenes/device_target.h"
 #include "zq_scenes/scene_sprites.h"
