@@ -98,8 +98,11 @@ void birthday(const Shot &shot)
     const double clock = shot.reduceMotion ? 5.2 : shot.time;
     const double dim = 0.34 * span(clock, 1.6, 2.8);
     const QColor dimming = rgb(0x3A1838, dim);
-    // Folded only where nothing but the backdrop and the shelf lies under the dimming.
-    const bool folded = dim > 0 && !SceneSprites::literal();
+    // Folded only where nothing but the backdrop and the shelf lies under the dimming, all laid
+    // plainly at full strength.
+    const QPainter &painter = shot.canvas.painter();
+    const bool folded = dim > 0 && !SceneSprites::literal() && painter.opacity() >= 1
+                        && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
     const auto room = [&](const QColor &colour) { return folded ? dimmedBy(colour, dimming) : colour; };
     backdropAbove(shot, zoom, kUnderFloor, {room(rgb(0xFFF1D6)), room(rgb(0xFBD9CE)), room(rgb(0xF4BCC6))});
     Stage stage(shot, zoom, 5.2);
