@@ -82,11 +82,29 @@ void cake(Canvas &canvas, double t, double motion, const std::array<double, 5> &
     }
 }
 
+// A colour drawn under the room's dimming, dimmed in itself: the dimming laid over a pixel is linear
+// in the pixel, so each row and shape dimmed in its own colour ends on the pixel the dimming laid
+// over them all gives, without that pass over the window.
+QColor dimmedBy(const QColor &colour, const QColor &dimming)
+{
+    return withAlpha(mix(colour, withAlpha(dimming, 1), dimming.alphaF()), colour.alphaF());
+}
+
 void birthday(const Shot &shot)
 {
     const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
     const double zoom = 1 + 0.045 * inOut(span(shot.time, 1.2, 6.4));
-    backdropAbove(shot, zoom, kUnderFloor, {rgb(0xFFF1D6), rgb(0xFBD9CE), rgb(0xF4BCC6)});
+    // The scene clock as the stage will give it, for the dimming folded into the room below.
+    const double clock = shot.reduceMotion ? 5.2 : shot.time;
+    const double dim = 0.34 * span(clock, 1.6, 2.8);
+    const QColor dimming = rgb(0x3A1838, dim);
+    // Folded only where nothing but the backdrop and the shelf lies under the dimming, all laid
+    // plainly at full strength.
+    const QPainter &painter = shot.canvas.painter();
+    const bool folded = dim > 0 && !SceneSprites::literal() && painter.opacity() >= 1
+                        && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    const auto room = [&](const QColor &colour) { return folded ? dimmedBy(colour, dimming) : colour; };
+    backdropAbove(shot, zoom, kUnderFloor, {room(rgb(0xFFF1D6)), room(rgb(0xFBD9CE)), room(rgb(0xF4BCC6))});
     Stage stage(shot, zoom, 5.2);
     if (!stage.visible())
         return;
@@ -96,19 +114,18 @@ void birthday(const Shot &shot)
     std::array<double, 5> ignition{};
     for (int j = 0; j < 5; ++j)
         ignition[j] = span(t, 1.7 + 0.2 * j, 1.95 + 0.2 * j);
-    const double dim = 0.34 * span(t, 1.6, 2.8);
 
     stage.layer([&] {
-        fill(canvas, rounded(80, 250, 420, 16, 8), rgb(0xD9A58C));
+        fill(canvas, rounded(80, 250, 420, 16, 8), room(rgb(0xD9A58C)));
         for (int i = 0; i < 5; ++i) {
             const double left = 120 + 82 * i, top = 172 - 16 * (i % 2);
-            fill(canvas, rounded(left, top, 54, 250 - top, 12), rgb(kJars[i], 0.9));
-            fill(canvas, rect(left + 6, top - 12, left + 48, top), rgb(0xB98A7A));
+            fill(canvas, rounded(left, top, 54, 250 - top, 12), room(rgb(kJars[i], 0.9)));
+            fill(canvas, rect(left + 6, top - 12, left + 48, top), room(rgb(0xB98A7A)));
         }
         QPainterPath garland = newPath();
         garland.moveTo(-bx, 40);
         garland.quadTo(720, 190, 1440 + bx, 40);
-        stringStroke(canvas, garland, rgb(0x9A6A6A, 0.5), 3);
+        stringStroke(canvas, garland, room(rgb(0x9A6A6A, 0.5)), 3);
         const MeasuredPath measured(garland);
         for (int i = 1; i <= 15; ++i) {
             const auto [at, angle] = measured.along(i / 16.0);
@@ -120,24 +137,15 @@ void birthday(const Shot &shot)
             pennant.lineTo(22, 0);
             pennant.lineTo(0, 50);
             pennant.closeSubpath();
-            fill(canvas, pennant, rgb(kParty[i % 4]));
+            fill(canvas, pennant, room(rgb(kParty[i % 4])));
             canvas.restore();
         }
     }, 0.3);
 
-    if (dim > 0) {
-        // It reaches past the window on every side: as a rectangle it is filled in bands of rows
-        // straight on, not through a clear picture of the whole window.
-        if (SceneSprites::literal()) {
-            QPainterPath all = newPath();
-            all.addRect(stage.all());
-            fill(canvas, all, rgb(0x3A1838, dim));
-        } else {
-            // Not over the rows the floor hides.
-            const QRectF all = stage.all();
-            fillRect(canvas.painter(), QRectF(all.topLeft(), QPointF(all.right(), std::min(all.bottom(), kUnderFloor))),
-                     rgb(0x3A1838, dim));
-        }
+    if (dim > 0 && !folded) {
+        QPainterPath all = newPath();
+        all.addRect(stage.all());
+        fill(canvas, all, dimming);
     }
 
     stage.layer([&] {

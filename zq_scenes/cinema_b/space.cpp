@@ -3,6 +3,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_b/thin_oval.h"
+#include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_paint/smooth_enlarge.h"
 #include "zq_scenes/cinema_kit.h"
@@ -408,7 +409,24 @@ void space(const Shot &shot)
             glass.setColorAt(1, rgb(0xBFE3FF, 0.22));
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
-            p.fillPath(helmet, glass);
+            // A translucent gradient this large Qt blends on its thread pool. In device pixels, where
+            // the turned disc and its gradient are a disc and a gradient unturned, it is filled in
+            // bands of rows instead, which Qt blends on this thread.
+            const QTransform toDevice = p.deviceTransform();
+            const bool conformal = toDevice.type() <= QTransform::TxRotate && std::abs(toDevice.m11() - toDevice.m22()) < 1e-9
+                                   && std::abs(toDevice.m12() + toDevice.m21()) < 1e-9;
+            if (SceneSprites::literal() || !conformal) {
+                p.fillPath(helmet, glass);
+            } else {
+                QRadialGradient onDevice(toDevice.map(glass.center()), glass.radius() * std::sqrt(std::abs(toDevice.determinant())));
+                onDevice.setStops(glass.stops());
+                const QPolygonF disc = toDevice.map(helmet).toFillPolygon();
+                p.save();
+                p.resetTransform();
+                p.setWorldTransform(p.deviceTransform().inverted());
+                bandedFill(p, disc, onDevice);
+                p.restore();
+            }
             plainStrokeOnThread(canvas, helmet, rgb(0xE6F3FF, 0.7), 5);
             QPainterPath highlight = newPath();
             addArc(highlight, QRectF(QPointF(-76, -306), QPointF(76, -154)), -2.4, 0.7, true);

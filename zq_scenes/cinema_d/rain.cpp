@@ -108,13 +108,8 @@ void rain(const Shot &shot)
             lamp.quadTo(1300, 200, 1250, 200);
             stroke(canvas, lamp, rgb(0x2E4254), 12);
             glow(canvas, rgb(0xFFDFA0, 0.5), 1236, 214, 150);
-            QPainterPath cone = newPath();
-            cone.moveTo(1216, 214);
-            cone.lineTo(1256, 214);
-            cone.lineTo(1420, 700);
-            cone.lineTo(1050, 700);
-            cone.closeSubpath();
-            faintFill(canvas, cone, rgb(0xFFDFA0, 0.1));
+            // In bands of rows, which Qt blends on this thread, not its pool.
+            faintPolygon(canvas, QPolygonF({{1216, 214}, {1256, 214}, {1420, 700}, {1050, 700}}), rgb(0xFFDFA0, 0.1));
 
             const Hop hop = jump(t, 4.6, {.height = 60});
             const double bob = 14 * std::abs(std::sin(12 * t)) * (1 - e);

@@ -1,3 +1,5 @@
+#include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_probe.h"
 
 #include <gmock/gmock.h>
@@ -22,6 +24,43 @@ TEST(Rain, TheSkyClearsTowardsTheEnd)
     const QRgb clear = renderScene("rain", QSize(1440, 900), 6.4).pixel(200, 2);
     EXPECT_GT(qBlue(clear), qBlue(wet) + 20);
     EXPECT_GT(qRed(clear), qRed(wet) + 20);
+}
+
+// The lamp's faint cone of light, filled in bands of device rows, is the cone filled in one go
+// without anti-aliasing but for a few pixels on its sides: at the stage's scales, on a doubled
+// picture and off the whole pixels.
+TEST(Rain, TheLampsConeInBandsIsTheConeFilledWhole)
+{
+    const QPolygonF cone({{1216, 214}, {1256, 214}, {1420, 700}, {1050, 700}});
+    const QColor light = rgb(0xFFDFA0, 0.1);
+    for (const QTransform &t : {QTransform(), QTransform(2.04, 0, 0, 2.04, -1500.25, -300.5), QTransform(0.51, 0, 0, 0.51, 3.3, 1.7)}) {
+        const auto draw = [&](bool banded) {
+            QImage image = zq::testing::gradedBackdrop(QSize(1500, 1000));
+            QPainter painter(&image);
+            painter.setTransform(t);
+            Canvas canvas(painter);
+            if (banded) {
+                kit::faintPolygon(canvas, cone, light);
+            } else {
+                QPainterPath path;
+                path.addPolygon(cone);
+                path.closeSubpath();
+                kit::faintFill(canvas, path, light);
+            }
+            return image;
+        };
+        const QImage banded = draw(true);
+        EXPECT_NE(banded, zq::testing::gradedBackdrop(QSize(1500, 1000))) << t.m11();
+        const QImage whole = draw(false);
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x)
+                differing += banded.pixel(x, y) != whole.pixel(x, y);
+        // Where a band's cut meets a slanted side a pixel may take the light or not: a few pixels
+        // along the sides, never a row or a band.
+        EXPECT_LE(differing, 16) << t.m11();
+        EXPECT_LE(zq::testing::largestDifference(banded, whole), 26) << t.m11();
+    }
 }
 
 TEST(Rain, ContactSheets)

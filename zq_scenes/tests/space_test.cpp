@@ -82,3 +82,16 @@ TEST(ThinOval, MatchesQtsStrokeWithinAFewLevels)
     orbits(QTransform().rotate(5).scale(2, 2), true, &drawn);
     EXPECT_FALSE(drawn);
 }
+
+// The astronaut's turned glass, filled unturned in device pixels in bands of rows, is the literal
+// glass: on a doubled picture behind a shift.
+TEST(Space, TheHelmetsGlassIsTheLiteralGlass)
+{
+    const auto [literal, kept] = zq::testing::literalAndKept([&] {
+        return zq::testing::renderPlaced("space", QSize(720, 450), 3.0, {}, 2, QPointF(13.25, 7.5), QSize(1480, 920), Qt::black);
+    });
+    // The helmet, glass over the sky and the face, with the sky's own few levels of drift.
+    const QRect helmet(225, 245, 190, 190);
+    EXPECT_LE(zq::testing::largestDifference(literal.copy(helmet), kept.copy(helmet)), 6);
+    EXPECT_TRUE(zq::testing::closeness(literal, kept).close()) << zq::testing::closeness(literal, kept).text().toStdString();
+}
