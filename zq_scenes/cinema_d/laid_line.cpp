@@ -1,6 +1,6 @@
 #include "zq_scenes/cinema_d/laid_line.h"
 
-#include "zq_scenes/byte_mul.h"
+#include "zq_scenes/cinema_d/edge_share.h"
 #include "zq_scenes/device_target.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -12,6 +12,10 @@
 
 namespace zq {
 namespace {
+
+using laid::Edge;
+using laid::blendShare;
+using laid::shareWide;
 
 // Rows ahead whose pixels are fetched before they are laid.
 constexpr int kAhead = 4;
@@ -25,58 +29,22 @@ struct Segment {
     uint colour;     // premultiplied
 };
 
-void blend(uint &pixel, int level, uint colour)
-{
-    if (level <= 0)
-        return;
-    const uint source = level >= 255 ? colour : byteMul(colour, uint(level));
-    pixel = source + byteMul(pixel, 255 - (source >> 24));
-}
-
-// The share of a pixel on the inner side of a straight edge `s` from its centre, the edge's normal
-// having the larger and smaller components `a` and `b`: the box filter of a half-plane.
-double shareNarrow(double s, double a, double b)
-{
-    const double w = (a + b) / 2, linear = (a - b) / 2;
-    if (s <= -w)
-        return 0;
-    if (s >= w)
-        return 1;
-    if (std::abs(s) <= linear)
-        return 0.5 + s / a;
-    const double rest = w - std::abs(s), corner = rest * rest / (2 * a * b);
-    return s > 0 ? 1 - corner : corner;
-}
-
 void layNarrow(uint *line, int from, int to, double py, const Segment &g)
 {
-    const double na = std::max(std::abs(g.ux), std::abs(g.uy)), nb = std::min(std::abs(g.ux), std::abs(g.uy));
+    const Edge side(std::max(std::abs(g.ux), std::abs(g.uy)), std::min(std::abs(g.ux), std::abs(g.uy)));
     for (int x = from; x <= to; ++x) {
         const double px = x + 0.5 - g.ax, along = px * g.ux + py * g.uy;
         double share;
         if (along >= 0 && along <= g.length) {
             const double across = px * -g.uy + py * g.ux;
-            share = shareNarrow(g.half - across, na, nb) + shareNarrow(g.half + across, na, nb) - 1;
+            share = side.share(g.half - across) + side.share(g.half + across) - 1;
         } else {
             const double ex = along < 0 ? px : px - g.length * g.ux, ey = along < 0 ? py : py - g.length * g.uy;
             const double d = std::sqrt(ex * ex + ey * ey);
-            share = d > 0 ? shareNarrow(g.half - d, std::max(std::abs(ex), std::abs(ey)) / d, std::min(std::abs(ex), std::abs(ey)) / d) : 1;
+            share = d > 0 ? Edge(std::max(std::abs(ex), std::abs(ey)) / d, std::min(std::abs(ex), std::abs(ey)) / d).share(g.half - d) : 1;
         }
-        blend(line[x], int(std::clamp(share, 0.0, 1.0) * 255 + 0.5), g.colour);
+        blendShare(line[x], int(std::clamp(share, 0.0, 1.0) * 255 + 0.5), g.colour);
     }
-}
-
-// shareNarrow of eight pixels at once, in floats: a line lies within a few thousand pixels of its
-// end, where a float's distance is good to a ten-thousandth of a pixel.
-__attribute__((target("avx2"))) __m256 shareWide(__m256 s, __m256 w, __m256 linear, __m256 overA, __m256 overTwoAB)
-{
-    const __m256 sign = _mm256_set1_ps(-0.0f), zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1);
-    const __m256 magnitude = _mm256_andnot_ps(sign, s);
-    const __m256 along = _mm256_add_ps(_mm256_set1_ps(0.5f), _mm256_mul_ps(s, overA));
-    const __m256 rest = _mm256_max_ps(_mm256_sub_ps(w, magnitude), zero);
-    const __m256 corner = _mm256_mul_ps(_mm256_mul_ps(rest, rest), overTwoAB);
-    const __m256 beyond = _mm256_blendv_ps(corner, _mm256_sub_ps(one, corner), _mm256_cmp_ps(s, zero, _CMP_GT_OQ));
-    return _mm256_blendv_ps(beyond, along, _mm256_cmp_ps(magnitude, linear, _CMP_LE_OQ));
 }
 
 // What a normal of components a ≥ b (eight of them) gives shareWide.
@@ -135,7 +103,7 @@ __attribute__((target("avx2"))) void layWide(uint *line, int from, int to, doubl
         _mm256_store_si256(reinterpret_cast<__m256i *>(levels),
                            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(share, _mm256_set1_ps(255)), _mm256_set1_ps(0.5f))));
         for (int i = 0; i < n; ++i)
-            blend(line[x + i], levels[i], g.colour);
+            blendShare(line[x + i], levels[i], g.colour);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "zq_scenes/cinema_d/laid_ring.h"
 
-#include "zq_scenes/byte_mul.h"
+#include "zq_scenes/cinema_d/edge_share.h"
 #include "zq_scenes/device_target.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -14,27 +14,9 @@
 namespace zq {
 namespace {
 
-// The share of a pixel on the inner side of a straight edge `s` pixels from its centre, the edge's
-// normal having the larger and smaller components `a` and `b`: the box filter of a half-plane.
-// The two rims of a pixel share their normal, so what depends on it alone is worked out once.
-struct Edge {
-    double w, linear, overA, overTwoAB;
-
-    Edge(double a, double b) : w((a + b) / 2), linear((a - b) / 2), overA(1 / a), overTwoAB(b > 0 ? 0.5 / (a * b) : 0) {}
-
-    double share(double s) const
-    {
-        if (s <= -w)
-            return 0;
-        if (s >= w)
-            return 1;
-        if (std::abs(s) <= linear)
-            return 0.5 + s * overA;
-        const double rest = w - std::abs(s);
-        const double corner = rest * rest * overTwoAB;
-        return s > 0 ? 1 - corner : corner;
-    }
-};
+using laid::Edge;
+using laid::blendShare;
+using laid::shareWide;
 
 // Beyond half a pixel's diagonal from a rim, a pixel lies wholly on one side of it.
 constexpr double kReach = 0.75;
@@ -47,14 +29,6 @@ struct Rims {
     uint solid;
 };
 
-void blend(uint &pixel, int level, uint solid)
-{
-    if (level <= 0)
-        return;
-    const uint source = level >= 255 ? solid : byteMul(solid, uint(level));
-    pixel = source + byteMul(pixel, 255 - (source >> 24));
-}
-
 // Pixels wholly inside.
 void run(uint *line, int length, uint solid)
 {
@@ -63,7 +37,7 @@ void run(uint *line, int length, uint solid)
         return;
     }
     for (int i = 0; i < length; ++i)
-        blend(line[i], 255, solid);
+        blendShare(line[i], 255, solid);
 }
 
 void layRimsNarrow(uint *line, int from, int to, double dy, const Rims &rims)
@@ -76,21 +50,8 @@ void layRimsNarrow(uint *line, int from, int to, double dy, const Rims &rims)
             const Edge edge(std::max(nx, ny), std::min(nx, ny));
             share = edge.share(rims.outer - d) + (rims.inner > 0 ? edge.share(d - rims.inner) - 1 : 0);
         }
-        blend(line[x], int(std::clamp(share, 0.0, 1.0) * 255 + 0.5), rims.solid);
+        blendShare(line[x], int(std::clamp(share, 0.0, 1.0) * 255 + 0.5), rims.solid);
     }
-}
-
-// Edge::share of eight pixels at once, in floats: a rim lies within a few thousand pixels of its
-// centre, where a float's distance is good to a ten-thousandth of a pixel.
-__attribute__((target("avx2"))) __m256 shareWide(__m256 s, __m256 w, __m256 linear, __m256 overA, __m256 overTwoAB)
-{
-    const __m256 sign = _mm256_set1_ps(-0.0f), zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1);
-    const __m256 magnitude = _mm256_andnot_ps(sign, s);
-    const __m256 along = _mm256_add_ps(_mm256_set1_ps(0.5f), _mm256_mul_ps(s, overA));
-    const __m256 rest = _mm256_max_ps(_mm256_sub_ps(w, magnitude), zero);
-    const __m256 corner = _mm256_mul_ps(_mm256_mul_ps(rest, rest), overTwoAB);
-    const __m256 beyond = _mm256_blendv_ps(corner, _mm256_sub_ps(one, corner), _mm256_cmp_ps(s, zero, _CMP_GT_OQ));
-    return _mm256_blendv_ps(beyond, along, _mm256_cmp_ps(magnitude, linear, _CMP_LE_OQ));
 }
 
 __attribute__((target("avx2"))) void layRimsWide(uint *line, int from, int to, double dy, const Rims &rims)
@@ -120,7 +81,7 @@ __attribute__((target("avx2"))) void layRimsWide(uint *line, int from, int to, d
                            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(share, _mm256_set1_ps(255)), half)));
         const int n = std::min(8, to - x + 1);
         for (int i = 0; i < n; ++i)
-            blend(line[x + i], levels[i], rims.solid);
+            blendShare(line[x + i], levels[i], rims.solid);
     }
 }
 
