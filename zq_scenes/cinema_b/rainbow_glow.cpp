@@ -204,6 +204,38 @@ void addLight(QImage &image, const QRect &area, const Light &light, double radiu
     }
 }
 
+// Adds `picture` (premultiplied) to `area` of `image`, its top-left corner at `at`: CompositionMode_Plus
+// as Qt blends it, saturating each channel, but on this thread.
+__attribute__((target("avx2"))) void addPictureWide(QImage &image, const QRect &area, const QImage &picture, QPoint at)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto *line = reinterpret_cast<uint *>(image.scanLine(y));
+        const auto *from = reinterpret_cast<const uint *>(picture.constScanLine(y - at.y())) - at.x();
+        int x = area.left();
+        for (; x + 8 <= area.right() + 1; x += 8) {
+            auto *d = reinterpret_cast<__m256i *>(line + x);
+            _mm256_storeu_si256(d, _mm256_adds_epu8(_mm256_loadu_si256(d), _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + x))));
+        }
+        for (; x <= area.right(); ++x)
+            line[x] = plus(line[x], from[x]);
+    }
+}
+
+void addPicture(QImage &image, const QRect &area, const QImage &picture, QPoint at)
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        addPictureWide(image, area, picture, at);
+        return;
+    }
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto *line = reinterpret_cast<uint *>(image.scanLine(y));
+        const auto *from = reinterpret_cast<const uint *>(picture.constScanLine(y - at.y())) - at.x();
+        for (int x = area.left(); x <= area.right(); ++x)
+            line[x] = plus(line[x], from[x]);
+    }
+}
+
 } // namespace
 
 namespace {
@@ -279,6 +311,12 @@ bool wideGlow(QPainter &p, const QColor &colour, const QPointF &centre, double r
             addLight(light, light.rect(), placed.light(rgb, QPointF(-left, -top), radius), radius);
             return light;
         });
+    // Qt hands a blend with Plus this large to its thread pool.
+    if (const DeviceTarget target = deviceTarget(p); target.image) {
+        for (const QRect &piece : QRegion(area & target.clip) - covered)
+            addPicture(*target.image, piece, picture, QPoint(cx + left, cy + top));
+        return true;
+    }
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_Plus);
     p.setOpacity(1);
