@@ -71,6 +71,9 @@ struct Blend {
     uint colour = 0; // premultiplied
 };
 
+// How many rows ahead a row's pixels are asked for.
+constexpr int kAhead = 2;
+
 void blendRuns(int row, int count, const CoverageRun *runs, void *user)
 {
     const Blend &blend = *static_cast<const Blend *>(user);
@@ -78,10 +81,18 @@ void blendRuns(int row, int count, const CoverageRun *runs, void *user)
         return;
     auto *line = reinterpret_cast<uint *>(blend.bits + row * blend.stride);
     const int left = blend.clip.left(), right = blend.clip.right() + 1;
+    // A shape's edges move little from row to row, and the rows of a large picture lie pages apart,
+    // where the processor does not guess the next one: the row a few below is asked for at this
+    // row's runs, so an edge's pixels are at hand when their row comes.
+    const uchar *ahead = row + kAhead <= blend.clip.bottom() ? blend.bits + (row + kAhead) * blend.stride : nullptr;
     for (int i = 0; i < count; ++i) {
         const int from = std::max<int>(runs[i].x, left), to = std::min<int>(runs[i].x + runs[i].length, right);
         if (to <= from)
             continue;
+        if (ahead) {
+            _mm_prefetch(reinterpret_cast<const char *>(ahead + from * 4), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(ahead + (to - 1) * 4), _MM_HINT_T0);
+        }
         const uint source = runs[i].coverage == 255 ? blend.colour : byteMul(blend.colour, runs[i].coverage);
         const uint rest = 255 - (source >> 24);
         if (rest == 0)
