@@ -37,6 +37,7 @@ TEST(WideGlow, IsTheLiteralGlowAboveTheHiddenRows)
         QRect covered = {}; // device pixels
         double ratio = 1;   // the picture's device pixel ratio
         QRect clip = {};    // the painter's, in device pixels
+        QRgb tone = 0xFFFFFF;
     };
     const QList<Case> cases = {
         {1, {0, 0}, {300, 200}, 120, 24 / 255.0, INFINITY},
@@ -45,6 +46,8 @@ TEST(WideGlow, IsTheLiteralGlowAboveTheHiddenRows)
         {1.2, {0, 0}, {200, 130}, 100, 24 / 255.0, INFINITY, QRect(90, 60, 250, 110)},
         // Added by hand into the picture: its pixel ratio and the painter's clip must hold.
         {1.03, {1.5, 0.5}, {120, 80}, 70, 128 / 255.0, 120, QRect(150, 40, 60, 50), 2, QRect(20, 30, 400, 250)},
+        {1.03, {1.5, 0.5}, {120, 80}, 70, 128 / 255.0, 120, QRect(150, 40, 60, 50), 2, QRect(20, 30, 400, 250), 0xFFE2A0},
+        {1, {0, 0}, {300, 200}, 120, 24 / 255.0, INFINITY, {}, 1, {}, 0x8FD0FF},
     };
     for (const Case &c : cases) {
         auto draw = [&](bool literal) {
@@ -58,7 +61,7 @@ TEST(WideGlow, IsTheLiteralGlowAboveTheHiddenRows)
                 painter.setClipRect(QRectF(c.clip.topLeft() / c.ratio, c.clip.size() / c.ratio));
             painter.translate(c.shift);
             painter.scale(c.scale, c.scale);
-            const QColor light = rgb(0xFFFFFF, c.strength);
+            const QColor light = rgb(int(c.tone), c.strength);
             if (literal) {
                 Canvas canvas(painter);
                 kit::glow(canvas, light, c.centre.x(), c.centre.y(), c.r);
@@ -170,6 +173,35 @@ TEST(Rainbow, KeepsTheSceneContract)
     options.messageHiddenAt = 3.9;
     options.messageShownAt = 4.7;
     EXPECT_THAT(zq::testing::sceneContractFailures("rainbow", options), ::testing::IsEmpty());
+}
+
+// Whole bands, the wide glow and the bank behind the card, on a doubled window and on a picture of
+// pixel ratio 2 with the shot off whole pixels: the frame is the literal one.
+TEST(Rainbow, DrawsTheLiteralFrameAtLargeSizes)
+{
+    struct Case {
+        const char *name;
+        double ratio;
+        QSize size;      // the shot, in the painter's units
+        QPointF offset;  // the same
+        QSize imageSize; // device pixels
+        double t;
+    };
+    const QList<Case> cases = {
+        {"doubled-3.3", 1, {2880, 1800}, {}, {2880, 1800}, 3.3},
+        {"doubled-5.2", 1, {2880, 1800}, {}, {2880, 1800}, 5.2},
+        {"ratio2-4.4", 2, {1440, 900}, {10.25, 6.5}, {2920, 1830}, 4.4},
+    };
+    const QString folder = zq::testing::outputDir("scenes");
+    for (const Case &c : cases) {
+        const auto [literal, own] = zq::testing::literalAndKept(
+            [&] { return zq::testing::renderPlaced("rainbow", c.size, c.t, {}, c.ratio, c.offset, c.imageSize, Qt::black); });
+        own.save(folder + "/rainbow-" + c.name + ".png");
+        const zq::testing::Closeness near = zq::testing::closeness(literal, own);
+        if (!near.close())
+            zq::testing::farOff(literal, own).save(folder + "/rainbow-" + c.name + "-far.png");
+        EXPECT_TRUE(near.close()) << c.name << ": " << near.text().toStdString();
+    }
 }
 
 TEST(Rainbow, ContactSheets)
