@@ -64,6 +64,25 @@ void over(uint *dst, int length, uint source, uint rest)
         overNarrow(dst, length, source, rest, 0);
 }
 
+// One colour over a long run, thirty-two bytes a store.
+__attribute__((target("avx2"))) void storeWide(uint *dst, int length, uint value)
+{
+    const __m256i eight = _mm256_set1_epi32(int(value));
+    int i = 0;
+    for (; i + 8 <= length; i += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), eight);
+    storeRun(dst + i, length - i, value);
+}
+
+void store(uint *dst, int length, uint value)
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide && length >= 32)
+        storeWide(dst, length, value);
+    else
+        storeRun(dst, length, value);
+}
+
 struct Blend {
     uchar *bits = nullptr;
     qsizetype stride = 0;
@@ -96,7 +115,7 @@ void blendRuns(int row, int count, const CoverageRun *runs, void *user)
         const uint source = runs[i].coverage == 255 ? blend.colour : byteMul(blend.colour, runs[i].coverage);
         const uint rest = 255 - (source >> 24);
         if (rest == 0)
-            storeRun(line + from, to - from, source);
+            store(line + from, to - from, source);
         else if (source != 0)
             over(line + from, to - from, source, rest);
     }
