@@ -41,8 +41,8 @@ constexpr Hill kFar{700, 70, 0.004, 0.8}, kNear{770, 46, 0.0052, 2.6};
 // both and wider than any window (the stage has no camera, so both lie where the stage puts them).
 constexpr double kUnderFar = kFar.lowest() + 2, kUnderNear = kNear.lowest() + 2;
 
-// An opaque shape as wide as the window, filled by Qt, which lays its rows of one colour as plain
-// fills: faster than kit::fill's own rasterizer over a shape this wide.
+// An opaque shape as wide as the window, however tall: our scan converter lays its rows, where
+// kit::fill leaves a tall opaque shape to Qt.
 void wideFill(Canvas &canvas, const QPainterPath &path, const QColor &colour)
 {
     if (SceneSprites::literal()) {
@@ -51,7 +51,8 @@ void wideFill(Canvas &canvas, const QPainterPath &path, const QColor &colour)
     }
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(path, colour);
+    if (!solidFill(p, path, colour))
+        p.fillPath(path, colour);
 }
 
 // Runs `draw` clipped to all but the device pixels `covered`, which the caller paints opaque right
