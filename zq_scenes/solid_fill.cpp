@@ -116,6 +116,8 @@ void blendRuns(int row, int count, const CoverageRun *runs, void *user)
         const uint rest = 255 - (source >> 24);
         if (rest == 0)
             store(line + from, to - from, source);
+        else if (source != 0 && to - from == 1) // most of an edge's pixels: no call for them
+            line[from] = source + byteMul(line[from], rest);
         else if (source != 0)
             over(line + from, to - from, source, rest);
     }
