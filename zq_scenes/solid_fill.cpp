@@ -64,12 +64,34 @@ void over(uint *dst, int length, uint source, uint rest)
         overNarrow(dst, length, source, rest, 0);
 }
 
+// One colour over a long run, thirty-two bytes a store.
+__attribute__((target("avx2"))) void storeWide(uint *dst, int length, uint value)
+{
+    const __m256i eight = _mm256_set1_epi32(int(value));
+    int i = 0;
+    for (; i + 8 <= length; i += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), eight);
+    storeRun(dst + i, length - i, value);
+}
+
+void store(uint *dst, int length, uint value)
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide && length >= 32)
+        storeWide(dst, length, value);
+    else
+        storeRun(dst, length, value);
+}
+
 struct Blend {
     uchar *bits = nullptr;
     qsizetype stride = 0;
     QRect clip;
     uint colour = 0; // premultiplied
 };
+
+// How many rows ahead a row's pixels are asked for.
+constexpr int kAhead = 2;
 
 void blendRuns(int row, int count, const CoverageRun *runs, void *user)
 {
@@ -78,14 +100,24 @@ void blendRuns(int row, int count, const CoverageRun *runs, void *user)
         return;
     auto *line = reinterpret_cast<uint *>(blend.bits + row * blend.stride);
     const int left = blend.clip.left(), right = blend.clip.right() + 1;
+    // A shape's edges move little from row to row, and the rows of a large picture lie pages apart,
+    // where the processor does not guess the next one: the row a few below is asked for at this
+    // row's runs, so an edge's pixels are at hand when their row comes.
+    const uchar *ahead = row + kAhead <= blend.clip.bottom() ? blend.bits + (row + kAhead) * blend.stride : nullptr;
     for (int i = 0; i < count; ++i) {
         const int from = std::max<int>(runs[i].x, left), to = std::min<int>(runs[i].x + runs[i].length, right);
         if (to <= from)
             continue;
+        if (ahead) {
+            _mm_prefetch(reinterpret_cast<const char *>(ahead + from * 4), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(ahead + (to - 1) * 4), _MM_HINT_T0);
+        }
         const uint source = runs[i].coverage == 255 ? blend.colour : byteMul(blend.colour, runs[i].coverage);
         const uint rest = 255 - (source >> 24);
         if (rest == 0)
-            storeRun(line + from, to - from, source);
+            store(line + from, to - from, source);
+        else if (source != 0 && to - from == 1) // most of an edge's pixels: no call for them
+            line[from] = source + byteMul(line[from], rest);
         else if (source != 0)
             over(line + from, to - from, source, rest);
     }

@@ -6,9 +6,11 @@
 #include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/solid_fill.h"
 
 #include "zq_paint/geometry.h"
 
+#include <QPainterPathStroker>
 #include <QRegion>
 
 #include <array>
@@ -39,8 +41,8 @@ constexpr Hill kFar{700, 70, 0.004, 0.8}, kNear{770, 46, 0.0052, 2.6};
 // both and wider than any window (the stage has no camera, so both lie where the stage puts them).
 constexpr double kUnderFar = kFar.lowest() + 2, kUnderNear = kNear.lowest() + 2;
 
-// An opaque shape as wide as the window, filled by Qt, which lays its rows of one colour as plain
-// fills: faster than kit::fill's own rasterizer over a shape this wide.
+// An opaque shape as wide as the window, however tall: our scan converter lays its rows, where
+// kit::fill leaves a tall opaque shape to Qt.
 void wideFill(Canvas &canvas, const QPainterPath &path, const QColor &colour)
 {
     if (SceneSprites::literal()) {
@@ -49,7 +51,8 @@ void wideFill(Canvas &canvas, const QPainterPath &path, const QColor &colour)
     }
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(path, colour);
+    if (!solidFill(p, path, colour))
+        p.fillPath(path, colour);
 }
 
 // Runs `draw` clipped to all but the device pixels `covered`, which the caller paints opaque right
@@ -76,6 +79,33 @@ void around(QPainter &p, const QRect &covered, Draw &&draw)
         draw();
         p.restore();
     }
+}
+
+constexpr double kBandWidth = 35;
+
+QPainterPath bandArc(int i)
+{
+    const double r = 600 - 34 * i;
+    QPainterPath arc = newPath();
+    addArc(arc, QRectF(720 - r, 800 - r, 2 * r, 2 * r), std::numbers::pi, std::numbers::pi, true);
+    return arc;
+}
+
+// A band once drawn whole is the same outline in every frame: its stroke's outline is worked out
+// once. False where the stroke is not filled as its outline (see solidOutline).
+bool wholeBand(QPainter &p, int i)
+{
+    static const std::array<QPainterPath, kBands.size()> outlines = [] {
+        std::array<QPainterPath, kBands.size()> all;
+        QPainterPathStroker stroker(QPen(Qt::black, kBandWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        for (int k = 0; k < int(all.size()); ++k)
+            all[size_t(k)] = stroker.createStroke(bandArc(k));
+        return all;
+    }();
+    if (SceneSprites::literal() || !(kBandWidth * std::sqrt(std::abs(p.deviceTransform().determinant())) > 1.5))
+        return false;
+    p.setRenderHint(QPainter::Antialiasing);
+    return solidFill(p, outlines[size_t(i)], rgb(kBands[size_t(i)]));
 }
 
 void rainbow(const Shot &shot)
@@ -127,14 +157,11 @@ void rainbow(const Shot &shot)
     }, 0.3);
 
     stage.layer([&] {
-        for (int i = 0; i < 7; ++i) {
-            const double r = 600 - 34 * i;
+        for (int i = 0; i < int(kBands.size()); ++i) {
             const double drawn = inOut(span(t, 0.7 + 0.09 * i, 2.2 + 0.09 * i));
-            if (drawn <= 0)
+            if (drawn <= 0 || (drawn >= 1 && wholeBand(canvas.painter(), i)))
                 continue;
-            QPainterPath arc = newPath();
-            addArc(arc, QRectF(720 - r, 800 - r, 2 * r, 2 * r), pi, pi, true);
-            stroke(canvas, trim(arc, drawn), rgb(kBands[i]), 35);
+            stroke(canvas, trim(bandArc(i), drawn), rgb(kBands[size_t(i)]), kBandWidth);
         }
         const double q = inOut(span(t, 0.7, 2.2));
         if (q > 0 && q < 1) {

@@ -204,6 +204,82 @@ void addLight(QImage &image, const QRect &area, const Light &light, double radiu
     }
 }
 
+// Adds `picture` (premultiplied) to `area` of `image`, its top-left corner at `at`: CompositionMode_Plus
+// as Qt blends it, saturating each channel, but on this thread.
+__attribute__((target("avx2"))) void addPictureWide(QImage &image, const QRect &area, const QImage &picture, QPoint at)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto *line = reinterpret_cast<uint *>(image.scanLine(y));
+        const auto *from = reinterpret_cast<const uint *>(picture.constScanLine(y - at.y())) - at.x();
+        int x = area.left();
+        for (; x + 8 <= area.right() + 1; x += 8) {
+            auto *d = reinterpret_cast<__m256i *>(line + x);
+            _mm256_storeu_si256(d, _mm256_adds_epu8(_mm256_loadu_si256(d), _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + x))));
+        }
+        for (; x <= area.right(); ++x)
+            line[x] = plus(line[x], from[x]);
+    }
+}
+
+// The same for a picture of one level a pixel (Grayscale8), added to all four channels.
+__attribute__((target("avx2"))) void addLevelsWide(QImage &image, const QRect &area, const QImage &levels, QPoint at)
+{
+    // Each of eight bytes four times over, the second four in the upper half.
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto *line = reinterpret_cast<uint *>(image.scanLine(y));
+        const uchar *from = levels.constScanLine(y - at.y()) - at.x();
+        int x = area.left();
+        for (; x + 8 <= area.right() + 1; x += 8) {
+            const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from + x));
+            auto *d = reinterpret_cast<__m256i *>(line + x);
+            _mm256_storeu_si256(d, _mm256_adds_epu8(_mm256_loadu_si256(d), _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(eight), spread)));
+        }
+        for (; x <= area.right(); ++x)
+            line[x] = plus(line[x], from[x] * 0x01010101u);
+    }
+}
+
+void addPicture(QImage &image, const QRect &area, const QImage &picture, QPoint at)
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    const bool levels = picture.format() == QImage::Format_Grayscale8;
+    if (wide) {
+        if (levels)
+            addLevelsWide(image, area, picture, at);
+        else
+            addPictureWide(image, area, picture, at);
+        return;
+    }
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto *line = reinterpret_cast<uint *>(image.scanLine(y));
+        const uchar *bytes = picture.constScanLine(y - at.y());
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const uint added = levels ? bytes[x - at.x()] * 0x01010101u : reinterpret_cast<const uint *>(bytes)[x - at.x()];
+            line[x] = plus(line[x], added);
+        }
+    }
+}
+
+// The light over `size` as one level a pixel, for a white light, whose four channels hold the same
+// level: a quarter of the bytes to make and to read back in every frame.
+QImage whiteLevels(QSize size, const Light &light, double radius)
+{
+    QImage levels(size, QImage::Format_Grayscale8);
+    QImage row(size.width(), 1, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        row.fill(Qt::transparent);
+        Light onRow = light;
+        onRow.cy -= float(y);
+        addLight(row, row.rect(), onRow, radius);
+        const auto *from = reinterpret_cast<const uint *>(row.constScanLine(0));
+        uchar *to = levels.scanLine(y);
+        for (int x = 0; x < size.width(); ++x)
+            to[x] = uchar(from[x] >> 24);
+    }
+    return levels;
+}
+
 } // namespace
 
 namespace {
@@ -272,13 +348,27 @@ bool wideGlow(QPainter &p, const QColor &colour, const QPointF &centre, double r
     const int left = std::max(-reachOf, down(area.left() - cx)), top = std::max(-reachOf, down(area.top() - cy));
     const int right = std::min(reachOf, down(area.right() - cx) + kGrain - 1), bottom = std::min(reachOf, down(area.bottom() - cy) + kGrain - 1);
     const QRgb rgb = colour.rgb();
+    const DeviceTarget target = deviceTarget(p);
+    // Added by hand, where one level a pixel will do.
+    const bool white = (rgb & 0xFFFFFF) == 0xFFFFFF && target.image;
     const QImage &picture = SceneSprites::kept(
-        SceneSprites::idOf({0x7261696E, double(rgb), double(placed.level), radius, double(left), double(top), double(right), double(bottom)}), [&] {
-            QImage light(right - left + 1, bottom - top + 1, QImage::Format_ARGB32_Premultiplied);
+        SceneSprites::idOf({0x7261696E, double(rgb), double(placed.level), radius, double(left), double(top), double(right), double(bottom),
+                             double(white)}),
+        [&] {
+            const QSize size(right - left + 1, bottom - top + 1);
+            if (white)
+                return whiteLevels(size, placed.light(rgb, QPointF(-left, -top), radius), radius);
+            QImage light(size, QImage::Format_ARGB32_Premultiplied);
             light.fill(Qt::transparent);
             addLight(light, light.rect(), placed.light(rgb, QPointF(-left, -top), radius), radius);
             return light;
         });
+    // Qt hands a blend with Plus this large to its thread pool.
+    if (target.image) {
+        for (const QRect &piece : QRegion(area & target.clip) - covered)
+            addPicture(*target.image, piece, picture, QPoint(cx + left, cy + top));
+        return true;
+    }
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_Plus);
     p.setOpacity(1);

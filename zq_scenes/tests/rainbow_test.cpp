@@ -35,12 +35,19 @@ TEST(WideGlow, IsTheLiteralGlowAboveTheHiddenRows)
         double strength;
         double hiddenBelow; // stage row
         QRect covered = {}; // device pixels
+        double ratio = 1;   // the picture's device pixel ratio
+        QRect clip = {};    // the painter's, in device pixels
+        QRgb tone = 0xFFFFFF;
     };
     const QList<Case> cases = {
         {1, {0, 0}, {300, 200}, 120, 24 / 255.0, INFINITY},
         {2.07, {0.37, -3.2}, {150, 110}, 60, 24 / 255.0, 150.4},
         {1.5, {0.5, 0.25}, {40, 60}, 90, 128 / 255.0, 170},
         {1.2, {0, 0}, {200, 130}, 100, 24 / 255.0, INFINITY, QRect(90, 60, 250, 110)},
+        // Added by hand into the picture: its pixel ratio and the painter's clip must hold.
+        {1.03, {1.5, 0.5}, {120, 80}, 70, 128 / 255.0, 120, QRect(150, 40, 60, 50), 2, QRect(20, 30, 400, 250)},
+        {1.03, {1.5, 0.5}, {120, 80}, 70, 128 / 255.0, 120, QRect(150, 40, 60, 50), 2, QRect(20, 30, 400, 250), 0xFFE2A0},
+        {1, {0, 0}, {300, 200}, 120, 24 / 255.0, INFINITY, {}, 1, {}, 0x8FD0FF},
     };
     for (const Case &c : cases) {
         auto draw = [&](bool literal) {
@@ -48,10 +55,13 @@ TEST(WideGlow, IsTheLiteralGlowAboveTheHiddenRows)
             SceneSprites::setLiteral(literal);
             QImage image(480, 320, QImage::Format_ARGB32_Premultiplied);
             image.fill(QColor(0xBFE3F7));
+            image.setDevicePixelRatio(c.ratio);
             QPainter painter(&image);
+            if (!c.clip.isEmpty())
+                painter.setClipRect(QRectF(c.clip.topLeft() / c.ratio, c.clip.size() / c.ratio));
             painter.translate(c.shift);
             painter.scale(c.scale, c.scale);
-            const QColor light = rgb(0xFFFFFF, c.strength);
+            const QColor light = rgb(int(c.tone), c.strength);
             if (literal) {
                 Canvas canvas(painter);
                 kit::glow(canvas, light, c.centre.x(), c.centre.y(), c.r);
@@ -68,10 +78,12 @@ TEST(WideGlow, IsTheLiteralGlowAboveTheHiddenRows)
             untouched.fill(QColor(0xBFE3F7));
             EXPECT_EQ(own.copy(c.covered), untouched) << "scale " << c.scale;
             // What the caller paints over them next.
-            for (QImage *image : {&literal, &own})
+            for (QImage *image : {&literal, &own}) {
+                image->setDevicePixelRatio(1);
                 QPainter(image).fillRect(c.covered, Qt::black);
+            }
         }
-        const double row = std::ceil(c.shift.y() + c.scale * c.hiddenBelow);
+        const double row = std::ceil(c.ratio * (c.shift.y() + c.scale * c.hiddenBelow));
         const int shown = std::isfinite(row) ? std::clamp(int(row), 0, 320) : 320;
         const zq::testing::Closeness near = zq::testing::closeness(literal.copy(0, 0, 480, shown), own.copy(0, 0, 480, shown));
         // Strengths on the kit's steps of four levels: only the light's rounding and its centre's
@@ -161,6 +173,35 @@ TEST(Rainbow, KeepsTheSceneContract)
     options.messageHiddenAt = 3.9;
     options.messageShownAt = 4.7;
     EXPECT_THAT(zq::testing::sceneContractFailures("rainbow", options), ::testing::IsEmpty());
+}
+
+// Whole bands, the wide glow and the bank behind the card, on a doubled window and on a picture of
+// pixel ratio 2 with the shot off whole pixels: the frame is the literal one.
+TEST(Rainbow, DrawsTheLiteralFrameAtLargeSizes)
+{
+    struct Case {
+        const char *name;
+        double ratio;
+        QSize size;      // the shot, in the painter's units
+        QPointF offset;  // the same
+        QSize imageSize; // device pixels
+        double t;
+    };
+    const QList<Case> cases = {
+        {"doubled-3.3", 1, {2880, 1800}, {}, {2880, 1800}, 3.3},
+        {"doubled-5.2", 1, {2880, 1800}, {}, {2880, 1800}, 5.2},
+        {"ratio2-4.4", 2, {1440, 900}, {10.25, 6.5}, {2920, 1830}, 4.4},
+    };
+    const QString folder = zq::testing::outputDir("scenes");
+    for (const Case &c : cases) {
+        const auto [literal, own] = zq::testing::literalAndKept(
+            [&] { return zq::testing::renderPlaced("rainbow", c.size, c.t, {}, c.ratio, c.offset, c.imageSize, Qt::black); });
+        own.save(folder + "/rainbow-" + c.name + ".png");
+        const zq::testing::Closeness near = zq::testing::closeness(literal, own);
+        if (!near.close())
+            zq::testing::farOff(literal, own).save(folder + "/rainbow-" + c.name + "-far.png");
+        EXPECT_TRUE(near.close()) << c.name << ": " << near.text().toStdString();
+    }
 }
 
 TEST(Rainbow, ContactSheets)
