@@ -1,5 +1,6 @@
 #include "zq_scenes/added_glow.h"
 
+#include "zq_scenes/round_transform.h"
 #include "zq_scenes/device_target.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -183,12 +184,8 @@ Placed place(QPainter &painter, const QColor &colour, double x, double y, double
     if (!g.image)
         return g;
     const QTransform t = painter.deviceTransform();
-    if (t.type() > QTransform::TxRotate)
-        return g;
-    const double scale = std::sqrt(std::abs(t.determinant()));
-    const double tolerance = 1e-6 * std::max(1.0, scale);
-    const bool round = (std::abs(t.m11() - t.m22()) < tolerance && std::abs(t.m12() + t.m21()) < tolerance)
-                       || (std::abs(t.m11() + t.m22()) < tolerance && std::abs(t.m12() - t.m21()) < tolerance);
+    const std::optional<double> round = roundScale(t);
+    const double scale = round.value_or(0);
     g.radius = 1.6 * r * scale;
     if (!round || !std::isfinite(g.radius) || g.radius < kLeastRadius || g.radius > 16384)
         return g;

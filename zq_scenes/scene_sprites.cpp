@@ -1,5 +1,6 @@
 #include "zq_scenes/scene_sprites.h"
 
+#include "zq_scenes/round_transform.h"
 #include "zq_scenes/dressed_picture.h"
 #include "zq_scenes/glow_sprite.h"
 #include "zq_scenes/kept_layouts_p.h"
@@ -223,12 +224,8 @@ bool SceneSprites::drawGlow(QPainter &painter, const QColor &colour, const QPoin
     if (literalDrawing)
         return false;
     const QTransform t = painter.deviceTransform();
-    if (t.type() > QTransform::TxRotate)
-        return false;
-    const double scale = std::sqrt(std::abs(t.determinant()));
-    const double tolerance = 1e-6 * std::max(1.0, scale);
-    const bool round = (std::abs(t.m11() - t.m22()) < tolerance && std::abs(t.m12() + t.m21()) < tolerance)
-                       || (std::abs(t.m11() + t.m22()) < tolerance && std::abs(t.m12() - t.m21()) < tolerance);
+    const std::optional<double> round = roundScale(t);
+    const double scale = round.value_or(0);
     const double deviceRadius = radius * scale;
     if (!round || !std::isfinite(deviceRadius) || deviceRadius > 16384)
         return false;

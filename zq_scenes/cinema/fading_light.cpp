@@ -1,5 +1,6 @@
 #include "zq_scenes/cinema/fading_light.h"
 
+#include "zq_scenes/round_transform.h"
 #include "zq_scenes/byte_mul.h"
 #include "zq_scenes/coverage_raster.h"
 #include "zq_scenes/device_target.h"
@@ -119,12 +120,8 @@ bool fillFadingLight(QPainter &painter, const QPainterPath &path, const QPointF 
         || !painter.testRenderHint(QPainter::Antialiasing) || !(radius > 0) || !std::isfinite(radius))
         return false;
     const QTransform t = painter.deviceTransform();
-    if (t.type() > QTransform::TxRotate)
-        return false;
-    const double scale = std::sqrt(std::abs(t.determinant()));
-    const double tolerance = 1e-6 * std::max(1.0, scale);
-    const bool round = (std::abs(t.m11() - t.m22()) < tolerance && std::abs(t.m12() + t.m21()) < tolerance)
-                       || (std::abs(t.m11() + t.m22()) < tolerance && std::abs(t.m12() - t.m21()) < tolerance);
+    const std::optional<double> round = roundScale(t);
+    const double scale = round.value_or(0);
     const double deviceRadius = radius * scale;
     if (!round || !(deviceRadius > 0) || deviceRadius > 16384)
         return false;
