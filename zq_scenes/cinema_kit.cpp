@@ -46,6 +46,17 @@ double bleed(double extent, double scale, double box)
 
 } // namespace
 
+QTransform stageTransform(const StageFit &fit, double zoom)
+{
+    QTransform stage;
+    stage.translate(fit.offsetX, fit.offsetY);
+    stage.scale(fit.scale, fit.scale);
+    stage.translate(720, 450);
+    stage.scale(zoom, zoom);
+    stage.translate(-720, -450);
+    return stage;
+}
+
 Stage::Stage(const Shot &shot, double zoom, double still, Camera camera)
     : shot(shot)
     , time(shot.reduceMotion ? still : shot.time)
@@ -68,11 +79,7 @@ Stage::Stage(const Shot &shot, double zoom, double still, Camera camera)
     const StageFit fit = fitStage(shot.size);
     if (!std::isfinite(zoom) || zoom <= 0)
         zoom = 1;
-    canvas.translate(fit.offsetX, fit.offsetY);
-    canvas.scale(scale, scale);
-    canvas.translate(720, 450);
-    canvas.scale(zoom, zoom);
-    canvas.translate(-720, -450);
+    canvas.painter().setWorldTransform(stageTransform(fit, zoom), true);
 }
 
 Stage::~Stage()

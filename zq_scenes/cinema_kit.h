@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
+#include <QTransform>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -94,6 +95,9 @@ struct StageFit {
     double offsetY = 0;
 };
 StageFit fitStage(const QSizeF &size);
+// The stage's transform in the shot's units, as Stage sets it: fitted, then zoomed about the box's
+// centre.
+QTransform stageTransform(const StageFit &fit, double zoom);
 
 // The scene kit: stateless helpers every scene draws with, beside the painting kit's colours,
 // easing and shapes. They keep a namespace of their own because along and trim share their names

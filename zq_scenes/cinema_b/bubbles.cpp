@@ -184,12 +184,7 @@ bool rayedSky(const Shot &shot, const QList<QColor> &sky, double zoom, double ph
     const StageFit fit = fitStage(shot.size);
     if (!(fit.scale > 0))
         return false;
-    QTransform stage;
-    stage.translate(fit.offsetX, fit.offsetY);
-    stage.scale(fit.scale, fit.scale);
-    stage.translate(720, 450);
-    stage.scale(zoom, zoom);
-    stage.translate(-720, -450);
+    const QTransform stage = stageTransform(fit, zoom);
     const double by = (shot.size.height() / fit.scale - 900) / 2 + 60;
     QList<Ray> rays;
     for (int i = 0; i < kRays; ++i)

@@ -77,12 +77,7 @@ void backdropBehindHouses(const Shot &shot, double zoom, const QList<QColor> &co
         return;
     }
     // The stage's transform as Stage sets it, on the device.
-    QTransform stage;
-    stage.translate(fit.offsetX, fit.offsetY);
-    stage.scale(fit.scale, fit.scale);
-    stage.translate(720, 450);
-    stage.scale(zoom, zoom);
-    stage.translate(-720, -450);
+    const QTransform stage = stageTransform(fit, zoom);
     const QTransform toDevice = stage * base;
     const QRectF picture = base.mapRect(QRectF(QPointF(0, 0), shot.size));
     const double from = toDevice.map(QPointF(0, kLowestFront)).y(), edge = toDevice.map(QPointF(0, 640)).y();
