@@ -445,8 +445,12 @@ TEST_F(Studio, TheLibraryCardGoesWithItsLastPictureAndIgnoresTapsWhileBusy)
             return ScriptedReply::silent();
         return answer(request);
     };
+    const int before = scripted.relay.count("v2/avatar/main");
     auto upload = avatars.upload({{"main", fixturePicture(5)}});
     ASSERT_TRUE(until([this] { return avatars.busy(); }));
+    // The upload's own request reaches the server before the tap is counted against it: busy comes
+    // first, and on a loaded machine its request can still be on the way.
+    ASSERT_TRUE(until([&] { return scripted.relay.count("v2/avatar/main") > before; }));
     ScreenHarness::settle(&window);
     const int puts = scripted.relay.count("v2/avatar/main");
     QTest::mouseClick(tiles[1], Qt::LeftButton);
