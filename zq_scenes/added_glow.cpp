@@ -1,7 +1,7 @@
 #include "zq_scenes/added_glow.h"
 
-#include "zq_scenes/round_transform.h"
 #include "zq_scenes/device_target.h"
+#include "zq_scenes/round_transform.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include <QImage>

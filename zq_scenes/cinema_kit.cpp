@@ -1,9 +1,9 @@
 #include "zq_scenes/cinema_kit.h"
 
-#include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/added_glow.h"
-#include "zq_scenes/glow_sprite.h"
+#include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/dressed_picture.h"
+#include "zq_scenes/glow_sprite.h"
 #include "zq_scenes/kept_layouts_p.h"
 #include "zq_scenes/laid_wipe.h"
 #include "zq_scenes/large_text.h"

@@ -1,11 +1,11 @@
 #include "zq_scenes/scene_sprites.h"
 
-#include "zq_scenes/round_transform.h"
 #include "zq_scenes/dressed_picture.h"
 #include "zq_scenes/glow_sprite.h"
 #include "zq_scenes/kept_layouts_p.h"
 #include "zq_scenes/laid_vignette.h"
 #include "zq_scenes/large_text.h"
+#include "zq_scenes/round_transform.h"
 
 #include "zq_paint/blur.h"
 #include "zq_paint/canvas.h"

@@ -1,9 +1,10 @@
 #include "zq_scenes/cinema/fading_light.h"
 
-#include "zq_scenes/round_transform.h"
 #include "zq_scenes/byte_mul.h"
 #include "zq_scenes/coverage_raster.h"
 #include "zq_scenes/device_target.h"
+#include "zq_scenes/over_lanes.h"
+#include "zq_scenes/round_transform.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include <QImage>
@@ -43,13 +44,6 @@ void layNarrow(quint32 *line, int from, int to, float dy2, float coverage, const
     }
 }
 
-// value × by / 255 in 16-bit lanes, rounded as byteMul rounds it.
-__attribute__((target("avx2"))) inline __m256i times(__m256i value, __m256i by, __m256i half)
-{
-    const __m256i t = _mm256_mullo_epi16(value, by);
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), half), 8);
-}
-
 // The channels of two pixels of `level`, picked into the two halves.
 __attribute__((target("avx2"))) inline __m256i channels(__m256 k, __m256 level, __m256i pick, __m256 half)
 {
@@ -65,7 +59,6 @@ __attribute__((target("avx2"))) int layWide(quint32 *line, int from, int to, flo
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps(), cover = _mm256_set1_ps(coverage);
     const __m256i pick0 = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4), pick1 = _mm256_setr_epi32(1, 1, 1, 1, 5, 5, 5, 5);
     const __m256i pick2 = _mm256_setr_epi32(2, 2, 2, 2, 6, 6, 6, 6), pick3 = _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7);
-    const __m256i full = _mm256_set1_epi32(255), halfLevel = _mm256_set1_epi16(0x80), none = _mm256_setzero_si256();
     __m256 dx = _mm256_add_ps(_mm256_set1_ps(float(from) + 0.5f - g.cx), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
     int x = from;
     for (; x + 8 <= to; x += 8) {
@@ -77,13 +70,7 @@ __attribute__((target("avx2"))) int layWide(quint32 *line, int from, int to, flo
         if (_mm256_testz_si256(source, source))
             continue;
         auto *at = reinterpret_cast<__m256i *>(line + x);
-        const __m256i dst = _mm256_loadu_si256(at);
-        const __m256i rest = _mm256_sub_epi32(full, _mm256_srli_epi32(source, 24));
-        const __m256i pairs = _mm256_or_si256(rest, _mm256_slli_epi32(rest, 16));
-        const __m256i restLo = _mm256_unpacklo_epi32(pairs, pairs), restHi = _mm256_unpackhi_epi32(pairs, pairs);
-        const __m256i kept = _mm256_packus_epi16(times(_mm256_unpacklo_epi8(dst, none), restLo, halfLevel),
-                                                 times(_mm256_unpackhi_epi8(dst, none), restHi, halfLevel));
-        _mm256_storeu_si256(at, _mm256_add_epi8(kept, source));
+        _mm256_storeu_si256(at, overEight(source, _mm256_loadu_si256(at)));
     }
     return x;
 }

@@ -1,10 +1,10 @@
 // The lanterns scene: dusk by a lake, the sender lets a paper lantern rise that carries the message.
 #include "zq_scenes/cinema/lanterns.h"
 
+#include "zq_scenes/added_glow.h"
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema/fading_light.h"
 #include "zq_scenes/cinema/nearest_picture.h"
-#include "zq_scenes/added_glow.h"
 #include "zq_scenes/cinema_c/fading_tint.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"

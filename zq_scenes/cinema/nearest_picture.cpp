@@ -1,6 +1,7 @@
 #include "zq_scenes/cinema/nearest_picture.h"
 
 #include "zq_scenes/byte_mul.h"
+#include "zq_scenes/over_lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,13 +33,6 @@ void layNarrow(quint32 *line, int from, int to, const Row &r)
     }
 }
 
-// value × by / 255 in 16-bit lanes, rounded as byteMul rounds it.
-__attribute__((target("avx2"))) inline __m256i times(__m256i value, __m256i by, __m256i half)
-{
-    const __m256i t = _mm256_mullo_epi16(value, by);
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), half), 8);
-}
-
 // The texels at[offsets] of sixteen in a row; `high` marks the offsets past seven.
 __attribute__((target("avx2"))) inline __m256i pick(const int *at, __m256i offsets, __m256i high)
 {
@@ -53,7 +47,7 @@ __attribute__((target("avx2,fma"))) void layWide(quint32 *line, int from, int to
     const __m256 lanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7), du = _mm256_set1_ps(r.du), dv = _mm256_set1_ps(r.dv);
     const __m256 u0 = _mm256_set1_ps(r.u0), v0 = _mm256_set1_ps(r.v0);
     const __m256i zero = _mm256_setzero_si256(), maxU = _mm256_set1_epi32(r.width - 1), maxV = _mm256_set1_epi32(r.height - 1);
-    const __m256i perRow = _mm256_set1_epi32(r.perRow), full = _mm256_set1_epi32(255), half = _mm256_set1_epi16(0x80);
+    const __m256i perRow = _mm256_set1_epi32(r.perRow);
     const __m256i seven = _mm256_set1_epi32(7);
     const auto *texels = reinterpret_cast<const int *>(r.texels);
     int x = from;
@@ -80,14 +74,7 @@ __attribute__((target("avx2,fma"))) void layWide(quint32 *line, int from, int to
         if (_mm256_testz_si256(source, source))
             continue;
         auto *at = reinterpret_cast<__m256i *>(line + x);
-        const __m256i d = _mm256_loadu_si256(at);
-        // Each pixel's 255 − alpha in the four 16-bit lanes of its channels; unpacking works within
-        // each 128-bit half, as packing does, so the pixels keep their places.
-        const __m256i rest = _mm256_sub_epi32(full, _mm256_srli_epi32(source, 24));
-        const __m256i pairs = _mm256_or_si256(rest, _mm256_slli_epi32(rest, 16));
-        const __m256i restLo = _mm256_unpacklo_epi32(pairs, pairs), restHi = _mm256_unpackhi_epi32(pairs, pairs);
-        const __m256i kept = _mm256_packus_epi16(times(_mm256_unpacklo_epi8(d, zero), restLo, half), times(_mm256_unpackhi_epi8(d, zero), restHi, half));
-        _mm256_storeu_si256(at, _mm256_add_epi8(kept, source));
+        _mm256_storeu_si256(at, overEight(source, _mm256_loadu_si256(at)));
     }
     if (x < to) {
         Row tail = r;

@@ -1,11 +1,11 @@
 // The flowers scene: a spring meadow blooms around the sender while a note card opens in a wreath.
+#include "zq_scenes/added_glow.h"
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_a/blossom.h"
 #include "zq_scenes/cinema_a/covered.h"
+#include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_a/small_fill.h"
-#include "zq_scenes/added_glow.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/scene_paths.h"

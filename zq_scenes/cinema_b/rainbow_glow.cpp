@@ -1,5 +1,6 @@
 #include "zq_scenes/cinema_b/rainbow_glow.h"
 
+#include "zq_scenes/added_row.h"
 #include "zq_scenes/device_target.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -204,24 +205,8 @@ void addLight(QImage &image, const QRect &area, const Light &light, double radiu
     }
 }
 
-// Adds `picture` (premultiplied) to `area` of `image`, its top-left corner at `at`: CompositionMode_Plus
-// as Qt blends it, saturating each channel, but on this thread.
-__attribute__((target("avx2"))) void addPictureWide(QImage &image, const QRect &area, const QImage &picture, QPoint at)
-{
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        auto *line = reinterpret_cast<uint *>(image.scanLine(y));
-        const auto *from = reinterpret_cast<const uint *>(picture.constScanLine(y - at.y())) - at.x();
-        int x = area.left();
-        for (; x + 8 <= area.right() + 1; x += 8) {
-            auto *d = reinterpret_cast<__m256i *>(line + x);
-            _mm256_storeu_si256(d, _mm256_adds_epu8(_mm256_loadu_si256(d), _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + x))));
-        }
-        for (; x <= area.right(); ++x)
-            line[x] = plus(line[x], from[x]);
-    }
-}
-
-// The same for a picture of one level a pixel (Grayscale8), added to all four channels.
+// A picture of one level a pixel (Grayscale8) added to all four channels of `area` of `image`, its
+// top-left corner at `at`: Plus as Qt blends it, on this thread.
 __attribute__((target("avx2"))) void addLevelsWide(QImage &image, const QRect &area, const QImage &levels, QPoint at)
 {
     // Each of eight bytes four times over, the second four in the upper half.
@@ -240,24 +225,25 @@ __attribute__((target("avx2"))) void addLevelsWide(QImage &image, const QRect &a
     }
 }
 
+// Adds `picture` (premultiplied, or one level a pixel) to `area` of `image`, its top-left corner at `at`.
 void addPicture(QImage &image, const QRect &area, const QImage &picture, QPoint at)
 {
+    if (picture.format() != QImage::Format_Grayscale8) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            addRow(reinterpret_cast<uint *>(image.scanLine(y)) + area.left(),
+                   reinterpret_cast<const uint *>(picture.constScanLine(y - at.y())) + (area.left() - at.x()), area.width());
+        return;
+    }
     static const bool wide = __builtin_cpu_supports("avx2");
-    const bool levels = picture.format() == QImage::Format_Grayscale8;
     if (wide) {
-        if (levels)
-            addLevelsWide(image, area, picture, at);
-        else
-            addPictureWide(image, area, picture, at);
+        addLevelsWide(image, area, picture, at);
         return;
     }
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto *line = reinterpret_cast<uint *>(image.scanLine(y));
-        const uchar *bytes = picture.constScanLine(y - at.y());
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const uint added = levels ? bytes[x - at.x()] * 0x01010101u : reinterpret_cast<const uint *>(bytes)[x - at.x()];
-            line[x] = plus(line[x], added);
-        }
+        const uchar *levels = picture.constScanLine(y - at.y());
+        for (int x = area.left(); x <= area.right(); ++x)
+            line[x] = plus(line[x], levels[x - at.x()] * 0x01010101u);
     }
 }
 

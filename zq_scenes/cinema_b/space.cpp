@@ -9,6 +9,7 @@
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/radial_fill.h"
+#include "zq_scenes/round_transform.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -413,12 +414,11 @@ void space(const Shot &shot)
             // the turned disc and its gradient are a disc and a gradient unturned, it is filled in
             // bands of rows instead, which Qt blends on this thread.
             const QTransform toDevice = p.deviceTransform();
-            const bool conformal = toDevice.type() <= QTransform::TxRotate && std::abs(toDevice.m11() - toDevice.m22()) < 1e-9
-                                   && std::abs(toDevice.m12() + toDevice.m21()) < 1e-9;
-            if (SceneSprites::literal() || !conformal) {
+            const std::optional<double> round = roundScale(toDevice);
+            if (SceneSprites::literal() || !round) {
                 p.fillPath(helmet, glass);
             } else {
-                QRadialGradient onDevice(toDevice.map(glass.center()), glass.radius() * std::sqrt(std::abs(toDevice.determinant())));
+                QRadialGradient onDevice(toDevice.map(glass.center()), glass.radius() * *round);
                 onDevice.setStops(glass.stops());
                 const QPolygonF disc = toDevice.map(helmet).toFillPolygon();
                 p.save();

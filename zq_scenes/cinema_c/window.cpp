@@ -1,9 +1,9 @@
 // The window scene: a winter night outside a window; the room's light comes on, the curtains part
 // on the sender and a sign with the message unrolls from the sill.
+#include "zq_scenes/added_glow.h"
 #include "zq_scenes/byte_mul.h"
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/covered.h"
-#include "zq_scenes/added_glow.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_c/copied_band.h"
 #include "zq_scenes/cinema_c/velvet.h"

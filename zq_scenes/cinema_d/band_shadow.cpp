@@ -1,6 +1,7 @@
 #include "zq_scenes/cinema_d/band_shadow.h"
 
 #include "zq_scenes/byte_mul.h"
+#include "zq_scenes/over_lanes.h"
 
 #include "zq_scenes/device_target.h"
 #include "zq_scenes/scene_sprites.h"
@@ -45,21 +46,6 @@ void layLevels(uint *line, const int *levels, int count, uint premultiplied)
             line[i] = sourceOver(byteMul(premultiplied, uint(levels[i])), line[i]);
 }
 
-// x · a / 255 in each 16-bit lane, rounded as byteMul.
-__attribute__((target("avx2"))) inline __m256i timesLanes(__m256i x, __m256i a)
-{
-    const __m256i t = _mm256_mullo_epi16(x, a);
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), _mm256_set1_epi16(0x80)), 8);
-}
-
-// The colour at each pixel's level over the pixels, channels in 16-bit lanes.
-__attribute__((target("avx2"))) inline __m256i overLanes(__m256i colour, __m256i d, __m256i level)
-{
-    const __m256i source = timesLanes(colour, level);
-    const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(source, 0xFF), 0xFF);
-    return _mm256_add_epi16(source, timesLanes(d, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha)));
-}
-
 // Eight pixels at a time where the processor has AVX2: a banner's shadow spans a good part of the
 // window, and one pixel at a time it costs more than the blur it replaces.
 __attribute__((target("avx2"))) int layWide(uint *line, float y, int from, int to, const float *upper, const float *lower,
@@ -84,8 +70,8 @@ __attribute__((target("avx2"))) int layWide(uint *line, float y, int from, int t
             continue;
         auto *at = reinterpret_cast<__m256i *>(line + i);
         const __m256i d = _mm256_loadu_si256(at);
-        const __m256i low = overLanes(colour, _mm256_unpacklo_epi8(d, zero), _mm256_shuffle_epi8(level, spreadLow));
-        const __m256i high = overLanes(colour, _mm256_unpackhi_epi8(d, zero), _mm256_shuffle_epi8(level, spreadHigh));
+        const __m256i low = overLanes(mulLanes(colour, _mm256_shuffle_epi8(level, spreadLow)), _mm256_unpacklo_epi8(d, zero));
+        const __m256i high = overLanes(mulLanes(colour, _mm256_shuffle_epi8(level, spreadHigh)), _mm256_unpackhi_epi8(d, zero));
         _mm256_storeu_si256(at, _mm256_packus_epi16(low, high));
     }
     return i;

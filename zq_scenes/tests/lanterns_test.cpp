@@ -1,6 +1,6 @@
 #include "zq_scenes/cinema/lanterns.h"
-#include "zq_scenes/cinema.h"
 #include "zq_scenes/added_glow.h"
+#include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/fading_tint.h"
 #include "zq_scenes/dressed_picture.h"
 #include "zq_scenes/scene_sprites.h"
