@@ -78,7 +78,9 @@ protected:
         };
     }
     void check(bool announce = false) { testing::runTask(updater->check(announce), &time); }
-    void install() { testing::runTask(updater->install(), &time); }
+    // No install here waits on a time-out, while a 64 MB download from the loopback server can go
+    // quiet for longer than the default on a loaded machine: virtual time must not jump past it.
+    void install() { testing::runTask(updater->install(), &time, {.quietMs = 3000}); }
     QStringList updateFolders() const
     {
         return QDir(temp.path()).entryList({QStringLiteral("zq-update-*")}, QDir::Dirs);
