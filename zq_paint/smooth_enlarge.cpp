@@ -64,9 +64,12 @@ __attribute__((target("avx2"))) size_t mixRowsWide(const uchar *a, const uchar *
     return i;
 }
 
-// The row enlarged across, eight output pixels at a time, as far as whole steps go; how many it
-// wrote. Each pixel mixes texels at and after its tap, as mixPixels does.
-__attribute__((target("avx2"))) int enlargeAcrossWide(const QRgb *line, const QRgb *right, const int *at, const int *weight, QRgb *out, int width)
+// The row (`texels` wide) enlarged across, eight output pixels at a time, as far as whole steps go;
+// how many it wrote. Each pixel mixes texels at and after its tap, as mixPixels does. An enlarging
+// step's eight taps lie within eight texels: one load and a shuffle across lanes fetch them, which
+// is several times faster than a gather; only at the row's end does a gather fetch them.
+__attribute__((target("avx2"))) int enlargeAcrossWide(const QRgb *line, const QRgb *right, int texels, const int *at, const int *weight,
+                                                      QRgb *out, int width)
 {
     const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(256);
     // Each pixel's weight into the four 16-bit lanes of its channels.
@@ -76,8 +79,16 @@ __attribute__((target("avx2"))) int enlargeAcrossWide(const QRgb *line, const QR
     int x = 0;
     for (; x + 8 <= width; x += 8) {
         const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + x));
-        const __m256i p = _mm256_i32gather_epi32(reinterpret_cast<const int *>(line), index, 4);
-        const __m256i q = _mm256_i32gather_epi32(reinterpret_cast<const int *>(right), index, 4);
+        const int base = at[x];
+        __m256i p, q;
+        if (at[x + 7] - base < 8 && base + 9 <= texels) {
+            const __m256i near = _mm256_sub_epi32(index, _mm256_set1_epi32(base));
+            p = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(line + base)), near);
+            q = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(right + base)), near);
+        } else {
+            p = _mm256_i32gather_epi32(reinterpret_cast<const int *>(line), index, 4);
+            q = _mm256_i32gather_epi32(reinterpret_cast<const int *>(right), index, 4);
+        }
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(weight + x));
         const __m256i takeLo = _mm256_shuffle_epi8(w, spread), takeHi = _mm256_shuffle_epi8(w, spreadHigh);
         const __m256i keepLo = _mm256_sub_epi16(full, takeLo), keepHi = _mm256_sub_epi16(full, takeHi);
@@ -170,7 +181,7 @@ void smoothEnlarge(const QImage &coarse, double step, const QPointF &origin, QIm
         int x = 0;
 #if defined(__x86_64__)
         if (kWide)
-            x = enlargeAcrossWide(line, right, acrossAt.data(), acrossWeight.data(), out, width);
+            x = enlargeAcrossWide(line, right, cw, acrossAt.data(), acrossWeight.data(), out, width);
 #endif
         for (; x < width; ++x) {
             const Tap h = across[size_t(x)];

@@ -46,6 +46,8 @@ TEST(SmoothEnlarge, AgreesWithTheBilinearFormulaAtEveryByte)
         {{12, 9}, 5.5, {13, 7.5}, {3, 2}, {37, 29}},     // from inside the picture into an offset
         {{4, 4}, 1.75, {0, 0}, {1, 1}, {9, 9}},          // a small step, as a narrow blur has
         {{20, 3}, 17.5, {-20, -10}, {0, 0}, {310, 60}},  // reaching past the outer centres
+        {{60, 6}, 0.6, {0, 0}, {0, 0}, {33, 3}},          // taps further apart than a step of eight spans
+        {{41, 4}, 1.0, {0.5, 0}, {2, 0}, {40, 4}},        // taps up to the row's last texels
     };
     for (const Case &c : cases) {
         const QImage coarse = randomPremultiplied(c.coarse.width(), c.coarse.height(), quint32(c.coarse.width() * 31 + c.size.width()));
