@@ -164,6 +164,17 @@ bool solidFill(QPainter &painter, const QPainterPath &path, const QColor &colour
     return true;
 }
 
+void solidRun(uint *line, int length, uint premultiplied)
+{
+    if (length <= 0 || premultiplied == 0)
+        return;
+    const uint rest = 255 - (premultiplied >> 24);
+    if (rest == 0)
+        store(line, length, premultiplied);
+    else
+        over(line, length, premultiplied, rest);
+}
+
 QPainterPath solidOutline(const QPainter &painter, const QPainterPath &path, const QPen &pen)
 {
     const double scale = std::sqrt(std::abs(painter.deviceTransform().determinant()));

@@ -22,6 +22,9 @@ namespace zq::kit {
 // within its own box.
 bool solidFill(QPainter &painter, const QPainterPath &path, const QColor &colour, const QList<QPainterPath> &pieces = {});
 
+// `length` pixels under one premultiplied colour, blended as Qt blends a solid SourceOver fill.
+void solidRun(uint *line, int length, uint premultiplied);
+
 // True where solidFill can draw at all with this painter as it stands.
 bool solidPainter(QPainter &painter);
 

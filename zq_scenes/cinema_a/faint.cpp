@@ -1,15 +1,19 @@
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 
+#include "zq_scenes/device_target.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/solid_fill.h"
 
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 namespace zq::kit {
 namespace {
@@ -26,6 +30,68 @@ void fillPolygon(QPainter &painter, const QPolygonF &polygon, const QColor &colo
     path.addPolygon(polygon);
     path.closeSubpath();
     painter.fillPath(path, colour);
+}
+
+// The convex polygon (in device pixels) filled as Qt fills it without anti-aliasing, each pixel whose
+// centre lies inside it, blended run by run into `target` on this thread; rows at or below device
+// `hiddenBelow` are left out.
+void laySpans(const DeviceTarget &target, const QPolygonF &onDevice, uint colour, double hiddenBelow)
+{
+    struct Edge {
+        double top, bottom, x, slope; // x at `top`, and its change a row
+    };
+    std::vector<Edge> edges;
+    edges.reserve(size_t(onDevice.size()));
+    double top = INFINITY, bottom = -INFINITY;
+    for (qsizetype i = 0; i < onDevice.size(); ++i) {
+        QPointF a = onDevice[i], b = onDevice[(i + 1) % onDevice.size()];
+        if (a.y() == b.y())
+            continue;
+        if (a.y() > b.y())
+            std::swap(a, b);
+        edges.push_back({a.y(), b.y(), a.x(), (b.x() - a.x()) / (b.y() - a.y())});
+        top = std::min(top, a.y());
+        bottom = std::max(bottom, b.y());
+    }
+    const QRect &clip = target.clip;
+    const int first = std::max(clip.top(), int(std::ceil(top - 0.5)));
+    const int last = std::min({clip.bottom(), int(std::ceil(bottom - 0.5)) - 1, int(std::ceil(std::min(hiddenBelow, 1e9) - 0.5)) - 1});
+    uchar *bits = target.image->bits();
+    const qsizetype stride = target.image->bytesPerLine();
+    // Edges in the order rows reach them; a convex outline has two under any row, so only those
+    // crossing the row are looked at.
+    std::sort(edges.begin(), edges.end(), [](const Edge &a, const Edge &b) { return a.top < b.top; });
+    std::vector<const Edge *> active;
+    size_t next = 0;
+    double change = -INFINITY; // the next row centre at which an edge starts or ends
+    // std::ceil is a library call without SSE4.1; the values are well within an int.
+    const auto ceiling = [](double v) {
+        const int t = int(v);
+        return t + (t < v);
+    };
+    for (int y = first; y <= last; ++y) {
+        const double centre = y + 0.5;
+        if (centre >= change) {
+            for (; next < edges.size() && edges[next].top <= centre; ++next)
+                active.push_back(&edges[next]);
+            std::erase_if(active, [centre](const Edge *e) { return e->bottom <= centre; });
+            change = next < edges.size() ? edges[next].top : INFINITY;
+            for (const Edge *e : active)
+                change = std::min(change, e->bottom);
+        }
+        double left = INFINITY, right = -INFINITY;
+        for (const Edge *e : active) {
+            const double x = e->x + (centre - e->top) * e->slope;
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+        if (!(left < right))
+            continue;
+        const int from = std::max(clip.left(), ceiling(left - 0.5));
+        const int to = std::min(clip.right() + 1, ceiling(right - 0.5));
+        if (to > from)
+            solidRun(reinterpret_cast<uint *>(bits + y * stride) + from, to - from, colour);
+    }
 }
 
 } // namespace
@@ -61,8 +127,21 @@ void faintPolygon(Canvas &canvas, const QPolygonF &convex, const QColor &colour,
     painter.setRenderHint(QPainter::Antialiasing, SceneSprites::literal());
     const QTransform device = painter.deviceTransform();
     const QRectF onDevice = device.mapRect(convex.boundingRect());
-    if (SceneSprites::literal() || colour.alpha() == 255 || device.type() > QTransform::TxScale || !(device.m22() > 0)
-        || !std::isfinite(onDevice.height()) || onDevice.height() < kBandRows) {
+    const bool plain = !SceneSprites::literal() && colour.alpha() < 255 && device.type() <= QTransform::TxScale && device.m22() > 0
+                       && std::isfinite(onDevice.height());
+    // Where the picture is known, the spans are blended here: no path, no scan conversion of Qt's.
+    const DeviceTarget target = plain && painter.compositionMode() == QPainter::CompositionMode_SourceOver && painter.opacity() == 1
+                                    ? deviceTarget(painter)
+                                    : DeviceTarget{};
+    if (target.image && std::abs(onDevice.left()) < 1e6 && std::abs(onDevice.right()) < 1e6 && std::abs(onDevice.top()) < 1e6
+        && std::abs(onDevice.bottom()) < 1e6) {
+        // Premultiplied at 16 bits a channel, then rounded, as Qt takes a brush's colour.
+        laySpans(target, device.map(convex), colour.rgba64().premultiplied().toArgb32(),
+                 std::isfinite(hiddenBelow) ? device.map(QPointF(0, hiddenBelow)).y() : INFINITY);
+        painter.restore();
+        return;
+    }
+    if (!plain || onDevice.height() < kBandRows) {
         fillPolygon(painter, convex, colour);
         painter.restore();
         return;

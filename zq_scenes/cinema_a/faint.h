@@ -21,9 +21,11 @@ void faintFill(Canvas &canvas, const QPainterPath &path, const QBrush &brush);
 // A faint stroke with round caps and joins, as kit::stroke draws it.
 void faintStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width);
 
-// faintFill of a convex polygon in one colour. A translucent shape of a hundred device rows or more
-// is blended on Qt's thread pool, whose hand-over costs more than the blend on one busy core: the
-// polygon is cut into bands of fewer rows that meet on whole device rows, where a fill without
+// faintFill of a convex polygon in one colour. Where the picture the painter draws on is known, its
+// rows' spans (the pixels whose centres lie inside, as Qt fills without anti-aliasing) are blended
+// straight into it on this thread. Elsewhere a translucent shape of a hundred device rows or more
+// would be blended on Qt's thread pool, whose hand-over costs more than the blend on one busy core:
+// the polygon is cut into bands of fewer rows that meet on whole device rows, where a fill without
 // anti-aliasing covers a row fully or not at all, so the picture is the same as one fill.
 // Below `hiddenBelow` (the painter's y), where the scene covers everything with something opaque
 // later, no band is filled.
