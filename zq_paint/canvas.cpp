@@ -15,7 +15,9 @@ namespace {
 // Memory for layers, kept from one layer to the next: a fresh picture as large as a line of text
 // across the window costs its pages again in every frame. A layer takes memory no open layer holds.
 struct LayerMemory {
-    std::vector<uchar> bytes;
+    // Left uninitialised: a layer clears its picture itself.
+    std::unique_ptr<uchar[]> bytes;
+    size_t size = 0;
     bool taken = false;
 };
 
@@ -29,12 +31,16 @@ LayerMemory *takeLayerMemory(size_t size)
 {
     LayerMemory *best = nullptr;
     for (const auto &memory : layerMemory())
-        if (!memory->taken && (best == nullptr || memory->bytes.size() > best->bytes.size()))
+        if (!memory->taken && (best == nullptr || memory->size > best->size))
             best = memory.get();
     if (best == nullptr)
         best = layerMemory().emplace_back(std::make_unique<LayerMemory>()).get();
-    if (best->bytes.size() < size)
-        best->bytes.resize(size);
+    if (best->size < size) {
+        // A layer that grows from frame to frame (a card coming in) would otherwise be given new
+        // memory, and its pages anew, every frame.
+        best->size = std::max(size, best->size + best->size / 2);
+        best->bytes = std::make_unique_for_overwrite<uchar[]>(best->size);
+    }
     best->taken = true;
     return best;
 }
@@ -234,7 +240,7 @@ void Canvas::beginLayer(double opacity, QPainter::CompositionMode mode, const QR
     layer->origin = area.topLeft();
     const qsizetype bytesPerLine = qsizetype(area.width()) * 4;
     layer->memory = takeLayerMemory(size_t(bytesPerLine) * size_t(area.height()));
-    layer->image = QImage(layer->memory->bytes.data(), area.width(), area.height(), bytesPerLine, QImage::Format_ARGB32_Premultiplied);
+    layer->image = QImage(layer->memory->bytes.get(), area.width(), area.height(), bytesPerLine, QImage::Format_ARGB32_Premultiplied);
     layer->image.fill(Qt::transparent);
     layer->painter = std::make_unique<QPainter>(&layer->image);
     layer->painter->setRenderHints(_current->renderHints());
