@@ -5,6 +5,7 @@
 #include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/cinema_a/faint_outside.h"
 #include "zq_scenes/cinema_a/small_fill.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/cinema_kit_p.h"
@@ -78,6 +79,13 @@ QRect underCard(QPainter &painter)
 
 QPainterPath ellipseAt(double x, double y, double w, double h) { return oval(x - w / 2, y - h / 2, w, h); }
 
+// The device pixels the opaque sun surely covers.
+QRect underSun(QPainter &painter, double sy, double radius)
+{
+    return cardCover(QTransform::fromTranslate(1120, sy) * painter.deviceTransform(), QRectF(-radius, -radius, 2 * radius, 2 * radius),
+                     radius);
+}
+
 void _flower(Canvas &canvas, const QColor &colour, bool heart, double x, double y, double height, double head,
              double growth, double sway)
 {
@@ -122,16 +130,19 @@ void flowers(const Shot &shot)
         const double p = outCubic(span(t, 0, 2.2));
         const double sy = 330 - 120 * p;
         const QColor ray = rgb(0xFFF6D8, 0.1 * p);
+        // The sun's disc, and the card once it stands whole, hide a good part of the rays.
+        const bool cardWhole = span(t, 2.5, 3.1) >= 1;
+        const QRect sun = underSun(canvas.painter(), sy, 62), card = cardWhole ? underCard(canvas.painter()) : QRect();
         for (int i = 0; i < 12 && ray.alpha() > 0; ++i) {
             const double a = i * pi / 6 + 0.05 * t * motion;
-            faintLine(canvas, QPointF(1120, sy), QPointF(1120 + 900 * std::cos(a), sy + 900 * std::sin(a)), ray, 46,
-                      kUnderHills);
+            faintLineOutside(canvas, QPointF(1120, sy), QPointF(1120 + 900 * std::cos(a), sy + 900 * std::sin(a)), ray, 46,
+                             {sun, card}, kUnderHills);
         }
         // The sun's light spans a good part of the window: added straight into the picture, above
         // the hills, where the kit would stretch and add a picture of it through a clip.
         // Once the card stands whole, the risen sun's light stops well above the hills and the card
         // hides a good part of it.
-        const QRect hidden = span(t, 2.5, 3.1) >= 1 ? underCard(canvas.painter()) : underHills(canvas.painter());
+        const QRect hidden = cardWhole ? card : underHills(canvas.painter());
         if (!addGlow(canvas.painter(), rgb(0xFFE9A8, 0.3), 1120, sy, 210, hidden)) {
             canvas.save();
             if (!SceneSprites::literal())
