@@ -160,11 +160,28 @@ void flowers(const Shot &shot)
         }
     }, 0.14);
     // Each hill closed a little below the lowest point of the opaque one laid over it next.
-    const auto hill = [&](double closedAt, double base, double amp, double freq, double phase) {
-        return SceneSprites::literal() ? hills(stage, base, amp, freq, phase) : hillsPath(bx, closedAt - 900, base, amp, freq, phase);
+    // Below its own lowest point (base + 0.35 amp) a hill is whole rows of one colour: from the
+    // next whole device row on they are filled apart, so that neither part is too tall for our
+    // own fill and the picture is the same.
+    const auto hill = [&](double closedAt, double base, double amp, double freq, double phase, const QColor &colour) {
+        if (SceneSprites::literal()) {
+            fill(canvas, hills(stage, base, amp, freq, phase), colour);
+            return;
+        }
+        const QTransform device = canvas.painter().deviceTransform();
+        if (device.type() <= QTransform::TxScale && device.m22() > 0) {
+            const double row = std::ceil(device.map(QPointF(0, base + 0.35 * amp)).y()) + 1;
+            const double split = (row - device.dy()) / device.m22();
+            if (split < closedAt) {
+                fill(canvas, hillsPath(bx, split - 900, base, amp, freq, phase), colour);
+                fill(canvas, box(-bx, split, 1440 + bx, closedAt), colour);
+                return;
+            }
+        }
+        fill(canvas, hillsPath(bx, closedAt - 900, base, amp, freq, phase), colour);
     };
-    stage.layer([&] { fill(canvas, hill(651, 560, 90, 0.0046, 0.4), rgb(0xBFD9AE)); }, 0.3);
-    stage.layer([&] { fill(canvas, hill(736, 620, 60, 0.0061, 2.3), rgb(0xA9CB98)); }, 0.5);
+    stage.layer([&] { hill(651, 560, 90, 0.0046, 0.4, rgb(0xBFD9AE)); }, 0.3);
+    stage.layer([&] { hill(736, 620, 60, 0.0061, 2.3, rgb(0xA9CB98)); }, 0.5);
 
     const auto row = [&](int n, double offset, double scale, int b, double d0) {
         return [&, n, offset, scale, b, d0] {
