@@ -5,6 +5,7 @@
 #include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/cinema_a/faint_outside.h"
 #include "zq_scenes/cinema_a/small_fill.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/cinema_kit_p.h"
@@ -78,6 +79,13 @@ QRect underCard(QPainter &painter)
 
 QPainterPath ellipseAt(double x, double y, double w, double h) { return oval(x - w / 2, y - h / 2, w, h); }
 
+// The device pixels the opaque sun surely covers.
+QRect underSun(QPainter &painter, double sy, double radius)
+{
+    return cardCover(QTransform::fromTranslate(1120, sy) * painter.deviceTransform(), QRectF(-radius, -radius, 2 * radius, 2 * radius),
+                     radius);
+}
+
 void _flower(Canvas &canvas, const QColor &colour, bool heart, double x, double y, double height, double head,
              double growth, double sway)
 {
@@ -122,16 +130,19 @@ void flowers(const Shot &shot)
         const double p = outCubic(span(t, 0, 2.2));
         const double sy = 330 - 120 * p;
         const QColor ray = rgb(0xFFF6D8, 0.1 * p);
+        // The sun's disc, and the card once it stands whole, hide a good part of the rays.
+        const bool cardWhole = span(t, 2.5, 3.1) >= 1;
+        const QRect sun = underSun(canvas.painter(), sy, 62), card = cardWhole ? underCard(canvas.painter()) : QRect();
         for (int i = 0; i < 12 && ray.alpha() > 0; ++i) {
             const double a = i * pi / 6 + 0.05 * t * motion;
-            faintLine(canvas, QPointF(1120, sy), QPointF(1120 + 900 * std::cos(a), sy + 900 * std::sin(a)), ray, 46,
-                      kUnderHills);
+            faintLineOutside(canvas, QPointF(1120, sy), QPointF(1120 + 900 * std::cos(a), sy + 900 * std::sin(a)), ray, 46,
+                             {sun, card}, kUnderHills);
         }
         // The sun's light spans a good part of the window: added straight into the picture, above
         // the hills, where the kit would stretch and add a picture of it through a clip.
         // Once the card stands whole, the risen sun's light stops well above the hills and the card
         // hides a good part of it.
-        const QRect hidden = span(t, 2.5, 3.1) >= 1 ? underCard(canvas.painter()) : underHills(canvas.painter());
+        const QRect hidden = cardWhole ? card : underHills(canvas.painter());
         if (!addGlow(canvas.painter(), rgb(0xFFE9A8, 0.3), 1120, sy, 210, hidden)) {
             canvas.save();
             if (!SceneSprites::literal())
@@ -149,11 +160,28 @@ void flowers(const Shot &shot)
         }
     }, 0.14);
     // Each hill closed a little below the lowest point of the opaque one laid over it next.
-    const auto hill = [&](double closedAt, double base, double amp, double freq, double phase) {
-        return SceneSprites::literal() ? hills(stage, base, amp, freq, phase) : hillsPath(bx, closedAt - 900, base, amp, freq, phase);
+    // Below its own lowest point (base + 0.35 amp) a hill is whole rows of one colour: from the
+    // next whole device row on they are filled apart, so that neither part is too tall for our
+    // own fill and the picture is the same.
+    const auto hill = [&](double closedAt, double base, double amp, double freq, double phase, const QColor &colour) {
+        if (SceneSprites::literal()) {
+            fill(canvas, hills(stage, base, amp, freq, phase), colour);
+            return;
+        }
+        const QTransform device = canvas.painter().deviceTransform();
+        if (device.type() <= QTransform::TxScale && device.m22() > 0) {
+            const double row = std::ceil(device.map(QPointF(0, base + 0.35 * amp)).y()) + 1;
+            const double split = (row - device.dy()) / device.m22();
+            if (split < closedAt) {
+                fill(canvas, hillsPath(bx, split - 900, base, amp, freq, phase), colour);
+                fill(canvas, box(-bx, split, 1440 + bx, closedAt), colour);
+                return;
+            }
+        }
+        fill(canvas, hillsPath(bx, closedAt - 900, base, amp, freq, phase), colour);
     };
-    stage.layer([&] { fill(canvas, hill(651, 560, 90, 0.0046, 0.4), rgb(0xBFD9AE)); }, 0.3);
-    stage.layer([&] { fill(canvas, hill(736, 620, 60, 0.0061, 2.3), rgb(0xA9CB98)); }, 0.5);
+    stage.layer([&] { hill(651, 560, 90, 0.0046, 0.4, rgb(0xBFD9AE)); }, 0.3);
+    stage.layer([&] { hill(736, 620, 60, 0.0061, 2.3, rgb(0xA9CB98)); }, 0.5);
 
     const auto row = [&](int n, double offset, double scale, int b, double d0) {
         return [&, n, offset, scale, b, d0] {

@@ -115,3 +115,39 @@ TEST(Flowers, TheSunsLightLooksAsTheLiteralDrawing)
             EXPECT_LE(std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}), 3);
         }
 }
+
+// The hills' wavy tops and the whole rows below them, filled apart, meet without a seam: before
+// any flower grows, the meadow's rows look as the literal drawing has them, pixel by pixel, on the
+// window's sizes and a doubled picture placed between pixels.
+TEST(Flowers, TheHillsMeetWithoutASeam)
+{
+    struct Case {
+        QSize size;
+        double pixelRatio;
+        QPointF offset;
+    };
+    const Case cases[] = {
+        {QSize(1440, 900), 1, {}},
+        {QSize(2880, 1800), 1, {}},
+        {QSize(720, 450), 2, QPointF(0.37, 0.61)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.size.width() << "x" << c.size.height() << " ratio " << c.pixelRatio);
+        const double t = 0.1;
+        const QSize image = (QSizeF(c.size) * c.pixelRatio).toSize() + QSize(8, 8);
+        const auto [literal, kept] = zq::testing::literalAndKept(
+            [&] { return zq::testing::renderPlaced("flowers", c.size, t, {}, c.pixelRatio, c.offset, image, Qt::transparent); });
+        const double zoom = 1 + 0.04 * inOut(span(t, 0, 6.2));
+        const auto row = [&](double stageY) {
+            return int(((zq::testing::stageToPixel(QSizeF(c.size), zoom, QPointF(720, stageY)) + c.offset) * c.pixelRatio).y());
+        };
+        int far = 0, rows = 0;
+        for (int y = row(560); y <= row(760) && y < literal.height(); ++y, ++rows)
+            for (int x = 0; x < int(c.size.width() * c.pixelRatio); ++x) {
+                const QRgb a = literal.pixel(x, y), b = kept.pixel(x, y);
+                far += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 6;
+            }
+        EXPECT_GT(rows, 150 * c.pixelRatio * c.size.height() / 900);
+        EXPECT_EQ(far, 0);
+    }
+}
