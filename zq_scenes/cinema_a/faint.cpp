@@ -161,6 +161,20 @@ void faintPolygon(Canvas &canvas, const QPolygonF &convex, const QColor &colour,
     painter.restore();
 }
 
+QPolygonF lineOutline(QPointF from, QPointF to, double width)
+{
+    const QPointF d = to - from;
+    const double r = width / 2, along = std::atan2(d.y(), d.x());
+    QPolygonF outline;
+    outline.reserve(2 * (kCapSteps + 1));
+    for (const auto &[centre, start] : {std::pair{to, along - std::numbers::pi / 2}, std::pair{from, along + std::numbers::pi / 2}})
+        for (int k = 0; k <= kCapSteps; ++k) {
+            const double a = start + std::numbers::pi * k / kCapSteps;
+            outline.append(centre + r * QPointF(std::cos(a), std::sin(a)));
+        }
+    return outline;
+}
+
 void faintLine(Canvas &canvas, QPointF from, QPointF to, const QColor &colour, double width, double hiddenBelow)
 {
     if (colour.alpha() == 0 || !(width > 0))
@@ -174,16 +188,7 @@ void faintLine(Canvas &canvas, QPointF from, QPointF to, const QColor &colour, d
         faintStroke(canvas, path, colour, width);
         return;
     }
-    // The stadium around the line: a half circle about each end, joined by the sides.
-    const double r = width / 2, along = std::atan2(d.y(), d.x());
-    QPolygonF outline;
-    outline.reserve(2 * (kCapSteps + 1));
-    for (const auto &[centre, start] : {std::pair{to, along - std::numbers::pi / 2}, std::pair{from, along + std::numbers::pi / 2}})
-        for (int k = 0; k <= kCapSteps; ++k) {
-            const double a = start + std::numbers::pi * k / kCapSteps;
-            outline.append(centre + r * QPointF(std::cos(a), std::sin(a)));
-        }
-    faintPolygon(canvas, outline, colour, hiddenBelow);
+    faintPolygon(canvas, lineOutline(from, to, width), colour, hiddenBelow);
 }
 
 } // namespace zq::kit

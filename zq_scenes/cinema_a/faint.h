@@ -31,6 +31,10 @@ void faintStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour,
 // later, no band is filled.
 void faintPolygon(Canvas &canvas, const QPolygonF &convex, const QColor &colour, double hiddenBelow = INFINITY);
 
+// The outline of a straight line's round-capped stroke: a half circle about each end, joined by the
+// sides; a convex polygon.
+QPolygonF lineOutline(QPointF from, QPointF to, double width);
+
 // faintStroke of one straight line: its round-capped outline is a convex polygon, filled as above.
 void faintLine(Canvas &canvas, QPointF from, QPointF to, const QColor &colour, double width, double hiddenBelow = INFINITY);
 

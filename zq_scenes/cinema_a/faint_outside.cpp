@@ -6,7 +6,6 @@
 #include <QPainter>
 
 #include <cmath>
-#include <numbers>
 #include <utility>
 
 namespace zq::kit {
@@ -71,17 +70,7 @@ void faintLineOutside(Canvas &canvas, QPointF from, QPointF to, const QColor &co
         faintLine(canvas, from, to, colour, width, hiddenBelow);
         return;
     }
-    // The stadium kit::faintLine fills: a half circle of 24 steps about each end, joined by the sides.
-    constexpr int kCapSteps = 24;
-    const double r = width / 2, along = std::atan2(d.y(), d.x());
-    QPolygonF outline;
-    outline.reserve(2 * (kCapSteps + 1));
-    for (const auto &[centre, start] : {std::pair{to, along - std::numbers::pi / 2}, std::pair{from, along + std::numbers::pi / 2}})
-        for (int k = 0; k <= kCapSteps; ++k) {
-            const double a = start + std::numbers::pi * k / kCapSteps;
-            outline.append(centre + r * QPointF(std::cos(a), std::sin(a)));
-        }
-    for (const QPolygonF &piece : outsidePieces(outline, canvas.painter().deviceTransform(), hidden))
+    for (const QPolygonF &piece : outsidePieces(lineOutline(from, to, width), canvas.painter().deviceTransform(), hidden))
         faintPolygon(canvas, piece, colour, hiddenBelow);
 }
 
