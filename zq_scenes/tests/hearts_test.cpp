@@ -1,8 +1,14 @@
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/hearts.h"
+#include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_sprites.h"
 #include "zq_scenes/cinema_a/sparse_blur.h"
 #include "zq_scenes/sheet.h"
 
 #include "zq_paint/blur.h"
+#include "zq_paint/canvas.h"
+#include "zq_paint/colour.h"
+#include "zq_paint/shapes.h"
 
 #include "zq_scenes/tests/scene_contract.h"
 
@@ -57,6 +63,37 @@ TEST(Hearts, SparseSoftStrokeLaysTheSamePixelsAsSoftStroke)
             EXPECT_EQ(draw(true), draw(false)) << "zoom " << zoom << " at " << at.x() << ", " << at.y();
         }
     }
+}
+
+// The picture a rising blurred heart is kept in holds every pixel the literal blur colours: no
+// edge where the picture ends. Smallest and largest hearts, at the stage's scale and doubled.
+TEST(Hearts, HazeHeartBoundsHoldTheWholeBlur)
+{
+    SceneSprites::setLiteral(true);
+    for (const double size : {77.0, 165.0}) {
+        for (const double scale : {1.0, 2.09}) {
+            QImage image(1000, 1000, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            const QPointF centre(500.3, 480.6);
+            {
+                QPainter p(&image);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.translate(centre);
+                p.scale(scale, scale);
+                Canvas canvas(p);
+                kit::soft(canvas, heartPath(0, 0, size), rgb(0xD1364B, 0.5), 16);
+            }
+            const QRectF bounds = heartHazeBounds(size, 16);
+            const QRectF held(centre + scale * bounds.topLeft(), centre + scale * bounds.bottomRight());
+            int outside = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) > 0 && !held.contains(QRectF(x, y, 1, 1)))
+                        ++outside;
+            EXPECT_EQ(outside, 0) << "size " << size << " scale " << scale;
+        }
+    }
+    SceneSprites::setLiteral(false);
 }
 
 TEST(Hearts, ContactSheets)
