@@ -95,6 +95,10 @@ void _butterfly(Canvas &canvas, const QColor &upper, const QColor &lower, double
 // Below this stage row the hills and the ground hide everything for good (the ridge comes down to
 // 725 at most).
 constexpr double kUnderHills = 740;
+// The ground's top edge, and where the hills beneath it may stop: ten stage units, many device
+// pixels, past the edge's soft row.
+constexpr double kGroundTop = 790;
+constexpr double kHillsFoot = kGroundTop + 10;
 
 // LitBackdrop over the rows above the stage row `coveredFrom` alone, cut on a whole device row;
 // over the whole shot where that cut cannot be made.
@@ -156,11 +160,18 @@ void butterflies(const Shot &shot)
                 lit->paint(sky, {}, lights);
         },
         0.1);
-    stage.layer([&] { fill(canvas, hills(stage, 700, 70, 0.004, 1.9), rgb(0xC3DDB2)); }, 0.4);
+    // The opaque ground from kGroundTop down covers the hills' foot: they stop a little below its edge.
+    stage.layer(
+        [&] {
+            fill(canvas,
+                 SceneSprites::literal() ? hills(stage, 700, 70, 0.004, 1.9) : hillsPath(bx, kHillsFoot - 900, 700, 70, 0.004, 1.9),
+                 rgb(0xC3DDB2));
+        },
+        0.4);
     stage.layer(
         [&] {
             QPainterPath ground = newPath();
-            ground.addRect(QRectF(QPointF(-bx, 790), QPointF(1440 + bx, 900 + by)));
+            ground.addRect(QRectF(QPointF(-bx, kGroundTop), QPointF(1440 + bx, 900 + by)));
             bandedShade(canvas, ground.toFillPolygon(), rgb(0xA4CC93), rgb(0x86B67C));
             for (int i = 0; i < 30; ++i) {
                 const double x0 = -bx + (rnd(i, 4) + i) * (1440 + 2 * bx) / 30;
