@@ -1,6 +1,7 @@
 // The butterflies scene: four butterflies carry the card in over a meadow and let go of it.
 #include "zq_scenes/cinema_c/butterflies.h"
 #include "zq_scenes/cinema_d/measured_path.h"
+#include "zq_scenes/cinema_d/plain_actor.h"
 
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/blossom.h"
@@ -125,6 +126,8 @@ std::optional<LitBackdrop> litAbove(const Shot &shot, double zoom, double covere
 
 void butterflies(const Shot &shot)
 {
+    // The actor is laid by our own sampling within what the painter reaches as the frame begins.
+    const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
     const QList<QColor> sky{rgb(0xF6E6F4), rgb(0xECE6F2), rgb(0xDDEBCF)};
     // The haze's twenty wide glows cover the window about once over: added to the backdrop as it is
     // written where the picture allows, not laid glow by glow over it.
@@ -233,7 +236,7 @@ void butterflies(const Shot &shot)
     stage.layer(
         [&] {
             const Hop hop = jump(t, 3.4, {.air = 0.7, .height = 100});
-            actor(canvas, shot.avatar, 240, 1100 - 264 * outBack(span(t, 0.2, 1)), 340,
+            plainActor(canvas, reach, shot.avatar, 240, 1100 - 264 * outBack(span(t, 0.2, 1)), 340,
                   {.lift = hop.lift,
                    .rot = -0.05 * span(t, 1, 2.4) + 0.02 * motion * std::sin(1.5 * t),
                    .scaleX = hop.scaleX,
