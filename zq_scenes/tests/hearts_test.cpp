@@ -38,7 +38,7 @@ TEST(Hearts, BothSparklesSitOnTheTipAtTheStart)
 }
 
 // The outline's haze laid stretch by stretch is the haze laid whole, to the pixel: zoomed, off the
-// whole pixels and cut by the window's edge.
+// whole pixels, cut by the window's edge and by a clip.
 TEST(Hearts, SparseSoftStrokeLaysTheSamePixelsAsSoftStroke)
 {
     QPainterPath side;
@@ -46,12 +46,14 @@ TEST(Hearts, SparseSoftStrokeLaysTheSamePixelsAsSoftStroke)
     side.cubicTo(-520, 20, -330, -330, 0, -150);
     const QPen pen(QColor(224, 113, 143, 89), 30, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     for (const double zoom : {1.0, 2.07}) {
-        for (const QPointF at : {QPointF(400.3, 380.6), QPointF(90.5, 700.25)}) {
+        for (const QPointF at : {QPointF(400.3, 380.6), QPointF(90.5, 700.25), QPointF(640.5, 420.5)}) {
             const auto draw = [&](bool sparse) {
                 QImage image(900, 800, QImage::Format_ARGB32_Premultiplied);
                 image.fill(QColor(0xFD, 0xED, 0xEE));
                 QPainter p(&image);
                 p.setRenderHint(QPainter::Antialiasing);
+                if (at.x() > 600)
+                    p.setClipRect(QRect(37, 101, 611, 450));
                 p.translate(at);
                 p.scale(zoom, zoom);
                 if (sparse)
