@@ -1,8 +1,8 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/hearts.h"
+#include "zq_scenes/cinema_a/sparse_blur.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_sprites.h"
-#include "zq_scenes/cinema_a/sparse_blur.h"
 #include "zq_scenes/sheet.h"
 
 #include "zq_paint/blur.h"
@@ -10,6 +10,7 @@
 #include "zq_paint/colour.h"
 #include "zq_paint/shapes.h"
 
+#include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_contract.h"
 
 #include "zq_testing/test_paths.h"
@@ -107,4 +108,30 @@ TEST(Hearts, ContactSheets)
                     .save(folder + "/hearts-partner-sheet.png"));
     ASSERT_TRUE(contactSheet(sheetSpark("hearts"), {0}, {.frame = QSize(1440, 450), .columns = 1, .reduceMotion = true})
                     .save(folder + "/hearts-reduced-wide.png"));
+}
+
+// The lit haze, the kept haze hearts and the outline's haze look as the literal drawing has them on
+// the window's sizes, a doubled picture and a shot placed between pixels.
+TEST(Hearts, LooksAsTheLiteralDrawingWhereverItIsPlaced)
+{
+    struct Case {
+        QSize size;
+        double pixelRatio;
+        QPointF offset;
+    };
+    const Case cases[] = {
+        {QSize(1440, 900), 1, {}},
+        {QSize(2880, 1800), 1, {}},
+        {QSize(720, 450), 2, QPointF(0.37, 0.61)},
+        {QSize(1000, 400), 1, QPointF(3.5, 0.25)},
+    };
+    for (const Case &c : cases)
+        for (double t : {1.1, 2.6, 4.7}) {
+            SCOPED_TRACE(::testing::Message() << c.size.width() << "x" << c.size.height() << " ratio " << c.pixelRatio << " t=" << t);
+            const QSize image = (QSizeF(c.size) * c.pixelRatio).toSize() + QSize(8, 8);
+            const auto [literal, kept] = zq::testing::literalAndKept(
+                [&] { return zq::testing::renderPlaced("hearts", c.size, t, {}, c.pixelRatio, c.offset, image, Qt::transparent); });
+            const zq::testing::Closeness near = zq::testing::closeness(literal, kept);
+            EXPECT_TRUE(near.close()) << near.text().toStdString();
+        }
 }
