@@ -23,7 +23,11 @@ namespace zq::kit {
 
 namespace {
 
-const bool cpuHasWide = __builtin_cpu_supports("avx2");
+bool cpuHasWide()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
 bool wideAllowed = true;
 
 // The grid's points lie this many device pixels apart at most and at least.
@@ -289,7 +293,7 @@ __attribute__((target("avx2"))) void writePairsWide(quint32 *line, int count, qi
 bool LitBackdrop::allowWide(bool allowed)
 {
     wideAllowed = allowed;
-    return cpuHasWide;
+    return cpuHasWide();
 }
 
 std::optional<LitBackdrop> LitBackdrop::on(QPainter &painter, const QSizeF &size)
@@ -337,7 +341,7 @@ void LitBackdrop::paint(const QList<QColor> &colours, const QList<double> &stops
     }
     const auto *colour = reinterpret_cast<const QRgb *>(line.constScanLine(0));
 
-    const bool wide = wideAllowed && cpuHasWide;
+    const bool wide = wideAllowed && cpuHasWide();
     // Points far enough apart to be cheap, near enough that the steepest light misses little.
     double steepest = 0;
     for (const WhiteLight &l : lights)
