@@ -1,4 +1,6 @@
 // The hearts scene: a big heart draws itself in a pink haze and holds the message.
+#include "zq_scenes/cinema_a/hearts.h"
+
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_a/lit_backdrop.h"
@@ -17,6 +19,14 @@
 #include <numbers>
 
 namespace zq {
+
+QRectF heartHazeBounds(double size, double sigma)
+{
+    // Three sigmas and a little: the literal blur stops at three sigmas and two device pixels.
+    const double reach = 3 * sigma + 4;
+    return heartPath(0, 0, size).boundingRect().adjusted(-reach, -reach, reach, reach);
+}
+
 namespace {
 
 using namespace kit;
@@ -66,13 +76,14 @@ void hearts(const Shot &shot)
                     fill(canvas, heartPath(x, y, size), mix(accent, rgb(0xFFFFFF), 0.5 * rnd(i, b + 4)));
                     continue;
                 }
-                // A blurred heart looks the same all the way up: blurred once, then only placed.
-                const double reach = 0.6 * size + 3 * sigma;
+                // A blurred heart looks the same all the way up: blurred once, then only placed. Its
+                // picture holds the heart and its blur, no clear square around them: every pixel of
+                // it is laid in every frame.
                 canvas.save();
                 canvas.translate(x, y);
                 SceneSprites::drawKept(
                     canvas.painter(), SceneSprites::idOf({104, double(accentKey), size, sigma, A}),
-                    QRectF(-reach, -reach, 2 * reach, 2 * reach), 1,
+                    heartHazeBounds(size, sigma), 1,
                     [&](QPainter &picture) {
                         Canvas inner(picture);
                         soft(inner, heartPath(0, 0, size), faded(accent, A), sigma);

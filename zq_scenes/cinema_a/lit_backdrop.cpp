@@ -14,6 +14,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace zq::kit {
@@ -21,6 +22,13 @@ namespace zq::kit {
 #if defined(__SSE2__)
 
 namespace {
+
+bool cpuHasWide()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+bool wideAllowed = true;
 
 // The grid's points lie this many device pixels apart at most and at least.
 constexpr int kWidestStep = 16;
@@ -69,10 +77,42 @@ void addLight(Grid &g, const WhiteLight &light)
     }
 }
 
+// addLight eight points at a time. The sums are addLight's to the bit: the same operations in the
+// same order, and a point past the rim gains zero.
+__attribute__((target("avx2"))) void addLightWide(Grid &g, const WhiteLight &light)
+{
+    const double r = light.radius, cx = light.centre.x(), cy = light.centre.y();
+    const int i0 = std::max(0, int(std::ceil((cx - r - g.left - 0.5) / g.step))) & ~3;
+    const int i1 = std::min(g.columns - 1, int(std::floor((cx + r - g.left - 0.5) / g.step)));
+    const int j0 = std::max(0, int(std::ceil((cy - r - g.top - 0.5) / g.step)));
+    const int j1 = std::min(g.rows - 1, int(std::floor((cy + r - g.top - 0.5) / g.step)));
+    if (i1 < i0 || j1 < j0)
+        return;
+    const __m256 level = _mm256_set1_ps(float(255 * light.strength)), per = _mm256_set1_ps(float(1 / r));
+    const __m256 steep = _mm256_set1_ps(1.375f), gentle = _mm256_set1_ps(0.75f), one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    const __m256 across = _mm256_set1_ps(float(8 * g.step));
+    const __m256 first = _mm256_add_ps(_mm256_set1_ps(float(g.left + i0 * g.step + 0.5 - cx)),
+                                       _mm256_mul_ps(_mm256_set1_ps(float(g.step)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7)));
+    for (int j = j0; j <= j1; ++j) {
+        const float dy = float(g.top + j * g.step + 0.5 - cy);
+        const __m256 dy2 = _mm256_set1_ps(dy * dy);
+        float *out = g.row(j);
+        __m256 dx = first;
+        for (int i = i0; i <= i1; i += 8) {
+            const __m256 d = _mm256_mul_ps(_mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), dy2)), per);
+            const __m256 p = _mm256_max_ps(zero, _mm256_max_ps(_mm256_sub_ps(one, _mm256_mul_ps(steep, d)),
+                                                               _mm256_mul_ps(gentle, _mm256_sub_ps(one, d))));
+            _mm256_storeu_ps(out + i, _mm256_add_ps(_mm256_loadu_ps(out + i), _mm256_mul_ps(level, p)));
+            dx = _mm256_add_ps(dx, across);
+        }
+    }
+}
+
 // The light of a row of the grid's points, straight between them, at every pixel of the area's
 // width: 16 bits a pixel, in 128ths of a level with half a level added, so that dropping the
-// fraction rounds.
-void spread(const float *nodes, int columns, int step, qint16 *out)
+// fraction rounds. `paired`: at every other pixel only, the light of pairs of pixels; across a
+// pair it changes by a fraction of a level.
+void spread(const float *nodes, int columns, int step, bool paired, qint16 *out)
 {
     const __m128 scale = _mm_set1_ps(128), half = _mm_set1_ps(64), perStep = _mm_set1_ps(128.0f / float(step));
     const __m128i ramp4 = _mm_setr_epi16(0, 1, 2, 3, 0, 1, 2, 3), ramp8 = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
@@ -86,6 +126,33 @@ void spread(const float *nodes, int columns, int step, qint16 *out)
         // Each point's pair repeated over four lanes: points 0 and 1, then 2 and 3.
         const __m128i s01 = _mm_unpacklo_epi32(starts, starts), s23 = _mm_unpackhi_epi32(starts, starts);
         const __m128i d01 = _mm_unpacklo_epi32(slopes, slopes), d23 = _mm_unpackhi_epi32(slopes, slopes);
+        if (paired) {
+            // The even pixels' values: each point's light, then steps of two pixels' change.
+            qint16 *at = out + size_t(i) * size_t(step / 2);
+            if (step == 2) {
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(at), both);
+            } else if (step == 4) {
+                const __m128i two = _mm_add_epi16(_mm_srli_si128(both, 8), _mm_srli_si128(both, 8));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(at), _mm_unpacklo_epi16(both, _mm_add_epi16(both, two)));
+            } else if (step == 8) {
+                const __m128i evens = _mm_add_epi16(ramp4, ramp4);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(at), _mm_add_epi16(s01, _mm_mullo_epi16(d01, evens)));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(at + 8), _mm_add_epi16(s23, _mm_mullo_epi16(d23, evens)));
+            } else {
+                const __m128i evens = _mm_add_epi16(ramp8, ramp8), onward = _mm_set1_epi16(16);
+                const __m128i s[4] = {_mm_unpacklo_epi64(s01, s01), _mm_unpackhi_epi64(s01, s01), _mm_unpacklo_epi64(s23, s23),
+                                      _mm_unpackhi_epi64(s23, s23)};
+                const __m128i d[4] = {_mm_unpacklo_epi64(d01, d01), _mm_unpackhi_epi64(d01, d01), _mm_unpacklo_epi64(d23, d23),
+                                      _mm_unpackhi_epi64(d23, d23)};
+                for (int n = 0; n < 4; ++n) {
+                    __m128i light = _mm_add_epi16(s[n], _mm_mullo_epi16(d[n], evens));
+                    const __m128i further = _mm_mullo_epi16(d[n], onward);
+                    for (int k = 0; k < step / 2; k += 8, light = _mm_add_epi16(light, further))
+                        _mm_storeu_si128(reinterpret_cast<__m128i *>(at + n * (step / 2) + k), light);
+                }
+            }
+            continue;
+        }
         qint16 *at = out + size_t(i) * size_t(step);
         if (step == 2) {
             // Each point's light, then half way to the next.
@@ -107,18 +174,6 @@ void spread(const float *nodes, int columns, int step, qint16 *out)
             for (int k = 0; k < step; k += 8, light = _mm_add_epi16(light, onward))
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(at + n * step + k), light);
         }
-    }
-}
-
-// Every other pixel's light of a spread row: the light of pairs of pixels. Across a pair it changes
-// by a fraction of a level.
-void pairUp(const qint16 *light, size_t pixels, qint16 *pairs)
-{
-    const __m128i even = _mm_set1_epi32(0xFFFF);
-    for (size_t x = 0; x + 16 <= pixels; x += 16) {
-        const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(light + x)), even);
-        const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(light + x + 8)), even);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(pairs + x / 2), _mm_packs_epi32(a, b));
     }
 }
 
@@ -188,7 +243,58 @@ void writePairs(quint32 *line, int count, qint16 *light, const qint16 *change, Q
     }
 }
 
+// writeRow sixteen pixels a step.
+__attribute__((target("avx2"))) void writeRowWide(quint32 *line, int count, qint16 *light, const qint16 *change, QRgb colour)
+{
+    const __m256i c = _mm256_set1_epi32(int(colour)), twice = _mm256_set1_epi16(0x0101);
+    alignas(32) quint32 tail[16];
+    for (int x = 0; x < count; x += 16) {
+        auto *at = reinterpret_cast<__m256i *>(light + x);
+        const __m256i now = _mm256_loadu_si256(at);
+        _mm256_storeu_si256(at, _mm256_add_epi16(now, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(change + x))));
+        const __m256i v = _mm256_mullo_epi16(_mm256_srli_epi16(now, 7), twice); // the level in both bytes
+        // Unpacking keeps to each half: pixels 0-3 and 8-11, then 4-7 and 12-15.
+        const __m256i low = _mm256_unpacklo_epi16(v, v), high = _mm256_unpackhi_epi16(v, v);
+        const __m256i first = _mm256_adds_epu8(c, _mm256_permute2x128_si256(low, high, 0x20));
+        const __m256i second = _mm256_adds_epu8(c, _mm256_permute2x128_si256(low, high, 0x31));
+        quint32 *to = x + 16 <= count ? line + x : tail; // the light's rows are padded past the area
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to), first);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + 8), second);
+        if (to == tail)
+            std::copy(tail, tail + (count - x), line + x);
+    }
+}
+
+// writePairs thirty-two pixels a step.
+__attribute__((target("avx2"))) void writePairsWide(quint32 *line, int count, qint16 *light, const qint16 *change, QRgb colour)
+{
+    const __m256i c = _mm256_set1_epi32(int(colour)), twice = _mm256_set1_epi16(0x0101);
+    const __m256i firstPairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), secondPairs = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    alignas(32) quint32 tail[32];
+    for (int x = 0; x < count; x += 32) {
+        auto *at = reinterpret_cast<__m256i *>(light + x / 2);
+        const __m256i now = _mm256_loadu_si256(at);
+        _mm256_storeu_si256(at, _mm256_add_epi16(now, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(change + x / 2))));
+        const __m256i v = _mm256_mullo_epi16(_mm256_srli_epi16(now, 7), twice); // the level in both bytes
+        // A value a lane: values 0-3 and 8-11, then 4-7 and 12-15.
+        const __m256i low = _mm256_unpacklo_epi16(v, v), high = _mm256_unpackhi_epi16(v, v);
+        quint32 *to = x + 32 <= count ? line + x : tail; // the light's rows are padded past the area
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to), _mm256_adds_epu8(c, _mm256_permutevar8x32_epi32(low, firstPairs)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + 8), _mm256_adds_epu8(c, _mm256_permutevar8x32_epi32(high, firstPairs)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + 16), _mm256_adds_epu8(c, _mm256_permutevar8x32_epi32(low, secondPairs)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + 24), _mm256_adds_epu8(c, _mm256_permutevar8x32_epi32(high, secondPairs)));
+        if (to == tail)
+            std::copy(tail, tail + (count - x), line + x);
+    }
+}
+
 } // namespace
+
+bool LitBackdrop::allowWide(bool allowed)
+{
+    wideAllowed = allowed;
+    return cpuHasWide();
+}
 
 std::optional<LitBackdrop> LitBackdrop::on(QPainter &painter, const QSizeF &size)
 {
@@ -235,6 +341,7 @@ void LitBackdrop::paint(const QList<QColor> &colours, const QList<double> &stops
     }
     const auto *colour = reinterpret_cast<const QRgb *>(line.constScanLine(0));
 
+    const bool wide = wideAllowed && cpuHasWide();
     // Points far enough apart to be cheap, near enough that the steepest light misses little.
     double steepest = 0;
     for (const WhiteLight &l : lights)
@@ -251,17 +358,16 @@ void LitBackdrop::paint(const QList<QColor> &colours, const QList<double> &stops
     g.top = _area.top();
     g.columns = (_area.width() + g.step - 1) / g.step + 1;
     g.rows = (_area.height() + g.step - 1) / g.step + 1;
-    g.stride = (g.columns + 3) / 4 * 4 + 4;
+    g.stride = (g.columns + 7) / 8 * 8 + 8; // room for the last points' eight lanes
     g.nodes.assign(size_t(g.rows) * size_t(g.stride), 0.0f);
     for (const WhiteLight &l : lights)
         if (l.strength > 0 && l.radius > 0 && std::isfinite(l.radius) && std::abs(l.centre.x()) < 1e6 && std::abs(l.centre.y()) < 1e6)
-            addLight(g, {l.centre, l.radius, std::min(1.0, l.strength)});
+            (wide ? addLightWide : addLight)(g, {l.centre, l.radius, std::min(1.0, l.strength)});
 
     // Light at every pixel (or pair) of the grid's rows, straight between them down the rows in between.
     const bool paired = steepest <= kPairedSlope;
     const size_t width = size_t(g.stride) * size_t(g.step) + 16, values = paired ? width / 2 + 8 : width;
-    thread_local std::vector<qint16> spreadOut, light, below, change;
-    spreadOut.resize(width);
+    thread_local std::vector<qint16> light, below, change;
     light.resize(values);
     below.resize(values);
     change.resize(values);
@@ -270,13 +376,10 @@ void LitBackdrop::paint(const QList<QColor> &colours, const QList<double> &stops
         for (int i = 0; i < g.stride; ++i)
             nodes[i] = std::min(nodes[i], 255.0f); // a channel stops at white anyway
     }
+    const auto write = wide ? (paired ? writePairsWide : writeRowWide) : (paired ? writePairs : writeRow);
     uchar *bits = _image->bits();
     const qsizetype bytesPerLine = _image->bytesPerLine();
-    const auto spreadRow = [&](int j, std::vector<qint16> &into) {
-        spread(g.row(j), g.columns, g.step, paired ? spreadOut.data() : into.data());
-        if (paired)
-            pairUp(spreadOut.data(), width, into.data());
-    };
+    const auto spreadRow = [&](int j, std::vector<qint16> &into) { spread(g.row(j), g.columns, g.step, paired, into.data()); };
     spreadRow(0, below);
     for (int j = 0; j + 1 < g.rows; ++j) {
         const int top = g.top + j * g.step;
@@ -291,12 +394,17 @@ void LitBackdrop::paint(const QList<QColor> &colours, const QList<double> &stops
         }
         for (int y = top; y < std::min(top + g.step, _area.bottom() + 1); ++y) {
             auto *out = reinterpret_cast<quint32 *>(bits + y * bytesPerLine) + _area.left();
-            (paired ? writePairs : writeRow)(out, _area.width(), light.data(), change.data(), colour[y - _backdrop.top()]);
+            write(out, _area.width(), light.data(), change.data(), colour[y - _backdrop.top()]);
         }
     }
 }
 
 #else
+
+bool LitBackdrop::allowWide(bool)
+{
+    return false;
+}
 
 std::optional<LitBackdrop> LitBackdrop::on(QPainter &, const QSizeF &)
 {

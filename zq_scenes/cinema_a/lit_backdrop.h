@@ -41,6 +41,10 @@ public:
     // it.
     void paint(const QList<QColor> &colours, const QList<double> &stops, std::span<const WhiteLight> lights) const;
 
+    // Lets paint use AVX2 where the processor has it (the default), or holds it to SSE2, whose
+    // pixels it matches exactly; true where the processor has AVX2. For tests.
+    static bool allowWide(bool allowed);
+
 private:
     QImage *_image = nullptr;
     QRect _backdrop; // the backdrop's device pixels

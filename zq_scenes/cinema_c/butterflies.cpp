@@ -1,6 +1,7 @@
 // The butterflies scene: four butterflies carry the card in over a meadow and let go of it.
 #include "zq_scenes/cinema_c/butterflies.h"
 #include "zq_scenes/cinema_d/measured_path.h"
+#include "zq_scenes/cinema_d/plain_actor.h"
 
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/blossom.h"
@@ -95,6 +96,10 @@ void _butterfly(Canvas &canvas, const QColor &upper, const QColor &lower, double
 // Below this stage row the hills and the ground hide everything for good (the ridge comes down to
 // 725 at most).
 constexpr double kUnderHills = 740;
+// The ground's top edge, and where the hills beneath it may stop: ten stage units, many device
+// pixels, past the edge's soft row.
+constexpr double kGroundTop = 790;
+constexpr double kHillsFoot = kGroundTop + 10;
 
 // LitBackdrop over the rows above the stage row `coveredFrom` alone, cut on a whole device row;
 // over the whole shot where that cut cannot be made.
@@ -121,6 +126,8 @@ std::optional<LitBackdrop> litAbove(const Shot &shot, double zoom, double covere
 
 void butterflies(const Shot &shot)
 {
+    // The actor is laid by our own sampling within what the painter reaches as the frame begins.
+    const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
     const QList<QColor> sky{rgb(0xF6E6F4), rgb(0xECE6F2), rgb(0xDDEBCF)};
     // The haze's twenty wide glows cover the window about once over: added to the backdrop as it is
     // written where the picture allows, not laid glow by glow over it.
@@ -156,11 +163,18 @@ void butterflies(const Shot &shot)
                 lit->paint(sky, {}, lights);
         },
         0.1);
-    stage.layer([&] { fill(canvas, hills(stage, 700, 70, 0.004, 1.9), rgb(0xC3DDB2)); }, 0.4);
+    // The opaque ground from kGroundTop down covers the hills' foot: they stop a little below its edge.
+    stage.layer(
+        [&] {
+            fill(canvas,
+                 SceneSprites::literal() ? hills(stage, 700, 70, 0.004, 1.9) : hillsPath(bx, kHillsFoot - 900, 700, 70, 0.004, 1.9),
+                 rgb(0xC3DDB2));
+        },
+        0.4);
     stage.layer(
         [&] {
             QPainterPath ground = newPath();
-            ground.addRect(QRectF(QPointF(-bx, 790), QPointF(1440 + bx, 900 + by)));
+            ground.addRect(QRectF(QPointF(-bx, kGroundTop), QPointF(1440 + bx, 900 + by)));
             bandedShade(canvas, ground.toFillPolygon(), rgb(0xA4CC93), rgb(0x86B67C));
             for (int i = 0; i < 30; ++i) {
                 const double x0 = -bx + (rnd(i, 4) + i) * (1440 + 2 * bx) / 30;
@@ -222,7 +236,7 @@ void butterflies(const Shot &shot)
     stage.layer(
         [&] {
             const Hop hop = jump(t, 3.4, {.air = 0.7, .height = 100});
-            actor(canvas, shot.avatar, 240, 1100 - 264 * outBack(span(t, 0.2, 1)), 340,
+            plainActor(canvas, reach, shot.avatar, 240, 1100 - 264 * outBack(span(t, 0.2, 1)), 340,
                   {.lift = hop.lift,
                    .rot = -0.05 * span(t, 1, 2.4) + 0.02 * motion * std::sin(1.5 * t),
                    .scaleX = hop.scaleX,

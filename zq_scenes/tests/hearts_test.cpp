@@ -1,9 +1,16 @@
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/cinema_a/hearts.h"
 #include "zq_scenes/cinema_a/sparse_blur.h"
+#include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/scene_sprites.h"
 #include "zq_scenes/sheet.h"
 
 #include "zq_paint/blur.h"
+#include "zq_paint/canvas.h"
+#include "zq_paint/colour.h"
+#include "zq_paint/shapes.h"
 
+#include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_contract.h"
 
 #include "zq_testing/test_paths.h"
@@ -32,7 +39,7 @@ TEST(Hearts, BothSparklesSitOnTheTipAtTheStart)
 }
 
 // The outline's haze laid stretch by stretch is the haze laid whole, to the pixel: zoomed, off the
-// whole pixels and cut by the window's edge.
+// whole pixels, cut by the window's edge and by a clip.
 TEST(Hearts, SparseSoftStrokeLaysTheSamePixelsAsSoftStroke)
 {
     QPainterPath side;
@@ -40,12 +47,14 @@ TEST(Hearts, SparseSoftStrokeLaysTheSamePixelsAsSoftStroke)
     side.cubicTo(-520, 20, -330, -330, 0, -150);
     const QPen pen(QColor(224, 113, 143, 89), 30, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     for (const double zoom : {1.0, 2.07}) {
-        for (const QPointF at : {QPointF(400.3, 380.6), QPointF(90.5, 700.25)}) {
+        for (const QPointF at : {QPointF(400.3, 380.6), QPointF(90.5, 700.25), QPointF(640.5, 420.5)}) {
             const auto draw = [&](bool sparse) {
                 QImage image(900, 800, QImage::Format_ARGB32_Premultiplied);
                 image.fill(QColor(0xFD, 0xED, 0xEE));
                 QPainter p(&image);
                 p.setRenderHint(QPainter::Antialiasing);
+                if (at.x() > 600)
+                    p.setClipRect(QRect(37, 101, 611, 450));
                 p.translate(at);
                 p.scale(zoom, zoom);
                 if (sparse)
@@ -59,6 +68,37 @@ TEST(Hearts, SparseSoftStrokeLaysTheSamePixelsAsSoftStroke)
     }
 }
 
+// The picture a rising blurred heart is kept in holds every pixel the literal blur colours: no
+// edge where the picture ends. Smallest and largest hearts, at the stage's scale and doubled.
+TEST(Hearts, HazeHeartBoundsHoldTheWholeBlur)
+{
+    SceneSprites::setLiteral(true);
+    for (const double size : {77.0, 165.0}) {
+        for (const double scale : {1.0, 2.09}) {
+            QImage image(1000, 1000, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            const QPointF centre(500.3, 480.6);
+            {
+                QPainter p(&image);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.translate(centre);
+                p.scale(scale, scale);
+                Canvas canvas(p);
+                kit::soft(canvas, heartPath(0, 0, size), rgb(0xD1364B, 0.5), 16);
+            }
+            const QRectF bounds = heartHazeBounds(size, 16);
+            const QRectF held(centre + scale * bounds.topLeft(), centre + scale * bounds.bottomRight());
+            int outside = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) > 0 && !held.contains(QRectF(x, y, 1, 1)))
+                        ++outside;
+            EXPECT_EQ(outside, 0) << "size " << size << " scale " << scale;
+        }
+    }
+    SceneSprites::setLiteral(false);
+}
+
 TEST(Hearts, ContactSheets)
 {
     const QString folder = zq::testing::outputDir("scenes");
@@ -68,4 +108,30 @@ TEST(Hearts, ContactSheets)
                     .save(folder + "/hearts-partner-sheet.png"));
     ASSERT_TRUE(contactSheet(sheetSpark("hearts"), {0}, {.frame = QSize(1440, 450), .columns = 1, .reduceMotion = true})
                     .save(folder + "/hearts-reduced-wide.png"));
+}
+
+// The lit haze, the kept haze hearts and the outline's haze look as the literal drawing has them on
+// the window's sizes, a doubled picture and a shot placed between pixels.
+TEST(Hearts, LooksAsTheLiteralDrawingWhereverItIsPlaced)
+{
+    struct Case {
+        QSize size;
+        double pixelRatio;
+        QPointF offset;
+    };
+    const Case cases[] = {
+        {QSize(1440, 900), 1, {}},
+        {QSize(2880, 1800), 1, {}},
+        {QSize(720, 450), 2, QPointF(0.37, 0.61)},
+        {QSize(1000, 400), 1, QPointF(3.5, 0.25)},
+    };
+    for (const Case &c : cases)
+        for (double t : {1.1, 2.6, 4.7}) {
+            SCOPED_TRACE(::testing::Message() << c.size.width() << "x" << c.size.height() << " ratio " << c.pixelRatio << " t=" << t);
+            const QSize image = (QSizeF(c.size) * c.pixelRatio).toSize() + QSize(8, 8);
+            const auto [literal, kept] = zq::testing::literalAndKept(
+                [&] { return zq::testing::renderPlaced("hearts", c.size, t, {}, c.pixelRatio, c.offset, image, Qt::transparent); });
+            const zq::testing::Closeness near = zq::testing::closeness(literal, kept);
+            EXPECT_TRUE(near.close()) << near.text().toStdString();
+        }
 }

@@ -99,6 +99,10 @@ const std::vector<Glow> kHaze{{{200, 150}, 60, 0.15}, {{260, 170}, 110, 0.1},   
 // Gentle enough to be worked out for pairs of pixels.
 const std::vector<Glow> kFaintHaze{{{200, 150}, 60, 0.15}, {{260, 170}, 110, 0.1}, {{-30, 300}, 90, 0.12}, {{700, 20}, 70, 0.15}};
 
+// Faint enough for the coarsest grid, and small glows just gentle enough for pairs on a fine one.
+const std::vector<Glow> kVeryFaintHaze{{{200, 150}, 100, 0.05}, {{520, 300}, 140, 0.04}, {{-20, 400}, 120, 0.05}};
+const std::vector<Glow> kSmallFaintGlows{{{150, 120}, 46, 0.1}, {{170, 140}, 50, 0.08}, {{600, 380}, 47, 0.1}};
+
 const Case kCases[] = {
     {"rows alone", QSize(720, 450), 1, {}, {}, {}},
     {"haze, stage scale", QSize(720, 450), 1, {}, {}, kHaze},
@@ -106,6 +110,8 @@ const Case kCases[] = {
     {"faint haze, doubled", QSize(1440, 900), 2, {}, {}, kFaintHaze},
     {"haze, odd size on an offset", QSize(733, 411), 1.013, QPointF(17, 9), {}, kHaze},
     {"haze, clipped", QSize(720, 450), 1, QPointF(10, 10), QRect(100, 60, 333, 201), kHaze},
+    {"very faint haze, odd size", QSize(1001, 603), 1, QPointF(3, 5), {}, kVeryFaintHaze},
+    {"small faint glows, clipped", QSize(720, 450), 1, {}, QRect(37, 11, 611, 400), kSmallFaintGlows},
 };
 
 } // namespace
@@ -149,4 +155,19 @@ TEST(LitBackdrop, RefusesWhatItCannotWrite)
     QImage small(200, 100, QImage::Format_RGB16);
     QPainter p(&small);
     EXPECT_FALSE(kit::LitBackdrop::on(p, QSizeF(200, 100)).has_value());
+}
+
+// With AVX2 the backdrop is SSE2's to the bit: pixels one by one and in pairs, grids of every
+// step, rows ending part way through a step.
+TEST(LitBackdrop, WideIsNarrowToTheBit)
+{
+    if (!kit::LitBackdrop::allowWide(true))
+        GTEST_SKIP() << "no AVX2 here";
+    for (const Case &c : kCases) {
+        const QImage wide = lit(c);
+        kit::LitBackdrop::allowWide(false);
+        const QImage narrow = lit(c);
+        kit::LitBackdrop::allowWide(true);
+        EXPECT_EQ(wide, narrow) << c.name;
+    }
 }

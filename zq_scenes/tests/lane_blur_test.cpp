@@ -1,0 +1,50 @@
+#include "zq_scenes/cinema_a/lane_blur.h"
+
+#include "zq_paint/blur.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <random>
+
+using namespace zq;
+
+namespace {
+
+// Premultiplied pixels of every strength, with clear stretches and a bright opaque block: sums
+// that round both ways, stop at white and meet the alpha clamp.
+QImage speckled(QSize size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int a = (x / 5 + y / 3) % 4 == 0 ? 0 : int(random() % 256);
+            line[x] = qRgba(int(random() % (a + 1)), int(random() % (a + 1)), int(random() % (a + 1)), a);
+            if (x < size.width() / 3 && y < size.height() / 3)
+                line[x] = qRgba(255, 250, 255, 255);
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+// The four-lane blur gives gaussianBlur's pixels exactly, on pictures narrower than a step of four,
+// rows that end part way through one, and kernels of an odd and an even number of pairs.
+TEST(LaneBlur, IsGaussianBlurToTheBit)
+{
+    const QSize sizes[] = {{1, 1}, {3, 5}, {17, 9}, {88, 78}, {130, 7}, {6, 40}};
+    unsigned seed = 1;
+    for (const QSize size : sizes) {
+        for (const double sigma : {0.7, 1.3, 2.5, 4.0}) {
+            const QImage picture = speckled(size, seed++);
+            QImage ours = picture, theirs = picture;
+            kit::laneBlur(ours, sigma);
+            gaussianBlur(theirs, sigma);
+            EXPECT_EQ(ours, theirs) << size.width() << "x" << size.height() << ", sigma " << sigma;
+        }
+    }
+}
