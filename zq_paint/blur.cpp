@@ -1,4 +1,5 @@
 #include "zq_paint/blur.h"
+#include "zq_paint/blur_lanes.h"
 #include "zq_paint/smooth_enlarge.h"
 
 #include "zq_paint/canvas.h"
@@ -10,9 +11,8 @@
 #include <vector>
 
 namespace zq {
-namespace {
 
-std::vector<int> kernel(double sigma)
+std::vector<int> blurKernel(double sigma)
 {
     const int radius = std::max(1, int(std::ceil(3 * sigma)));
     std::vector<double> w(2 * radius + 1);
@@ -26,6 +26,8 @@ std::vector<int> kernel(double sigma)
         fixed[i] = int(std::lround(w[i] / sum * 65536));
     return fixed;
 }
+
+namespace {
 
 // One pass of the kernel along rows or columns. Sums run per tap over whole rows, the pixels off the
 // edge counting as clear, so the loops hold no bounds test and read memory in order; only the span
@@ -84,16 +86,22 @@ void blurPass(const QImage &src, QImage &dst, const std::vector<int> &k, bool ho
 
 } // namespace
 
+void blurInPasses(QImage &image, const std::vector<int> &kernel)
+{
+    QImage tmp(image.size(), image.format());
+    blurPass(image, tmp, kernel, true);
+    blurPass(tmp, image, kernel, false);
+}
+
 void gaussianBlur(QImage &image, double sigma)
 {
     if (!(sigma > 0) || image.isNull())
         return;
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const auto k = kernel(sigma);
-    QImage tmp(image.size(), image.format());
-    blurPass(image, tmp, k, true);
-    blurPass(tmp, image, k, false);
+    const std::vector<int> kernel = blurKernel(sigma);
+    if (!blurInLanes(image, kernel))
+        blurInPasses(image, kernel);
 }
 
 namespace {

@@ -1,6 +1,5 @@
 #include "zq_scenes/cinema_a/sparse_blur.h"
 
-#include "zq_scenes/cinema_a/lane_blur.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/blur.h"
@@ -148,7 +147,7 @@ void sparseSoftStroke(QPainter &painter, const QPainterPath &path, const QPen &p
         p.setBrush(Qt::NoBrush);
         p.drawPath(path);
     }
-    laneBlur(coarse, deviceSigma / factor);
+    gaussianBlur(coarse, deviceSigma / factor);
     layStretches(painter, coarse, factor, QPointF(aligned.topLeft()));
 }
 

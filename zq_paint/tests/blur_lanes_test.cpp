@@ -1,6 +1,4 @@
-#include "zq_scenes/cinema_a/lane_blur.h"
-
-#include "zq_paint/blur.h"
+#include "zq_paint/blur_lanes.h"
 
 #include <gtest/gtest.h>
 
@@ -32,19 +30,25 @@ QImage speckled(QSize size, unsigned seed)
 
 } // namespace
 
-// The four-lane blur gives gaussianBlur's pixels exactly, on pictures narrower than a step of four,
-// rows that end part way through one, and kernels of an odd and an even number of pairs.
-TEST(LaneBlur, IsGaussianBlurToTheBit)
+// The four-lane blur gives the plain passes' pixels exactly, on pictures narrower than a step of
+// four, rows that end part way through one, and kernels of an odd and an even number of pairs.
+TEST(BlurInLanes, IsThePlainBlurToTheBit)
 {
     const QSize sizes[] = {{1, 1}, {3, 5}, {17, 9}, {88, 78}, {130, 7}, {6, 40}};
-    unsigned seed = 1;
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "no AVX2 here";
+    unsigned seed = 1, laid = 0;
     for (const QSize size : sizes) {
         for (const double sigma : {0.7, 1.3, 2.5, 4.0}) {
             const QImage picture = speckled(size, seed++);
             QImage ours = picture, theirs = picture;
-            kit::laneBlur(ours, sigma);
-            gaussianBlur(theirs, sigma);
+            const std::vector<int> kernel = blurKernel(sigma);
+            if (!blurInLanes(ours, kernel))
+                continue; // a kernel too narrow for 16-bit weights
+            ++laid;
+            blurInPasses(theirs, kernel);
             EXPECT_EQ(ours, theirs) << size.width() << "x" << size.height() << ", sigma " << sigma;
         }
     }
+    EXPECT_EQ(laid, 18u) << "every kernel but the narrowest goes through the lanes";
 }

@@ -1,32 +1,12 @@
-#include "zq_scenes/cinema_a/lane_blur.h"
-
-#include "zq_paint/blur.h"
+#include "zq_paint/blur_lanes.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <vector>
 
 #include <immintrin.h>
 
-namespace zq::kit {
+namespace zq {
 namespace {
-
-// gaussianBlur's kernel: weights in 65536ths, summing to about one.
-std::vector<int> kernel(double sigma)
-{
-    const int radius = std::max(1, int(std::ceil(3 * sigma)));
-    std::vector<double> w(size_t(2 * radius + 1));
-    double sum = 0;
-    for (int i = -radius; i <= radius; ++i) {
-        w[size_t(i + radius)] = std::exp(-(i * i) / (2 * sigma * sigma));
-        sum += w[size_t(i + radius)];
-    }
-    std::vector<int> fixed(w.size());
-    for (size_t i = 0; i < w.size(); ++i)
-        fixed[i] = int(std::lround(w[i] / sum * 65536));
-    return fixed;
-}
 
 // Pixels past a row's end that a step of four may read.
 constexpr int kSlack = 4;
@@ -104,20 +84,14 @@ __attribute__((target("avx2"))) void blurWide(QImage &image, const std::vector<i
 
 } // namespace
 
-void laneBlur(QImage &image, double sigma)
+bool blurInLanes(QImage &image, const std::vector<int> &kernel)
 {
     static const bool wide = __builtin_cpu_supports("avx2");
-    if (!wide || !(sigma > 0) || image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied) {
-        gaussianBlur(image, sigma);
-        return;
-    }
-    const std::vector<int> k = kernel(sigma);
-    // The weights go into signed 16-bit lanes.
-    if (*std::max_element(k.begin(), k.end()) > 32767) {
-        gaussianBlur(image, sigma);
-        return;
-    }
-    blurWide(image, k);
+    if (!wide || image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied || kernel.empty()
+        || *std::max_element(kernel.begin(), kernel.end()) > 32767)
+        return false;
+    blurWide(image, kernel);
+    return true;
 }
 
-} // namespace zq::kit
+} // namespace zq
