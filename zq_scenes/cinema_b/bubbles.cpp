@@ -7,6 +7,7 @@
 #include "zq_scenes/cinema_d/laid_ring.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/radial_fill.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -36,7 +37,8 @@ void bubbleBody(Canvas &canvas, double r, double alpha)
     body.setColorAt(1, rgb(0xFFFFFF, 0.34 * alpha));
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(circle(0, 0, r), body);
+    if (!radialFill(p, circle(0, 0, r), body.center(), body.radius(), body.stops()))
+        p.fillPath(circle(0, 0, r), body);
     QGradientStops rim;
     const int colours[] = {0xFF9EC7, 0xFFE08A, 0x8EE6C8, 0x8EB8FF, 0xD59EFF, 0xFF9EC7};
     for (int i = 0; i < 6; ++i)
