@@ -411,8 +411,8 @@ void space(const Shot &shot)
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
             // A translucent gradient this large Qt blends on its thread pool. In device pixels, where
-            // the turned disc and its gradient are a disc and a gradient unturned, it is filled in
-            // bands of rows instead, which Qt blends on this thread.
+            // the turned disc and its gradient are a disc and a gradient unturned, our own radial fill
+            // lays it (or, where it cannot, Qt in bands of rows, blended on this thread).
             const QTransform toDevice = p.deviceTransform();
             const std::optional<double> round = roundScale(toDevice);
             if (SceneSprites::literal() || !round) {
@@ -424,7 +424,11 @@ void space(const Shot &shot)
                 p.save();
                 p.resetTransform();
                 p.setWorldTransform(p.deviceTransform().inverted());
-                bandedFill(p, disc, onDevice);
+                QPainterPath discPath;
+                discPath.addPolygon(disc);
+                discPath.closeSubpath();
+                if (!radialFill(p, discPath, onDevice.center(), onDevice.radius(), onDevice.stops()))
+                    bandedFill(p, disc, onDevice);
                 p.restore();
             }
             plainStrokeOnThread(canvas, helmet, rgb(0xE6F3FF, 0.7), 5);
