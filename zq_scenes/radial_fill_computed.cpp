@@ -105,18 +105,42 @@ __attribute__((target("avx2"))) inline __m256 wide(__m128 v)
     return _mm256_set_m128(v, v);
 }
 
+// A Lanes' numbers over eight lanes, for one row.
+template <int Pieces>
+struct WideLanes {
+    __m256 first[4], start[Pieces + 1], length[Pieces + 1], slope[Pieces + 1][4];
+};
+
+template <int Pieces>
+__attribute__((target("avx2"))) inline WideLanes<Pieces> widen(const Lanes &s)
+{
+    WideLanes<Pieces> w;
+    for (int c = 0; c < 4; ++c)
+        w.first[c] = wide(s.first[c]);
+    for (int i = 0; i < Pieces; ++i) {
+        w.start[i] = wide(s.start[i]);
+        w.length[i] = wide(s.length[i]);
+        for (int c = 0; c < 4; ++c)
+            w.slope[i][c] = wide(s.slope[i][c]);
+    }
+    return w;
+}
+
 template <int Pieces, bool Over>
-__attribute__((target("avx2"))) inline __m256i shineOf8(const Lanes &s, __m256 dx, __m256 dy2)
+__attribute__((target("avx2"))) inline __m256i shineOf8(const WideLanes<Pieces> &s, __m256 dx, __m256 dy2)
 {
     const __m256 t = _mm256_min_ps(_mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), dy2)), _mm256_set1_ps(1.0f));
     const __m256i step = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t, _mm256_set1_ps(kSteps)), _mm256_set1_ps(0.5f)));
     const __m256 u = _mm256_mul_ps(_mm256_cvtepi32_ps(step), _mm256_set1_ps(1 / kSteps));
-    __m256 c[4] = {wide(s.first[0]), wide(s.first[1]), wide(s.first[2]), wide(s.first[3])};
+    __m256 c[4] = {s.first[0], s.first[1], s.first[2], s.first[3]};
     constexpr int kChannels = Over ? 4 : 3;
+    // Unrolled: a loop over the pieces costs more than their sums.
+#pragma GCC unroll 8
     for (int i = 0; i < Pieces; ++i) {
-        const __m256 along = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(u, wide(s.start[i])), _mm256_setzero_ps()), wide(s.length[i]));
+        const __m256 along = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(u, s.start[i]), _mm256_setzero_ps()), s.length[i]);
+#pragma GCC unroll 4
         for (int k = 0; k < kChannels; ++k)
-            c[k] = _mm256_add_ps(c[k], _mm256_mul_ps(along, wide(s.slope[i][k])));
+            c[k] = _mm256_add_ps(c[k], _mm256_mul_ps(along, s.slope[i][k]));
     }
     const __m256i b = _mm256_cvttps_epi32(c[0]), g = _mm256_cvttps_epi32(c[1]), r = _mm256_cvttps_epi32(c[2]);
     const __m256i a = Over ? _mm256_slli_epi32(_mm256_cvttps_epi32(c[3]), 24) : _mm256_set1_epi32(int(0xFF000000u));
@@ -127,6 +151,7 @@ template <int Pieces, bool Over>
 __attribute__((target("avx2"))) void paintRowWide(const Shine &s, const Lanes &lanes, uint *line, float dy, int count,
                                                    const CoverageRun *runs)
 {
+    const WideLanes<Pieces> w = widen<Pieces>(lanes);
     const __m256 dy2 = _mm256_set1_ps(dy * dy), eight = _mm256_mul_ps(_mm256_set1_ps(8.0f), wide(lanes.perX));
     const int left = s.clip.left(), right = s.clip.right() + 1;
     for (int i = 0; i < count; ++i) {
@@ -139,7 +164,7 @@ __attribute__((target("avx2"))) void paintRowWide(const Shine &s, const Lanes &l
         int x = from;
         if (coverage == 255)
             for (; x + 8 <= to; x += 8, dx = _mm256_add_ps(dx, eight)) {
-                const __m256i colour = shineOf8<Pieces, Over>(lanes, dx, dy2);
+                const __m256i colour = shineOf8<Pieces, Over>(w, dx, dy2);
                 auto *at = reinterpret_cast<__m256i *>(line + x);
                 if (!Over)
                     _mm256_storeu_si256(at, colour);
@@ -148,7 +173,7 @@ __attribute__((target("avx2"))) void paintRowWide(const Shine &s, const Lanes &l
             }
         for (; x < to; x += 8, dx = _mm256_add_ps(dx, eight)) {
             alignas(32) uint colour[8];
-            _mm256_store_si256(reinterpret_cast<__m256i *>(colour), shineOf8<Pieces, Over>(lanes, dx, dy2));
+            _mm256_store_si256(reinterpret_cast<__m256i *>(colour), shineOf8<Pieces, Over>(w, dx, dy2));
             layPixels<Over>(line, x, std::min(8, to - x), colour, coverage);
         }
     }
