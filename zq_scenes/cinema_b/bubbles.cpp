@@ -4,6 +4,7 @@
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_b/rayed_backdrop.h"
 #include "zq_scenes/cinema_b/sweep_fill.h"
+#include "zq_scenes/cinema_b/wide_sweep_fill.h"
 #include "zq_scenes/cinema_d/laid_ring.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_kit.h"
@@ -50,7 +51,7 @@ void bubbleBody(Canvas &canvas, double r, double alpha)
     ring.addEllipse(QPointF(0, 0), rimRadius + rimWidth / 2, rimRadius + rimWidth / 2);
     ring.addEllipse(QPointF(0, 0), rimRadius - rimWidth / 2, rimRadius - rimWidth / 2);
     ring.setFillRule(Qt::OddEvenFill);
-    if (!sweepFill(p, ring, rimColours))
+    if (!wideSweepFill(p, ring, rimColours) && !sweepFill(p, ring, rimColours))
         plainStroke(canvas, circle(0, 0, rimRadius), rimColours, rimWidth);
     QPainterPath highlight = newPath();
     addArc(highlight, QRectF(-0.84 * r, -0.84 * r, 1.68 * r, 1.68 * r), -2.5, 0.8, true);
