@@ -3,6 +3,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_b/thin_oval.h"
+#include "zq_scenes/cinema_b/thin_oval_wide.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_paint/smooth_enlarge.h"
@@ -280,7 +281,8 @@ void orbit(Canvas &canvas, const QRectF &oval, const QColor &colour, double widt
 {
     if (SceneSprites::literal())
         stroke(canvas, zq::oval(oval.x(), oval.y(), oval.width(), oval.height()), colour, width);
-    else if (colour.alpha() > 0 && width > 0 && !thinOval(canvas.painter(), oval, colour, width))
+    else if (colour.alpha() > 0 && width > 0 && !thinOvalWide(canvas.painter(), oval, colour, width)
+             && !thinOval(canvas.painter(), oval, colour, width))
         ovalInPieces(canvas.painter(), oval, colour, width, Qt::RoundJoin);
 }
 
