@@ -181,10 +181,15 @@ bool thinOvalWide(QPainter &painter, const QRectF &oval, const QColor &colour, d
                  {float(qBlue(premultiplied)), float(qGreen(premultiplied)), float(qRed(premultiplied)), float(qAlpha(premultiplied))}};
     uchar *const bits = target.image->bits();
     const qsizetype stride = target.image->bytesPerLine();
-    for (int y = top; y <= bottom; ++y) {
+    // Each row's one or two stretches near the curve, within reach; empty where from > to.
+    struct Stretches {
+        int from[2] = {1, 1}, to[2] = {0, 0};
+    };
+    const auto stretchesOf = [&](int y) {
+        Stretches out;
         const double dy = y + 0.5 - cy;
         if (std::abs(dy) >= Bo)
-            continue;
+            return out;
         const double xo = Ao * std::sqrt(1 - (dy / Bo) * (dy / Bo));
         const double xi = Bi > 0 && Ai > 0 && std::abs(dy) < Bi ? Ai * std::sqrt(1 - (dy / Bi) * (dy / Bi)) : -1;
         int lFrom = int(std::floor(cx - xo - 0.5)), lTo = xi < 0 ? int(std::ceil(cx + xo - 0.5)) : int(std::ceil(cx - xi - 0.5));
@@ -194,12 +199,35 @@ bool thinOvalWide(QPainter &painter, const QRectF &oval, const QColor &colour, d
             rFrom = 1;
             rTo = 0;
         }
+        out.from[0] = std::max(lFrom, reach.left());
+        out.to[0] = std::min(lTo, reach.right());
+        out.from[1] = std::max(rFrom, reach.left());
+        out.to[1] = std::min(rTo, reach.right());
+        return out;
+    };
+    // The rows lie pages apart, where the processor does not fetch ahead, and each stretch is a few
+    // lines of the picture that an earlier layer wrote long ago: those a few rows down are asked for
+    // before they are laid.
+    constexpr int kAhead = 4;
+    Stretches ahead[kAhead];
+    const auto fetch = [&](int y) {
+        Stretches &s = ahead[(y - top) % kAhead];
+        s = stretchesOf(y);
+        const char *line = reinterpret_cast<const char *>(bits + y * stride);
+        for (int k = 0; k < 2; ++k)
+            for (int x = s.from[k]; x <= s.to[k]; x += 16)
+                _mm_prefetch(line + 4 * qsizetype(x), _MM_HINT_T0);
+    };
+    for (int y = top; y < std::min(bottom + 1, top + kAhead); ++y)
+        fetch(y);
+    for (int y = top; y <= bottom; ++y) {
+        const Stretches s = ahead[(y - top) % kAhead];
+        if (y + kAhead <= bottom)
+            fetch(y + kAhead);
         auto *line = reinterpret_cast<uint *>(bits + y * stride);
-        for (const auto &[from, to] : {std::pair(lFrom, lTo), std::pair(rFrom, rTo)}) {
-            const int f = std::max(from, reach.left()), t = std::min(to, reach.right());
-            if (f <= t)
-                layStretch(o, line, y, f, t, reach.left(), reach.right());
-        }
+        for (int k = 0; k < 2; ++k)
+            if (s.from[k] <= s.to[k])
+                layStretch(o, line, y, s.from[k], s.to[k], reach.left(), reach.right());
     }
     return true;
 }
