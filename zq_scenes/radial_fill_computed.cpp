@@ -31,6 +31,7 @@ struct Shine {
     float cx = 0, cy = 0, perX = 0, perY = 0; // a stretched painter draws the gradient as an oval
     int pieces = 0;
     bool over = false;
+    bool grey = false; // every stop's premultiplied channels alike
     float first[4] = {};
     float start[kMostStops] = {}, length[kMostStops] = {};
     float slope[kMostStops][4] = {};
@@ -126,28 +127,34 @@ __attribute__((target("avx2"))) inline WideLanes<Pieces> widen(const Lanes &s)
     return w;
 }
 
-template <int Pieces, bool Over>
+// `Grey`: every stop's premultiplied channels are alike (white light), so only one is worked out.
+template <int Pieces, bool Over, bool Grey = false>
 __attribute__((target("avx2"))) inline __m256i shineOf8(const WideLanes<Pieces> &s, __m256 dx, __m256 dy2)
 {
     const __m256 t = _mm256_min_ps(_mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), dy2)), _mm256_set1_ps(1.0f));
     const __m256i step = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t, _mm256_set1_ps(kSteps)), _mm256_set1_ps(0.5f)));
     const __m256 u = _mm256_mul_ps(_mm256_cvtepi32_ps(step), _mm256_set1_ps(1 / kSteps));
     __m256 c[4] = {s.first[0], s.first[1], s.first[2], s.first[3]};
-    constexpr int kChannels = Over ? 4 : 3;
+    constexpr int kFirst = Grey ? 3 : 0, kChannels = Over ? 4 : 3;
     // Unrolled: a loop over the pieces costs more than their sums.
 #pragma GCC unroll 8
     for (int i = 0; i < Pieces; ++i) {
         const __m256 along = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(u, s.start[i]), _mm256_setzero_ps()), s.length[i]);
 #pragma GCC unroll 4
-        for (int k = 0; k < kChannels; ++k)
+        for (int k = kFirst; k < kChannels; ++k)
             c[k] = _mm256_add_ps(c[k], _mm256_mul_ps(along, s.slope[i][k]));
+    }
+    if (Grey) {
+        const __m256i v = _mm256_cvttps_epi32(c[3]);
+        const __m256i two = _mm256_or_si256(v, _mm256_slli_epi32(v, 8));
+        return _mm256_or_si256(two, _mm256_slli_epi32(two, 16));
     }
     const __m256i b = _mm256_cvttps_epi32(c[0]), g = _mm256_cvttps_epi32(c[1]), r = _mm256_cvttps_epi32(c[2]);
     const __m256i a = Over ? _mm256_slli_epi32(_mm256_cvttps_epi32(c[3]), 24) : _mm256_set1_epi32(int(0xFF000000u));
     return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)), _mm256_or_si256(b, a));
 }
 
-template <int Pieces, bool Over>
+template <int Pieces, bool Over, bool Grey>
 __attribute__((target("avx2"))) void paintRowWide(const Shine &s, const Lanes &lanes, uint *line, float dy, int count,
                                                    const CoverageRun *runs)
 {
@@ -164,7 +171,7 @@ __attribute__((target("avx2"))) void paintRowWide(const Shine &s, const Lanes &l
         int x = from;
         if (coverage == 255)
             for (; x + 8 <= to; x += 8, dx = _mm256_add_ps(dx, eight)) {
-                const __m256i colour = shineOf8<Pieces, Over>(w, dx, dy2);
+                const __m256i colour = shineOf8<Pieces, Over, Grey>(w, dx, dy2);
                 auto *at = reinterpret_cast<__m256i *>(line + x);
                 if (!Over)
                     _mm256_storeu_si256(at, colour);
@@ -173,7 +180,7 @@ __attribute__((target("avx2"))) void paintRowWide(const Shine &s, const Lanes &l
             }
         for (; x < to; x += 8, dx = _mm256_add_ps(dx, eight)) {
             alignas(32) uint colour[8];
-            _mm256_store_si256(reinterpret_cast<__m256i *>(colour), shineOf8<Pieces, Over>(w, dx, dy2));
+            _mm256_store_si256(reinterpret_cast<__m256i *>(colour), shineOf8<Pieces, Over, Grey>(w, dx, dy2));
             layPixels<Over>(line, x, std::min(8, to - x), colour, coverage);
         }
     }
@@ -184,8 +191,10 @@ void paintRowOf(int pieces, std::integer_sequence<int, Counts...>, const Shine &
                 const CoverageRun *runs)
 {
     static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide)
-        ((pieces == Counts ? paintRowWide<Counts, Over>(s, lanes, line, dy, count, runs) : void()), ...);
+    if (wide && Over && s.grey)
+        ((pieces == Counts ? paintRowWide<Counts, Over, true>(s, lanes, line, dy, count, runs) : void()), ...);
+    else if (wide)
+        ((pieces == Counts ? paintRowWide<Counts, Over, false>(s, lanes, line, dy, count, runs) : void()), ...);
     else
         ((pieces == Counts ? paintRow<Counts, Over>(s, lanes, line, dy, count, runs) : void()), ...);
 }
@@ -280,6 +289,10 @@ bool radialFill(QPainter &painter, const QPainterPath &path, const QPointF &cent
     if (!describe(stops, s))
         return declined();
     s.over = over;
+    s.grey = std::all_of(stops.begin(), stops.end(), [](const QGradientStop &stop) {
+        const std::array<int, 4> c = channelsOf(stop.second);
+        return c[0] == c[3] && c[1] == c[3] && c[2] == c[3];
+    });
     s.bits = target.image->bits();
     s.stride = target.image->bytesPerLine();
     s.clip = target.clip & onDevice.toAlignedRect().adjusted(-1, -1, 1, 1);
