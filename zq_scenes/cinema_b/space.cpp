@@ -5,6 +5,7 @@
 #include "zq_scenes/cinema_b/thin_oval.h"
 #include "zq_scenes/cinema_b/thin_oval_wide.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
+#include "zq_scenes/cinema_d/laid_ring.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_paint/smooth_enlarge.h"
 #include "zq_scenes/cinema_kit.h"
@@ -324,10 +325,11 @@ void space(const Shot &shot)
                     const double alpha = (0.5 + 0.5 * twinkle) * span(t, m, m + 0.4);
                     if (!(alpha > 0))
                         continue;
+                    // The dots are laid by their rims where they are two pixels across or more.
                     if (field.depth > 0.4)
                         sparkle(canvas, rgb(0xFFF4E0, alpha), x, y, 3 * s);
-                    else
-                        fill(canvas, circle(x, y, (0.5 + rnd(i, k + 4)) * s), rgb(0xFFF4E0, alpha));
+                    else if (const double r = (0.5 + rnd(i, k + 4)) * s; !layDisc(canvas.painter(), {x, y}, r, rgb(0xFFF4E0, alpha)))
+                        fill(canvas, circle(x, y, r), rgb(0xFFF4E0, alpha));
                 }
             },
             field.depth);

@@ -120,7 +120,7 @@ void layRims(uint *line, int from, int to, double dy, const Rims &rims)
 bool lay(QPainter &painter, const QPointF &centre, double inner, double outer, const QColor &colour)
 {
     if (SceneSprites::literal() || colour.alpha() == 0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
-        || painter.opacity() != 1 || !(inner >= 0) || !(outer > inner + 2))
+        || painter.opacity() != 1 || !(inner >= 0) || !(outer > inner))
         return false;
     const QTransform t = painter.deviceTransform();
     if (t.type() > QTransform::TxScale || !(t.m11() > 0) || t.m11() != t.m22())
