@@ -325,7 +325,7 @@ void space(const Shot &shot)
                     const double alpha = (0.5 + 0.5 * twinkle) * span(t, m, m + 0.4);
                     if (!(alpha > 0))
                         continue;
-                    // The dots are laid by their rims where they are two pixels across or more.
+                    // The dots are laid by their rims where their radius is two device pixels or more.
                     if (field.depth > 0.4)
                         sparkle(canvas, rgb(0xFFF4E0, alpha), x, y, 3 * s);
                     else if (const double r = (0.5 + rnd(i, k + 4)) * s; !layDisc(canvas.painter(), {x, y}, r, rgb(0xFFF4E0, alpha)))
