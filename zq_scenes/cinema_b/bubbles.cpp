@@ -4,9 +4,11 @@
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_b/rayed_backdrop.h"
 #include "zq_scenes/cinema_b/sweep_fill.h"
+#include "zq_scenes/cinema_b/wide_sweep_fill.h"
 #include "zq_scenes/cinema_d/laid_ring.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/radial_fill.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -36,7 +38,8 @@ void bubbleBody(Canvas &canvas, double r, double alpha)
     body.setColorAt(1, rgb(0xFFFFFF, 0.34 * alpha));
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(circle(0, 0, r), body);
+    if (!radialFill(p, circle(0, 0, r), body.center(), body.radius(), body.stops()))
+        p.fillPath(circle(0, 0, r), body);
     QGradientStops rim;
     const int colours[] = {0xFF9EC7, 0xFFE08A, 0x8EE6C8, 0x8EB8FF, 0xD59EFF, 0xFF9EC7};
     for (int i = 0; i < 6; ++i)
@@ -48,7 +51,7 @@ void bubbleBody(Canvas &canvas, double r, double alpha)
     ring.addEllipse(QPointF(0, 0), rimRadius + rimWidth / 2, rimRadius + rimWidth / 2);
     ring.addEllipse(QPointF(0, 0), rimRadius - rimWidth / 2, rimRadius - rimWidth / 2);
     ring.setFillRule(Qt::OddEvenFill);
-    if (!sweepFill(p, ring, rimColours))
+    if (!wideSweepFill(p, ring, rimColours) && !sweepFill(p, ring, rimColours))
         plainStroke(canvas, circle(0, 0, rimRadius), rimColours, rimWidth);
     QPainterPath highlight = newPath();
     addArc(highlight, QRectF(-0.84 * r, -0.84 * r, 1.68 * r, 1.68 * r), -2.5, 0.8, true);

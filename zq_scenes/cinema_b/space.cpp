@@ -3,7 +3,9 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_b/thin_oval.h"
+#include "zq_scenes/cinema_b/thin_oval_wide.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
+#include "zq_scenes/cinema_d/laid_ring.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_paint/smooth_enlarge.h"
 #include "zq_scenes/cinema_kit.h"
@@ -280,7 +282,8 @@ void orbit(Canvas &canvas, const QRectF &oval, const QColor &colour, double widt
 {
     if (SceneSprites::literal())
         stroke(canvas, zq::oval(oval.x(), oval.y(), oval.width(), oval.height()), colour, width);
-    else if (colour.alpha() > 0 && width > 0 && !thinOval(canvas.painter(), oval, colour, width))
+    else if (colour.alpha() > 0 && width > 0 && !thinOvalWide(canvas.painter(), oval, colour, width)
+             && !thinOval(canvas.painter(), oval, colour, width))
         ovalInPieces(canvas.painter(), oval, colour, width, Qt::RoundJoin);
 }
 
@@ -322,10 +325,11 @@ void space(const Shot &shot)
                     const double alpha = (0.5 + 0.5 * twinkle) * span(t, m, m + 0.4);
                     if (!(alpha > 0))
                         continue;
+                    // The dots are laid by their rims where their radius is two device pixels or more.
                     if (field.depth > 0.4)
                         sparkle(canvas, rgb(0xFFF4E0, alpha), x, y, 3 * s);
-                    else
-                        fill(canvas, circle(x, y, (0.5 + rnd(i, k + 4)) * s), rgb(0xFFF4E0, alpha));
+                    else if (const double r = (0.5 + rnd(i, k + 4)) * s; !layDisc(canvas.painter(), {x, y}, r, rgb(0xFFF4E0, alpha)))
+                        fill(canvas, circle(x, y, r), rgb(0xFFF4E0, alpha));
                 }
             },
             field.depth);
@@ -411,8 +415,8 @@ void space(const Shot &shot)
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
             // A translucent gradient this large Qt blends on its thread pool. In device pixels, where
-            // the turned disc and its gradient are a disc and a gradient unturned, it is filled in
-            // bands of rows instead, which Qt blends on this thread.
+            // the turned disc and its gradient are a disc and a gradient unturned, our own radial fill
+            // lays it (or, where it cannot, Qt in bands of rows, blended on this thread).
             const QTransform toDevice = p.deviceTransform();
             const std::optional<double> round = roundScale(toDevice);
             if (SceneSprites::literal() || !round) {
@@ -424,7 +428,11 @@ void space(const Shot &shot)
                 p.save();
                 p.resetTransform();
                 p.setWorldTransform(p.deviceTransform().inverted());
-                bandedFill(p, disc, onDevice);
+                QPainterPath discPath;
+                discPath.addPolygon(disc);
+                discPath.closeSubpath();
+                if (!radialFill(p, discPath, onDevice.center(), onDevice.radius(), onDevice.stops()))
+                    bandedFill(p, disc, onDevice);
                 p.restore();
             }
             plainStrokeOnThread(canvas, helmet, rgb(0xE6F3FF, 0.7), 5);

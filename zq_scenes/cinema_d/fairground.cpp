@@ -144,9 +144,14 @@ void fairground(const Shot &shot)
             const double fade = span(t, 0, 1.4);
             if (fade <= 0)
                 return;
-            for (int i = 0; i < 90; ++i)
-                fill(canvas, circle(-bx + rnd(i, 1) * (1440 + 2 * bx), -by + 480 * rnd(i, 2), 0.8 + 1.5 * rnd(i, 3)),
-                     rgb(0xFFF4E0, clamp01((0.5 * std::sin(i + 2 * t * motion) + 0.4) * fade)));
+            // Laid by their rims where they are large enough (a doubled window): a path and our scan
+            // converter cost far more than a star's few pixels.
+            for (int i = 0; i < 90; ++i) {
+                const double x = -bx + rnd(i, 1) * (1440 + 2 * bx), y = -by + 480 * rnd(i, 2), r = 0.8 + 1.5 * rnd(i, 3);
+                const QColor colour = rgb(0xFFF4E0, clamp01((0.5 * std::sin(i + 2 * t * motion) + 0.4) * fade));
+                if (colour.alpha() > 0 && !layDisc(canvas.painter(), {x, y}, r, colour))
+                    fill(canvas, circle(x, y, r), colour);
+            }
         },
         0.05);
 

@@ -2,6 +2,7 @@
 
 #include "zq_scenes/cinema_d/edge_share.h"
 #include "zq_scenes/device_target.h"
+#include "zq_scenes/over_lanes.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include <QTransform>
@@ -27,6 +28,7 @@ constexpr int kAhead = 4;
 struct Rims {
     double cx, outer, inner; // device pixels; no hole where inner is 0
     uint solid;
+    int width; // of the picture: eight pixels from a column short of it are all within its row
 };
 
 // Pixels wholly inside.
@@ -54,12 +56,23 @@ void layRimsNarrow(uint *line, int from, int to, double dy, const Rims &rims)
     }
 }
 
+// byteMul(solid, level) of eight pixels, each at its own level (0 to 255).
+__attribute__((target("avx2"))) inline __m256i shareOf(__m256i solid, __m256i level)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    // Each pixel's level in the four 16-bit lanes of its channels, in the order unpacking leaves them.
+    const __m256i pairs = _mm256_or_si256(level, _mm256_slli_epi32(level, 16));
+    return _mm256_packus_epi16(mulLanes(_mm256_unpacklo_epi8(solid, zero), _mm256_unpacklo_epi32(pairs, pairs)),
+                               mulLanes(_mm256_unpackhi_epi8(solid, zero), _mm256_unpackhi_epi32(pairs, pairs)));
+}
+
 __attribute__((target("avx2"))) void layRimsWide(uint *line, int from, int to, double dy, const Rims &rims)
 {
     const __m256 sign = _mm256_set1_ps(-0.0f), zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1), half = _mm256_set1_ps(0.5f);
     const __m256 steps = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256 dyAbs = _mm256_set1_ps(float(std::abs(dy))), dy2 = _mm256_set1_ps(float(dy * dy));
     const __m256 outer = _mm256_set1_ps(float(rims.outer)), inner = _mm256_set1_ps(float(rims.inner));
+    const __m256i solid = _mm256_set1_epi32(int(rims.solid));
     alignas(32) int levels[8];
     for (int x = from; x <= to; x += 8) {
         const __m256 dx = _mm256_add_ps(_mm256_set1_ps(float(x + 0.5 - rims.cx)), steps);
@@ -77,8 +90,17 @@ __attribute__((target("avx2"))) void layRimsWide(uint *line, int from, int to, d
         if (rims.inner > 0)
             share = _mm256_sub_ps(_mm256_add_ps(share, shareWide(_mm256_sub_ps(d, inner), w, linear, overA, overTwoAB)), one);
         share = _mm256_min_ps(_mm256_max_ps(share, zero), one);
-        _mm256_store_si256(reinterpret_cast<__m256i *>(levels),
-                           _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(share, _mm256_set1_ps(255)), half)));
+        const __m256i level = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(share, _mm256_set1_ps(255)), half));
+        if (x + 8 <= rims.width) {
+            // The colour at each pixel's level over it, eight at once: one by one, the two byte
+            // products of each pixel cost more than its share. Past the rim's last pixel the level
+            // is none, and those pixels are written back as they were.
+            const __m256i rest = _mm256_cmpgt_epi32(_mm256_set1_epi32(to - x + 1), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+            auto *at = reinterpret_cast<__m256i *>(line + x);
+            _mm256_storeu_si256(at, overEight(shareOf(solid, _mm256_and_si256(level, rest)), _mm256_loadu_si256(at)));
+            continue;
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i *>(levels), level);
         const int n = std::min(8, to - x + 1);
         for (int i = 0; i < n; ++i)
             blendShare(line[x + i], levels[i], rims.solid);
@@ -98,7 +120,7 @@ void layRims(uint *line, int from, int to, double dy, const Rims &rims)
 bool lay(QPainter &painter, const QPointF &centre, double inner, double outer, const QColor &colour)
 {
     if (SceneSprites::literal() || colour.alpha() == 0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
-        || painter.opacity() != 1 || !(inner >= 0) || !(outer > inner + 2))
+        || painter.opacity() != 1 || !(inner >= 0) || !(outer > inner))
         return false;
     const QTransform t = painter.deviceTransform();
     if (t.type() > QTransform::TxScale || !(t.m11() > 0) || t.m11() != t.m22())
@@ -121,7 +143,7 @@ bool lay(QPainter &painter, const QPointF &centre, double inner, double outer, c
     const uint solid = qPremultiply(colour.rgba());
     uchar *const bits = target.image->bits();
     const qsizetype stride = target.image->bytesPerLine();
-    const Rims rims{c.x(), ro, ri, solid};
+    const Rims rims{c.x(), ro, ri, solid, target.image->width()};
     const auto reachAt = [](double r, double dy2) { return r > 0 && r * r > dy2 ? std::sqrt(r * r - dy2) : -1.0; };
     for (int y = box.top(); y <= box.bottom(); ++y) {
         auto *line = reinterpret_cast<uint *>(bits + y * stride);

@@ -178,7 +178,7 @@ QImage drawDiscs(const DiscCase &c, bool laid)
 
 // Laid by its rim, a disc keeps to Qt's fill of the circle: the fair's bulbs at the stage's size
 // (three pixels across) and doubled, the hub zoomed between pixels, cut by a clip and by the
-// picture's edge, and faint ones. These pictures are mostly rims, and Qt's fill of a flat stretch of rim strays
+// picture's edge, faint ones, and stars whose radius is two device pixels only on a doubled window. These pictures are mostly rims, and Qt's fill of a flat stretch of rim strays
 // from the circle's true share of a pixel by up to a tenth where the laid one keeps to it: a few
 // rim pixels in a hundred lie more than 8 levels from Qt's.
 TEST(LaidDisc, KeepsToQtsFillOfTheCircle)
@@ -191,6 +191,7 @@ TEST(LaidDisc, KeepsToQtsFillOfTheCircle)
         {"clipped and past the edge", 1.5, {-20.25, 0}, 10, QRect(5, 3, 120, 20)},
         {"faint dots doubled", 2.08, {0.7, 0.2}, 7, {}, 0.28},
         {"faint dots on whole pixels", 1, {}, 9, {}, 0.22},
+        {"stars under two units, doubled", 2.08, {0.3, 0.2}, 1.5, {}, 0.6},
     };
     for (const DiscCase &c : cases) {
         const zq::testing::Closeness closeness = zq::testing::closeness(drawDiscs(c, false), drawDiscs(c, true));

@@ -1,0 +1,93 @@
+#include "zq_scenes/cinema_b/thin_oval.h"
+#include "zq_scenes/cinema_b/thin_oval_wide.h"
+
+#include "zq_scenes/tests/literal_drawing.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+using namespace zq;
+
+namespace {
+
+struct Case {
+    const char *name;
+    double scale;
+    QPointF shift;
+    QRectF oval;
+    double width;
+    QColor colour;
+};
+
+QImage stroked(const Case &c, bool wide, bool *drawn = nullptr)
+{
+    QImage image = zq::testing::gradedBackdrop(QSize(640, 400));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(c.shift);
+    p.scale(c.scale, c.scale);
+    const bool ours = wide ? kit::thinOvalWide(p, c.oval, c.colour, c.width) : kit::thinOval(p, c.oval, c.colour, c.width);
+    if (drawn)
+        *drawn = ours;
+    return image;
+}
+
+int differing(const QImage &a, const QImage &b)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y);
+    return count;
+}
+
+} // namespace
+
+// Laid eight pixels at a time straight into the picture, an orbit is thinOval's: the same share
+// of every pixel and the same blend, an orbit flat and round, thin and wider, off whole pixels,
+// doubled, and running past the picture's edges on every side.
+TEST(ThinOvalWide, LaysThinOvalsPicture)
+{
+    const QColor faint(255, 255, 255, 18), tinted(0xBF, 0xE3, 0xFF, 120);
+    const Case cases[] = {
+        {"flat", 1, {0, 0}, QRectF(40, 120, 560, 157), 2, faint},
+        {"off whole pixels", 1.0371, {0.37, -3.2}, QRectF(30, 100, 540, 151), 1.5, tinted},
+        {"doubled, past the edges", 2, {0, 0}, QRectF(-60, 20, 420, 160), 1.5, faint},
+        {"round and wider", 1.25, {0.5, 0.25}, QRectF(120, 40, 260, 250), 3, tinted},
+        {"past the top and bottom", 1, {0.25, 0.75}, QRectF(100, -80, 440, 560), 2, tinted},
+    };
+    for (const Case &c : cases) {
+        bool drawnWide = false, drawnOne = false;
+        const QImage one = stroked(c, false, &drawnOne), eight = stroked(c, true, &drawnWide);
+        ASSERT_TRUE(drawnOne) << c.name << ": thinOval refused";
+        ASSERT_TRUE(drawnWide) << c.name;
+        EXPECT_LE(zq::testing::largestDifference(one, eight), 1) << c.name;
+        EXPECT_LE(differing(one, eight), 20) << c.name;
+        EXPECT_NE(one, zq::testing::gradedBackdrop(one.size())) << c.name << ": nothing drawn";
+    }
+}
+
+// What it cannot lay as the painter would it leaves, with nothing drawn: a painter at an opacity
+// (thinOval's pictures would take it on), a turned one, an opaque colour.
+TEST(ThinOvalWide, LeavesWhatItCannotLay)
+{
+    struct Refusal {
+        const char *name;
+        double opacity, turn;
+        QColor colour;
+    };
+    const Refusal refusals[] = {{"at an opacity", 0.5, 0, QColor(255, 255, 255, 18)},
+                                {"turned", 1, 20, QColor(255, 255, 255, 18)},
+                                {"opaque", 1, 0, QColor(255, 255, 255)}};
+    for (const Refusal &r : refusals) {
+        QImage image = zq::testing::gradedBackdrop(QSize(320, 200));
+        QPainter p(&image);
+        p.setOpacity(r.opacity);
+        p.rotate(r.turn);
+        EXPECT_FALSE(kit::thinOvalWide(p, QRectF(20, 40, 280, 90), r.colour, 1.5)) << r.name;
+        p.end();
+        EXPECT_EQ(image, zq::testing::gradedBackdrop(QSize(320, 200))) << r.name;
+    }
+}
