@@ -375,9 +375,9 @@ std::optional<PixelReach> frameReach(const QPainter &painter)
         return std::nullopt;
     if (!kept->clipped)
         return kept->reach;
-    // Under the scene's scale Qt hands the same clip back up to about a pixel off; a clip the
-    // scene added differs by more, or is no rectangle.
-    constexpr double kLost = 1.0;
+    // Under the scene's scale Qt hands the same clip back up to about a pixel off (a little more at
+    // 2880 pixels across); a clip the scene added differs by more, or is no rectangle.
+    constexpr double kLost = 1.5;
     const std::optional<QRectF> box = clipBoxOf(painter);
     if (!box || std::abs(box->left() - kept->clipBox.left()) > kLost || std::abs(box->right() - kept->clipBox.right()) > kLost
         || std::abs(box->top() - kept->clipBox.top()) > kLost || std::abs(box->bottom() - kept->clipBox.bottom()) > kLost)

@@ -43,6 +43,7 @@ TEST(FrameReach, IsKeptOnlyWhileTheFramesClipStands)
         {"the frame's own clip", [](QPainter &) {}, true},
         // Under a zooming stage Qt hands this same clip back up to about a pixel off.
         {"under a zooming stage", [](QPainter &p) { p.translate(1440, 900); p.scale(2.0712, 2.0712); p.translate(-720.3, -449.7); }, true},
+        {"a clip two pixels in", [](QPainter &p) { p.setClipRect(QRectF(2, 2, 2876, 1796), Qt::IntersectClip); }, false},
         {"a smaller clip", [](QPainter &p) { p.setClipRect(QRectF(100, 100, 800, 600), Qt::IntersectClip); }, false},
         {"a round clip", [](QPainter &p) { QPainterPath c; c.addEllipse(QRectF(0, 0, 2880, 1800)); p.setClipPath(c, Qt::IntersectClip); }, false},
         {"no clip at all", [](QPainter &p) { p.setClipping(false); }, false},
