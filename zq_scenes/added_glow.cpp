@@ -174,7 +174,10 @@ struct Placed {
     QRect area;            // the pixels the light reaches within the clip
 };
 
-Placed place(QPainter &painter, const QColor &colour, double x, double y, double r)
+// The least radius of light, in device pixels, that adds anything at all (as the kit's glows).
+constexpr double kFaintestRadius = 0.25;
+
+Placed place(QPainter &painter, const QColor &colour, double x, double y, double r, double least = kLeastRadius)
 {
     Placed g;
     if (SceneSprites::literal())
@@ -187,10 +190,10 @@ Placed place(QPainter &painter, const QColor &colour, double x, double y, double
     const std::optional<double> round = roundScale(t);
     const double scale = round.value_or(0);
     g.radius = 1.6 * r * scale;
-    if (!round || !std::isfinite(g.radius) || g.radius < kLeastRadius || g.radius > 16384)
+    if (!round || !std::isfinite(g.radius) || g.radius < least || g.radius > 16384)
         return g;
     const double strength = std::clamp(colour.alphaF() * painter.opacity(), 0.0, 1.0);
-    if (!(strength > 0)) {
+    if (!(strength > 0) || g.radius < kFaintestRadius) {
         g.outcome = Placed::Nothing;
         return g;
     }
@@ -429,9 +432,11 @@ void GlowInRows::add(int top, int bottom) const
         bottom);
 }
 
-bool addGlowExactly(QPainter &painter, const QColor &colour, double x, double y, double r)
+namespace {
+
+bool addExactly(QPainter &painter, const QColor &colour, double x, double y, double r, double least)
 {
-    const Placed g = place(painter, colour, x, y, r);
+    const Placed g = place(painter, colour, x, y, r, least);
     if (g.outcome != Placed::Drawn)
         return g.outcome == Placed::Nothing;
     uchar *bits = g.image->bits();
@@ -448,6 +453,18 @@ bool addGlowExactly(QPainter &painter, const QColor &colour, double x, double y,
     return true;
 }
 
+} // namespace
+
+bool addGlowExactly(QPainter &painter, const QColor &colour, double x, double y, double r)
+{
+    return addExactly(painter, colour, x, y, r, kLeastRadius);
+}
+
+bool addSmallGlow(QPainter &painter, const QColor &colour, double x, double y, double r)
+{
+    return addExactly(painter, colour, x, y, r, 0);
+}
+
 #else
 
 bool addGlow(QPainter &, const QColor &, double, double, double, const QRect &)
@@ -456,6 +473,11 @@ bool addGlow(QPainter &, const QColor &, double, double, double, const QRect &)
 }
 
 bool addGlowExactly(QPainter &, const QColor &, double, double, double)
+{
+    return false;
+}
+
+bool addSmallGlow(QPainter &, const QColor &, double, double, double)
 {
     return false;
 }

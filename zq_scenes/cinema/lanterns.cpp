@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -168,7 +169,7 @@ namespace {
 void light(Canvas &canvas, const QColor &colour, double x, double y, double r, bool steady = false)
 {
     const bool kept = steady && 1.6 * r * Canvas::deviceScale(canvas.painter()).x() <= 256;
-    if (kept || !addGlow(canvas.painter(), colour, x, y, r))
+    if (kept || !(addGlow(canvas.painter(), colour, x, y, r) || addSmallGlow(canvas.painter(), colour, x, y, r)))
         glow(canvas, colour, x, y, r);
 }
 
@@ -317,12 +318,6 @@ void keptLantern(Canvas &canvas, quint64 id, double x, double y, double size, do
     canvas.restore();
 }
 
-// The scene's own ridge, with its bleed of 40.
-QPainterPath ridge(const LanternsFrame &f, double base, double amp, double freq, double phase)
-{
-    return hillsPath(f.bleedX, f.bleedY, base, amp, freq, phase);
-}
-
 void stars(Canvas &canvas, const LanternsFrame &f, bool partner)
 {
     const double t = f.time, motion = f.motion;
@@ -394,17 +389,65 @@ void farLanterns(Canvas &canvas, const LanternsFrame &f)
 
 // The lake's top on the stage, and how far it moves with the pan.
 constexpr double kLakeTop = 612, kLakeDepth = 0.42;
+// The meadow's lowest point on the stage: below it the opaque meadow covers every pixel.
+constexpr double kMeadowLowest = 768;
 
-void nearHillsAndLake(Canvas &canvas, const LanternsFrame &f)
+// Device rows from which an opaque layer drawn later covers the whole width: what lies wholly
+// below them is hidden. Infinite where the painter does not lay the scene plainly.
+struct Covered {
+    double lake = std::numeric_limits<double>::infinity();
+    double meadow = std::numeric_limits<double>::infinity();
+};
+
+// A stage y of the layer at `depth` below which the painter's (unturned) device rows from `row`
+// down lie; `bottom` where that is lower.
+double cutAt(const QPainter &painter, double row, double bottom)
+{
+    if (!std::isfinite(row))
+        return bottom;
+    const QTransform t = painter.deviceTransform();
+    return std::min(bottom, (row - t.dy()) / t.m22());
+}
+
+// A ridge closed at `bottom` (stage y) instead of below the frame: its outline above is the same.
+QPainterPath ridgeTo(const LanternsFrame &f, double bottom, double base, double amp, double freq, double phase)
+{
+    return hillsPath(f.bleedX, bottom - 900, base, amp, freq, phase);
+}
+
+void nearHillsAndLake(Canvas &canvas, const LanternsFrame &f, const Covered &covered)
 {
     const double t = f.time, motion = f.motion, dusk = f.dusk;
-    fill(canvas, ridge(f, 600, 78, 0.0061, 2.1), mix(rgb(0x45366E), rgb(0x1F1B47), dusk));
+    QPainter &p = canvas.painter();
+    // Below the lake's top the ridge is hidden: it is filled only down to there.
+    fill(canvas, ridgeTo(f, cutAt(p, covered.lake, 900 + f.bleedY), 600, 78, 0.0061, 2.1), mix(rgb(0x45366E), rgb(0x1F1B47), dusk));
 
     QLinearGradient water(720, 612, 0, 900);
     water.setColorAt(0, mix(rgb(0xB9788F), rgb(0x4A3468), dusk));
     water.setColorAt(1, mix(rgb(0x4A3A78), rgb(0x15143A), dusk));
-    QPainter &p = canvas.painter();
-    kit::fillRect(p, QRectF(QPointF(-f.bleedX, kLakeTop), QPointF(1440 + f.bleedX, 900 + f.bleedY)), water);
+    const QRectF lake(QPointF(-f.bleedX, kLakeTop), QPointF(1440 + f.bleedX, cutAt(p, covered.meadow, 900 + f.bleedY)));
+    if (std::isfinite(covered.lake)) {
+        // The ridges under the lake are cut, so the lake must be opaque to its last pixel: its
+        // smoothed top row is laid on its own and the rest on whole device pixels, without the
+        // stage's transform, where no rounding leaves a seam or a side a level short of opaque.
+        const QTransform world = p.worldTransform();
+        QBrush onStage(water);
+        onStage.setTransform(world);
+        p.save();
+        p.setWorldTransform(QTransform());
+        const QTransform toUnits = p.deviceTransform().inverted();
+        const QRect device = Canvas::deviceRect(p);
+        const QRectF onDevice = (world * p.deviceTransform()).mapRect(lake);
+        const double left = std::max<double>(device.left(), std::floor(onDevice.left()));
+        const double right = std::min<double>(device.right() + 1, std::ceil(onDevice.right()));
+        const double whole = std::ceil(onDevice.top());
+        if (whole > onDevice.top())
+            kit::fillRect(p, toUnits.mapRect(QRectF(QPointF(left, onDevice.top()), QPointF(right, whole))), onStage);
+        kit::fillRect(p, toUnits.mapRect(QRectF(QPointF(left, whole), QPointF(right, std::ceil(onDevice.bottom())))), onStage);
+        p.restore();
+    } else {
+        kit::fillRect(p, lake, water);
+    }
 
     // The moon's path on the water.
     const double path = clamp01((t - 0.6) / 1.8);
@@ -765,9 +808,21 @@ void _lanterns(const Shot &shot)
     };
     layer(0.06, [&] { stars(canvas, f, shot.partner); });
     layer(0.1, [&] { moon(canvas, f); });
+    // The lake and the meadow are opaque across the whole width: the layers under them are filled
+    // down to two device pixels past their top edges only, a third of the frame's rows.
+    Covered covered;
+    if (!SceneSprites::literal() && painter.opacity() >= 1 && painter.compositionMode() == QPainter::CompositionMode_SourceOver
+        && painter.deviceTransform().type() <= QTransform::TxScale && painter.deviceTransform().m22() > 0) {
+        const QTransform stage = painter.deviceTransform();
+        const double margin = 2;
+        covered.lake = stage.map(QPointF(0, kLakeTop + kLakeDepth * f.pan)).y() + margin;
+        covered.meadow = stage.map(QPointF(0, kMeadowLowest + f.pan)).y() + margin;
+    }
     layer(0.22, [&] { farLanterns(canvas, f); });
-    layer(0.3, [&] { fill(canvas, ridge(f, 560, 120, 0.0042, 0.6), mix(rgb(0x5B4682), rgb(0x2A2456), dusk)); });
-    layer(kLakeDepth, [&] { nearHillsAndLake(canvas, f); });
+    layer(0.3, [&] {
+        fill(canvas, ridgeTo(f, cutAt(painter, covered.lake, 900 + f.bleedY), 560, 120, 0.0042, 0.6), mix(rgb(0x5B4682), rgb(0x2A2456), dusk));
+    });
+    layer(kLakeDepth, [&] { nearHillsAndLake(canvas, f, covered); });
     layer(0.62, [&] { middleLanterns(canvas, f, shot.partner, reach); });
     layer(1, [&] { meadow(canvas, f); });
     layer(1, [&] { fireflies(canvas, f); });
