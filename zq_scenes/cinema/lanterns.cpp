@@ -389,6 +389,12 @@ void farLanterns(Canvas &canvas, const LanternsFrame &f)
 
 // The lake's top on the stage, and how far it moves with the pan.
 constexpr double kLakeTop = 612, kLakeDepth = 0.42;
+// The far ridge: its base and height on the stage, and how far it moves with the pan.
+constexpr struct {
+    double base = 560, amp = 120, depth = 0.3;
+    // Where hillsPath's outline reaches lowest.
+    constexpr double lowest() const { return base + 0.35 * amp; }
+} kFarRidge;
 // The meadow's lowest point on the stage: below it the opaque meadow covers every pixel.
 constexpr double kMeadowLowest = 768;
 
@@ -788,8 +794,10 @@ void _lanterns(const Shot &shot)
     QPainter &painter = canvas.painter();
     if (!SceneSprites::literal() && painter.opacity() >= 1 && painter.compositionMode() == QPainter::CompositionMode_SourceOver
         && painter.deviceTransform().type() <= QTransform::TxScale && painter.deviceTransform().m22() > 0) {
+        // The far ridge is opaque from its lowest point down to the lake: the sky stops there.
         const double lakeTop = f.offsetY + f.scale * (450 + f.zoom * (kLakeTop + kLakeDepth * f.pan - 450));
-        skyBottom = std::clamp(lakeTop + 2 / painter.deviceTransform().m22(), 0.0, h);
+        const double ridgeLowest = f.offsetY + f.scale * (450 + f.zoom * (kFarRidge.lowest() + kFarRidge.depth * f.pan - 450));
+        skyBottom = std::clamp(std::min(lakeTop, ridgeLowest) + 2 / painter.deviceTransform().m22(), 0.0, h);
     }
     kit::fillRect(painter, QRectF(0, 0, w, skyBottom), sky);
 
@@ -819,8 +827,9 @@ void _lanterns(const Shot &shot)
         covered.meadow = stage.map(QPointF(0, kMeadowLowest + f.pan)).y() + margin;
     }
     layer(0.22, [&] { farLanterns(canvas, f); });
-    layer(0.3, [&] {
-        fill(canvas, ridgeTo(f, cutAt(painter, covered.lake, 900 + f.bleedY), 560, 120, 0.0042, 0.6), mix(rgb(0x5B4682), rgb(0x2A2456), dusk));
+    layer(kFarRidge.depth, [&] {
+        fill(canvas, ridgeTo(f, cutAt(painter, covered.lake, 900 + f.bleedY), kFarRidge.base, kFarRidge.amp, 0.0042, 0.6),
+             mix(rgb(0x5B4682), rgb(0x2A2456), dusk));
     });
     layer(kLakeDepth, [&] { nearHillsAndLake(canvas, f, covered); });
     layer(0.62, [&] { middleLanterns(canvas, f, shot.partner, reach); });
