@@ -15,6 +15,7 @@
 #include "zq_scenes/scene_figures.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/solid_fill.h"
 #include "zq_scenes/turned_picture.h"
 
 #include "zq_paint/blur.h"
@@ -336,9 +337,12 @@ void stars(Canvas &canvas, const LanternsFrame &f, bool partner)
             continue;
         }
         const double r = 0.8 + 1.7 * hash01(i, 5);
-        p.setPen(Qt::NoPen);
-        p.setBrush(rgb(0xFFF4E0, b));
-        p.drawEllipse(QPointF(x, y), r, r);
+        // Our own scan converter costs less than Qt's setting up of a path for each small star.
+        if (!kit::solidFill(p, disc(x, y, r), rgb(0xFFF4E0, b))) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(rgb(0xFFF4E0, b));
+            p.drawEllipse(QPointF(x, y), r, r);
+        }
         if (i % 17 == 0) {
             p.setPen(QPen(rgb(0xFFF4E0, 0.7 * b), 1));
             p.drawLine(QPointF(x - 4 * r, y), QPointF(x + 4 * r, y));
