@@ -239,7 +239,19 @@ void eachRun(const Placed &g, Add &&add, int top = std::numeric_limits<int>::min
 struct Grids {
     Grid coarse, fine;
     QRect fineArea; // device pixels; empty when the coarse grid serves everywhere
+    // A grid whose steps are this narrow costs more to lay a row of than the light worked out at
+    // every pixel: the middle (or the whole glow) is then worked out exactly.
+    bool exactMiddle = false, exactAll = false;
+    double cx = 0, cy = 0;
+    float perRadius = 0;
+    float colour[4] = {};
 };
+
+// Segments of fewer pixels cost more to set up than the light costs worked out at every pixel.
+constexpr int kCheapestStep = 16;
+
+// Adds the light worked out at every pixel of [from, to) of device row y.
+void addExactSpan(quint32 *line, int y, int from, int to, const Grids &grids);
 
 void layGrid(Grid &grid, const QRect &area, int step, const Placed &g)
 {
@@ -278,15 +290,23 @@ bool makeGrids(const Placed &g, Grids &grids)
     int coarse = fine;
     while (coarse < kCoarsestStep && missed(2 * coarse) <= kMostMissed)
         coarse *= 2;
-    layGrid(grids.coarse, g.area, coarse, g);
+    grids.cx = g.centre.x();
+    grids.cy = g.centre.y();
+    grids.perRadius = float(1 / g.radius);
+    std::copy(g.colour, g.colour + 4, grids.colour);
+    grids.exactAll = coarse < kCheapestStep;
+    grids.exactMiddle = fine < kCheapestStep;
     grids.fineArea = QRect();
+    if (grids.exactAll)
+        return true;
+    layGrid(grids.coarse, g.area, coarse, g);
     if (coarse > fine) {
         const double reach = double(coarse) * coarse / 8 * slope / 0.5 + coarse;
         const QPointF c = g.centre;
         grids.fineArea = QRect(QPoint(int(std::floor(c.x() - reach)), int(std::floor(c.y() - reach))),
                                QPoint(int(std::ceil(c.x() + reach)), int(std::ceil(c.y() + reach))))
                          & g.area;
-        if (!grids.fineArea.isEmpty())
+        if (!grids.fineArea.isEmpty() && !grids.exactMiddle)
             layGrid(grids.fine, grids.fineArea, fine, g);
     }
     return true;
@@ -295,6 +315,10 @@ bool makeGrids(const Placed &g, Grids &grids)
 // Adds the light to pixels [from, to) of device row y, from the grid that serves each.
 void addSpan(quint32 *line, int y, int from, int to, const Grids &grids)
 {
+    if (grids.exactAll) {
+        addExactSpan(line, y, from, to, grids);
+        return;
+    }
     const QRect &box = grids.fineArea;
     if (box.isEmpty() || y < box.top() || y > box.bottom() || to <= box.left() || from > box.right()) {
         addRow(line, y, from, to, grids.coarse);
@@ -303,7 +327,10 @@ void addSpan(quint32 *line, int y, int from, int to, const Grids &grids)
     const int a = std::max(from, box.left()), b = std::min(to, box.right() + 1);
     if (a > from)
         addRow(line, y, from, a, grids.coarse);
-    addRow(line, y, a, b, grids.fine);
+    if (grids.exactMiddle)
+        addExactSpan(line, y, a, b, grids);
+    else
+        addRow(line, y, a, b, grids.fine);
     if (to > b)
         addRow(line, y, b, to, grids.coarse);
 }
@@ -366,6 +393,15 @@ __attribute__((target("avx2"))) int addExactRowWide(quint32 *line, int from, int
         dx = _mm256_add_ps(dx, eight);
     }
     return x;
+}
+
+void addExactSpan(quint32 *line, int y, int from, int to, const Grids &grids)
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    const float dy = float(y + 0.5 - grids.cy);
+    const int rest = wide ? addExactRowWide(line, from, to, float(from + 0.5 - grids.cx), dy * dy, grids.perRadius, grids.colour) : from;
+    if (rest < to)
+        addExactRow(line, rest, to, float(rest + 0.5 - grids.cx), dy * dy, grids.perRadius, grids.colour);
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -391,6 +392,29 @@ void farLanterns(Canvas &canvas, const LanternsFrame &f)
     }
 }
 
+// A soft picture kept as drawKept keeps it, laid at `opacity` without smoothing by our own sampler:
+// Qt's stretched blend at an opacity costs far more a small picture than its pixels. False, with
+// nothing drawn, where the sampler cannot lay it; the caller then calls drawKept.
+bool keptNearest(QPainter &painter, quint64 id, const QRectF &bounds, double opacity, const std::function<void(QPainter &)> &draw)
+{
+    if (SceneSprites::literal() || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const DeviceTarget target = deviceTarget(painter);
+    const QTransform t = painter.deviceTransform();
+    const double scale = std::sqrt(std::abs(t.determinant()));
+    if (!target.image || !(scale > 0) || !std::isfinite(scale) || t.type() > QTransform::TxRotate || bounds.width() * scale > 4096
+        || bounds.height() * scale > 4096)
+        return false;
+    // As Qt's raster engine takes an opacity: in 256ths, then to 255ths, truncated.
+    const uint level = uint(qRound(std::clamp(opacity * painter.opacity(), 0.0, 1.0) * 256) * 255) >> 8;
+    if (level == 0)
+        return true;
+    double made = 0;
+    const QImage &picture = SceneSprites::keptOnLadder(id, bounds, scale, draw, made);
+    const QTransform toDevice = QTransform::fromScale(1 / made, 1 / made) * QTransform::fromTranslate(bounds.left(), bounds.top()) * t;
+    return layNearestPicture(*target.image, target.clip, picture, toDevice, level);
+}
+
 // The lake's top on the stage, and how far it moves with the pan.
 constexpr double kLakeTop = 612, kLakeDepth = 0.42;
 // The far ridge: its base and height on the stage, and how far it moves with the pan.
@@ -488,14 +512,16 @@ void nearHillsAndLake(Canvas &canvas, const LanternsFrame &f, const Covered &cov
         QPainter &p = canvas.painter();
         p.save();
         p.translate(x, y);
-        SceneSprites::drawKept(p, (quint64(1) << 32) | quint64(i), QRectF(-8.5, -8.5, 17, length + 17), colour.alphaF(),
-                               [&](QPainter &picture) {
-                                   QPainterPath streak = newPath();
-                                   streak.moveTo(0, 0);
-                                   streak.lineTo(0, length);
-                                   softStroke(picture, streak, QPen(rgb(0xFFB464), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin), 2);
-                               },
-                               false);
+        const quint64 id = (quint64(1) << 32) | quint64(i);
+        const QRectF bounds(-8.5, -8.5, 17, length + 17);
+        const auto draw = [&](QPainter &picture) {
+            QPainterPath streak = newPath();
+            streak.moveTo(0, 0);
+            streak.lineTo(0, length);
+            softStroke(picture, streak, QPen(rgb(0xFFB464), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin), 2);
+        };
+        if (!keptNearest(p, id, bounds, colour.alphaF(), draw))
+            SceneSprites::drawKept(p, id, bounds, colour.alphaF(), draw, false);
         p.restore();
     }
 }
