@@ -392,8 +392,8 @@ void farLanterns(Canvas &canvas, const LanternsFrame &f)
     }
 }
 
-// A soft picture kept as drawKept keeps it, laid at `opacity` without smoothing by our own sampler:
-// Qt's stretched blend at an opacity costs far more a small picture than its pixels. False, with
+// A soft picture kept as drawKept keeps it, laid at `opacity` without smoothing by our own sampler,
+// on the drawing thread, where Qt stretches it at an opacity through its general path. False, with
 // nothing drawn, where the sampler cannot lay it; the caller then calls drawKept.
 bool keptNearest(QPainter &painter, quint64 id, const QRectF &bounds, double opacity, const std::function<void(QPainter &)> &draw)
 {
@@ -433,8 +433,8 @@ struct Covered {
     double meadow = std::numeric_limits<double>::infinity();
 };
 
-// A stage y of the layer at `depth` below which the painter's (unturned) device rows from `row`
-// down lie; `bottom` where that is lower.
+// The y, in the painter's units (under a transform that does not turn), of device row `row`;
+// `bottom` where that is lower or the row infinite.
 double cutAt(const QPainter &painter, double row, double bottom)
 {
     if (!std::isfinite(row))
