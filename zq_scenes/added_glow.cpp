@@ -133,10 +133,67 @@ inline void addRun(quint32 *row, int count, __m128i run)
         addRunNarrow(row, count, low, one);
 }
 
+// addRow with AVX2 throughout: a segment of a wide glow's row is a few dozen pixels, and the call
+// and set-up of addRunWide for each cost about as much as adding them.
+__attribute__((target("avx2"))) void addRowWide(quint32 *line, int y, int from, int to, const Grid &g)
+{
+    const int j = (y - g.top) >> g.shift;
+    const __m128 t = _mm_set1_ps(float((y - g.top) & (g.step - 1)) / float(g.step));
+    const __m128 perPixel = _mm_set1_ps(1.0f / float(g.step));
+    const __m128i bias = _mm_set1_epi32(32768);
+    const __m128i flip = _mm_setr_epi16(short(0x8000), short(0x8000), short(0x8000), short(0x8000), 0, 0, 0, 0);
+    const float *above = g.at(0, j), *below = g.at(0, std::min(j + 1, g.rows - 1));
+    auto mixed = [&](int i) {
+        const __m128 a = _mm_loadu_ps(above + 4 * i);
+        return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(below + 4 * i), a), t));
+    };
+    const int first = (from - g.left) >> g.shift, last = (to - 1 - g.left) >> g.shift;
+    __m128 here = mixed(first);
+    for (int i = first; i <= last; ++i) {
+        const __m128 next = mixed(std::min(i + 1, g.columns - 1));
+        const __m128 slope = _mm_mul_ps(_mm_sub_ps(next, here), perPixel);
+        const int x0 = g.left + (i << g.shift);
+        const int a = std::max(from, x0), b = std::min(to, x0 + g.step);
+        const __m128 start = _mm_add_ps(here, _mm_mul_ps(slope, _mm_set1_ps(float(a - x0))));
+        const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(_mm_cvttps_epi32(start), bias), _mm_cvttps_epi32(slope));
+        const __m128i run = _mm_xor_si128(packed, flip);
+        const __m128i one = _mm_unpackhi_epi64(run, run);
+        const __m128i low = _mm_unpacklo_epi64(run, _mm_add_epi16(run, one));
+        quint32 *row = line + a;
+        const int count = b - a;
+        if (count < 8) {
+            addRunNarrow(row, count, low, one);
+        } else {
+            // As addRunWide: pixels 0, 1, 4, 5 in one register and 2, 3, 6, 7 in the other.
+            const __m128i two = _mm_add_epi16(one, one), four = _mm_add_epi16(two, two);
+            __m256i p = _mm256_inserti128_si256(_mm256_castsi128_si256(low), _mm_add_epi16(low, four), 1);
+            const __m256i step2 = _mm256_broadcastsi128_si256(two);
+            const __m256i step8 = _mm256_broadcastsi128_si256(_mm_add_epi16(four, four));
+            __m256i q = _mm256_add_epi16(p, step2);
+            int n = 0;
+            for (; n + 8 <= count; n += 8) {
+                const __m256i light = _mm256_packus_epi16(_mm256_srli_epi16(p, 8), _mm256_srli_epi16(q, 8));
+                auto *at = reinterpret_cast<__m256i *>(row + n);
+                _mm256_storeu_si256(at, _mm256_adds_epu8(_mm256_loadu_si256(at), light));
+                p = _mm256_add_epi16(p, step8);
+                q = _mm256_add_epi16(q, step8);
+            }
+            if (n < count)
+                addRunNarrow(row + n, count - n, _mm256_castsi256_si128(p), one);
+        }
+        here = next;
+    }
+}
+
 // Adds the grid's light to pixels [from, to) of device row y: the nodes' rows either side mixed
 // for this row, then straight from node to node along it.
 void addRow(quint32 *line, int y, int from, int to, const Grid &g)
 {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        addRowWide(line, y, from, to, g);
+        return;
+    }
     const int j = (y - g.top) >> g.shift;
     const __m128 t = _mm_set1_ps(float((y - g.top) & (g.step - 1)) / float(g.step));
     const __m128 perPixel = _mm_set1_ps(1.0f / float(g.step));
@@ -174,7 +231,10 @@ struct Placed {
     QRect area;            // the pixels the light reaches within the clip
 };
 
-Placed place(QPainter &painter, const QColor &colour, double x, double y, double r)
+// The least radius of light, in device pixels, that adds anything at all (as the kit's glows).
+constexpr double kFaintestRadius = 0.25;
+
+Placed place(QPainter &painter, const QColor &colour, double x, double y, double r, double least = kLeastRadius)
 {
     Placed g;
     if (SceneSprites::literal())
@@ -187,10 +247,10 @@ Placed place(QPainter &painter, const QColor &colour, double x, double y, double
     const std::optional<double> round = roundScale(t);
     const double scale = round.value_or(0);
     g.radius = 1.6 * r * scale;
-    if (!round || !std::isfinite(g.radius) || g.radius < kLeastRadius || g.radius > 16384)
+    if (!round || !std::isfinite(g.radius) || g.radius < least || g.radius > 16384)
         return g;
     const double strength = std::clamp(colour.alphaF() * painter.opacity(), 0.0, 1.0);
-    if (!(strength > 0)) {
+    if (!(strength > 0) || g.radius < kFaintestRadius) {
         g.outcome = Placed::Nothing;
         return g;
     }
@@ -236,7 +296,19 @@ void eachRun(const Placed &g, Add &&add, int top = std::numeric_limits<int>::min
 struct Grids {
     Grid coarse, fine;
     QRect fineArea; // device pixels; empty when the coarse grid serves everywhere
+    // A grid whose steps are this narrow costs more to lay a row of than the light worked out at
+    // every pixel: the middle (or the whole glow) is then worked out exactly.
+    bool exactMiddle = false, exactAll = false;
+    double cx = 0, cy = 0;
+    float perRadius = 0;
+    float colour[4] = {};
 };
+
+// Segments of fewer pixels cost more to set up than the light costs worked out at every pixel.
+constexpr int kCheapestStep = 16;
+
+// Adds the light worked out at every pixel of [from, to) of device row y.
+void addExactSpan(quint32 *line, int y, int from, int to, const Grids &grids);
 
 void layGrid(Grid &grid, const QRect &area, int step, const Placed &g)
 {
@@ -275,15 +347,23 @@ bool makeGrids(const Placed &g, Grids &grids)
     int coarse = fine;
     while (coarse < kCoarsestStep && missed(2 * coarse) <= kMostMissed)
         coarse *= 2;
-    layGrid(grids.coarse, g.area, coarse, g);
+    grids.cx = g.centre.x();
+    grids.cy = g.centre.y();
+    grids.perRadius = float(1 / g.radius);
+    std::copy(g.colour, g.colour + 4, grids.colour);
+    grids.exactAll = coarse < kCheapestStep;
+    grids.exactMiddle = fine < kCheapestStep;
     grids.fineArea = QRect();
+    if (grids.exactAll)
+        return true;
+    layGrid(grids.coarse, g.area, coarse, g);
     if (coarse > fine) {
         const double reach = double(coarse) * coarse / 8 * slope / 0.5 + coarse;
         const QPointF c = g.centre;
         grids.fineArea = QRect(QPoint(int(std::floor(c.x() - reach)), int(std::floor(c.y() - reach))),
                                QPoint(int(std::ceil(c.x() + reach)), int(std::ceil(c.y() + reach))))
                          & g.area;
-        if (!grids.fineArea.isEmpty())
+        if (!grids.fineArea.isEmpty() && !grids.exactMiddle)
             layGrid(grids.fine, grids.fineArea, fine, g);
     }
     return true;
@@ -292,6 +372,10 @@ bool makeGrids(const Placed &g, Grids &grids)
 // Adds the light to pixels [from, to) of device row y, from the grid that serves each.
 void addSpan(quint32 *line, int y, int from, int to, const Grids &grids)
 {
+    if (grids.exactAll) {
+        addExactSpan(line, y, from, to, grids);
+        return;
+    }
     const QRect &box = grids.fineArea;
     if (box.isEmpty() || y < box.top() || y > box.bottom() || to <= box.left() || from > box.right()) {
         addRow(line, y, from, to, grids.coarse);
@@ -300,7 +384,10 @@ void addSpan(quint32 *line, int y, int from, int to, const Grids &grids)
     const int a = std::max(from, box.left()), b = std::min(to, box.right() + 1);
     if (a > from)
         addRow(line, y, from, a, grids.coarse);
-    addRow(line, y, a, b, grids.fine);
+    if (grids.exactMiddle)
+        addExactSpan(line, y, a, b, grids);
+    else
+        addRow(line, y, a, b, grids.fine);
     if (to > b)
         addRow(line, y, b, to, grids.coarse);
 }
@@ -363,6 +450,15 @@ __attribute__((target("avx2"))) int addExactRowWide(quint32 *line, int from, int
         dx = _mm256_add_ps(dx, eight);
     }
     return x;
+}
+
+void addExactSpan(quint32 *line, int y, int from, int to, const Grids &grids)
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    const float dy = float(y + 0.5 - grids.cy);
+    const int rest = wide ? addExactRowWide(line, from, to, float(from + 0.5 - grids.cx), dy * dy, grids.perRadius, grids.colour) : from;
+    if (rest < to)
+        addExactRow(line, rest, to, float(rest + 0.5 - grids.cx), dy * dy, grids.perRadius, grids.colour);
 }
 
 } // namespace
@@ -429,9 +525,11 @@ void GlowInRows::add(int top, int bottom) const
         bottom);
 }
 
-bool addGlowExactly(QPainter &painter, const QColor &colour, double x, double y, double r)
+namespace {
+
+bool addExactly(QPainter &painter, const QColor &colour, double x, double y, double r, double least)
 {
-    const Placed g = place(painter, colour, x, y, r);
+    const Placed g = place(painter, colour, x, y, r, least);
     if (g.outcome != Placed::Drawn)
         return g.outcome == Placed::Nothing;
     uchar *bits = g.image->bits();
@@ -448,6 +546,18 @@ bool addGlowExactly(QPainter &painter, const QColor &colour, double x, double y,
     return true;
 }
 
+} // namespace
+
+bool addGlowExactly(QPainter &painter, const QColor &colour, double x, double y, double r)
+{
+    return addExactly(painter, colour, x, y, r, kLeastRadius);
+}
+
+bool addSmallGlow(QPainter &painter, const QColor &colour, double x, double y, double r)
+{
+    return addExactly(painter, colour, x, y, r, 0);
+}
+
 #else
 
 bool addGlow(QPainter &, const QColor &, double, double, double, const QRect &)
@@ -456,6 +566,11 @@ bool addGlow(QPainter &, const QColor &, double, double, double, const QRect &)
 }
 
 bool addGlowExactly(QPainter &, const QColor &, double, double, double)
+{
+    return false;
+}
+
+bool addSmallGlow(QPainter &, const QColor &, double, double, double)
 {
     return false;
 }

@@ -30,6 +30,11 @@ bool addGlow(QPainter &painter, const QColor &colour, double x, double y, double
 // reason than the glow's narrowness.
 bool addGlowExactly(QPainter &painter, const QColor &colour, double x, double y, double r);
 
+// addGlowExactly for a glow of any size, also one the kit keeps as a small picture of its exact
+// place and strength: for small glows that move or flicker in every frame, which the kit would
+// make a new picture for each time. Light narrower than a quarter of a pixel adds nothing.
+bool addSmallGlow(QPainter &painter, const QColor &colour, double x, double y, double r);
+
 // addGlow's light laid a band of rows at a time, so that several glows and what lies between them
 // are laid over one band while its pixels are still at hand, before the next band.
 class GlowInRows {

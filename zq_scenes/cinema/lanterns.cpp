@@ -15,6 +15,7 @@
 #include "zq_scenes/scene_figures.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/solid_fill.h"
 #include "zq_scenes/turned_picture.h"
 
 #include "zq_paint/blur.h"
@@ -27,6 +28,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -168,7 +171,7 @@ namespace {
 void light(Canvas &canvas, const QColor &colour, double x, double y, double r, bool steady = false)
 {
     const bool kept = steady && 1.6 * r * Canvas::deviceScale(canvas.painter()).x() <= 256;
-    if (kept || !addGlow(canvas.painter(), colour, x, y, r))
+    if (kept || !(addGlow(canvas.painter(), colour, x, y, r) || addSmallGlow(canvas.painter(), colour, x, y, r)))
         glow(canvas, colour, x, y, r);
 }
 
@@ -317,12 +320,6 @@ void keptLantern(Canvas &canvas, quint64 id, double x, double y, double size, do
     canvas.restore();
 }
 
-// The scene's own ridge, with its bleed of 40.
-QPainterPath ridge(const LanternsFrame &f, double base, double amp, double freq, double phase)
-{
-    return hillsPath(f.bleedX, f.bleedY, base, amp, freq, phase);
-}
-
 void stars(Canvas &canvas, const LanternsFrame &f, bool partner)
 {
     const double t = f.time, motion = f.motion;
@@ -341,9 +338,12 @@ void stars(Canvas &canvas, const LanternsFrame &f, bool partner)
             continue;
         }
         const double r = 0.8 + 1.7 * hash01(i, 5);
-        p.setPen(Qt::NoPen);
-        p.setBrush(rgb(0xFFF4E0, b));
-        p.drawEllipse(QPointF(x, y), r, r);
+        // Our own scan converter costs less than Qt's setting up of a path for each small star.
+        if (!kit::solidFill(p, disc(x, y, r), rgb(0xFFF4E0, b))) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(rgb(0xFFF4E0, b));
+            p.drawEllipse(QPointF(x, y), r, r);
+        }
         if (i % 17 == 0) {
             p.setPen(QPen(rgb(0xFFF4E0, 0.7 * b), 1));
             p.drawLine(QPointF(x - 4 * r, y), QPointF(x + 4 * r, y));
@@ -392,19 +392,96 @@ void farLanterns(Canvas &canvas, const LanternsFrame &f)
     }
 }
 
+// A soft picture kept as drawKept keeps it, laid at `opacity` without smoothing by our own sampler,
+// on the drawing thread, where Qt stretches it at an opacity through its general path. False, with
+// nothing drawn, where the sampler cannot lay it; the caller then calls drawKept.
+bool keptNearest(QPainter &painter, quint64 id, const QRectF &bounds, double opacity, const std::function<void(QPainter &)> &draw)
+{
+    if (SceneSprites::literal() || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const DeviceTarget target = deviceTarget(painter);
+    const QTransform t = painter.deviceTransform();
+    const double scale = std::sqrt(std::abs(t.determinant()));
+    if (!target.image || !(scale > 0) || !std::isfinite(scale) || t.type() > QTransform::TxRotate || bounds.width() * scale > 4096
+        || bounds.height() * scale > 4096)
+        return false;
+    // As Qt's raster engine takes an opacity: in 256ths, then to 255ths, truncated.
+    const uint level = uint(qRound(std::clamp(opacity * painter.opacity(), 0.0, 1.0) * 256) * 255) >> 8;
+    if (level == 0)
+        return true;
+    double made = 0;
+    const QImage &picture = SceneSprites::keptOnLadder(id, bounds, scale, draw, made);
+    const QTransform toDevice = QTransform::fromScale(1 / made, 1 / made) * QTransform::fromTranslate(bounds.left(), bounds.top()) * t;
+    return layNearestPicture(*target.image, target.clip, picture, toDevice, level);
+}
+
 // The lake's top on the stage, and how far it moves with the pan.
 constexpr double kLakeTop = 612, kLakeDepth = 0.42;
+// The far ridge: its base and height on the stage, and how far it moves with the pan.
+constexpr struct {
+    double base = 560, amp = 120, depth = 0.3;
+    // Where hillsPath's outline reaches lowest.
+    constexpr double lowest() const { return base + 0.35 * amp; }
+} kFarRidge;
+// The meadow's lowest point on the stage: below it the opaque meadow covers every pixel.
+constexpr double kMeadowLowest = 768;
 
-void nearHillsAndLake(Canvas &canvas, const LanternsFrame &f)
+// Device rows from which an opaque layer drawn later covers the whole width: what lies wholly
+// below them is hidden. Infinite where the painter does not lay the scene plainly.
+struct Covered {
+    double lake = std::numeric_limits<double>::infinity();
+    double meadow = std::numeric_limits<double>::infinity();
+};
+
+// The y, in the painter's units (under a transform that does not turn), of device row `row`;
+// `bottom` where that is lower or the row infinite.
+double cutAt(const QPainter &painter, double row, double bottom)
+{
+    if (!std::isfinite(row))
+        return bottom;
+    const QTransform t = painter.deviceTransform();
+    return std::min(bottom, (row - t.dy()) / t.m22());
+}
+
+// A ridge closed at `bottom` (stage y) instead of below the frame: its outline above is the same.
+QPainterPath ridgeTo(const LanternsFrame &f, double bottom, double base, double amp, double freq, double phase)
+{
+    return hillsPath(f.bleedX, bottom - 900, base, amp, freq, phase);
+}
+
+void nearHillsAndLake(Canvas &canvas, const LanternsFrame &f, const Covered &covered)
 {
     const double t = f.time, motion = f.motion, dusk = f.dusk;
-    fill(canvas, ridge(f, 600, 78, 0.0061, 2.1), mix(rgb(0x45366E), rgb(0x1F1B47), dusk));
+    QPainter &p = canvas.painter();
+    // Below the lake's top the ridge is hidden: it is filled only down to there.
+    fill(canvas, ridgeTo(f, cutAt(p, covered.lake, 900 + f.bleedY), 600, 78, 0.0061, 2.1), mix(rgb(0x45366E), rgb(0x1F1B47), dusk));
 
     QLinearGradient water(720, 612, 0, 900);
     water.setColorAt(0, mix(rgb(0xB9788F), rgb(0x4A3468), dusk));
     water.setColorAt(1, mix(rgb(0x4A3A78), rgb(0x15143A), dusk));
-    QPainter &p = canvas.painter();
-    kit::fillRect(p, QRectF(QPointF(-f.bleedX, kLakeTop), QPointF(1440 + f.bleedX, 900 + f.bleedY)), water);
+    const QRectF lake(QPointF(-f.bleedX, kLakeTop), QPointF(1440 + f.bleedX, cutAt(p, covered.meadow, 900 + f.bleedY)));
+    if (std::isfinite(covered.lake)) {
+        // The ridges under the lake are cut, so the lake must be opaque to its last pixel: its
+        // smoothed top row is laid on its own and the rest on whole device pixels, without the
+        // stage's transform, where no rounding leaves a seam or a side a level short of opaque.
+        const QTransform world = p.worldTransform();
+        QBrush onStage(water);
+        onStage.setTransform(world);
+        p.save();
+        p.setWorldTransform(QTransform());
+        const QTransform toUnits = p.deviceTransform().inverted();
+        const QRect device = Canvas::deviceRect(p);
+        const QRectF onDevice = (world * p.deviceTransform()).mapRect(lake);
+        const double left = std::max<double>(device.left(), std::floor(onDevice.left()));
+        const double right = std::min<double>(device.right() + 1, std::ceil(onDevice.right()));
+        const double whole = std::ceil(onDevice.top());
+        if (whole > onDevice.top())
+            kit::fillRect(p, toUnits.mapRect(QRectF(QPointF(left, onDevice.top()), QPointF(right, whole))), onStage);
+        kit::fillRect(p, toUnits.mapRect(QRectF(QPointF(left, whole), QPointF(right, std::ceil(onDevice.bottom())))), onStage);
+        p.restore();
+    } else {
+        kit::fillRect(p, lake, water);
+    }
 
     // The moon's path on the water.
     const double path = clamp01((t - 0.6) / 1.8);
@@ -435,14 +512,16 @@ void nearHillsAndLake(Canvas &canvas, const LanternsFrame &f)
         QPainter &p = canvas.painter();
         p.save();
         p.translate(x, y);
-        SceneSprites::drawKept(p, (quint64(1) << 32) | quint64(i), QRectF(-8.5, -8.5, 17, length + 17), colour.alphaF(),
-                               [&](QPainter &picture) {
-                                   QPainterPath streak = newPath();
-                                   streak.moveTo(0, 0);
-                                   streak.lineTo(0, length);
-                                   softStroke(picture, streak, QPen(rgb(0xFFB464), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin), 2);
-                               },
-                               false);
+        const quint64 id = (quint64(1) << 32) | quint64(i);
+        const QRectF bounds(-8.5, -8.5, 17, length + 17);
+        const auto draw = [&](QPainter &picture) {
+            QPainterPath streak = newPath();
+            streak.moveTo(0, 0);
+            streak.lineTo(0, length);
+            softStroke(picture, streak, QPen(rgb(0xFFB464), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin), 2);
+        };
+        if (!keptNearest(p, id, bounds, colour.alphaF(), draw))
+            SceneSprites::drawKept(p, id, bounds, colour.alphaF(), draw, false);
         p.restore();
     }
 }
@@ -745,8 +824,10 @@ void _lanterns(const Shot &shot)
     QPainter &painter = canvas.painter();
     if (!SceneSprites::literal() && painter.opacity() >= 1 && painter.compositionMode() == QPainter::CompositionMode_SourceOver
         && painter.deviceTransform().type() <= QTransform::TxScale && painter.deviceTransform().m22() > 0) {
+        // The far ridge is opaque from its lowest point down to the lake: the sky stops there.
         const double lakeTop = f.offsetY + f.scale * (450 + f.zoom * (kLakeTop + kLakeDepth * f.pan - 450));
-        skyBottom = std::clamp(lakeTop + 2 / painter.deviceTransform().m22(), 0.0, h);
+        const double ridgeLowest = f.offsetY + f.scale * (450 + f.zoom * (kFarRidge.lowest() + kFarRidge.depth * f.pan - 450));
+        skyBottom = std::clamp(std::min(lakeTop, ridgeLowest) + 2 / painter.deviceTransform().m22(), 0.0, h);
     }
     kit::fillRect(painter, QRectF(0, 0, w, skyBottom), sky);
 
@@ -765,9 +846,22 @@ void _lanterns(const Shot &shot)
     };
     layer(0.06, [&] { stars(canvas, f, shot.partner); });
     layer(0.1, [&] { moon(canvas, f); });
+    // The lake and the meadow are opaque across the whole width: the layers under them are filled
+    // down to two device pixels past their top edges only, a third of the frame's rows.
+    Covered covered;
+    if (!SceneSprites::literal() && painter.opacity() >= 1 && painter.compositionMode() == QPainter::CompositionMode_SourceOver
+        && painter.deviceTransform().type() <= QTransform::TxScale && painter.deviceTransform().m22() > 0) {
+        const QTransform stage = painter.deviceTransform();
+        const double margin = 2;
+        covered.lake = stage.map(QPointF(0, kLakeTop + kLakeDepth * f.pan)).y() + margin;
+        covered.meadow = stage.map(QPointF(0, kMeadowLowest + f.pan)).y() + margin;
+    }
     layer(0.22, [&] { farLanterns(canvas, f); });
-    layer(0.3, [&] { fill(canvas, ridge(f, 560, 120, 0.0042, 0.6), mix(rgb(0x5B4682), rgb(0x2A2456), dusk)); });
-    layer(kLakeDepth, [&] { nearHillsAndLake(canvas, f); });
+    layer(kFarRidge.depth, [&] {
+        fill(canvas, ridgeTo(f, cutAt(painter, covered.lake, 900 + f.bleedY), kFarRidge.base, kFarRidge.amp, 0.0042, 0.6),
+             mix(rgb(0x5B4682), rgb(0x2A2456), dusk));
+    });
+    layer(kLakeDepth, [&] { nearHillsAndLake(canvas, f, covered); });
     layer(0.62, [&] { middleLanterns(canvas, f, shot.partner, reach); });
     layer(1, [&] { meadow(canvas, f); });
     layer(1, [&] { fireflies(canvas, f); });

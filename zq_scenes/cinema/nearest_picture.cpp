@@ -16,6 +16,7 @@ struct Row {
     int width = 0, height = 0;
     float u0 = 0, v0 = 0; // where the centre of the run's first pixel lies in the picture
     float du = 0, dv = 0; // and its step a pixel
+    uint level = 255;     // the picture's strength
 };
 
 inline int texel(float c, int size)
@@ -27,7 +28,8 @@ void layNarrow(quint32 *line, int from, int to, const Row &r)
 {
     for (int x = from; x < to; ++x) {
         const float k = float(x - from);
-        const quint32 source = r.texels[texel(r.v0 + k * r.dv, r.height) * r.perRow + texel(r.u0 + k * r.du, r.width)];
+        const quint32 texel0 = r.texels[texel(r.v0 + k * r.dv, r.height) * r.perRow + texel(r.u0 + k * r.du, r.width)];
+        const quint32 source = r.level == 255 ? texel0 : byteMul(texel0, r.level);
         if (source != 0)
             line[x] = sourceOver(source, line[x]);
     }
@@ -48,7 +50,7 @@ __attribute__((target("avx2,fma"))) void layWide(quint32 *line, int from, int to
     const __m256 u0 = _mm256_set1_ps(r.u0), v0 = _mm256_set1_ps(r.v0);
     const __m256i zero = _mm256_setzero_si256(), maxU = _mm256_set1_epi32(r.width - 1), maxV = _mm256_set1_epi32(r.height - 1);
     const __m256i perRow = _mm256_set1_epi32(r.perRow);
-    const __m256i seven = _mm256_set1_epi32(7);
+    const __m256i seven = _mm256_set1_epi32(7), by = _mm256_set1_epi16(short(r.level));
     const auto *texels = reinterpret_cast<const int *>(r.texels);
     int x = from;
     for (; x + 8 <= to; x += 8) {
@@ -70,6 +72,10 @@ __attribute__((target("avx2,fma"))) void layWide(quint32 *line, int from, int to
         } else {
             const __m256i inU = _mm256_min_epi32(_mm256_max_epi32(u, zero), maxU), inV = _mm256_min_epi32(_mm256_max_epi32(v, zero), maxV);
             source = _mm256_i32gather_epi32(texels, _mm256_add_epi32(_mm256_mullo_epi32(inV, perRow), inU), 4);
+        }
+        if (r.level != 255) {
+            // Unpacking and packing both work within each 128-bit half: the pixels keep their places.
+            source = _mm256_packus_epi16(mulLanes(_mm256_unpacklo_epi8(source, zero), by), mulLanes(_mm256_unpackhi_epi8(source, zero), by));
         }
         if (_mm256_testz_si256(source, source))
             continue;
@@ -101,8 +107,10 @@ void within(double c0, double dc, int size, double &from, double &to)
 
 } // namespace
 
-bool layNearestPicture(QImage &canvas, const QRect &area, const QImage &picture, const QTransform &toDevice)
+bool layNearestPicture(QImage &canvas, const QRect &area, const QImage &picture, const QTransform &toDevice, uint level)
 {
+    if (level == 0)
+        return true;
     const bool canvasKnown = canvas.format() == QImage::Format_ARGB32_Premultiplied || canvas.format() == QImage::Format_RGB32;
     if (!canvasKnown || picture.format() != QImage::Format_ARGB32_Premultiplied || picture.isNull() || toDevice.type() > QTransform::TxRotate
         || !(toDevice.determinant() > 0))
@@ -121,6 +129,7 @@ bool layNearestPicture(QImage &canvas, const QRect &area, const QImage &picture,
     r.height = picture.height();
     r.du = float(toPicture.m11());
     r.dv = float(toPicture.m12());
+    r.level = std::min(level, 255u);
     const int left = rows.left();
     for (int y = rows.top(); y <= rows.bottom(); ++y) {
         const QPointF start = toPicture.map(QPointF(left + 0.5, y + 0.5));

@@ -227,3 +227,55 @@ TEST(AddedGlow, InRowsAddsWhatItAddsAtOnce)
     p.end();
     EXPECT_EQ(image, backdrop(size));
 }
+
+// A small glow, the size the kit keeps as a picture of its exact place and strength, is added as
+// the kit adds it and as the literal glow looks, wherever it lies between pixels; light narrower
+// than a quarter of a pixel adds nothing, and a picture it cannot write is left to the kit.
+TEST(AddedGlow, ASmallGlowIsTheKitsGlow)
+{
+    struct Case {
+        const char *name;
+        double scale;
+        QColor colour;
+        QPointF centre;
+        double r;
+    };
+    const Case cases[] = {
+        {"a firefly", 2, QColor(0xD6, 0xEC, 0x96, 140), {60.3, 40.7}, 3.2},
+        {"an ember, between pixels", 2.07, QColor(0xFF, 0xBE, 0x6E, 190), {91.37, 22.81}, 2.6},
+        {"faint, on a plain picture", 1, QColor(0xFF, 0xBE, 0x6E, 9), {120.5, 61.25}, 4.4},
+        {"cut by the edge", 2, QColor(0xFF, 0xBE, 0x6E, 255), {1.2, 74.6}, 3.6},
+        {"just under the kit's wide glows", 1, QColor(0xD6, 0xEC, 0x96, 200), {160.6, 70.1}, 7.4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage literal = backdrop({320, 150}), kept = literal, added = literal;
+        for (QImage *image : {&literal, &kept, &added}) {
+            QPainter p(image);
+            p.scale(c.scale, c.scale);
+            SceneSprites::setLiteral(image == &literal);
+            Canvas canvas(p);
+            if (image == &added)
+                ASSERT_TRUE(addSmallGlow(p, c.colour, c.centre.x(), c.centre.y(), c.r));
+            else
+                kit::glow(canvas, c.colour, c.centre.x(), c.centre.y(), c.r);
+            SceneSprites::setLiteral(false);
+        }
+        // The kit's picture places the middle to an eighth of a pixel: at full strength a step of
+        // it is worth two levels by the middle.
+        EXPECT_LE(zq::testing::largestDifference(added, kept), 2);
+        EXPECT_LE(zq::testing::largestDifference(added, literal), 3);
+        EXPECT_LE(zq::testing::closeness(added, literal).mean, 0.25);
+    }
+
+    QImage image = backdrop({320, 150});
+    const QImage before = image;
+    {
+        QPainter p(&image);
+        EXPECT_TRUE(addSmallGlow(p, QColor(255, 255, 255, 255), 50.5, 50.5, 0.1));
+    }
+    EXPECT_EQ(image, before);
+    QPicture picture;
+    QPainter onPicture(&picture);
+    EXPECT_FALSE(addSmallGlow(onPicture, QColor(255, 255, 255, 255), 50, 50, 3));
+}

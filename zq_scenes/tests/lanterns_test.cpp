@@ -372,7 +372,8 @@ TEST(Lanterns, TheSoftLanternsLandAsDrawnOnAnyPicture)
     SceneSprites::clear();
 }
 
-// The sky is left out where the lake covers it: nowhere does what lies under the shot show through,
+// The sky and the ridges are left out where the lake covers them, and the lake where the meadow
+// does: nowhere does what lies under the shot show through,
 // whatever the frame's shape, placement, pan or zoom. Drawn over black and over white, the shot's
 // pixels are the same.
 TEST(Lanterns, NothingShowsThroughTheSkyOrTheLake)
@@ -388,9 +389,12 @@ TEST(Lanterns, NothingShowsThroughTheSkyOrTheLake)
         {"doubled, at an offset", {720, 450}, 2, {12.25, 9.5}},
         {"wide", {1440, 450}, 1, {0, 0}},
         {"tall, at an offset", {400, 600}, 1, {3.5, 7.75}},
+        // The ridges under the lake and the lake under the meadow are cut at device rows.
+        {"large, doubled", {1440, 900}, 2, {0, 0}},
+        {"odd, at an offset", {1001, 613}, 1, {0.5, 0.25}},
     };
     for (const Case &c : cases)
-        for (const double t : {0.0, 2.6, 3.9, 5.6, 6.6}) {
+        for (const double t : {0.0, 2.6, 3.9, 4.4, 5.6, 6.6}) {
             SCOPED_TRACE(c.name);
             SCOPED_TRACE(t);
             const QSize image = (QSizeF(c.size) * c.pixelRatio + QSizeF(40, 30)).toSize();

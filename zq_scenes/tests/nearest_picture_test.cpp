@@ -139,3 +139,41 @@ TEST(NearestPicture, RefusesWhatItCannotLay)
     wide.fill(Qt::black);
     EXPECT_FALSE(layNearestPicture(wide, wide.rect(), picture, QTransform()));
 }
+
+// At an opacity the picture lands as Qt lays it at that opacity: each texel scaled first, as Qt
+// scales it, on the picture's own pixels within a level of Qt's own rounding; an opacity that
+// rounds to nothing lays nothing.
+TEST(NearestPicture, AtAnOpacityLaysThePictureAsQtDoes)
+{
+    struct Case {
+        const char *name;
+        QTransform toDevice;
+        double opacity;
+        int most; // levels off at any pixel
+    };
+    const Case cases[] = {
+        {"upright, one to one, faint", QTransform::fromTranslate(40, 30), 0.13, 1},
+        {"upright, one to one, strong", QTransform::fromTranslate(12, 50), 0.87, 1},
+        {"stretched", QTransform().translate(30.4, 20.6).scale(2.07, 2.07), 0.22, 6},
+        {"turned, grown", QTransform().translate(60.5, 80.25).rotateRadians(-0.09).scale(1.9, 1.9), 0.5, 6},
+    };
+    const QImage picture = softPicture();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage qt = zq::testing::gradedBackdrop({420, 380}), ours = qt;
+        {
+            QPainter p(&qt);
+            p.setTransform(c.toDevice);
+            p.setOpacity(c.opacity);
+            p.drawImage(QPointF(0, 0), picture);
+        }
+        const uint level = uint(qRound(c.opacity * 256) * 255) >> 8;
+        ASSERT_TRUE(layNearestPicture(ours, ours.rect(), picture, c.toDevice, level));
+        EXPECT_LE(zq::testing::largestDifference(ours, qt), c.most);
+        EXPECT_LE(zq::testing::closeness(ours, qt).mean, 0.1);
+    }
+    QImage canvas = zq::testing::gradedBackdrop({420, 380});
+    const QImage before = canvas;
+    ASSERT_TRUE(layNearestPicture(canvas, canvas.rect(), picture, QTransform::fromTranslate(10, 10), 0));
+    EXPECT_EQ(canvas, before);
+}
