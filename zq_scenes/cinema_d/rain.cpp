@@ -2,6 +2,7 @@
 // clears.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/run_fills.h"
@@ -28,6 +29,9 @@ struct Puddle {
 };
 constexpr std::array<Puddle, 3> kPuddles{{{240, 800, 380}, {940, 850, 520}, {1260, 760, 260}}};
 
+// The street's top edge on the stage.
+constexpr double kStreetEdge = 690;
+
 void overRows(Canvas &canvas, const QPainterPath &path, const QColor &colour)
 {
     canvas->setRenderHint(QPainter::Antialiasing);
@@ -41,9 +45,13 @@ void rain(const Shot &shot)
     // The clearing follows the scene clock, worked out before the stage that owns that clock.
     const double c = span(shot.reduceMotion ? 5.6 : shot.time, 4.4, 6.2);
     const double wet = 1 - 0.8 * c;
-    backdrop(shot, {mix(rgb(0x6F8AA3), rgb(0x9FBAD0), c), mix(rgb(0x90A9BF), rgb(0xC9DCEA), c),
-                    mix(rgb(0xB5C8D8), rgb(0xF3E6D6), c)});
-    Stage stage(shot, 1 + 0.045 * inOut(span(shot.time, 0, 6.4)), 5.6);
+    const double zoom = 1 + 0.045 * inOut(span(shot.time, 0, 6.4));
+    // The opaque street hides the backdrop below its edge; a device pixel further down, the row it
+    // covers in part is filled whole on a picture placed between pixels too.
+    const double perPixel = fitStage(shot.size).scale * zoom * std::abs(shot.canvas.painter().deviceTransform().m22());
+    backdropAbove(shot, zoom, perPixel > 0 ? kStreetEdge + 2 / perPixel : 900,
+                  {mix(rgb(0x6F8AA3), rgb(0x9FBAD0), c), mix(rgb(0x90A9BF), rgb(0xC9DCEA), c), mix(rgb(0xB5C8D8), rgb(0xF3E6D6), c)});
+    Stage stage(shot, zoom, 5.6);
     Canvas &canvas = shot.canvas;
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
     const double u = outBack(span(t, 1.45, 2.0));
@@ -87,7 +95,7 @@ void rain(const Shot &shot)
     stage.layer(
         [&] {
             QPainterPath street = newPath();
-            street.addRect(QRectF(QPointF(-bx, 690), QPointF(1440 + bx, 900 + by)));
+            street.addRect(QRectF(QPointF(-bx, kStreetEdge), QPointF(1440 + bx, 900 + by)));
             bandedShade(canvas, street.toFillPolygon(), rgb(0x5E7890), rgb(0x4A6278));
             for (const Puddle &puddle : kPuddles) {
                 // On the street's rows, nothing else drawn there yet.
