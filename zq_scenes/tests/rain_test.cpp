@@ -68,9 +68,11 @@ TEST(Rain, ContactSheets)
     ASSERT_TRUE(zq::testing::writeSheets("rain", {0.8, 3.0, 6.4}, true));
 }
 
-// Below the street's edge the backdrop is not filled: drawn onto a clear picture, every pixel of
-// the shot must still come out opaque, and the frame as the literal one, at the window's sizes, a
-// wide shot, a doubled picture and a shot placed between pixels, as the zoom grows.
+// Below the street's edge the backdrop is not filled, and above it the house fronts are laid with
+// the backdrop's rows: drawn onto a clear picture, every pixel of the shot must still come out
+// opaque, and the frame as the literal one, at the window's sizes, at scales the fronts' edges
+// fall between pixels, a wide shot, a doubled picture and a shot placed between pixels, as the
+// zoom grows.
 TEST(Rain, NothingUnderTheStreetShowsThrough)
 {
     struct Case {
@@ -82,6 +84,8 @@ TEST(Rain, NothingUnderTheStreetShowsThrough)
         {QSize(1440, 900), 1, {}},
         {QSize(2880, 1800), 1, {}},
         {QSize(1440, 450), 1, {}},
+        {QSize(1366, 768), 1, {}},
+        {QSize(1000, 700), 1, {}},
         {QSize(1000, 400), 1, QPointF(3.5, 0.25)},
         {QSize(720, 450), 2, QPointF(0.37, 0.61)},
     };
