@@ -4,6 +4,7 @@
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_c/fill_around.h"
 #include "zq_scenes/cinema_c/velvet.h"
+#include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/linear_fill.h"
 #include "zq_scenes/scene_paths.h"
@@ -61,11 +62,15 @@ void trophy(const Shot &shot, double t)
     }
     fill(canvas, shot.partner ? heartPath(0, -280, 44) : starPath(0, -282, 24), rgb(0xFFF6DA));
     const double g = span(wrap(t - 2, 2.6), 0, 0.7);
-    if (t > 2 && g < 1) {
+    if (t > 2 && g < 1 && SceneSprites::literal()) {
         canvas.save();
         canvas.clip(cup);
         fill(canvas, box(220 * g - 110, -340, 220 * g - 76, -150), rgb(0xFFFFFF, 0.6));
         canvas.restore();
+    } else if (t > 2 && g < 1) {
+        // The glint cut to the cup: a fill clipped by a path goes through a picture on Qt's thread
+        // pool, the cut shape through our own fill.
+        fill(canvas, cup.intersected(box(220 * g - 110, -340, 220 * g - 76, -150)), rgb(0xFFFFFF, 0.6));
     }
     canvas.restore();
 }
@@ -74,6 +79,7 @@ void awards(const Shot &shot)
 {
     Canvas &canvas = shot.canvas;
     QPainter &painter = canvas.painter();
+    const std::optional<PixelReach> reach = wholePixelReach(painter);
     const QTransform unstaged = painter.worldTransform();
     Stage stage(shot, 1 + 0.05 * inOut(span(shot.time, 0, 6.2)), 5.2);
     if (!stage.visible())
@@ -174,7 +180,9 @@ void awards(const Shot &shot)
             const Hop j1 = jump(t, 2.7, {.air = 0.7, .height = 110});
             const Hop j2 = jump(t, 4.3, {.air = 0.62, .height = 60});
             const double b = w < 1 ? 16 * std::abs(std::sin(13 * t)) * (1 - w) : 0;
-            actor(canvas, shot.avatar, 830 * w - 220, 770, 350,
+            // The tint fades and the light grows over a second: the kit would dress a new picture in
+            // every frame of it and sample it on Qt's thread pool.
+            fadingActor(canvas, reach, shot.avatar, 830 * w - 220, 770, 350,
                   {.lift = j1.lift + j2.lift - b,
                    .light = rgb(0xFFF3C8),
                    .lightAmt = 0.35 * f,

@@ -46,13 +46,26 @@ void layLevels(uint *line, const int *levels, int count, uint premultiplied)
             line[i] = sourceOver(byteMul(premultiplied, uint(levels[i])), line[i]);
 }
 
-// Eight pixels at a time where the processor has AVX2: a banner's shadow spans a good part of the
-// window, and one pixel at a time it costs more than the blur it replaces.
-__attribute__((target("avx2"))) int layWide(uint *line, float y, int from, int to, const float *upper, const float *lower,
-                                            const float *across, const float *phi, uint premultiplied)
+// The blur down at column i of a row: the table's places at both edges, truncated.
+inline float downAt(float y, const float *upper, const float *lower, const float *phi, int i)
 {
-    const __m256 row = _mm256_set1_ps(y), none = _mm256_setzero_ps(), end = _mm256_set1_ps(float(kSteps));
+    const float last = float(kSteps);
+    const float a = std::clamp(y - upper[i], 0.0f, last), b = std::clamp(y - lower[i], 0.0f, last);
+    return phi[int(a)] - phi[int(b)];
+}
+
+// The blur down between two columns `kStride` apart, on a straight line: across a row the edges
+// barely slope, so on a blur of 16 device pixels or more the line lies well within a hundredth of a
+// level of the curve, and a row costs two look-ups every kStride pixels, not two a pixel.
+constexpr int kStride = 8;
+
+// Eight pixels at a time where the processor has AVX2: a banner's shadow spans a good part of the
+// window, and one pixel at a time it costs more than the blur it replaces. `knots`: the blur down
+// at every kStride-th column, one at or past `to` included; `from` is on one of them.
+__attribute__((target("avx2"))) int layWide(uint *line, int from, int to, const float *knots, const float *across, uint premultiplied)
+{
     const __m256 full = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    const __m256 ramp = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7), toStep = _mm256_set1_ps(1.0f / kStride);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i colour = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(premultiplied)), zero);
     // Each pixel's level spread over its four channels, for the pixels unpacking puts low and high.
@@ -60,11 +73,13 @@ __attribute__((target("avx2"))) int layWide(uint *line, float y, int from, int t
                                                4, -1, 4, -1, 4, -1);
     const __m256i spreadHigh = _mm256_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1, 8, -1, 8, -1, 8, -1, 8, -1,
                                                 12, -1, 12, -1, 12, -1, 12, -1);
+    static_assert(kStride == 8);
     int i = from;
-    for (; i + 8 <= to; i += 8) {
-        const __m256 a = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(row, _mm256_loadu_ps(upper + i)), none), end);
-        const __m256 b = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(row, _mm256_loadu_ps(lower + i)), none), end);
-        const __m256 down = _mm256_sub_ps(_mm256_i32gather_ps(phi, _mm256_cvttps_epi32(a), 4), _mm256_i32gather_ps(phi, _mm256_cvttps_epi32(b), 4));
+    for (int k = from / kStride; i + 8 <= to; i += 8, ++k) {
+        if (knots[k] == 0 && knots[k + 1] == 0)
+            continue;
+        const __m256 start = _mm256_set1_ps(knots[k]), step = _mm256_set1_ps((knots[k + 1] - knots[k]));
+        const __m256 down = _mm256_add_ps(start, _mm256_mul_ps(step, _mm256_mul_ps(ramp, toStep)));
         const __m256i level = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(across + i), down), full), half));
         if (_mm256_testz_si256(level, level))
             continue;
@@ -117,18 +132,20 @@ bool layBandShadow(QPainter &painter, const SaggingBand &band, double sigma, con
     if (area.isEmpty())
         return true;
 
-    // Per column: the blur across, and where the edges lie on the device.
+    // Per column: the blur across, and where the edges lie on the device; the edges' columns run on
+    // a stride past the last, for the line of the last stride.
     const int columns = area.width();
     const size_t count = size_t(columns);
-    std::vector<float> across(count), upper(count), lower(count);
+    std::vector<float> across(count), upper(count + kStride), lower(count + kStride);
     const double toIndex = kSteps / (2 * kReach);
     const auto cdf = [&](double z) {
         const double at = (z + kReach) * toIndex + 0.5;
         return at <= 0 ? 0.0f : at >= kSteps ? 1.0f : phi[size_t(at)];
     };
-    for (int i = 0; i < columns; ++i) {
+    for (int i = 0; i < columns + kStride; ++i) {
         const double x = area.left() + i + 0.5;
-        across[size_t(i)] = cdf((x - left) / deviceSigma) - cdf((x - right) / deviceSigma);
+        if (i < columns)
+            across[size_t(i)] = cdf((x - left) / deviceSigma) - cdf((x - right) / deviceSigma);
         const double u = std::clamp((x - left) / (right - left), 0.0, 1.0), bend = 2 * u * (1 - u);
         upper[size_t(i)] = float(sy * (band.top + bend * band.topControl) + dy);
         lower[size_t(i)] = float(sy * (band.bottom + bend * band.bottomControl) + dy);
@@ -136,25 +153,44 @@ bool layBandShadow(QPainter &painter, const SaggingBand &band, double sigma, con
 
     // Each edge as a row's index into the table: the index at row y is y · scale less this.
     const float scale = float(toIndex / deviceSigma);
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < upper.size(); ++i) {
         upper[i] = float(upper[i] * scale - (kReach * toIndex + 0.5));
         lower[i] = float(lower[i] * scale - (kReach * toIndex + 0.5));
     }
     const uint premultiplied = qPremultiply(colour.rgba());
     uchar *bits = target.image->bits();
     const qsizetype stride = target.image->bytesPerLine();
-    const float last = float(kSteps);
     static const bool wide = __builtin_cpu_supports("avx2");
+    // A narrower blur bends within a stride: worked out at every pixel.
+    const bool straight = deviceSigma >= 16;
     std::vector<int> levels(count);
+    std::vector<float> knots(count / kStride + 3);
+    // The line between two knots runs from the same columns whatever part of a row is laid, so
+    // that a row laid in pieces is laid alike.
     const auto lay = [&](uint *line, float y, int from, int to) {
-        if (wide)
-            from = layWide(line, y, from, to, upper.data(), lower.data(), across.data(), phi.data(), premultiplied);
-        for (int i = from; i < to; ++i) {
-            const float a = std::clamp(y - upper[size_t(i)], 0.0f, last), b = std::clamp(y - lower[size_t(i)], 0.0f, last);
-            levels[size_t(i)] = int(across[size_t(i)] * (phi[size_t(int(a))] - phi[size_t(int(b))]) * 255 + 0.5f);
-        }
-        if (to > from)
-            layLevels(line + from, levels.data() + from, to - from, premultiplied);
+        if (to <= from)
+            return;
+        if (straight)
+            for (int k = from / kStride, n = (to + kStride - 1) / kStride; k <= n; ++k)
+                knots[size_t(k)] = downAt(y, upper.data(), lower.data(), phi.data(), k * kStride);
+        const auto one = [&](int i) {
+            float down;
+            if (straight) {
+                const int k = i / kStride, part = i % kStride;
+                down = knots[size_t(k)] + (knots[size_t(k + 1)] - knots[size_t(k)]) * (float(part) * (1.0f / kStride));
+            } else {
+                down = downAt(y, upper.data(), lower.data(), phi.data(), i);
+            }
+            levels[size_t(i)] = int(across[size_t(i)] * down * 255 + 0.5f);
+        };
+        const int head = straight ? std::min(to, (from + kStride - 1) / kStride * kStride) : from;
+        for (int i = from; i < head; ++i)
+            one(i);
+        layLevels(line + from, levels.data() + from, head - from, premultiplied);
+        const int done = straight && wide ? layWide(line, head, to, knots.data(), across.data(), premultiplied) : head;
+        for (int i = done; i < to; ++i)
+            one(i);
+        layLevels(line + done, levels.data() + done, to - done, premultiplied);
     };
     for (int row = area.top(); row <= area.bottom(); ++row) {
         auto *line = reinterpret_cast<uint *>(bits + row * stride) + area.left();

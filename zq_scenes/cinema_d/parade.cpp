@@ -31,14 +31,39 @@ using namespace kit;
 constexpr std::array<int, 4> kParadeColours{0xE8607D, 0xF2C46B, 0x6CB5A3, 0x8E7CC3};
 constexpr std::array<int, 6> kHouseColours{0xF7C8D0, 0xFBE3B5, 0xCFE3D2, 0xE3D3EE, 0xF9D2BE, 0xCFE2F3};
 
+// The whole device pixels within `rect` (device units).
+QRect wholePixels(const QRectF &rect)
+{
+    if (!(rect.width() > 1) || !(rect.height() > 1) || !(std::abs(rect.left()) < 1e6) || !(std::abs(rect.right()) < 1e6)
+        || !(std::abs(rect.top()) < 1e6) || !(std::abs(rect.bottom()) < 1e6))
+        return {};
+    return QRect(QPoint(int(std::ceil(rect.left())), int(std::ceil(rect.top()))),
+                 QPoint(int(std::floor(rect.right())) - 1, int(std::floor(rect.bottom())) - 1));
+}
+
 // One house drawn with its left edge at 0. Drawn afresh: a kept picture of it, laid on a zooming
 // stage at a scale a little off its own, softens its sharp edges past what the literal picture allows.
-void house(Canvas &canvas, int i)
+// `hidden`: device pixels an opaque shape drawn later covers wholly (the banner's cloth), left out
+// of the front and its windows.
+void house(Canvas &canvas, int i, const QRect &hidden)
 {
     const double h = 300 + (53 * i) % 130, y0 = 640 - h;
     const QColor c = rgb(kHouseColours[i % 6]);
+    const QRectF front(QPointF(0, y0), QPointF(220, 640));
     QPainterPath body = newPath();
-    body.addRect(QRectF(QPointF(0, y0), QPointF(220, 640)));
+    body.addRect(front);
+    const QTransform device = canvas.painter().deviceTransform();
+    const QRect hole = hidden.isEmpty() || device.type() > QTransform::TxScale ? QRect() : hidden & wholePixels(device.mapRect(front));
+    if (!hole.isEmpty()) {
+        // Wound against the front, on whole pixels: a gap without a smoothed rim, within the
+        // front's box, so the shade runs as before.
+        const QRectF cut = device.inverted().mapRect(QRectF(hole));
+        body.moveTo(cut.topLeft());
+        body.lineTo(cut.bottomLeft());
+        body.lineTo(cut.bottomRight());
+        body.lineTo(cut.topRight());
+        body.closeSubpath();
+    }
     shade(canvas, body, mix(c, rgb(0xFFFFFF), 0.3), c);
     QPainterPath roof = newPath();
     roof.moveTo(-10, y0);
@@ -50,8 +75,13 @@ void house(Canvas &canvas, int i)
     if (!fillOverRows(canvas.painter(), roof, rgb(0xD98B7A, 0.85)))
         fill(canvas, roof, rgb(0xD98B7A, 0.85));
     QPainterPath windows = newPath();
-    for (int j = 0; j < 4; ++j)
-        windows.addRoundedRect(QRectF(34 + 96 * (j % 2), y0 + 50 + 110 * (j / 2), 56, 70), 8, 8);
+    for (int j = 0; j < 4; ++j) {
+        const QRectF window(34 + 96 * (j % 2), y0 + 50 + 110 * (j / 2), 56, 70);
+        if (hole.isEmpty() || !hole.contains(device.mapRect(window).toAlignedRect().adjusted(-1, -1, 1, 1)))
+            windows.addRoundedRect(window, 8, 8);
+    }
+    if (windows.isEmpty())
+        return;
     // On the body's rows, each of one colour.
     canvas->setRenderHint(QPainter::Antialiasing);
     if (!fillOverRows(canvas.painter(), windows, rgb(0xFFFFFF, 0.7)))
@@ -107,6 +137,18 @@ void backdropBehindHouses(const Shot &shot, double zoom, const QList<QColor> &co
     painter.restore();
 }
 
+// Whole pixels a pixel in from the edge of `inside` (stage units, surely within the cloth), where
+// the cloth's smoothing cannot reach.
+QRect underCloth(const QTransform &device, const QRectF &inside)
+{
+    if (!(inside.width() > 0) || !(inside.height() > 0))
+        return {};
+    const QRectF onDevice = device.mapRect(inside);
+    if (!(onDevice.width() > 4) || !(onDevice.height() > 4))
+        return {};
+    return wholePixels(onDevice.adjusted(1, 1, -1, -1));
+}
+
 // The banner's soft shadow, the cloth `band` 14 lower. The cloth is painted opaque right after: the
 // part of the shadow under `inside` (stage units, surely within the cloth) is left out, as the kit
 // leaves out a card's.
@@ -120,12 +162,7 @@ void bannerShadow(Canvas &canvas, const QPainterPath &cloth, SaggingBand band, c
         soft(canvas, shape, colour, 16);
         return;
     }
-    // Whole pixels a pixel in from the edge, where the cloth's smoothing cannot reach.
-    const QRectF onDevice = device.mapRect(inside);
-    QRect covered;
-    if (onDevice.width() > 4 && onDevice.height() > 4 && std::abs(onDevice.left()) < 1e6 && std::abs(onDevice.bottom()) < 1e6)
-        covered = QRect(QPoint(int(std::ceil(onDevice.left() + 1)), int(std::ceil(onDevice.top() + 1))),
-                        QPoint(int(std::floor(onDevice.right() - 1)) - 1, int(std::floor(onDevice.bottom() - 1)) - 1));
+    const QRect covered = underCloth(device, inside);
     band.top += 14;
     band.bottom += 14;
     if (!layBandShadow(painter, band, 16, colour, covered))
@@ -147,13 +184,20 @@ void parade(const Shot &shot)
     const auto home = [n](int i) { return 500 + i * 760.0 / std::max(1, n - 1); };
     const double b = outBack(span(t, 2.3, 3.0));
     const double s = 6 * std::sin(0.5 * m);
+    // The banner, once it rises: its poles' feet, top, and a box surely within its cloth.
+    const double left = n >= 1 ? home(0) + d - 70 : 0, right = n >= 1 ? home(n - 1) + d + 70 : 0, centre = (left + right) / 2;
+    const double g = 640 - 400 * b;
+    const QRectF inside(QPointF(left + 2, g + std::max(0.0, (22 + s) / 2) + 2), QPointF(right - 2, g + 210 * b + std::min(0.0, (22 * b + s) / 2) - 2));
 
     stage.layer(
         [&] {
+            const QTransform device = canvas.painter().deviceTransform();
+            const QRect hidden = n >= 1 && b > 0 && !SceneSprites::literal() && device.type() <= QTransform::TxScale
+                                     ? underCloth(device, inside) : QRect();
             for (int i = 0; i < 9; ++i) {
                 canvas.save();
                 canvas.translate(houseLeft(bx, i), 0);
-                house(canvas, i);
+                house(canvas, i, hidden);
                 canvas.restore();
             }
         },
@@ -195,8 +239,6 @@ void parade(const Shot &shot)
             fill(canvas, dashes, rgb(0xFFFFFF, 0.5));
 
             if (n >= 1 && b > 0) {
-                const double left = home(0) + d - 70, right = home(n - 1) + d + 70, centre = (left + right) / 2;
-                const double g = 640 - 400 * b;
                 for (double x : {left, right}) {
                     QPainterPath pole = newPath();
                     pole.moveTo(x, 640);
@@ -209,8 +251,7 @@ void parade(const Shot &shot)
                 cloth.lineTo(right, g + 210 * b);
                 cloth.quadTo(centre, g + 232 * b + s, left, g + 210 * b);
                 cloth.closeSubpath();
-                bannerShadow(canvas, cloth, {left, right, g, 22 + s, g + 210 * b, 22 * b + s}, QRectF(QPointF(left + 2, g + std::max(0.0, (22 + s) / 2) + 2),
-                                                   QPointF(right - 2, g + 210 * b + std::min(0.0, (22 * b + s) / 2) - 2)));
+                bannerShadow(canvas, cloth, {left, right, g, 22 + s, g + 210 * b, 22 * b + s}, inside);
                 shade(canvas, cloth, rgb(0xFFFDF6), rgb(0xFFF0DD));
                 stroke(canvas, cloth, rgb(shot.partner ? 0xD1364B : 0x6CB5A3), 6);
                 words(shot, {centre, g + 116 * b + 0.6 * s}, rgb(0x5D6750), right - left - 110, 180, span(t, 2.9, 3.8));

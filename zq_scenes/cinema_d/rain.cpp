@@ -2,11 +2,15 @@
 // clears.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/run_fills.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/byte_mul.h"
+#include "zq_scenes/device_target.h"
+#include "zq_scenes/scene_sprites.h"
 #include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"
@@ -28,6 +32,105 @@ struct Puddle {
 };
 constexpr std::array<Puddle, 3> kPuddles{{{240, 800, 380}, {940, 850, 520}, {1260, 760, 260}}};
 
+// The street's top edge on the stage.
+constexpr double kStreetEdge = 690;
+
+// The town's house fronts: where the i-th stands and how far up it reaches.
+constexpr int kHouses = 10;
+double houseLeft(double bleedX, int i) { return -bleedX - 40 + 200 * i; }
+double houseTop(int i) { return kStreetEdge - (260 + (71 * i) % 190); }
+// The tallest front's top.
+constexpr double kHighestFront = kStreetEdge - 448;
+QColor frontColour() { return rgb(0x56708A, 0.75); }
+
+// How much of the pixel from `at` to at + 1 lies between `from` and `to`.
+double overlap(int at, double from, double to)
+{
+    return std::clamp(std::min(at + 1.0, to) - std::max(double(at), from), 0.0, 1.0);
+}
+
+// The backdrop from the tallest front's top down to the street's edge with the translucent fronts
+// over it, row by row into the picture: one colour of the backdrop a row, and the fronts' upright
+// edges, so each pixel is written once where the backdrop and then the fronts would write it
+// twice. As kit::backdrop below `from`, then the fronts' colour over each; false, having drawn nothing,
+// where the backdrop is not laid in rows of whole pixels.
+bool backdropWithFronts(const Shot &shot, double zoom, const QList<QColor> &colours, double from, double to)
+{
+    QPainter &painter = shot.canvas.painter();
+    const QTransform t = painter.deviceTransform();
+    const StageFit fit = fitStage(shot.size);
+    if (SceneSprites::literal() || !(fit.scale > 0) || painter.opacity() < 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+        || t.type() > QTransform::TxScale || !(t.m11() > 0) || !(t.m22() > 0) || !std::isfinite(zoom) || zoom <= 0)
+        return false;
+    const QPointF corner = t.map(QPointF(0, 0)), far = t.map(QPointF(shot.size.width(), shot.size.height()));
+    auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6 && std::abs(v) < 1e6; };
+    if (!whole(corner.x()) || !whole(corner.y()) || !whole(far.x()) || !whole(far.y()))
+        return false;
+    const DeviceTarget target = deviceTarget(painter);
+    if (!target.image || target.image->depth() != 32)
+        return false;
+    const int left = int(std::lround(corner.x())), top = int(std::lround(corner.y()));
+    const int columns = int(std::lround(far.x())) - left, rows = int(std::lround(far.y())) - top;
+    const QTransform stage = stageTransform(fit, zoom) * t;
+    const double y0 = stage.map(QPointF(0, from)).y(), y1 = stage.map(QPointF(0, to)).y();
+    const QRect area = QRect(left, int(std::floor(y0)), columns, int(std::ceil(y1)) - int(std::floor(y0))) & QRect(left, top, columns, rows)
+                       & target.clip;
+    if (columns <= 0 || rows <= 0 || area.isEmpty())
+        return true;
+    // The backdrop's colour a row as kit::backdrop lays it: Qt's own gradient over the shot's rows.
+    QImage line(rows, 1, QImage::Format_ARGB32_Premultiplied);
+    {
+        QLinearGradient along(0, 0, rows, 0);
+        for (qsizetype i = 0; i < colours.size(); ++i)
+            along.setColorAt(colours.size() > 1 ? double(i) / double(colours.size() - 1) : 0.0, colours[i]);
+        QPainter p(&line);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(QRect(0, 0, rows, 1), along);
+    }
+    const auto *colour = reinterpret_cast<const QRgb *>(line.constScanLine(0));
+    // The stage's reach past its box, as Stage works it out.
+    const double bx = (shot.size.width() / fit.scale - 1440) / 2 + 60;
+    struct Front {
+        double left, right, top, bottom;
+    };
+    std::array<Front, kHouses> fronts{};
+    for (int i = 0; i < kHouses; ++i) {
+        const QRectF r = stage.mapRect(QRectF(QPointF(houseLeft(bx, i), houseTop(i)), QPointF(houseLeft(bx, i) + 180, kStreetEdge)));
+        fronts[size_t(i)] = {r.left(), r.right(), r.top(), r.bottom()};
+    }
+    const uint front = qPremultiply(frontColour().rgba());
+    uchar *const bits = target.image->bits();
+    const qsizetype stride = target.image->bytesPerLine();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto *row = reinterpret_cast<uint *>(bits + y * stride);
+        const uint backdrop = colour[y - top];
+        // Left to right, the fronts standing apart: the backdrop up to each, then the front.
+        int x = area.left();
+        for (const Front &f : fronts) {
+            const double down = overlap(y, f.top, f.bottom);
+            if (down <= 0 || f.right <= x || f.left >= area.right() + 1)
+                continue;
+            const auto over = [&](double share) {
+                const int level = int(share * 255 + 0.5);
+                return level <= 0 ? backdrop : sourceOver(level >= 255 ? front : byteMul(front, uint(level)), backdrop);
+            };
+            const int first = std::max(x, int(std::floor(f.left))), last = std::min(area.right(), int(std::ceil(f.right)) - 1);
+            storeRun(row + x, first - x, backdrop);
+            // The columns its edges cross, and those it covers whole.
+            const int inFrom = std::max(first, int(std::ceil(f.left))), inTo = std::min(last, int(std::floor(f.right)) - 1);
+            for (int c = first; c < inFrom; ++c)
+                row[c] = over(down * overlap(c, f.left, f.right));
+            if (inFrom <= inTo)
+                storeRun(row + inFrom, inTo - inFrom + 1, over(down));
+            for (int c = std::max(inFrom, inTo + 1); c <= last; ++c)
+                row[c] = over(down * overlap(c, f.left, f.right));
+            x = last + 1;
+        }
+        storeRun(row + x, area.right() + 1 - x, backdrop);
+    }
+    return true;
+}
+
 void overRows(Canvas &canvas, const QPainterPath &path, const QColor &colour)
 {
     canvas->setRenderHint(QPainter::Antialiasing);
@@ -41,9 +144,16 @@ void rain(const Shot &shot)
     // The clearing follows the scene clock, worked out before the stage that owns that clock.
     const double c = span(shot.reduceMotion ? 5.6 : shot.time, 4.4, 6.2);
     const double wet = 1 - 0.8 * c;
-    backdrop(shot, {mix(rgb(0x6F8AA3), rgb(0x9FBAD0), c), mix(rgb(0x90A9BF), rgb(0xC9DCEA), c),
-                    mix(rgb(0xB5C8D8), rgb(0xF3E6D6), c)});
-    Stage stage(shot, 1 + 0.045 * inOut(span(shot.time, 0, 6.4)), 5.6);
+    const double zoom = 1 + 0.045 * inOut(span(shot.time, 0, 6.4));
+    // The opaque street hides the backdrop below its edge; a device pixel further down, the row it
+    // covers in part is filled whole on a picture placed between pixels too.
+    const double perPixel = fitStage(shot.size).scale * zoom * std::abs(shot.canvas.painter().deviceTransform().m22());
+    const double below = perPixel > 0 ? kStreetEdge + 2 / perPixel : 900;
+    const QList<QColor> sky{mix(rgb(0x6F8AA3), rgb(0x9FBAD0), c), mix(rgb(0x90A9BF), rgb(0xC9DCEA), c), mix(rgb(0xB5C8D8), rgb(0xF3E6D6), c)};
+    // The house fronts stand on the backdrop's rows: laid with them, each pixel once.
+    const bool fronts = backdropWithFronts(shot, zoom, sky, kHighestFront, below);
+    backdropAbove(shot, zoom, fronts ? kHighestFront : below, sky);
+    Stage stage(shot, zoom, 5.6);
     Canvas &canvas = shot.canvas;
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
     const double u = outBack(span(t, 1.45, 2.0));
@@ -70,15 +180,16 @@ void rain(const Shot &shot)
     stage.layer(
         [&] {
             QPainterPath bodies = newPath(), windows = newPath();
-            for (int i = 0; i < 10; ++i) {
-                const double hx = -bx - 40 + 200 * i, h = 260 + (71 * i) % 190, y0 = 690 - h;
-                bodies.addRect(QRectF(QPointF(hx, y0), QPointF(hx + 180, 690)));
+            for (int i = 0; i < kHouses; ++i) {
+                const double hx = houseLeft(bx, i), y0 = houseTop(i);
+                bodies.addRect(QRectF(QPointF(hx, y0), QPointF(hx + 180, kStreetEdge)));
                 for (int j = 0; j < 6; ++j)
                     if ((i + j) % 3 != 0)
                         windows.addRect(QRectF(hx + 26 + 78 * (j % 2), y0 + 36 + 74 * (j / 2), 44, 46));
             }
             // The first shapes on the backdrop's rows, the windows on theirs.
-            overRows(canvas, bodies, rgb(0x56708A, 0.75));
+            if (!fronts)
+                overRows(canvas, bodies, frontColour());
             overRows(canvas, windows, rgb(0xFFDFA0, 0.7));
         },
         0.3);
@@ -87,7 +198,7 @@ void rain(const Shot &shot)
     stage.layer(
         [&] {
             QPainterPath street = newPath();
-            street.addRect(QRectF(QPointF(-bx, 690), QPointF(1440 + bx, 900 + by)));
+            street.addRect(QRectF(QPointF(-bx, kStreetEdge), QPointF(1440 + bx, 900 + by)));
             bandedShade(canvas, street.toFillPolygon(), rgb(0x5E7890), rgb(0x4A6278));
             for (const Puddle &puddle : kPuddles) {
                 // On the street's rows, nothing else drawn there yet.

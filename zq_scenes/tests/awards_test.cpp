@@ -1,3 +1,4 @@
+#include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_contract.h"
 
 #include "zq_testing/test_paths.h"
@@ -55,5 +56,40 @@ TEST(Awards, NothingUnderTheSceneShowsThrough)
         // The shot's whole pixels, its partly covered rim left out.
         const QRect shot = QRectF(c.offset, QSizeF(c.size) * c.ratio).toAlignedRect().adjusted(1, 1, -1, -1);
         EXPECT_EQ(draw(Qt::transparent).copy(shot), draw(QColor(255, 0, 0)).copy(shot)) << c.size.width() << "x" << c.size.height() << " t=" << c.t;
+    }
+}
+
+// The sender walking in under a fading tint and a growing light, and the glint crossing the cup,
+// both ways: on the whole frame, and on the cup alone, where a glint cut wrongly would be lost in
+// the frame's average. Doubled and placed between pixels too.
+TEST(Awards, TheFadingFigureAndTheGlintDrawTheLiteralPicture)
+{
+    struct Case {
+        QSize size;
+        double pixelRatio;
+        QPointF offset;
+        double t;
+    };
+    const Case cases[] = {
+        {QSize(1440, 900), 1, {}, 1.3},      {QSize(1440, 900), 1, {}, 2.3},        {QSize(1440, 900), 1, {}, 4.85},
+        {QSize(720, 450), 2, {0.37, 0.61}, 2.45}, {QSize(1000, 400), 1, {3.5, 0.25}, 1.7}, {QSize(2880, 1800), 1, {}, 2.2},
+    };
+    const SceneInputs inputs;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.size.width() << "x" << c.size.height() << " ratio " << c.pixelRatio << " t=" << c.t);
+        const QSize image = (QSizeF(c.size) * c.pixelRatio).toSize() + QSize(8, 8);
+        const auto [literal, kept] = zq::testing::literalAndKept(
+            [&] { return zq::testing::renderPlaced("awards", c.size, c.t, inputs, c.pixelRatio, c.offset, image, Qt::black); });
+        const zq::testing::Closeness whole = zq::testing::closeness(literal, kept);
+        EXPECT_TRUE(whole.close()) << whole.text().toStdString();
+        // The cup, standing from 1.7 s: 868 to 992 across and 432 to 612 down on the stage, under a
+        // zoom of at most 5 % about the middle.
+        const double scale = std::min(c.size.width() / 1440.0, c.size.height() / 900.0) * c.pixelRatio;
+        const QPointF middle = c.offset * c.pixelRatio + QPointF(c.size.width(), c.size.height()) * c.pixelRatio / 2;
+        const QRect cup = QRectF(middle + QPointF(860 - 720, 420 - 450) * 1.05 * scale, middle + QPointF(1000 - 720, 620 - 450) * 1.05 * scale)
+                              .toAlignedRect();
+        const zq::testing::Closeness onCup = zq::testing::closeness(literal.copy(cup), kept.copy(cup));
+        EXPECT_LE(onCup.mean, 1) << onCup.text().toStdString();
+        EXPECT_LE(onCup.farShare, 0.02) << onCup.text().toStdString();
     }
 }

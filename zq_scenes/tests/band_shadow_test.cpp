@@ -82,6 +82,9 @@ TEST(BandShadow, LiesCloseToTheLiteralBlur)
         {"enlarged and shifted", {20, 160, 30, 14, 110, 11}, 9, QColor(0x5A, 0x4A, 0x3A, 51), {1, QPointF(7.3, 4.6), 2.1}},
         {"a doubled picture between pixels", {30, 170, 40, 14, 120, 11}, 8, QColor(0x5A, 0x4A, 0x3A, 120), {2, QPointF(0.37, 0.61), 1}},
         {"reaching past the picture", {-60, 380, 230, 20, 340, 20}, 14, QColor(0x30, 0x20, 0x20, 160), {}},
+        // Blurs of 16 device pixels or more run on a line between every eighth column.
+        {"a wide blur on a doubled picture", {20, 190, 30, 14, 120, 11}, 10, QColor(0x5A, 0x4A, 0x3A, 51), {2, QPointF(0.37, 0.61), 1}},
+        {"a wide strong blur, enlarged", {10, 95, 20, 9, 70, -6}, 8, QColor(20, 10, 40, 220), {1, QPointF(3.3, 1.6), 2.5}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -67,3 +67,43 @@ TEST(Rain, ContactSheets)
 {
     ASSERT_TRUE(zq::testing::writeSheets("rain", {0.8, 3.0, 6.4}, true));
 }
+
+// Below the street's edge the backdrop is not filled, and above it the house fronts are laid with
+// the backdrop's rows: drawn onto a clear picture, every pixel of the shot must still come out
+// opaque, and the frame as the literal one, at the window's sizes, at scales the fronts' edges
+// fall between pixels, a wide shot, a doubled picture and a shot placed between pixels, as the
+// zoom grows.
+TEST(Rain, NothingUnderTheStreetShowsThrough)
+{
+    struct Case {
+        QSize size;
+        double pixelRatio;
+        QPointF offset;
+    };
+    const Case cases[] = {
+        {QSize(1440, 900), 1, {}},
+        {QSize(2880, 1800), 1, {}},
+        {QSize(1440, 450), 1, {}},
+        {QSize(1366, 768), 1, {}},
+        {QSize(1000, 700), 1, {}},
+        {QSize(1000, 400), 1, QPointF(3.5, 0.25)},
+        {QSize(720, 450), 2, QPointF(0.37, 0.61)},
+    };
+    for (const Case &c : cases)
+        for (double t : {0.5, 3.3, 6.0}) {
+            SCOPED_TRACE(::testing::Message() << c.size.width() << "x" << c.size.height() << " ratio " << c.pixelRatio << " t=" << t);
+            const QSize image = (QSizeF(c.size) * c.pixelRatio).toSize() + QSize(8, 8);
+            const auto [literal, kept] = zq::testing::literalAndKept(
+                [&] { return zq::testing::renderPlaced("rain", c.size, t, SceneInputs(), c.pixelRatio, c.offset, image, Qt::transparent); });
+            const QRectF placed(c.offset * c.pixelRatio, QSizeF(c.size) * c.pixelRatio);
+            const QRect shot(QPoint(int(std::ceil(placed.left())), int(std::ceil(placed.top()))),
+                             QPoint(int(std::floor(placed.right())) - 1, int(std::floor(placed.bottom())) - 1));
+            int clear = 0;
+            for (int y = shot.top(); y <= shot.bottom(); ++y)
+                for (int x = shot.left(); x <= shot.right(); ++x)
+                    clear += qAlpha(kept.pixel(x, y)) != 255;
+            EXPECT_EQ(clear, 0);
+            const zq::testing::Closeness near = zq::testing::closeness(literal, kept);
+            EXPECT_TRUE(near.close()) << near.text().toStdString();
+        }
+}
