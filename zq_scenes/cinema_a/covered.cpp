@@ -32,8 +32,17 @@ void backdropAbove(const Shot &shot, double zoom, double coveredFrom, const QLis
     QPainter &painter = shot.canvas.painter();
     if (fillByRows(painter, g, w, h, painter.deviceTransform().map(QPointF(0, y)).y()))
         return;
+    // Qt rounds a clip to the nearest device row, which would leave a clear row where the covering
+    // edge crosses one above its middle: the clip ends below every row that edge touches, as
+    // fillByRows fills them.
+    const QTransform device = painter.deviceTransform();
+    bool invertible = false;
+    const QTransform fromDevice = device.inverted(&invertible);
+    double end = y;
+    if (invertible && device.type() <= QTransform::TxScale)
+        end = fromDevice.map(QPointF(0, std::ceil(device.map(QPointF(0, y)).y()) + 0.25)).y();
     painter.save();
-    clipTo(painter, QRectF(0, 0, w, y));
+    clipTo(painter, QRectF(0, 0, w, end));
     backdrop(shot, colours, stops);
     painter.restore();
 }
