@@ -12,6 +12,9 @@ namespace {
 struct Vignette {
     uint *line = nullptr;
     uint *mirror = nullptr; // a second row at the same distance from the centre, or null
+    // The rows laid next, asked for while these are laid: a row's stretches at the sides are too
+    // short for the processor to guess where they continue. Null where there is none.
+    const uint *next = nullptr, *nextMirror = nullptr;
     float cx = 0, dy2 = 0;
     // A pixel's strength of the edge colour, in 1/32768ths, from its distance d to the centre:
     // clamp((d − clear) · slope, 0, most).
@@ -66,6 +69,10 @@ __attribute__((target("avx2"))) void layWide(const Vignette &v, int from, int to
         const __m256i pairs = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
         const __m256i aLo = _mm256_unpacklo_epi32(pairs, pairs), aHi = _mm256_unpackhi_epi32(pairs, pairs);
         const int n = std::min(8, to - x);
+        if (v.next != nullptr)
+            _mm_prefetch(reinterpret_cast<const char *>(v.next + x), _MM_HINT_T0);
+        if (v.nextMirror != nullptr)
+            _mm_prefetch(reinterpret_cast<const char *>(v.nextMirror + x), _MM_HINT_T0);
         layEight(line + x, n, colour, aLo, aHi);
         if (v.mirror != nullptr)
             layEight(v.mirror + x, n, colour, aLo, aHi);
@@ -122,12 +129,16 @@ bool layVignette(QPainter &painter, const QRectF &area, const QPointF &centre, d
         const double dy = y + 0.5 - c.y();
         v.line = reinterpret_cast<uint *>(bits + y * stride);
         v.mirror = nullptr;
+        v.next = y < rect.bottom() ? reinterpret_cast<const uint *>(bits + (y + 1) * stride) : nullptr;
+        v.nextMirror = nullptr;
         if (mirrored) {
             const int other = mirrorSum - y;
             if (other < y && other >= rect.top())
                 continue; // laid with its mirror above
-            if (other > y && other <= rect.bottom())
+            if (other > y && other <= rect.bottom()) {
                 v.mirror = reinterpret_cast<uint *>(bits + other * stride);
+                v.nextMirror = other - 1 > y + 1 ? reinterpret_cast<const uint *>(bits + (other - 1) * stride) : nullptr;
+            }
         }
         v.dy2 = float(dy * dy);
         if (!(std::abs(dy) < untouched)) {
