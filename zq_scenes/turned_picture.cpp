@@ -271,6 +271,13 @@ template <bool washed> void lay(const Samplable &ready, QImage &canvas, const QR
             continue;
         int fx = int(fx0 + lo * fdx), fy = int(fy0 + lo * fdy);
         auto *out = reinterpret_cast<uint *>(pixels + y * pixelLine) + area.left();
+        // The next row's stretch, about as wide, is asked for while this one is laid: rows lie pages
+        // apart, where the processor does not guess the next one.
+        if (y < area.bottom()) {
+            const uchar *below = reinterpret_cast<const uchar *>(out + lo) + pixelLine;
+            for (qint64 b = 0; b < (hi - lo + 1) * 4; b += 64)
+                _mm_prefetch(reinterpret_cast<const char *>(below + b), _MM_HINT_T0);
+        }
         int x = int(lo);
         for (; x + 4 <= hi + 1; x += 4, fx += 4 * fdx, fy += 4 * fdy)
             layFour<washed>(texels, texelLine, fx, fy, fdx, fdy, out + x, wash);
