@@ -133,67 +133,10 @@ inline void addRun(quint32 *row, int count, __m128i run)
         addRunNarrow(row, count, low, one);
 }
 
-// addRow with AVX2 throughout: a segment of a wide glow's row is a few dozen pixels, and the call
-// and set-up of addRunWide for each cost about as much as adding them.
-__attribute__((target("avx2"))) void addRowWide(quint32 *line, int y, int from, int to, const Grid &g)
-{
-    const int j = (y - g.top) >> g.shift;
-    const __m128 t = _mm_set1_ps(float((y - g.top) & (g.step - 1)) / float(g.step));
-    const __m128 perPixel = _mm_set1_ps(1.0f / float(g.step));
-    const __m128i bias = _mm_set1_epi32(32768);
-    const __m128i flip = _mm_setr_epi16(short(0x8000), short(0x8000), short(0x8000), short(0x8000), 0, 0, 0, 0);
-    const float *above = g.at(0, j), *below = g.at(0, std::min(j + 1, g.rows - 1));
-    auto mixed = [&](int i) {
-        const __m128 a = _mm_loadu_ps(above + 4 * i);
-        return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(below + 4 * i), a), t));
-    };
-    const int first = (from - g.left) >> g.shift, last = (to - 1 - g.left) >> g.shift;
-    __m128 here = mixed(first);
-    for (int i = first; i <= last; ++i) {
-        const __m128 next = mixed(std::min(i + 1, g.columns - 1));
-        const __m128 slope = _mm_mul_ps(_mm_sub_ps(next, here), perPixel);
-        const int x0 = g.left + (i << g.shift);
-        const int a = std::max(from, x0), b = std::min(to, x0 + g.step);
-        const __m128 start = _mm_add_ps(here, _mm_mul_ps(slope, _mm_set1_ps(float(a - x0))));
-        const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(_mm_cvttps_epi32(start), bias), _mm_cvttps_epi32(slope));
-        const __m128i run = _mm_xor_si128(packed, flip);
-        const __m128i one = _mm_unpackhi_epi64(run, run);
-        const __m128i low = _mm_unpacklo_epi64(run, _mm_add_epi16(run, one));
-        quint32 *row = line + a;
-        const int count = b - a;
-        if (count < 8) {
-            addRunNarrow(row, count, low, one);
-        } else {
-            // As addRunWide: pixels 0, 1, 4, 5 in one register and 2, 3, 6, 7 in the other.
-            const __m128i two = _mm_add_epi16(one, one), four = _mm_add_epi16(two, two);
-            __m256i p = _mm256_inserti128_si256(_mm256_castsi128_si256(low), _mm_add_epi16(low, four), 1);
-            const __m256i step2 = _mm256_broadcastsi128_si256(two);
-            const __m256i step8 = _mm256_broadcastsi128_si256(_mm_add_epi16(four, four));
-            __m256i q = _mm256_add_epi16(p, step2);
-            int n = 0;
-            for (; n + 8 <= count; n += 8) {
-                const __m256i light = _mm256_packus_epi16(_mm256_srli_epi16(p, 8), _mm256_srli_epi16(q, 8));
-                auto *at = reinterpret_cast<__m256i *>(row + n);
-                _mm256_storeu_si256(at, _mm256_adds_epu8(_mm256_loadu_si256(at), light));
-                p = _mm256_add_epi16(p, step8);
-                q = _mm256_add_epi16(q, step8);
-            }
-            if (n < count)
-                addRunNarrow(row + n, count - n, _mm256_castsi256_si128(p), one);
-        }
-        here = next;
-    }
-}
-
 // Adds the grid's light to pixels [from, to) of device row y: the nodes' rows either side mixed
 // for this row, then straight from node to node along it.
 void addRow(quint32 *line, int y, int from, int to, const Grid &g)
 {
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide) {
-        addRowWide(line, y, from, to, g);
-        return;
-    }
     const int j = (y - g.top) >> g.shift;
     const __m128 t = _mm_set1_ps(float((y - g.top) & (g.step - 1)) / float(g.step));
     const __m128 perPixel = _mm_set1_ps(1.0f / float(g.step));

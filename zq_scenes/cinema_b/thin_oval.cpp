@@ -48,13 +48,6 @@ const std::array<double, kStraySteps + 1> &strayTable()
     return table;
 }
 
-double stray(double u)
-{
-    const auto &table = strayTable();
-    const double at = std::clamp(u, 0.0, 1.0) * kStraySteps;
-    const int i = std::min(kStraySteps - 1, int(at));
-    return table[size_t(i)] + (at - i) * (table[size_t(i) + 1] - table[size_t(i)]);
-}
 
 // The reused memory of the bands' pictures.
 std::vector<quint32> &scratch()
@@ -82,6 +75,14 @@ struct Span {
 };
 
 } // namespace
+
+double ovalStray(double u)
+{
+    const auto &table = strayTable();
+    const double at = std::clamp(u, 0.0, 1.0) * kStraySteps;
+    const int i = std::min(kStraySteps - 1, int(at));
+    return table[size_t(i)] + (at - i) * (table[size_t(i) + 1] - table[size_t(i)]);
+}
 
 bool thinOval(QPainter &painter, const QRectF &oval, const QColor &colour, double width)
 {
@@ -144,7 +145,7 @@ bool thinOval(QPainter &painter, const QRectF &oval, const QColor &colour, doubl
         const double mid = (x + 2 - cx) * invA;
         const double midR2 = mid * mid + double(qy) * qy;
         const double c2 = midR2 > 0 ? (mid * mid - double(qy) * qy) / midR2 : 0;
-        const __m128 bend = _mm_set1_ps(float(1 + stray(c2 * c2)));
+        const __m128 bend = _mm_set1_ps(float(1 + ovalStray(c2 * c2)));
         const __m128 qx = _mm_mul_ps(_mm_add_ps(_mm_set1_ps(float(x - cx)), steps), _mm_set1_ps(invA));
         const __m128 qyv = _mm_set1_ps(qy), gyv = _mm_set1_ps(gy);
         const __m128 r = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qyv, qyv)));

@@ -15,4 +15,8 @@ namespace zq::kit {
 // transform turns or shears, or the pen is wide: the caller then strokes it as before.
 bool thinOval(QPainter &painter, const QRectF &oval, const QColor &colour, double width);
 
+// How far the radius of Qt's curve strays outside the true oval's, as a share of it, against
+// u = cos²(2θ) from 0 to 1 at the angle θ.
+double ovalStray(double u);
+
 } // namespace zq::kit

@@ -1,59 +1,19 @@
 #include "zq_scenes/cinema_b/thin_oval_wide.h"
+#include "zq_scenes/cinema_b/thin_oval.h"
 
 #include "zq_scenes/byte_mul.h"
 #include "zq_scenes/device_target.h"
 #include "zq_scenes/over_lanes.h"
 #include "zq_scenes/scene_sprites.h"
 
-#include <QPainterPath>
 #include <QTransform>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <immintrin.h>
 
 namespace zq::kit {
 namespace {
-
-// How far Qt's curve lies outside the unit circle, against u = cos²(2θ) from 0 to 1, as thinOval
-// takes it: its four quarters are alike and each is symmetric about its middle.
-constexpr int kStraySteps = 256;
-
-const std::array<double, kStraySteps + 1> &strayTable()
-{
-    static const std::array<double, kStraySteps + 1> table = [] {
-        std::array<double, kStraySteps + 1> out{};
-        QPainterPath unit;
-        unit.addEllipse(QRectF(-1, -1, 2, 2));
-        const QPointF p0 = unit.elementAt(0), p1 = unit.elementAt(1), p2 = unit.elementAt(2), p3 = unit.elementAt(3);
-        auto at = [&](double t) {
-            const double s = 1 - t;
-            return s * s * s * p0 + 3 * s * s * t * p1 + 3 * s * t * t * p2 + t * t * t * p3;
-        };
-        auto angle = [](const QPointF &p) { return std::atan2(std::abs(p.y()), std::abs(p.x())); };
-        for (int j = 0; j <= kStraySteps; ++j) {
-            const double theta = 0.5 * std::acos(std::sqrt(double(j) / kStraySteps));
-            double low = 0, high = 1;
-            for (int k = 0; k < 60; ++k) {
-                const double mid = 0.5 * (low + high);
-                (angle(at(mid)) < theta ? low : high) = mid;
-            }
-            const QPointF p = at(0.5 * (low + high));
-            out[size_t(j)] = std::hypot(p.x(), p.y()) - 1;
-        }
-        return out;
-    }();
-    return table;
-}
-
-double stray(double u)
-{
-    const auto &table = strayTable();
-    const double at = std::clamp(u, 0.0, 1.0) * kStraySteps;
-    const int i = std::min(kStraySteps - 1, int(at));
-    return table[size_t(i)] + (at - i) * (table[size_t(i) + 1] - table[size_t(i)]);
-}
 
 struct Oval {
     double cx, cy, invA, invB;
@@ -96,7 +56,7 @@ __attribute__((target("avx2,fma"))) inline __m256i pixels8(const Oval &o, int x,
         const double mid = (x4 + 2 - o.cx) * o.invA;
         const double midR2 = mid * mid + double(qy) * qy;
         const double c2 = midR2 > 0 ? (mid * mid - double(qy) * qy) / midR2 : 0;
-        return float(1 + stray(c2 * c2));
+        return float(1 + ovalStray(c2 * c2));
     };
     const float bendLow = bendAt(x), bendHigh = bendAt(x + 4);
     const __m256 bend = _mm256_setr_ps(bendLow, bendLow, bendLow, bendLow, bendHigh, bendHigh, bendHigh, bendHigh);
