@@ -49,23 +49,10 @@ TEST(Butterflies, ContactSheets)
 // literal drawing has them on the window's sizes, a doubled picture and a shot placed between pixels.
 TEST(Butterflies, LooksAsTheLiteralDrawingWhereverItIsPlaced)
 {
-    struct Case {
-        QSize size;
-        double pixelRatio;
-        QPointF offset;
-    };
-    const Case cases[] = {
-        {QSize(1440, 900), 1, {}},
-        {QSize(2880, 1800), 1, {}},
-        {QSize(720, 450), 2, QPointF(0.37, 0.61)},
-        {QSize(1000, 400), 1, QPointF(3.5, 0.25)},
-    };
-    for (const Case &c : cases)
+    for (const zq::testing::Placement &c : zq::testing::usualPlacements())
         for (double t : {0.5, 2.0, 4.6}) {
             SCOPED_TRACE(::testing::Message() << c.size.width() << "x" << c.size.height() << " ratio " << c.pixelRatio << " t=" << t);
-            const QSize image = (QSizeF(c.size) * c.pixelRatio).toSize() + QSize(8, 8);
-            const auto [literal, kept] = zq::testing::literalAndKept(
-                [&] { return zq::testing::renderPlaced("butterflies", c.size, t, {}, c.pixelRatio, c.offset, image, Qt::transparent); });
+            const auto [literal, kept] = zq::testing::placedLiteralAndKept("butterflies", c, t);
             const zq::testing::Closeness near = zq::testing::closeness(literal, kept);
             EXPECT_TRUE(near.close()) << near.text().toStdString();
         }

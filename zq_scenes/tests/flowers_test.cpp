@@ -88,23 +88,10 @@ TEST(Flowers, ContactSheets)
 // pixels.
 TEST(Flowers, TheSunsLightLooksAsTheLiteralDrawing)
 {
-    struct Case {
-        QSize size;
-        double pixelRatio;
-        QPointF offset;
-    };
-    const Case cases[] = {
-        {QSize(1440, 900), 1, {}},
-        {QSize(2880, 1800), 1, {}},
-        {QSize(720, 450), 2, QPointF(0.37, 0.61)},
-        {QSize(1000, 400), 1, QPointF(3.5, 0.25)},
-    };
-    for (const Case &c : cases)
+    for (const zq::testing::Placement &c : zq::testing::usualPlacements())
         for (double t : {0.0, 0.6, 2.4, 3.1, 4.5}) {
             SCOPED_TRACE(::testing::Message() << c.size.width() << "x" << c.size.height() << " ratio " << c.pixelRatio << " t=" << t);
-            const QSize image = (QSizeF(c.size) * c.pixelRatio).toSize() + QSize(8, 8);
-            const auto [literal, kept] = zq::testing::literalAndKept(
-                [&] { return zq::testing::renderPlaced("flowers", c.size, t, {}, c.pixelRatio, c.offset, image, Qt::transparent); });
+            const auto [literal, kept] = zq::testing::placedLiteralAndKept("flowers", c, t);
             const zq::testing::Closeness near = zq::testing::closeness(literal, kept);
             EXPECT_TRUE(near.close()) << near.text().toStdString();
             // The light's middle, well above the hills, within a few levels.

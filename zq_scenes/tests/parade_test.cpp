@@ -246,12 +246,7 @@ TEST(Parade, ContactSheets)
 // between pixels.
 TEST(Parade, TheBackdropShowsWhereNoHouseOrStreetCoversIt)
 {
-    struct Case {
-        QSize size;
-        double pixelRatio;
-        QPointF offset;
-    };
-    const Case cases[] = {
+    const zq::testing::Placement cases[] = {
         {QSize(1440, 900), 1, {}},
         {QSize(2880, 1800), 1, {}},
         {QSize(1440, 450), 1, {}},
@@ -260,12 +255,10 @@ TEST(Parade, TheBackdropShowsWhereNoHouseOrStreetCoversIt)
         {QSize(720, 450), 2, QPointF(0.37, 0.61)},
     };
     const SceneInputs inputs = premultipliedMarchers();
-    for (const Case &c : cases)
+    for (const zq::testing::Placement &c : cases)
         for (double t : {0.5, 3.0, 6.0}) {
             SCOPED_TRACE(::testing::Message() << c.size.width() << "x" << c.size.height() << " ratio " << c.pixelRatio << " t=" << t);
-            const QSize image = (QSizeF(c.size) * c.pixelRatio).toSize() + QSize(8, 8);
-            const auto [literal, kept] = zq::testing::literalAndKept(
-                [&] { return zq::testing::renderPlaced("parade", c.size, t, inputs, c.pixelRatio, c.offset, image, Qt::transparent); });
+            const auto [literal, kept] = zq::testing::placedLiteralAndKept("parade", c, t, inputs);
             // The pixels the shot covers wholly.
             const QRectF placed(c.offset * c.pixelRatio, QSizeF(c.size) * c.pixelRatio);
             const QRect shot(QPoint(int(std::ceil(placed.left())), int(std::ceil(placed.top()))),

@@ -75,12 +75,7 @@ TEST(Rain, ContactSheets)
 // zoom grows.
 TEST(Rain, NothingUnderTheStreetShowsThrough)
 {
-    struct Case {
-        QSize size;
-        double pixelRatio;
-        QPointF offset;
-    };
-    const Case cases[] = {
+    const zq::testing::Placement cases[] = {
         {QSize(1440, 900), 1, {}},
         {QSize(2880, 1800), 1, {}},
         {QSize(1440, 450), 1, {}},
@@ -89,12 +84,10 @@ TEST(Rain, NothingUnderTheStreetShowsThrough)
         {QSize(1000, 400), 1, QPointF(3.5, 0.25)},
         {QSize(720, 450), 2, QPointF(0.37, 0.61)},
     };
-    for (const Case &c : cases)
+    for (const zq::testing::Placement &c : cases)
         for (double t : {0.5, 3.3, 6.0}) {
             SCOPED_TRACE(::testing::Message() << c.size.width() << "x" << c.size.height() << " ratio " << c.pixelRatio << " t=" << t);
-            const QSize image = (QSizeF(c.size) * c.pixelRatio).toSize() + QSize(8, 8);
-            const auto [literal, kept] = zq::testing::literalAndKept(
-                [&] { return zq::testing::renderPlaced("rain", c.size, t, SceneInputs(), c.pixelRatio, c.offset, image, Qt::transparent); });
+            const auto [literal, kept] = zq::testing::placedLiteralAndKept("rain", c, t);
             const QRectF placed(c.offset * c.pixelRatio, QSizeF(c.size) * c.pixelRatio);
             const QRect shot(QPoint(int(std::ceil(placed.left())), int(std::ceil(placed.top()))),
                              QPoint(int(std::floor(placed.right())) - 1, int(std::floor(placed.bottom())) - 1));

@@ -16,18 +16,21 @@
 
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/sheet.h"
+#include "zq_scenes/tests/literal_drawing.h"
 
 #include "zq_paint/canvas.h"
 
 #include <QImage>
 #include <QList>
 #include <QPainter>
+#include <QPointF>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zq::testing {
@@ -136,6 +139,34 @@ inline QImage renderPlaced(const QString &id, QSize size, double t, const SceneI
     }
     image.setDevicePixelRatio(1);
     return image;
+}
+
+// Where a frame is placed: the window's size, device pixels a unit and the shot's offset.
+struct Placement {
+    QSize size;
+    double pixelRatio = 1;
+    QPointF offset{};
+};
+
+// The window's sizes, a doubled picture and a shot placed between pixels: where a shortcut that
+// writes device pixels itself shows a fault first.
+inline const std::vector<Placement> &usualPlacements()
+{
+    static const std::vector<Placement> placements = {
+        {QSize(1440, 900), 1, {}},
+        {QSize(2880, 1800), 1, {}},
+        {QSize(720, 450), 2, QPointF(0.37, 0.61)},
+        {QSize(1000, 400), 1, QPointF(3.5, 0.25)},
+    };
+    return placements;
+}
+
+// One frame placed so, on a clear picture with a margin of 8 device pixels: the literal drawing and
+// the drawing with every shortcut.
+inline std::pair<QImage, QImage> placedLiteralAndKept(const QString &id, const Placement &p, double t, const SceneInputs &inputs = {})
+{
+    const QSize image = (QSizeF(p.size) * p.pixelRatio).toSize() + QSize(8, 8);
+    return literalAndKept([&] { return renderPlaced(id, p.size, t, inputs, p.pixelRatio, p.offset, image, Qt::transparent); });
 }
 
 namespace detail {
