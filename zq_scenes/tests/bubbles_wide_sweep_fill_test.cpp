@@ -48,16 +48,6 @@ QImage filled(const Case &c, bool wide, bool *drawn = nullptr)
     return image;
 }
 
-// Pixels that differ at all.
-int differing(const QImage &a, const QImage &b)
-{
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            count += a.pixel(x, y) != b.pixel(x, y);
-    return count;
-}
-
 } // namespace
 
 // Eight pixels at a time lay sweepFill's picture: every colour from the same place in the table
@@ -78,7 +68,7 @@ TEST(WideSweepFill, LaysSweepFillsPicture)
         ASSERT_TRUE(drawn) << c.name;
         const zq::testing::Closeness near = zq::testing::closeness(one, eight);
         EXPECT_LE(zq::testing::largestDifference(one, eight), 2) << c.name << ": " << near.text().toStdString();
-        EXPECT_LE(differing(one, eight), 20) << c.name << ": " << near.text().toStdString();
+        EXPECT_LE(zq::testing::differingPixels(one, eight), 20) << c.name << ": " << near.text().toStdString();
     }
 }
 

@@ -93,6 +93,16 @@ inline int largestDifference(const QImage &a, const QImage &b)
 
 // A picture whose every pixel differs from its neighbours a little, so that a blend laid at the
 // wrong place or with the wrong rounding shows.
+// How many pixels differ at all.
+inline int differingPixels(const QImage &a, const QImage &b)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y);
+    return count;
+}
+
 inline QImage gradedBackdrop(const QSize &size)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);

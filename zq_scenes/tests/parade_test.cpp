@@ -259,15 +259,7 @@ TEST(Parade, TheBackdropShowsWhereNoHouseOrStreetCoversIt)
         for (double t : {0.5, 3.0, 6.0}) {
             SCOPED_TRACE(::testing::Message() << c.size.width() << "x" << c.size.height() << " ratio " << c.pixelRatio << " t=" << t);
             const auto [literal, kept] = zq::testing::placedLiteralAndKept("parade", c, t, inputs);
-            // The pixels the shot covers wholly.
-            const QRectF placed(c.offset * c.pixelRatio, QSizeF(c.size) * c.pixelRatio);
-            const QRect shot(QPoint(int(std::ceil(placed.left())), int(std::ceil(placed.top()))),
-                             QPoint(int(std::floor(placed.right())) - 1, int(std::floor(placed.bottom())) - 1));
-            int clear = 0;
-            for (int y = shot.top(); y <= shot.bottom(); ++y)
-                for (int x = shot.left(); x <= shot.right(); ++x)
-                    clear += qAlpha(kept.pixel(x, y)) != 255;
-            EXPECT_EQ(clear, 0);
+            EXPECT_EQ(zq::testing::clearPixelsInShot(kept, c), 0);
             const zq::testing::Closeness near = zq::testing::closeness(literal, kept);
             EXPECT_TRUE(near.close()) << near.text().toStdString();
         }

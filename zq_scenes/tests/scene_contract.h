@@ -28,6 +28,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -167,6 +168,19 @@ inline std::pair<QImage, QImage> placedLiteralAndKept(const QString &id, const P
 {
     const QSize image = (QSizeF(p.size) * p.pixelRatio).toSize() + QSize(8, 8);
     return literalAndKept([&] { return renderPlaced(id, p.size, t, inputs, p.pixelRatio, p.offset, image, Qt::transparent); });
+}
+
+// How many of the device pixels a shot placed so covers wholly are not opaque in its picture.
+inline int clearPixelsInShot(const QImage &image, const Placement &p)
+{
+    const QRectF placed(p.offset * p.pixelRatio, QSizeF(p.size) * p.pixelRatio);
+    const QRect shot(QPoint(int(std::ceil(placed.left())), int(std::ceil(placed.top()))),
+                     QPoint(int(std::floor(placed.right())) - 1, int(std::floor(placed.bottom())) - 1));
+    int clear = 0;
+    for (int y = shot.top(); y <= shot.bottom(); ++y)
+        for (int x = shot.left(); x <= shot.right(); ++x)
+            clear += qAlpha(image.pixel(x, y)) != 255;
+    return clear;
 }
 
 namespace detail {

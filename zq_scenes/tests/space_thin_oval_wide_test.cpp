@@ -34,15 +34,6 @@ QImage stroked(const Case &c, bool wide, bool *drawn = nullptr)
     return image;
 }
 
-int differing(const QImage &a, const QImage &b)
-{
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            count += a.pixel(x, y) != b.pixel(x, y);
-    return count;
-}
-
 } // namespace
 
 // Laid eight pixels at a time straight into the picture, an orbit is thinOval's: the same share
@@ -64,7 +55,7 @@ TEST(ThinOvalWide, LaysThinOvalsPicture)
         ASSERT_TRUE(drawnOne) << c.name << ": thinOval refused";
         ASSERT_TRUE(drawnWide) << c.name;
         EXPECT_LE(zq::testing::largestDifference(one, eight), 1) << c.name;
-        EXPECT_LE(differing(one, eight), 20) << c.name;
+        EXPECT_LE(zq::testing::differingPixels(one, eight), 20) << c.name;
         EXPECT_NE(one, zq::testing::gradedBackdrop(one.size())) << c.name << ": nothing drawn";
     }
 }
