@@ -45,8 +45,8 @@ void ensureGst()
 // connection's DTLS shares one certificate that GStreamer makes for the process with the first DTLS
 // element; together they take a good part of a second. Done aside while the call's capture starts,
 // they are ready before the first link needs them.
-// The thread that prepares them; the call that started it waits for it as it ends, so it never
-// outlives its process's last call.
+// The thread that prepares them; the call that started it, and its stack, wait for it as they end,
+// so it never outlives its process's last call.
 GThread *preparing = nullptr;
 
 void prepareLinks()
@@ -1074,7 +1074,13 @@ GstBusSyncReply onBus(GstBus *, GstMessage *message, gpointer)
 
 GstRtcStack::GstRtcStack(GstRtcSettings settings, QObject *parent) : QObject(parent), _settings(settings) {}
 
-GstRtcStack::~GstRtcStack() = default;
+// A call's media may outlive its stack for a moment (a track queued for deletion when the loop
+// stops): the stack still waits for the links' preparation, which must not run on while the process
+// tears down the libraries it uses.
+GstRtcStack::~GstRtcStack()
+{
+    preparedLinks();
+}
 
 std::shared_ptr<GstRtcStack::Media> GstRtcStack::_media()
 {
