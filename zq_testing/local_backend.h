@@ -151,6 +151,11 @@ public:
     // SIGKILL at once, as a crash would.
     void kill();
     bool running() const;
+    // A line of the running program's /proc/<pid>/status in bytes, such as "VmRSS" (resident now)
+    // or "VmHWM" (the peak since the start or the last resetPeakMemory); 0 when unreadable.
+    qint64 memory(const QByteArray &field) const;
+    // Starts VmHWM again from the current resident size.
+    void resetPeakMemory() const;
 
 private:
     LocalBackendOptions _options;
