@@ -8,10 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zq;
 
@@ -19,36 +23,56 @@ namespace {
 
 QTemporaryDir *scratch = nullptr;
 
-QString root()
+QByteArray root()
 {
-    return scratch->path() + QStringLiteral("/scratch");
+    return QFile::encodeName(scratch->path()) + "/scratch";
 }
 
-void makeWritable(const QString &folder)
+// The names in a folder as the file system holds them: bytes, not necessarily UTF-8.
+QList<QByteArray> namesIn(const QByteArray &folder)
 {
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
-    const QDir dir(folder);
-    for (const QFileInfo &entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (entry.isDir() && !entry.isSymLink())
-            makeWritable(entry.filePath());
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names.append(name);
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+void removeTree(const QByteArray &path)
+{
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0)
+        return;
+    if (S_ISDIR(info.st_mode)) {
+        ::chmod(path.constData(), 0700);
+        for (const QByteArray &name : namesIn(path))
+            removeTree(path + '/' + name);
+        ::rmdir(path.constData());
+    } else {
+        ::unlink(path.constData());
     }
 }
 
 // Every entry under `folder`, by lstat, so a link is seen as a link.
-void checkTree(const QString &folder)
+void checkTree(const QByteArray &folder)
 {
-    const QDir dir(folder);
-    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString path = dir.filePath(name);
+    for (const QByteArray &name : namesIn(folder)) {
+        const QByteArray path = folder + '/' + name;
         struct stat info {};
-        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        if (::lstat(path.constData(), &info) != 0)
             std::abort();
-        if (info.st_mode & (S_ISUID | S_ISGID))
+        // A link, a device, a fifo or a socket, or a set-id bit.
+        if ((info.st_mode & (S_ISUID | S_ISGID)) || !(S_ISDIR(info.st_mode) || S_ISREG(info.st_mode))) {
+            std::fprintf(stderr, "update_archive: %s has mode %o\n", path.constData(), unsigned(info.st_mode));
             std::abort();
+        }
         if (S_ISDIR(info.st_mode))
             checkTree(path);
-        else if (!S_ISREG(info.st_mode))
-            std::abort(); // a link, a device, a fifo or a socket
     }
 }
 
@@ -65,13 +89,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString folder = root();
-    if (QDir(folder).exists()) {
-        makeWritable(folder);
-        QDir(folder).removeRecursively();
-    }
-    QDir().mkpath(folder);
-    const QString archive = folder + QStringLiteral("/update.zip");
+    const QByteArray folder = root();
+    removeTree(folder);
+    if (::mkdir(folder.constData(), 0700) != 0)
+        std::abort();
+    const QString archive = QFile::decodeName(folder) + QStringLiteral("/update.zip");
     {
         QFile file(archive);
         if (!file.open(QIODevice::WriteOnly))
@@ -82,18 +104,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)ArchiveReader::list(archive);
     } catch (const UpdateException &) {
     }
-    const QString destination = folder + QStringLiteral("/out");
     try {
-        ArchiveReader::extract(archive, destination);
+        ArchiveReader::extract(archive, QFile::decodeName(folder) + QStringLiteral("/out"));
     } catch (const UpdateException &) {
     }
     // Only the archive and the destination beside each other, and nothing beside the scratch folder.
-    const QStringList outside = QDir(scratch->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    if (outside != QStringList{QStringLiteral("scratch")})
+    if (namesIn(QFile::encodeName(scratch->path())) != QList<QByteArray>{"scratch"})
         std::abort();
-    QStringList beside = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    beside.removeAll(QStringLiteral("update.zip"));
-    beside.removeAll(QStringLiteral("out"));
+    QList<QByteArray> beside = namesIn(folder);
+    beside.removeAll("update.zip");
+    beside.removeAll("out");
     if (!beside.isEmpty())
         std::abort();
     checkTree(folder);

@@ -287,11 +287,13 @@ void BrowserBridge::_receive(QWebSocket *socket, const QString &text)
     } else if (type == QLatin1String("user")) {
         const QString what = message.value(QStringLiteral("action")).toString();
         if (what == QLatin1String("play") || what == QLatin1String("pause") || what == QLatin1String("seek")) {
-            const qint64 position = millis(message.value(QStringLiteral("pos")));
-            // A seek past the end of a film of known length would move the whole party there.
-            if (what == QLatin1String("seek") && _duration > 0 && position > _duration)
+            const QJsonValue pos = message.value(QStringLiteral("pos"));
+            // A seek past what a double counts, or past the end of a film of known length, would
+            // move the whole party there.
+            if (what == QLatin1String("seek") && pos.isDouble()
+                && (!(pos.toDouble() <= kMaxExact) || (_duration > 0 && pos.toDouble() > double(_duration))))
                 return;
-            _position = position;
+            _position = millis(pos);
             _statusAt = _now();
             emit action(BrowserAction{what, _position});
         }
