@@ -13,7 +13,7 @@ struct BackendLimits {
     static constexpr qint64 maxBodyBytes = 8 * 1024 * 1024;           // no route takes more
     static constexpr qint64 maxBufferedBodyBytes = 32 * 1024 * 1024;  // bodies being read, all connections together
     static constexpr qint64 socketReadBufferBytes = 64 * 1024;        // what a socket reads ahead of the request in hand
-    static constexpr int maxConnectionsPerPeer = 256;
+    static constexpr int maxConnectionsPerPeer = 1024;                // the default; --connections-per-peer sets it
     static constexpr int idleTimeoutMs = 120 * 1000;                  // keep-alive connection without a request in flight
 
     // Bodies each route takes, refused from the request head when longer.

@@ -59,6 +59,9 @@ bool Backend::start(QString *error)
         *error = QString::fromUtf8(e.what());
         return false;
     }
+    HttpLimits limits;
+    limits.maxConnectionsPerPeer = _context->settings.connectionsPerPeer;
+    _http->setLimits(limits);
     addGroup(std::make_unique<AuthService>(*_context, this));
     addGroup(std::make_unique<RelayService>(*_context, this));
     addGroup(std::make_unique<RealtimeService>(*_context, *_http, this));

@@ -175,6 +175,8 @@ void LocalBackend::start()
                               QStringLiteral("--apikey"), publishableKey()};
         if (!_options.standardPasswordCost)
             arguments << QStringLiteral("--hash-cost") << QStringLiteral("test");
+        if (_options.connectionsPerPeer > 0)
+            arguments << QStringLiteral("--connections-per-peer") << QString::number(_options.connectionsPerPeer);
         _process->setArguments(arguments);
         _process->setStandardErrorFile(QDir(_dataDir).filePath(QStringLiteral("backend.log")), QIODevice::Append);
         _process->start();

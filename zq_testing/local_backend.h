@@ -61,6 +61,7 @@ struct LocalBackendOptions {
     int tokenLifetime = 3600;      // seconds an access token stays valid (--token-lifetime)
     int hold = 25;                 // long-poll hold in seconds (--hold)
     int zorliAllowance = 50;       // free assistant answers per account and day (--zorli-allowance)
+    int connectionsPerPeer = 0;    // open connections from one address (--connections-per-peer); 0: the backend's own
     bool standardPasswordCost = false;
     QString dataDir;               // empty: a fresh temporary folder, removed afterwards
 

@@ -56,8 +56,9 @@ QByteArray head(const QByteArray &method, const QByteArray &path, qint64 length,
     return out + "\r\n";
 }
 
-// Sends `bytes` of body on every socket, a MiB at a time, as fast as each takes it.
-void sendBodies(std::vector<std::unique_ptr<Raw>> &raws, qint64 bytes)
+// Sends `bytes` of body on every socket, a MiB at a time, as fast as each takes it; gives the bytes
+// that left on all of them together.
+qint64 sendBodies(std::vector<std::unique_ptr<Raw>> &raws, qint64 bytes)
 {
     const QByteArray chunk(kMiB, 'b');
     std::vector<qint64> sent(raws.size(), 0);
@@ -79,6 +80,10 @@ void sendBodies(std::vector<std::unique_ptr<Raw>> &raws, qint64 bytes)
         }
         return done;
     }, 120000);
+    qint64 total = 0;
+    for (size_t i = 0; i < raws.size(); ++i)
+        total += sent[i] - raws[i]->socket.bytesToWrite();
+    return total;
 }
 
 } // namespace
@@ -140,7 +145,7 @@ TEST(RequestLimits, UnfinishedBodiesFromAnyoneLeaveTheBackendsMemoryAsItWas)
                           kRealLimitMs));
     for (const auto &raw : raws)
         EXPECT_EQ(raw->status(), 401);
-    sendBodies(raws, 7 * kMiB);
+    EXPECT_EQ(sendBodies(raws, 7 * kMiB), 48 * 7 * kMiB);
     const qint64 grown = std::max(backend.memory("VmHWM"), backend.memory("VmRSS")) - before;
     std::printf("backend resident before %lld KiB, peak growth %lld KiB\n", before / 1024, grown / 1024);
     EXPECT_LT(grown, 16 * kMiB);
@@ -148,7 +153,10 @@ TEST(RequestLimits, UnfinishedBodiesFromAnyoneLeaveTheBackendsMemoryAsItWas)
 
 TEST(RequestLimits, BodiesInReadingShareOneCapAndAPeerOpensABoundedNumberOfConnections)
 {
-    LocalBackend backend;
+    // A small limit of connections, so the test stays within any process's open files.
+    zq::testing::LocalBackendOptions options;
+    options.connectionsPerPeer = 64;
+    LocalBackend backend(options);
     const TestUser ada = backend.createRegisteredUser(QStringLiteral("Ada"));
     const qint64 before = backend.memory("VmRSS");
     backend.resetPeakMemory();
@@ -169,13 +177,14 @@ TEST(RequestLimits, BodiesInReadingShareOneCapAndAPeerOpensABoundedNumberOfConne
 
     // Connections from one address beyond the limit are closed unanswered; the others are served.
     std::vector<std::unique_ptr<Raw>> many;
-    for (int i = 0; i < BackendLimits::maxConnectionsPerPeer + 8; ++i)
+    for (int i = 0; i < options.connectionsPerPeer + 8; ++i)
         many.push_back(std::make_unique<Raw>(backend.port(), "GET /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     ASSERT_TRUE(pumpUntil([&] { return std::all_of(many.begin(), many.end(), [](const auto &raw) { return raw->answered() || raw->closed; }); },
                           kRealLimitMs));
     const auto served = std::count_if(many.begin(), many.end(), [](const auto &raw) { return raw->answered(); });
-    EXPECT_LE(served, BackendLimits::maxConnectionsPerPeer);
-    EXPECT_GE(served, BackendLimits::maxConnectionsPerPeer - 8);
+    EXPECT_LE(served, options.connectionsPerPeer);
+    // Less the connections of this test still open (or not yet seen closed) from the same address.
+    EXPECT_GE(served, options.connectionsPerPeer - 24);
     many.clear();
     EXPECT_TRUE(pumpUntil([&] { return backend.relay(ada, "GET", QStringLiteral("v2/avatars")).status == 200; }, kRealLimitMs));
 }
