@@ -165,6 +165,20 @@ void birthday(const Shot &shot)
 
     glow(canvas, rgb(0xFFB45A, 0.22 * ignition[4]), 1010, 330, 300);
 
+    // The confetti falls behind the note card, never over its words.
+    if (!shot.reduceMotion && t >= 3.3) {
+        const double fade = span(t, 3.3, 3.9);
+        for (int i = 0; i < 40; ++i) {
+            const double h = rnd(i, 2) + (0.12 + 0.1 * rnd(i, 1)) * (t - 3.3);
+            canvas.save();
+            canvas.translate(1440 * rnd(i, 3) + 30 * std::sin(20 * h + i), 1000 * wrap(h, 1) - 40);
+            canvas.rotate(30 * h + i);
+            canvas.scale(1, std::cos(40 * h + i));
+            fill(canvas, rect(-8, -4, 8, 4), rgb(kParty[i % 4], fade));
+            canvas.restore();
+        }
+    }
+
     const double appear = span(t, 2.7, 3.3);
     if (appear > 0) {
         noteCard(shot, QPointF(520, 250), rgb(0x744359), appear, 250, 760, span(t, 3.2, 4.1),
@@ -177,19 +191,6 @@ void birthday(const Shot &shot)
                 continue;
             fill(canvas, circle(520 + 384 * std::cos(theta) * ring, 250 + 129 * std::sin(theta) * ring, r),
                  rgb(i % 2 == 0 ? 0xF7A8BC : 0xFFFFFF));
-        }
-    }
-
-    if (!shot.reduceMotion && t >= 3.3) {
-        const double fade = span(t, 3.3, 3.9);
-        for (int i = 0; i < 40; ++i) {
-            const double h = rnd(i, 2) + (0.12 + 0.1 * rnd(i, 1)) * (t - 3.3);
-            canvas.save();
-            canvas.translate(1440 * rnd(i, 3) + 30 * std::sin(20 * h + i), 1000 * wrap(h, 1) - 40);
-            canvas.rotate(30 * h + i);
-            canvas.scale(1, std::cos(40 * h + i));
-            fill(canvas, rect(-8, -4, 8, 4), rgb(kParty[i % 4], fade));
-            canvas.restore();
         }
     }
 
