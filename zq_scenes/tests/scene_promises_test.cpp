@@ -29,6 +29,10 @@ PromiseOptions promisesOf(const QString &id)
     static const std::map<QString, Beat> beats = {
         {QStringLiteral("fairground"), {"fireworks", 4.6}},
         {QStringLiteral("gift"), {"lid", 2.5}},
+        {QStringLiteral("confetti"), {"confetti", 2.1}},
+        {QStringLiteral("plush"), {"burst", 2.2}},
+        {QStringLiteral("awards"), {"confetti", 4.0}},
+        {QStringLiteral("stars"), {"shooting stars", 4.1}},
     };
     PromiseOptions options;
     if (const auto it = beats.find(id); it != beats.end()) {
