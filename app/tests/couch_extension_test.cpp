@@ -411,7 +411,7 @@ TEST_F(PickerTest, AFailedShareShowsTheCallsMessage)
 
 TEST_F(PickerTest, TheSetUpDialogShowsTheCentersBridge)
 {
-    auto showing = showExtensionSetup(page, *couch->center);
+    auto showing = showExtensionSetup(page, *couch->center, false);
     ASSERT_TRUE(pumpUntil([&] { return openSheet(window.get()) != nullptr; }, 2000));
     Sheet *dialog = openSheet(window.get());
     EXPECT_EQ(dialog->accessibleName(), QStringLiteral("Watch Netflix, Prime & more together"));
