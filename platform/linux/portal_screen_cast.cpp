@@ -10,6 +10,8 @@
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 
+#include <string>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -81,39 +83,45 @@ public:
 
     QCoro::Task<Kinds> kinds() override
     {
-        const std::optional<uint> types = co_await _property(QStringLiteral("AvailableSourceTypes"));
+        const QString property = QStringLiteral("AvailableSourceTypes");
+        const std::optional<uint> types = co_await _property(property);
         co_return Kinds{types && (*types & monitorType), types && (*types & windowType)};
     }
 
     QCoro::Task<std::unique_ptr<ScreenCastSession>> start(ScreenCastKind kind) override
     {
         QDBusConnection bus = _bus();
-        const std::optional<uint> cursors = co_await _property(QStringLiteral("AvailableCursorModes"));
+        // Literals stay out of the awaited expressions: GCC 12 cannot keep their arrays across a suspension.
+        const QString cursorModes = QStringLiteral("AvailableCursorModes");
+        const QString createSession = QStringLiteral("CreateSession");
+        const QString selectSources = QStringLiteral("SelectSources");
+        const QString startSession = QStringLiteral("Start");
+        const std::optional<uint> cursors = co_await _property(cursorModes);
 
         static int serial = 0;
-        PortalRequest::Answer created = co_await PortalRequest::call(
-            bus, screenCast, QStringLiteral("CreateSession"), {},
-            {{QStringLiteral("session_handle_token"), QStringLiteral("zq_session%1").arg(++serial)}});
+        const QVariantMap sessionOptions{{QStringLiteral("session_handle_token"), QStringLiteral("zq_session%1").arg(++serial)}};
+        PortalRequest::Answer created = co_await PortalRequest::call(bus, screenCast, createSession, QVariantList(), sessionOptions);
         if (created.outcome == PortalRequest::Outcome::cancelled)
-            co_return nullptr;
+            co_return std::unique_ptr<ScreenCastSession>();
         const QString session = created.results.value(QStringLiteral("session_handle")).toString();
         if (created.outcome != PortalRequest::Outcome::done || session.isEmpty())
-            throw ScreenCastFailure("the desktop did not open a screen-sharing session");
+            throw ScreenCastFailure(std::string("the desktop did not open a screen-sharing session"));
 
         QVariantMap sources{{QStringLiteral("types"), kind == ScreenCastKind::screen ? monitorType : windowType},
                             {QStringLiteral("multiple"), false}};
         if (cursors && (*cursors & embeddedCursor))
             sources.insert(QStringLiteral("cursor_mode"), embeddedCursor);
-        const PortalRequest::Answer selected = co_await _step(bus, session, QStringLiteral("SelectSources"), {}, sources);
+        const PortalRequest::Answer selected = co_await _step(bus, session, selectSources, QVariantList(), sources);
         if (selected.outcome != PortalRequest::Outcome::done)
-            co_return nullptr;
-        const PortalRequest::Answer started = co_await _step(bus, session, QStringLiteral("Start"), {QString()}, {});
+            co_return std::unique_ptr<ScreenCastSession>();
+        const QVariantList noParent{QString()};
+        const PortalRequest::Answer started = co_await _step(bus, session, startSession, noParent, QVariantMap());
         if (started.outcome != PortalRequest::Outcome::done)
-            co_return nullptr;
+            co_return std::unique_ptr<ScreenCastSession>();
         const std::optional<quint32> node = firstNode(started.results.value(QStringLiteral("streams")));
         if (!node) {
             closeSession(bus, session);
-            throw ScreenCastFailure("the desktop shared no stream");
+            throw ScreenCastFailure(std::string("the desktop shared no stream"));
         }
 
         QDBusMessage open = QDBusMessage::createMethodCall(PortalRequest::service, PortalRequest::path, screenCast,
@@ -124,7 +132,7 @@ public:
         const int fd = remote.isError() || !remote.value().isValid() ? -1 : ::fcntl(remote.value().fileDescriptor(), F_DUPFD_CLOEXEC, 3);
         if (fd < 0) {
             closeSession(bus, session);
-            throw ScreenCastFailure("the desktop gave no PipeWire connection");
+            throw ScreenCastFailure(std::string("the desktop gave no PipeWire connection"));
         }
         co_return std::make_unique<PortalSession>(bus, session, fd, *node);
     }
@@ -150,7 +158,7 @@ private:
         if (answer.outcome != PortalRequest::Outcome::done)
             closeSession(bus, session);
         if (answer.outcome == PortalRequest::Outcome::failed)
-            throw ScreenCastFailure("the desktop could not share the screen");
+            throw ScreenCastFailure(std::string("the desktop could not share the screen"));
         co_return answer;
     }
 
