@@ -194,6 +194,16 @@ PrivateBus::~PrivateBus()
     _daemon.waitForFinished(3000);
 }
 
+BusConnection::BusConnection(const QString &busAddress, QString name) : name(std::move(name))
+{
+    _connected = QDBusConnection::connectToBus(busAddress, this->name).isConnected();
+}
+
+BusConnection::~BusConnection()
+{
+    QDBusConnection::disconnectFromBus(name);
+}
+
 PortalStandIn::PortalStandIn(const QString &busAddress) : _impl(std::make_unique<Impl>(*this, busAddress)) {}
 
 PortalStandIn::~PortalStandIn() = default;

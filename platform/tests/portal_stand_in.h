@@ -24,6 +24,18 @@ private:
     QProcess _daemon;
 };
 
+// A named connection to a bus, for the client under test, closed with this.
+class BusConnection {
+public:
+    BusConnection(const QString &busAddress, QString name);
+    ~BusConnection();
+    bool connected() const { return _connected; }
+    const QString name;
+
+private:
+    bool _connected = false;
+};
+
 class PortalStandIn {
 public:
     // What the desktop's dialog ends with when the app starts sharing.
