@@ -409,6 +409,31 @@ TEST_F(PickerTest, AFailedShareShowsTheCallsMessage)
     EXPECT_FALSE(messenger->message().isEmpty());
 }
 
+TEST_F(PickerTest, WhereTheDesktopPicksTheKindsShowAndADeclineSaysNothing)
+{
+    couch->stack.sources = {ScreenChoice{QStringLiteral("desktop:screen"), QStringLiteral("Screen"), true, std::nullopt, true},
+                            ScreenChoice{QStringLiteral("desktop:window"), QStringLiteral("Window"), false, std::nullopt, true}};
+    couch->stack.screenDeclined = true;
+    auto picking = pickScreenToShare(page, *couch->center->room());
+    ASSERT_TRUE(pumpUntil([&] { return openSheet(window.get()) != nullptr; }, 2000));
+    QStringList tiles;
+    QAbstractButton *windowTile = nullptr;
+    for (QAbstractButton *tile : openSheet(window.get())->findChildren<QAbstractButton *>()) {
+        if (qobject_cast<Button *>(tile))
+            continue;
+        tiles << tile->accessibleName();
+        if (tile->accessibleName() == QStringLiteral("Window"))
+            windowTile = tile;
+    }
+    EXPECT_EQ(tiles, (QStringList{QStringLiteral("Screen"), QStringLiteral("Window")}));
+    picture(window.get(), QStringLiteral("screen_picker_desktop"));
+    ASSERT_NE(windowTile, nullptr);
+    windowTile->click();
+    runTask(std::move(picking));
+    EXPECT_FALSE(couch->center->room()->call()->sharing());
+    EXPECT_EQ(messenger->message(), QString());
+}
+
 TEST_F(PickerTest, TheSetUpDialogShowsTheCentersBridge)
 {
     auto showing = showExtensionSetup(page, *couch->center, false);
