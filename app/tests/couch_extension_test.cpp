@@ -344,8 +344,8 @@ TEST_F(PickerTest, AnEmptySourceListOpensTheHelpInstead)
     ASSERT_TRUE(pumpUntil([&] { return openSheet(window.get()) != nullptr; }, 2000));
     Sheet *help = openSheet(window.get());
     EXPECT_EQ(help->accessibleName(), QStringLiteral("Allow screen sharing"));
-    EXPECT_TRUE(textsIn(help).contains(QStringLiteral("Screen sharing works in an X11 session. On Wayland, sign out, choose an Xorg "
-                                                      "session, and open Vimbo Zorli again.")));
+    EXPECT_TRUE(textsIn(help).contains(QStringLiteral("On Wayland, screens are shared through the desktop's screen-sharing portal. "
+                                                      "Install xdg-desktop-portal and PipeWire, sign out of the desktop and in again, then open Vimbo Zorli.")));
     EXPECT_EQ(buttonIn(help, QStringLiteral("Open the setting")), nullptr);
     picture(window.get(), QStringLiteral("screen_share_help"));
     buttonIn(help, QStringLiteral("Close"))->click();
