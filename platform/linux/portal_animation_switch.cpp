@@ -33,6 +33,8 @@ public:
     explicit PortalAnimationSwitch(const QString &connectionName)
         : _bus(connectionName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(connectionName))
     {
+        // The slot's variant type must be known by name before QtDBus matches the signal to it.
+        qRegisterMetaType<QDBusVariant>();
         // Listening first: a flip while the first read is on its way is not lost.
         _bus.connect(service, path, settings, QStringLiteral("SettingChanged"), this,
                      SLOT(_onChanged(QString, QString, QDBusVariant)));
