@@ -3,6 +3,7 @@
 #include "zq_crypto/envelope.h"
 #include "zq_crypto/labels.h"
 #include "zq_crypto/primitives.h"
+#include "bench/percentile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -125,15 +126,6 @@ static void BM_SafetyCodeInputsHash(benchmark::State &state)
 BENCHMARK(BM_SafetyCodeInputsHash);
 
 namespace {
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<size_t>(std::min<double>(values.size() - 1, std::ceil(p * values.size()) - 1));
-    return values[index];
-}
 
 // Runs the task to its end on this thread's event loop while a 16 ms timer ticks on it; every gap
 // between two ticks (and up to the end) is one sample.
