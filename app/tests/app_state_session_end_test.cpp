@@ -53,19 +53,34 @@ struct Computer {
                     waiting = false;
                 }
                 ++tokenCalls;
+                ++tokensOut;
                 tokenTimes.append(clock.now());
+                QString token;
                 try {
-                    co_return co_await tokens();
+                    token = co_await tokens();
                 } catch (const ZqFailure &failure) {
                     tokenFailures.append(failure.status().value_or(0));
+                    --tokensOut;
                     throw;
                 }
+                --tokensOut;
+                co_return token;
             };
             return std::make_shared<RelayClient>(config, frozenTime(), frozenTime(), name, install, std::move(watched));
         };
         state = std::make_unique<AppState>(auth, Catalogue::loadDefault(), factory, time, time);
         keepLastSeenIn(*state, prefs);
         state->onSignedOut = [this] { ++signedOut; };
+    }
+
+    ~Computer()
+    {
+        if (gate)
+            release();
+        state->dispose();
+        // A pass still asking for a token reaches back into this computer: let it end first.
+        pumpUntil([this] { return tokensOut == 0 && !auth.refreshing(); }, 10000);
+        state.reset();
     }
 
     void hold() { gate = std::make_shared<OneShot>(); }
@@ -85,6 +100,7 @@ struct Computer {
     std::shared_ptr<OneShot> gate;
     bool waiting = false;
     int tokenCalls = 0;
+    int tokensOut = 0;
     QList<double> tokenTimes; // virtual time of each pass's start
     QList<int> tokenFailures;
     int signedOut = 0;

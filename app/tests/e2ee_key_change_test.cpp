@@ -92,9 +92,11 @@ TEST_F(E2eeKeyChange, AFriendWhoStartsFreshIsSealedForWithinAMinute)
     AppOnComputer b(*backend, *proxy, time, QStringLiteral("Bo's Mac"), isSpecial);
     runTask(a.state->start(), &time);
     runTask(b.state->start(), &time);
+    // Ada first, so that Bo's app finds her keys when it starts.
     ASSERT_TRUE(runTask(a.state->signIn(ada.email, ada.password), &time));
+    ASSERT_TRUE(driveUntil([&] { return a.e2ee.ready(); }));
     ASSERT_TRUE(runTask(b.state->signIn(bo.email, bo.password), &time));
-    ASSERT_TRUE(driveUntil([&] { return a.e2ee.ready() && b.e2ee.ready(); }));
+    ASSERT_TRUE(driveUntil([&] { return b.e2ee.ready(); }));
     const QString oldKid = b.e2ee.kid();
     const Profile boSeenByAda = *a.state->personById(bo.id);
     const Gesture hug = *a.state->catalogue().gesture(QStringLiteral("hug"));
