@@ -61,7 +61,7 @@ constexpr qint64 kDriftGoalMs = 800;
 
 class Member {
 public:
-    explicit Member(HostedApp &app) : _app(app) {}
+    Member(HostedApp &app, WatcherThread &tray) : _app(app), _tray(tray) {}
 
     // One step; the answer's "ok" is false, with "why", when it did not come to pass.
     QJsonObject run(const QStringList &words)
@@ -228,7 +228,7 @@ private:
     }
 
     HostedApp &_app;
-    WatcherThread _tray;
+    WatcherThread &_tray;
 };
 
 // A member's life: its desktop, the sign-in, the app, then steps from standard input until "quit".
@@ -266,8 +266,10 @@ int runMember()
 
     int status = 0;
     {
+        // The panel's tray host runs before the app looks for it.
+        WatcherThread tray;
         HostedApp app;
-        Member member(app);
+        Member member(app, tray);
         QByteArray input;
         QList<QByteArray> lines;
         QSocketNotifier incoming(STDIN_FILENO, QSocketNotifier::Read);
@@ -387,7 +389,7 @@ double apart(const QJsonObject &a, const QJsonObject &b)
     return std::abs(positionAt(a, at) - positionAt(b, at));
 }
 
-#define STEP(computer, line) ASSERT_TRUE((computer).ok(line)) << QString(line).toStdString()
+#define STEP(computer, line) ASSERT_TRUE((computer).ok(line)) << QString(line).toStdString() << "\n" << (computer).errors().right(3000).toStdString()
 
 TEST(CouchPairSession, TwoFriendsOnTwoComputersWatchTheSameFilmInStep)
 {
