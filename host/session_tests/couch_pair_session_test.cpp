@@ -1,5 +1,5 @@
 // The Couch as two friends have it, on two computers: two instances of the app, each in a process
-// of its own with its own X display, window manager, session bus and keyring, against one local
+// of its own with its own X display, window manager (openbox), compositor, session bus and keyring, against one local
 // backend. This program runs the backend and steers the two; each instance is this same program
 // started with --member, working its app the way a person does (clicks through its X server, the
 // system's file dialog) on the steps it is given, one line at a time, and answering each.
@@ -237,7 +237,11 @@ int runMember()
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     PrivateHome home;
     PrivateDesktop desktop;
-    if (!desktop.start(true, true, true))
+    DesktopSetup setup;
+    setup.keyring = true;
+    setup.compositor = true;
+    setup.windowManager = WindowManager::Openbox;
+    if (!desktop.start(setup))
         return 1;
     qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("QT_SCALE_FACTOR", "1");
