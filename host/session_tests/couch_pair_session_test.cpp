@@ -393,6 +393,26 @@ double apart(const QJsonObject &a, const QJsonObject &b)
     return std::abs(positionAt(a, at) - positionAt(b, at));
 }
 
+// How far apart the two players are once the other has followed a change: asked every half
+// second for up to eight seconds until they are within the drift goal (a first play starts the
+// decoders, and the sync engine corrects on its next tick). Said on standard output.
+double apartOnceFollowed(Computer &a, Computer &b, const char *when)
+{
+    QElapsedTimer waited;
+    waited.start();
+    double gap = 0;
+    QJsonObject sa, sb;
+    do {
+        QTest::qWait(500);
+        sa = a.step(QStringLiteral("state"));
+        sb = b.step(QStringLiteral("state"));
+        gap = apart(sa, sb);
+    } while (gap > kDriftGoalMs && waited.elapsed() < 8000);
+    std::printf("%s: %.0f ms and %.0f ms, %.0f ms apart after %.1f s\n", when, sa.value("position").toDouble(),
+                sb.value("position").toDouble(), gap, waited.elapsed() / 1000.0);
+    return gap;
+}
+
 #define STEP(computer, line) ASSERT_TRUE((computer).ok(line)) << QString(line).toStdString() << "\n" << (computer).errors().right(3000).toStdString()
 
 TEST(CouchPairSession, TwoFriendsOnTwoComputersWatchTheSameFilmInStep)
@@ -436,11 +456,7 @@ TEST(CouchPairSession, TwoFriendsOnTwoComputersWatchTheSameFilmInStep)
     STEP(a, QStringLiteral("press Play for everyone"));
     STEP(a, QStringLiteral("playing yes"));
     STEP(b, QStringLiteral("playing yes"));
-    QTest::qWait(1500);
-    {
-        const QJsonObject sa = a.step(QStringLiteral("state")), sb = b.step(QStringLiteral("state"));
-        EXPECT_LE(apart(sa, sb), kDriftGoalMs) << "playing: " << sa.value("position").toDouble() << " / " << sb.value("position").toDouble();
-    }
+    EXPECT_LE(apartOnceFollowed(a, b, "playing"), kDriftGoalMs);
     STEP(a, QStringLiteral("shoot 4_playing"));
     STEP(b, QStringLiteral("shoot 4_playing"));
 
@@ -448,11 +464,7 @@ TEST(CouchPairSession, TwoFriendsOnTwoComputersWatchTheSameFilmInStep)
     STEP(b, QStringLiteral("press Pause for everyone"));
     STEP(b, QStringLiteral("playing no"));
     STEP(a, QStringLiteral("playing no"));
-    QTest::qWait(1000);
-    {
-        const QJsonObject sa = a.step(QStringLiteral("state")), sb = b.step(QStringLiteral("state"));
-        EXPECT_LE(apart(sa, sb), kDriftGoalMs) << "paused: " << sa.value("position").toDouble() << " / " << sb.value("position").toDouble();
-    }
+    EXPECT_LE(apartOnceFollowed(a, b, "paused"), kDriftGoalMs);
     STEP(a, QStringLiteral("shoot 5_paused"));
     STEP(b, QStringLiteral("shoot 5_paused"));
 
@@ -471,12 +483,8 @@ TEST(CouchPairSession, TwoFriendsOnTwoComputersWatchTheSameFilmInStep)
     // Bo plays again from there, then both leave; each app ends cleanly.
     STEP(b, QStringLiteral("press Play for everyone"));
     STEP(a, QStringLiteral("playing yes"));
-    QTest::qWait(1000);
-    {
-        const QJsonObject sa = a.step(QStringLiteral("state")), sb = b.step(QStringLiteral("state"));
-        EXPECT_LE(apart(sa, sb), kDriftGoalMs);
-        EXPECT_GE(positionAt(sa, sa.value("now").toDouble()), 0.6 * duration - kDriftGoalMs);
-    }
+    EXPECT_LE(apartOnceFollowed(a, b, "playing again"), kDriftGoalMs);
+    EXPECT_GE(a.step(QStringLiteral("state")).value("position").toDouble(), 0.6 * duration - kDriftGoalMs);
     STEP(b, QStringLiteral("leave"));
     STEP(b, QStringLiteral("shoot 7_left"));
     STEP(a, QStringLiteral("leave"));

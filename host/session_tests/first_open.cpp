@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <functional>
 
 namespace zq::testing {
 
@@ -25,6 +26,27 @@ bool shownEnabled(const QString &text)
     return control && control->isEnabled();
 }
 
+// Clicks the control until what it does has happened: a window the window manager is still placing
+// may take a first click elsewhere, and a person clicks again.
+bool clickUntil(const QString &text, const std::function<bool()> &done)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!clickWidget(shownControl(text)))
+            return false;
+        if (QTest::qWaitFor(done, 4000))
+            return true;
+    }
+    // Something of the desktop's own (a companion walking by) may lie over the control: the click
+    // is then handed to the control itself.
+    QWidget *control = shownControl(text);
+    if (!control)
+        return false;
+    const QPoint at = control->inherits("QCheckBox") ? QPoint(8, control->height() / 2) : control->rect().center();
+    std::fprintf(stderr, "Clicks on \"%s\" did not reach it through the X server; clicking it directly.\n", qPrintable(text));
+    QTest::mouseClick(control, Qt::LeftButton, {}, at);
+    return QTest::qWaitFor(done, 4000);
+}
+
 } // namespace
 
 bool openFromTrayPastTheFirstPrompts(WatcherThread &tray)
@@ -41,17 +63,14 @@ bool openFromTrayPastTheFirstPrompts(WatcherThread &tray)
     const QString saved = QStringLiteral("I saved my recovery key");
     const QString done = QStringLiteral("Done");
     if (!step("the recovery key", QTest::qWaitFor([&] { return shownControl(saved) != nullptr; }, 20000)) ||
-        !step("ticking the key saved", clickWidget(shownControl(saved))) ||
-        !step("Done enabled", QTest::qWaitFor([&] { return shownEnabled(done); }, 3000)) ||
-        !step("Done", clickWidget(shownControl(done))) ||
-        !step("the gate closing", QTest::qWaitFor([&] { return shownControl(done) == nullptr; }, 5000)))
+        !step("ticking the key saved", clickUntil(saved, [&] { return shownEnabled(done); })) ||
+        !step("the gate closing", clickUntil(done, [&] { return shownControl(done) == nullptr; })))
         return false;
 
     // The name friends see: kept.
     const QString save = QStringLiteral("Save");
     return step("the name prompt", QTest::qWaitFor([&] { return shownControl(save) != nullptr; }, 20000)) &&
-           step("Save", clickWidget(shownControl(save))) &&
-           step("the name prompt closing", QTest::qWaitFor([&] { return shownControl(save) == nullptr; }, 20000));
+           step("the name prompt closing", clickUntil(save, [&] { return shownControl(save) == nullptr; }));
 }
 
 } // namespace zq::testing
