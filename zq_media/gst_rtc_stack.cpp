@@ -230,9 +230,31 @@ void chain(GstElement *bin, const QStringList &specs)
     }
 }
 
-void removeFromPipeline(GstElement *pipeline, GstElement *element)
+// Stops an element and, inside a bin, every element under it: a child that a streaming thread
+// added while the bin was stopping may have missed the change, and an element must never be
+// disposed while it plays.
+void stopAll(GstElement *element)
 {
     gst_element_set_state(element, GST_STATE_NULL);
+    if (!GST_IS_BIN(element))
+        return;
+    GstIterator *children = gst_bin_iterate_recurse(GST_BIN(element));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+        auto *child = GST_ELEMENT(g_value_get_object(&item));
+        GstState state = GST_STATE_NULL;
+        gst_element_get_state(child, &state, nullptr, 0);
+        if (state != GST_STATE_NULL || GST_STATE_PENDING(child) != GST_STATE_VOID_PENDING)
+            gst_element_set_state(child, GST_STATE_NULL);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(children);
+}
+
+void removeFromPipeline(GstElement *pipeline, GstElement *element)
+{
+    stopAll(element);
     gst_bin_remove(GST_BIN(pipeline), element);
 }
 
@@ -355,7 +377,7 @@ struct GstRtcStack::Media {
     ~Media()
     {
         preparedLinks();
-        gst_element_set_state(pipeline, GST_STATE_NULL);
+        stopAll(pipeline);
         for (GstElement *element : {selector, valve, rate, encoder, videoTee, audioTee, mixer})
             gst_object_unref(element);
         gst_object_unref(pipeline);

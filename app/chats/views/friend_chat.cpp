@@ -9,6 +9,7 @@
 #include "app/chats/views/picker_tile.h"
 #include "app/chats/views/tile_grid.h"
 #include "app/chats/views/time_pickers.h"
+#include "app/encryption/e2ee.h"
 #include "app/encryption/views/chat_lock.h"
 #include "app/friends/views/friend_actions.h"
 #include "app/services/reminder_center.h"
@@ -186,6 +187,12 @@ FriendChat::FriendChat(Services services, QWidget *parent) : QWidget(parent), _s
 
     if (_services.scheduledSends)
         connect(_services.scheduledSends, &ScheduledSends::changed, this, &FriendChat::_refreshPlanned);
+    // Unlocked at last: sealed moments that showed locked can be read now.
+    if (_services.e2ee)
+        connect(_services.e2ee, &E2ee::changed, this, [this] {
+            if (!AvatarSource::idOf(_friend).isEmpty())
+                _refresh();
+        });
 }
 
 FriendChat::~FriendChat() = default;
