@@ -55,6 +55,9 @@ public:
     // whether the wish was honoured.
     virtual QCoro::Task<bool> excludeFromCapture(bool) { co_return false; }
     virtual bool excluded() const { return false; }
+    // Whether the window has had the keyboard since it last took a new form. Changing form makes
+    // the window anew, and the keyboard leaves the old one: that loss is not the user leaving.
+    virtual bool focusedSinceFormChange() const { return true; }
 };
 
 } // namespace zq
