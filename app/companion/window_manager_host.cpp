@@ -97,6 +97,11 @@ bool WindowManagerHost::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+bool WindowManagerHost::hasKeyboardNow() const
+{
+    return _widget && _widget->property("isActiveWindow").toBool();
+}
+
 void WindowManagerHost::init()
 {
     if (!_manager)

@@ -48,6 +48,7 @@ public:
     QCoro::Task<bool> excludeFromCapture(bool on) override;
     bool excluded() const override { return _excluded; }
     bool focusedSinceFormChange() const override { return _focusedInForm; }
+    bool hasKeyboardNow() const override;
 
     bool inNormal() const { return _inNormal; }
 

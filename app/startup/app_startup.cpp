@@ -522,7 +522,8 @@ void AppStartup::deactivatedHook()
 {
     // The window losing the keyboard it never had in its new form is the change of form itself;
     // and word of a loss that comes once the app has the keyboard again is stale.
-    if ((_environment.window && !_environment.window->focusedSinceFormChange()) || foreground())
+    if (_environment.window &&
+        (!_environment.window->focusedSinceFormChange() || _environment.window->hasKeyboardNow()))
         return;
     _log(QStringLiteral("another app came to the front"));
     _parts->controller->closePanel();

@@ -249,8 +249,8 @@ TEST(AppHostView, PicturesOfTheOrdinaryWindowAndThePanel)
     const QImage panel = shots.shoot(&window, QStringLiteral("panel"));
     // Clear around the card, paper inside it, and the red light at the top left of the bar.
     EXPECT_EQ(panel.pixelColor(40, 400).alpha(), 0);
-    EXPECT_EQ(panel.pixelColor(700, 60).rgb(), QColor(0xFA, 0xF7, 0xF1).rgb());
-    const QColor red = panel.pixelColor(170 + 12 + 6, 47 + 17);
+    EXPECT_EQ(panel.pixelColor(700, 20 + 17).rgb(), QColor(0xFA, 0xF7, 0xF1).rgb());
+    const QColor red = panel.pixelColor(170 + 12 + 6, 20 + 17);
     EXPECT_GT(red.red(), 200);
     EXPECT_LT(red.green(), 120);
 }

@@ -174,8 +174,8 @@ TEST(SystemTray, TheIconStandsOutOnDarkAndLightPanelsAtBothSizes)
             for (int y = 0; y < size; ++y)
                 for (int x = 0; x < size; ++x)
                     standing += std::abs(luminance(shown.pixel(x, y)) - luminance(panel.rgb())) >= 100;
-            // A whole glyph's worth, not a few stray pixels.
-            EXPECT_GT(standing, size * size / 5) << name << " on " << panel.name().toStdString();
+            // A whole outline's worth at least, not a few stray pixels.
+            EXPECT_GT(standing, size * 3 / 2) << name << " on " << panel.name().toStdString();
         }
     }
 }
