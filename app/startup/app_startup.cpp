@@ -91,6 +91,8 @@ bool foreground()
 struct AppStartup::Parts {
     std::function<void()> showAction;
     std::function<QCoro::Task<void>()> openApp;
+    // A room took the app off the desktop into the ordinary window; it goes back when the room ends.
+    bool floatAfterRoom = false;
     LogFunction log;
     QString lastFriendList;
     std::unique_ptr<WindowHooks> windowHooks;
@@ -419,12 +421,21 @@ QCoro::Task<void> AppStartup::run()
         p.bridge.get(), [watchFloat = p.watchFloat.get()](bool on) { return watchFloat->set(on); }, makeRoomFactory(roomParts),
         [this]() -> QCoro::Task<void> {
             // A room runs in the ordinary window: the overlay would keep its controls from taking clicks.
+            if (_parts->controller->mode() == CompanionMode::floating)
+                _parts->floatAfterRoom = true;
             co_await _parts->openApp();
             _parts->controller->toWindow();
         },
         state, clock);
     s.watchCenter = p.watchCenter.get();
     s.animations = env.animations;
+    QObject::connect(p.watchCenter.get(), &WatchCenter::changed, p.controller.get(), [this] {
+        if (!_parts->floatAfterRoom || _parts->watchCenter->room())
+            return;
+        // The room is over: the app goes back onto the desktop as it was, a panel among the friends.
+        _parts->floatAfterRoom = false;
+        _parts->controller->openApp();
+    });
 
     _step = QStringLiteral("root view");
     s.quit = [this] { return quitAction(); };
@@ -519,6 +530,11 @@ QCoro::Task<void> AppStartup::reopenHook(bool flag)
 
 void AppStartup::deactivatedHook()
 {
+    // The window losing the keyboard it never had in its new form is the change of form itself;
+    // and word of a loss that comes once the app has the keyboard again is stale.
+    if (_environment.window &&
+        (!_environment.window->focusedSinceFormChange() || _environment.window->hasKeyboardNow()))
+        return;
     _log(QStringLiteral("another app came to the front"));
     _parts->controller->closePanel();
 }

@@ -37,6 +37,9 @@ AppState::AppState(AccountAuth &auth, Catalogue catalogue, RelayFactory relayFac
       _syncLoop(clock, _sleeper,
                 SyncLoop::Hooks{
                     [this](Snapshot reply) {
+                        // The relay answers again: a failure to reach it is over.
+                        if (_error == ZqFailure::unreachable())
+                            _error.reset();
                         _snapshot = std::move(reply);
                         _moments.fold(*_snapshot, true);
                         _notify();
@@ -44,6 +47,28 @@ AppState::AppState(AccountAuth &auth, Catalogue catalogue, RelayFactory relayFac
                     [this] { return _sessionEnded(); },
                 })
 {
+}
+
+namespace {
+
+std::optional<QString> noticeIn(const std::optional<QString> &notice,
+                                const std::optional<std::pair<QString, QString>> &from, const QString &chat)
+{
+    if (notice && from && from->second == *notice && from->first != chat)
+        return std::nullopt;
+    return notice;
+}
+
+} // namespace
+
+std::optional<QString> AppState::noticeInFriendChat(const QString &friendId) const
+{
+    return noticeIn(_notice, _noticeChat, QStringLiteral("friend:") + friendId.toUpper());
+}
+
+std::optional<QString> AppState::noticeInCircleChat(const QString &circleId) const
+{
+    return noticeIn(_notice, _noticeChat, QStringLiteral("circle:") + circleId.toUpper());
 }
 
 AppState::~AppState()

@@ -44,6 +44,7 @@ public:
     Messenger *messenger() const { return _messenger; }
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -54,11 +55,13 @@ private:
     };
 
     void refresh();
+    void placeGate(bool due);
     void place(Slot &slot, bool due, QWidget *parent);
     void placePage(LayerPlan::Page page);
     void placePlayer();
     void dropPlayer();
     void restack();
+    void focusFrontCard();
 
     AppServices _services;
     RootLayers _layers;

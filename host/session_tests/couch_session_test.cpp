@@ -7,6 +7,7 @@
 #include "app/app_main.h"
 #include "app/app_services.h"
 #include "app/avatars/views/character_view.h"
+#include "app/companion/companion_controller.h"
 #include "app/state/app_state.h"
 #include "app/tests/couch_client.h"
 #include "app/views/vimbo_zorli_app.h"
@@ -234,6 +235,12 @@ TEST(CouchSession, AdaWatchesWithBoFromTheirChatUntilHeLeavesThenHisInvitationRe
     runTask(b.center->leave());
     ASSERT_TRUE(waitFor([&] { return layer->notice() == QStringLiteral("🍿 Everyone has left the Couch."); }, 25000));
     EXPECT_EQ(center.room(), nullptr);
+    // The room over, the app goes back onto the desktop as it came: the panel among the companions.
+    const CompanionController &controller = *services.companionController;
+    EXPECT_TRUE(waitFor([&] { return app.window.geometry() == whole; }, 5000)) << "still a framed window";
+    EXPECT_EQ(controller.mode(), CompanionMode::floating);
+    EXPECT_TRUE(controller.panelOpen());
+    EXPECT_NE(shownOfClass("zq::CompanionOverlay"), nullptr);
     shoot(QStringLiteral("9_everyone_left"));
 
     // Bo starts a party with Ada: her invite card appears.

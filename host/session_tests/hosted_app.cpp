@@ -25,7 +25,7 @@ HostedApp::HostedApp()
     host.window = &window;
     host.messenger = &messengers.app();
     host.services = &services;
-    host.logFile = qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/vimbozorli/vimbo.log");
+    host.logFile = logFile();
     host.instancePort = freePort();
     appMain(host);
 }
@@ -38,6 +38,11 @@ HostedApp::~HostedApp()
 VimboZorliApp *HostedApp::root() const
 {
     return qobject_cast<VimboZorliApp *>(shownOfClass("zq::VimboZorliApp"));
+}
+
+QString HostedApp::logFile() const
+{
+    return qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/vimbozorli/vimbo.log");
 }
 
 } // namespace zq::testing

@@ -24,6 +24,7 @@ struct HostedApp {
 
     // The root view once it stands.
     VimboZorliApp *root() const;
+    QString logFile() const;
 
     SystemClock clock;
     QtTimers timers;

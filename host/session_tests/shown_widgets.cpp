@@ -7,7 +7,11 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QLineEdit>
+#include <QProcess>
 #include <QWidget>
+
+#include <cstdlib>
 
 namespace zq::testing {
 
@@ -63,6 +67,60 @@ void clickThere(QPoint at)
     press();
     release();
     sync();
+}
+
+QWidget *shownField(const QString &label)
+{
+    return shownWidget([&label](QWidget *w) {
+        return qobject_cast<QLineEdit *>(w) && w->accessibleName() == label;
+    });
+}
+
+double shownAsPainted(QWidget *widget, const QRect &area, bool opaqueOnly)
+{
+    const QRect local(widget->mapFromGlobal(area.topLeft()), area.size());
+    const QImage own = widget->grab(local).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage shown = screenImage().convertToFormat(QImage::Format_RGB32).copy(area);
+    if (own.size() != shown.size() || own.isNull())
+        return 0;
+    qint64 alike = 0;
+    qint64 counted = 0;
+    for (int y = 0; y < own.height(); ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(own.constScanLine(y));
+        const auto *b = reinterpret_cast<const QRgb *>(shown.constScanLine(y));
+        for (int x = 0; x < own.width(); ++x) {
+            if (opaqueOnly && qAlpha(a[x]) < 255)
+                continue;
+            ++counted;
+            alike += std::abs(qRed(a[x]) - qRed(b[x])) <= 24 && std::abs(qGreen(a[x]) - qGreen(b[x])) <= 24 &&
+                     std::abs(qBlue(a[x]) - qBlue(b[x])) <= 24;
+        }
+    }
+    return counted ? double(alike) / double(counted) : 0;
+}
+
+namespace {
+// xdotool speaks XTest to the same server; the app's loop keeps running meanwhile.
+bool xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000))
+        return false;
+    sync();
+    QTest::qWait(100); // the last key's events reach the focused widget
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+} // namespace
+
+bool type(const QString &text)
+{
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+}
+
+bool key(const QString &name)
+{
+    return xdotool({QStringLiteral("key"), name});
 }
 
 } // namespace zq::testing

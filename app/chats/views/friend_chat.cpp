@@ -404,9 +404,10 @@ void FriendChat::_refreshStrips()
     _error->setVisible(state.error().has_value());
     if (state.error())
         _error->setText(graphemeCut(*state.error(), kStripLimit));
-    _notice->setVisible(state.notice().has_value());
-    if (state.notice())
-        _notice->setText(graphemeCut(*state.notice(), kStripLimit));
+    const std::optional<QString> notice = state.noticeInFriendChat(_friend.id());
+    _notice->setVisible(notice.has_value());
+    if (notice)
+        _notice->setText(graphemeCut(*notice, kStripLimit));
 }
 
 void FriendChat::_refreshPlanned()
