@@ -33,6 +33,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -273,4 +275,83 @@ TEST_F(HomePictures, ASparkOverTheHome)
     scripted.time.advance(1.5);
     QApplication::processEvents();
     shots.shoot(&window, "spark_over_home");
+}
+
+namespace {
+
+// A message of 120 characters of long words and emoji, as the pictures of every screen carry.
+QString longMessage()
+{
+    const QString words = QStringLiteral("Extraordinarily 🌙 wonderful-unbelievable 🦉 neighbourhood-celebrations 🎉 "
+                                         "tomorrowevening 💜 incomprehensibilities ✨ everybody");
+    return words.left(120);
+}
+
+// The visible widgets of a column, each against the next: none overlaps another.
+void expectApart(QWidget *column)
+{
+    QList<QRect> placed;
+    QList<QString> names;
+    for (int i = 0; i < column->layout()->count(); ++i) {
+        QWidget *widget = column->layout()->itemAt(i)->widget();
+        if (!widget || widget->isHidden())
+            continue;
+        for (int j = 0; j < placed.size(); ++j)
+            EXPECT_FALSE(placed[j].intersects(widget->geometry()))
+                << names[j].toStdString() << " and " << widget->metaObject()->className();
+        EXPECT_LE(widget->geometry().right(), column->width() - 1) << widget->metaObject()->className();
+        placed.append(widget->geometry());
+        names.append(QString::fromLatin1(widget->metaObject()->className()));
+    }
+}
+
+} // namespace
+
+TEST_F(HomePictures, TheChatKeepsItsPartsApartAtEverySizeThePanelAllows)
+{
+    const double now = scripted.time.now();
+    for (int i = 0; i < 6; ++i)
+        moments.append(momentJson(QString("L%1").arg(i), i % 2 ? ScriptedState::kMe : kLong,
+                                  i % 2 ? kLong : ScriptedState::kMe, now - 600 + i, {{"gesture", "wave"}, {"text", longMessage()}}));
+    start(everyMark(), preferences());
+    scripted.state->select(kLong);
+    QApplication::processEvents();
+    FriendChat *chat = home->chat();
+    ASSERT_TRUE(chat);
+    ASSERT_EQ(longMessage().size(), 120);
+    ScreenHarness sized("home", "chat_sizes");
+    // The smallest panel (720 by 520, less its 34-high title bar), a small window, and a large one.
+    for (const QSize &size : {QSize(720, 486), QSize(720, 520), QSize(900, 600), QSize(1440, 866)}) {
+        SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        window.resize(size);
+        ScreenHarness::settle(&window);
+        auto *pane = chat->findChild<QScrollArea *>("chatPane");
+        ASSERT_TRUE(pane);
+        QWidget *body = pane->widget();
+        expectApart(body);
+        QWidget *header = body->layout()->itemAt(0)->widget();
+        ASSERT_TRUE(header);
+        for (QWidget *part : header->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (part->isVisible())
+                EXPECT_TRUE(header->rect().contains(part->geometry())) << part->metaObject()->className();
+        }
+        // The long name ends in an ellipsis instead of being cut.
+        auto *name = chat->findChild<QLabel *>();
+        for (QLabel *label : chat->findChildren<QLabel *>())
+            if (label->accessibleName() == "Friend name")
+                name = label;
+        if (name->fontMetrics().horizontalAdvance(name->accessibleDescription()) > name->width())
+            EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+        EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
+        // The conversation keeps room for its newest lines.
+        EXPECT_GE(chat->conversation().height(), 100);
+        // The stage gives way before the pane has to scroll.
+        if (pane->verticalScrollBar()->maximum() > 0)
+            EXPECT_FALSE(chat->stage().isVisible());
+        sized.shoot(&window, QString("%1x%2").arg(size.width()).arg(size.height()));
+    }
+    window.resize(1040, 720);
+    ScreenHarness::settle(&window);
+    EXPECT_TRUE(chat->stage().isVisible());
+    EXPECT_EQ(chat->stage().height(), GestureStage::kHeight);
 }

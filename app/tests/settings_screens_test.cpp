@@ -11,6 +11,7 @@
 #include "app/settings/views/privacy_page.h"
 #include "app/settings/views/profile_page.h"
 #include "app/settings/views/settings_screen.h"
+#include "app/ui/screen_frame.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/theme.h"
 #include "app/ui/controls/expandable.h"
@@ -23,6 +24,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -185,6 +187,33 @@ TEST_F(SettingsPages, TheLayoutFollowsTheWholeWindowAndKeepsTheCategory)
     screen->setFixedWidth(600);
     ScreenHarness::settle(&window);
     EXPECT_TRUE(screen->wide());
+}
+
+TEST_F(SettingsPages, InTheFloatingPanelThePanelsSizeDecidesNotTheOverlays)
+{
+    signIn();
+    // The overlay spans the screen; the panel's pages are the marked frame inside it.
+    window.resize(1440, 900);
+    auto *pages = new QWidget(&window);
+    ScreenFrame::mark(pages);
+    pages->setGeometry(200, 100, 720, 520);
+    auto *row = new QHBoxLayout(pages);
+    row->setContentsMargins(281, 0, 0, 0); // the sidebar's room
+    screen = new SettingsScreen(services, SettingsCategory::privacy, links, pages);
+    row->addWidget(screen);
+    window.show();
+    ScreenHarness::settle(&window);
+    struct Case {
+        int width;
+        bool wide;
+    };
+    for (const Case &c : {Case{720, false}, Case{880, false}, Case{881, true}, Case{1100, true}, Case{760, false}}) {
+        SCOPED_TRACE(c.width);
+        pages->resize(c.width, 520);
+        ScreenHarness::settle(&window);
+        EXPECT_EQ(screen->wide(), c.wide);
+        EXPECT_EQ(screen->category(), SettingsCategory::privacy);
+    }
 }
 
 TEST_F(SettingsPages, ACategoryOutsideTheListOpensYou)

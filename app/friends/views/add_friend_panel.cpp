@@ -1,6 +1,6 @@
 #include "app/friends/views/add_friend_panel.h"
 
-#include "app/friends/views/person_badge.h"
+#include "app/avatars/views/avatar_image.h"
 #include "app/state/app_state.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/elided_label.h"
@@ -201,7 +201,11 @@ void AddFriendPanel::_rebuildHits()
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, t.space.tiny, 0, t.space.tiny);
         line->setSpacing(t.space.medium);
-        line->addWidget(new PersonBadge(AddFriendModel::hitTitle(hit), 44, row));
+        // The person as they look, made of the hit's id, name and avatar.
+        line->addWidget(new AvatarImage(Profile(QJsonObject{{QStringLiteral("id"), hit.id()},
+                                                             {QStringLiteral("name"), hit.name()},
+                                                             {QStringLiteral("avatar"), hit.avatar()}}),
+                                        44, row));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         QLabel *title = plainLabel(AddFriendModel::hitTitle(hit), TextStyle::label, t.ink(), row);

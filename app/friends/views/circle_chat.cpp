@@ -207,14 +207,24 @@ void CircleChat::_rebuildConversation()
     }
     if (same)
         return;
-    while (QLayoutItem *item = _bubbleRows->takeAt(0)) {
-        delete item->widget();
+    for (CircleBubble *old : shown)
+        delete old;
+    while (QLayoutItem *item = _bubbleRows->takeAt(0))
         delete item;
-    }
     _bubbleRows->addStretch(1);
     for (const CircleSummary::Bubble &bubble : bubbles) {
         auto *widget = new CircleBubble(bubble.mine, bubble.who, bubble.text, _bubbles);
-        _bubbleRows->addWidget(widget, 0, bubble.mine ? Qt::AlignRight : Qt::AlignLeft);
+        // A row, not an aligned item: the column then asks each bubble its height for the width
+        // it really gets, so a wrapped text keeps every line.
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        if (bubble.mine)
+            row->addStretch(1);
+        row->addWidget(widget);
+        if (!bubble.mine)
+            row->addStretch(1);
+        _bubbleRows->addLayout(row);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "app/friends/views/requests_section.h"
 
 #include "app/friends/request_list.h"
-#include "app/friends/views/person_badge.h"
+#include "app/avatars/views/avatar_image.h"
 #include "app/friends/views/row_column.h"
 #include "app/state/app_state.h"
 #include "app/ui/controls/button.h"
@@ -63,7 +63,7 @@ void RequestsSection::_rebuild()
         auto *layout = new QHBoxLayout(line);
         layout->setContentsMargins(0, 4, 0, 4);
         layout->setSpacing(t.space.small);
-        layout->addWidget(new PersonBadge(row.name, 32, line));
+        layout->addWidget(new AvatarImage(Profile(row.person), 32, line));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         // Long names and details are cut, so the answer buttons always stay in the row.

@@ -8,6 +8,7 @@
 #include "app/settings/views/privacy_page.h"
 #include "app/settings/views/profile_page.h"
 #include "app/ui/icons.h"
+#include "app/ui/screen_frame.h"
 #include "app/ui/theme.h"
 #include "app/views/account_page.h"
 #include "zq_core/clock.h"
@@ -457,7 +458,7 @@ void SettingsScreen::_refreshSelection()
 
 void SettingsScreen::_watchWindow()
 {
-    QWidget *top = window();
+    QWidget *top = ScreenFrame::of(this);
     if (top == _watched)
         return;
     if (_watched)
@@ -470,8 +471,9 @@ void SettingsScreen::_watchWindow()
 void SettingsScreen::_updateLayout()
 {
     _watchWindow();
-    // The whole window decides, not the room the screen is given.
-    const bool wide = window()->width() > wideAbove;
+    // The app's whole page area decides (the window, or the floating panel), not the room the
+    // screen is given beside the sidebar.
+    const bool wide = ScreenFrame::of(this)->width() > wideAbove;
     _wide = wide;
     _list->setVisible(wide);
     _verticalLine->setVisible(wide);
