@@ -71,8 +71,8 @@ TEST(LogFile, QtMessagesBecomeLinesAndStillReachThePreviousHandler)
 
     const QStringList lines = linesOf(path);
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(kLine.match(lines[0]).captured(3), "Sync started");
-    EXPECT_EQ(kLine.match(lines[1]).captured(3), "Sync failed: Could not reach the connection service.");
+    EXPECT_EQ(kLine.match(lines[0]).captured(2), "Sync started");
+    EXPECT_EQ(kLine.match(lines[1]).captured(2), "Sync failed: Could not reach the connection service.");
     EXPECT_EQ(before, (QStringList{"Sync started", "Sync failed:\nCould not reach the connection service.", "after the log ended"}));
 }
 

@@ -13,6 +13,7 @@
 #include "app/settings/views/settings_screen.h"
 #include "app/ui/screen_frame.h"
 #include "app/ui/controls/button.h"
+#include "app/ui/controls/settings_card.h"
 #include "app/ui/theme.h"
 #include "app/ui/controls/expandable.h"
 #include "app/ui/controls/messenger.h"
@@ -262,6 +263,16 @@ TEST_F(SettingsPages, TheUpdatePillShowsOnlyBesideAboutWhileANewerReleaseWaits)
     open(SettingsCategory::about, QSize(1100, 700));
     EXPECT_FALSE(screen->updateBadgeShown());
     EXPECT_TRUE(shows(screen, QStringLiteral("App updates · 1.2.3")));
+    // One card, not a card inside a card: a single heading, and the update controls in it.
+    {
+        int headings = 0;
+        for (QLabel *label : screen->findChildren<QLabel *>())
+            if (label->isVisibleTo(screen) && label->text().startsWith(QStringLiteral("App updates")))
+                ++headings;
+        EXPECT_EQ(headings, 1);
+        for (SettingsCard *card : screen->page()->findChildren<SettingsCard *>())
+            EXPECT_TRUE(card->findChildren<SettingsCard *>().isEmpty()) << card->accessibleName().toStdString();
+    }
     Release release;
     release.version = QStringLiteral("1.3.0");
     release.url = QUrl(QStringLiteral("https://example.invalid/r.zip"));

@@ -215,7 +215,10 @@ TEST_F(ZqFriend, NewAccountsStartWithVariedLooksEachKeptAcrossRuns)
         const QString email = unique("crowd");
         const Outcome made = run(email, {"up"});
         ASSERT_EQ(made.code, 0) << made.err.toStdString();
-        const TestUser user = backend->signIn(TestUser{.email = email, .password = QStringLiteral("sam-secret-1")});
+        TestUser account;
+        account.email = email;
+        account.password = QStringLiteral("sam-secret-1");
+        const TestUser user = backend->signIn(account);
         const QJsonObject avatar =
             backend->relay(user, "GET", "v2/sync").json.value("profile").toObject().value("avatar").toObject();
         EXPECT_FALSE(avatar.value("character").toString().isEmpty());
@@ -230,7 +233,10 @@ TEST_F(ZqFriend, NewAccountsStartWithVariedLooksEachKeptAcrossRuns)
     EXPECT_GE(looks.size(), 4) << "eight new friends should not look alike";
     // Running up again signs in and leaves the look as it was.
     ASSERT_EQ(run(firstEmail, {"up"}).code, 0);
-    const TestUser first = backend->signIn(TestUser{.email = firstEmail, .password = QStringLiteral("sam-secret-1")});
+    TestUser firstAccount;
+    firstAccount.email = firstEmail;
+    firstAccount.password = QStringLiteral("sam-secret-1");
+    const TestUser first = backend->signIn(firstAccount);
     EXPECT_EQ(QString::fromUtf8(QJsonDocument(backend->relay(first, "GET", "v2/sync").json.value("profile").toObject().value("avatar").toObject())
                                     .toJson(QJsonDocument::Compact)),
               firstLook);

@@ -1,5 +1,6 @@
 #include "app/friends/views/circle_chat.h"
 
+#include "app/chats/views/picker_tile.h"
 #include "app/friends/circle_summary.h"
 #include "app/friends/views/circle_bubble.h"
 #include "app/friends/views/circle_editor.h"
@@ -134,8 +135,8 @@ CircleChat::CircleChat(AppState &state, FriendCircle circle, QWidget *parent)
     _chips = new QWidget(gestureArea);
     auto *chipLines = new FlowLayout(8, 8, _chips);
     for (const Gesture &gesture : _state.circleGestures()) {
-        auto *chip = new Button(Button::Kind::outlined, gesture.title, _chips);
-        chip->setCompact(true);
+        // The friend chat's greeting tile, so a greeting looks the same wherever it is sent from.
+        auto *chip = new PickerTile(gesture.title, theme().ink(), false, QString(), _chips);
         const QString id = gesture.id;
         connect(chip, &QAbstractButton::clicked, this, [this, id] { _send(id); });
         chipLines->addWidget(chip);
@@ -181,7 +182,7 @@ void CircleChat::_refresh()
     }
     _bar->setPalette(bar);
     _bar->setVisible(_state.error() || _state.notice());
-    for (Button *chip : std::as_const(_chipButtons))
+    for (PickerTile *chip : std::as_const(_chipButtons))
         chip->setEnabled(!_state.busy());
 }
 

@@ -90,11 +90,12 @@ protected:
         const QColor ink = selected ? t.accent() : t.ink();
         const int icon = t.control.icon;
         Icons::paint(painter, iconOf(category), QRectF(14, (height() - icon) / 2.0, icon, icon), ink);
-        int right = width() - 12;
+        // Tight around the pill, so "About & help" still fits beside it.
+        int right = width() - 10;
         if (badge) {
             const QFont small = t.font(TextStyle::caption);
             const QFontMetrics metrics(small);
-            const int w = metrics.horizontalAdvance(badgeText()) + 16;
+            const int w = metrics.horizontalAdvance(badgeText()) + 12;
             const QRectF pill(right - w, (height() - 22) / 2.0, w, 22);
             painter.setPen(Qt::NoPen);
             painter.setBrush(t.accent());
@@ -104,7 +105,7 @@ protected:
             bold.setWeight(QFont::DemiBold);
             painter.setFont(bold);
             painter.drawText(pill, Qt::AlignCenter, badgeText());
-            right = int(pill.left()) - 8;
+            right = int(pill.left()) - 6;
         }
         QFont label = font();
         if (selected)
@@ -263,7 +264,7 @@ SettingsScreen::SettingsScreen(const AppServices &services, SettingsCategory fir
     _list = new QWidget(this);
     _list->setFixedWidth(listWidth);
     auto *list = new QVBoxLayout(_list);
-    list->setContentsMargins(t.space.large, t.space.big, t.space.large, t.space.big);
+    list->setContentsMargins(t.space.medium, t.space.big, t.space.medium, t.space.big);
     list->setSpacing(t.space.tiny);
     auto *heading = new QLabel(tr("Settings"), _list);
     heading->setFont(t.font(TextStyle::headline));
