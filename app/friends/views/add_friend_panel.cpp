@@ -21,6 +21,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace zq {
 
 namespace {
@@ -114,6 +116,8 @@ AddFriendPanel::AddFriendPanel(AppState &state, Timers &timers, QWidget *parent)
     areaColumn->addWidget(_hits);
     areaColumn->addStretch(1);
     scroll->setWidget(area);
+    // After setWidget, which turns the fill on: the results sit on the panel's own ground.
+    area->setAutoFillBackground(false);
     column->addWidget(scroll);
 
     _message = plainLabel(QString(), TextStyle::small, t.danger(), this);
@@ -208,12 +212,17 @@ void AddFriendPanel::_rebuildHits()
                                         44, row));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        QLabel *title = plainLabel(AddFriendModel::hitTitle(hit), TextStyle::label, t.ink(), row);
-        title->setMinimumWidth(1);
-        texts->addWidget(title);
-        QLabel *subtitle = plainLabel(AddFriendModel::hitSubtitle(hit), TextStyle::small, t.softInk(), row);
-        subtitle->setMinimumWidth(1);
-        texts->addWidget(subtitle);
+        // Long names end in an ellipsis, so the answer at the end always shows.
+        for (const auto &[text, style, colour] : {std::tuple{AddFriendModel::hitTitle(hit), TextStyle::label, t.ink()},
+                                                  std::tuple{AddFriendModel::hitSubtitle(hit), TextStyle::small, t.softInk()}}) {
+            auto *label = new ElidedLabel(row);
+            label->setFont(t.font(style));
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, colour);
+            label->setPalette(palette);
+            label->setFullText(text);
+            texts->addWidget(label);
+        }
         line->addLayout(texts, 1);
         switch (_model.trailing(hit)) {
         case AddFriendModel::Trailing::friends:

@@ -95,6 +95,7 @@ CircleChat::CircleChat(AppState &state, FriendCircle circle, QWidget *parent)
     _bubbleRows->setContentsMargins(20, 20, 20, 20);
     _bubbleRows->setSpacing(8);
     _scroll->setWidget(_bubbles);
+    _bubbles->setAutoFillBackground(false); // setWidget turned it on
     conversationColumn->addWidget(_scroll, 1);
     // Anchored at the bottom: the newest moment stays in sight as the list grows.
     connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,

@@ -53,6 +53,7 @@ QScrollArea *rowColumn(QWidget *parent, int maxHeight, const QMargins &margins, 
     list->setContentsMargins(margins);
     list->setSpacing(2);
     scroll->setWidget(rows);
+    rows->setAutoFillBackground(false); // setWidget turned it on
     rows->installEventFilter(scroll);
     return scroll;
 }
