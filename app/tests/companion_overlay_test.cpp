@@ -442,7 +442,8 @@ TEST_F(DesktopWithBackend, TheQuickMenuSendsAHugAndOpensTheChat)
     });
     menu->actions().at(1)->trigger();
     ASSERT_TRUE(until([&] { return boReceived().contains("hug"); }));
-    EXPECT_FALSE(controller.dragging());
+    // Cleared once the send has finished.
+    ASSERT_TRUE(until([&] { return !controller.dragging(); }));
     EXPECT_TRUE(overlay->layout().wanted.has_value());
 
     QTest::mouseClick(overlay, Qt::RightButton, {}, toWidget(character(boId)->visible.center()));
