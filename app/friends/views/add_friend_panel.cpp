@@ -215,13 +215,7 @@ void AddFriendPanel::_rebuildHits()
         // Long names end in an ellipsis, so the answer at the end always shows.
         for (const auto &[text, style, colour] : {std::tuple{AddFriendModel::hitTitle(hit), TextStyle::label, t.ink()},
                                                   std::tuple{AddFriendModel::hitSubtitle(hit), TextStyle::small, t.softInk()}}) {
-            auto *label = new ElidedLabel(row);
-            label->setFont(t.font(style));
-            QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, colour);
-            label->setPalette(palette);
-            label->setFullText(text);
-            texts->addWidget(label);
+            texts->addWidget(ElidedLabel::styled(text, style, colour, row));
         }
         line->addLayout(texts, 1);
         switch (_model.trailing(hit)) {

@@ -69,13 +69,7 @@ void RequestsSection::_rebuild()
         // Long names and details are cut, so the answer buttons always stay in the row.
         for (const auto &[text, style, colour] : {std::tuple{row.name, TextStyle::label, t.ink()},
                                                   std::tuple{row.detail, TextStyle::caption, t.softInk()}}) {
-            auto *label = new ElidedLabel(line);
-            label->setFont(t.font(style));
-            QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, colour);
-            label->setPalette(palette);
-            label->setFullText(text);
-            texts->addWidget(label);
+            texts->addWidget(ElidedLabel::styled(text, style, colour, line));
         }
         layout->addLayout(texts, 1);
         const FriendRequest request = row.request;
