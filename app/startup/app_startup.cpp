@@ -37,6 +37,7 @@
 #include "zq_core/device_prefs.h"
 #include "zq_core/prefs.h"
 #include "zq_media/gst_rtc_stack.h"
+#include "zq_motion/motion_budget.h"
 #include "zq_updater/updater.h"
 #include "zq_watch/browser_bridge.h"
 #include "zq_watch/rtc_stack.h"
@@ -273,6 +274,14 @@ QCoro::Task<void> AppStartup::run()
         *env.secureStore, clock, timers);
     s.e2ee = p.e2ee.get();
     p.e2ee->wakeSync = [&state] { state.wake(); };
+    // Back from sleep: friends' keys may have changed meanwhile.
+    QObject::connect(&MotionBudget::instance(), &MotionBudget::changed, p.e2ee.get(),
+                     [e2ee = p.e2ee.get(), paused = MotionBudget::instance().paused()]() mutable {
+                         const bool now = MotionBudget::instance().paused();
+                         if (paused && !now)
+                             e2ee->wake();
+                         paused = now;
+                     });
     p.e2ee->keysChanged = [this, &state](const QString &id) {
         const std::optional<QString> notice = startup::securityCodeNotice(state, id);
         if (notice && _environment.say)
@@ -396,7 +405,7 @@ QCoro::Task<void> AppStartup::run()
         p.bridge->start();
     }
     p.rtcStack = env.makeRtcStack ? env.makeRtcStack()
-                                  : std::make_unique<GstRtcStack>(GstRtcSettings::fromEnvironment(env.backend.baseUrl));
+                                  : std::make_unique<GstRtcStack>(GstRtcSettings::fromEnvironment(env.backend.baseUrl), env.screenCast);
     p.watchFloat = std::make_unique<WatchFloat>(env.floatWindow);
     RoomParts roomParts;
     roomParts.backend = env.backend;
@@ -415,6 +424,7 @@ QCoro::Task<void> AppStartup::run()
         },
         state, clock);
     s.watchCenter = p.watchCenter.get();
+    s.animations = env.animations;
 
     _step = QStringLiteral("root view");
     s.quit = [this] { return quitAction(); };

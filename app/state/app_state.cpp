@@ -41,7 +41,7 @@ AppState::AppState(AccountAuth &auth, Catalogue catalogue, RelayFactory relayFac
                         _moments.fold(*_snapshot, true);
                         _notify();
                     },
-                    [this] { return signOut(); },
+                    [this] { return _sessionEnded(); },
                 })
 {
 }
@@ -262,6 +262,17 @@ QCoro::Task<void> AppState::signOut()
     const std::vector<std::coroutine_handle<>> waiters = std::exchange(_signOutWaiters, {});
     for (const std::coroutine_handle<> waiter : waiters)
         waiter.resume();
+}
+
+QCoro::Task<void> AppState::_sessionEnded()
+{
+    const LifetimeGuard::Token alive = _lifetime.token();
+    co_await signOut();
+    if (!alive.alive())
+        co_return;
+    // The sign-in screen says why the user is there.
+    _error = ZqFailure::sessionEnded();
+    _notify();
 }
 
 QCoro::Task<void> AppState::goOffline()

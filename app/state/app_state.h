@@ -196,6 +196,8 @@ private:
     QCoro::Task<void> _enter();
     OrderedJson _starterProfile() const;
     QCoro::Task<void> _ready();
+    // The loop found the session ended elsewhere: sign out once and say so.
+    QCoro::Task<void> _sessionEnded();
     QCoro::Task<AccountSession> _google();
     // The reply of a call this client made, unless a newer session's client has taken its place.
     void _adopt(const std::shared_ptr<RelayClient> &asked, std::optional<Snapshot> reply);
