@@ -35,8 +35,11 @@ bool LogFile::install()
         return false;
     if (info.isFile() && info.size() > kRotateBytes) {
         const QString older = _path + QStringLiteral(".1");
-        QFile::remove(older);
-        QFile::rename(_path, older);
+        if (QFileInfo::exists(older) && !QFile::remove(older))
+            return false;
+        // A log that cannot move aside would grow without end: no log rather than that.
+        if (!QFile::rename(_path, older))
+            return false;
     }
     if (!_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return false;
@@ -65,8 +68,8 @@ QString LogFile::line(const QDateTime &at, const QString &text)
     static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\v\\f\\x{85}\\x{2028}\\x{2029}]+"));
     QString folded = text;
     folded.replace(breaks, QStringLiteral(" "));
-    const QDateTime local = at.toLocalTime();
-    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs) + QLatin1Char(' ') + folded;
+    // Local time to the millisecond, without a zone suffix.
+    return at.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char(' ') + folded;
 }
 
 void LogFile::handle(QtMsgType type, const QMessageLogContext &context, const QString &message)

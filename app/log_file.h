@@ -22,8 +22,8 @@ public:
     LogFile &operator=(const LogFile &) = delete;
 
     // Moves a file over kRotateBytes to the same name with ".1" appended (replacing an older one),
-    // opens the log for appending (making its folder when missing) and routes Qt's messages to it. False when the file cannot be opened;
-    // the messages then stay where they went.
+    // opens the log for appending (making its folder when missing) and routes Qt's messages to it.
+    // False when the file cannot be moved aside or opened; the messages then stay where they went.
     bool install();
     // Appends one entry stamped with the time now.
     void write(const QString &text);

@@ -124,7 +124,9 @@ std::optional<QImage> AvatarNormalizer::decode(const QByteArray &bytes, AvatarPr
     const QSize stated = reader.size();
     if (!stated.isValid() || stated.isEmpty())
         return fail(AvatarProblem::notAnImage);
-    if (qint64(stated.width()) * stated.height() > maxPixels)
+    // A JPEG decodes straight down to the working size, so only the other formats are held to
+    // the pixel count (the file size limit still applies to every format).
+    if (format != "jpeg" && qint64(stated.width()) * stated.height() > maxPixels)
         return fail(AvatarProblem::tooManyPixels);
     reader.setAutoTransform(true);
     // libjpeg decodes straight to a smaller size, far faster than decoding all and shrinking.

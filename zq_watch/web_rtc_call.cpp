@@ -1,6 +1,7 @@
 #include "zq_watch/web_rtc_call.h"
 
 #include "zq_core/timers.h"
+#include "zq_core/platform_words.h"
 #include "zq_watch/messages.h"
 
 #include <QJsonValue>
@@ -12,8 +13,7 @@ namespace zq {
 namespace {
 
 const QString nothingToShare = QStringLiteral("Nothing to share was found.");
-const QString allowRecording = QStringLiteral(
-    "Allow Vimbo Zorli under System Settings → Privacy & Security → Screen & System Audio Recording, then try again.");
+const QString allowRecording = PlatformWords::current().allowScreenSharing;
 
 constexpr VideoLimits cameraLimits{600'000, 24, false};
 constexpr VideoLimits sharingLimits{2'500'000, 20, true};

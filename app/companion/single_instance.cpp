@@ -25,12 +25,19 @@ void serve(QTcpServer *server, std::function<void()> onShow)
     QObject::connect(server, &QTcpServer::newConnection, server, [server, onShow = std::move(onShow)] {
         while (QTcpSocket *client = server->nextPendingConnection()) {
             client->write(greeting + '\n');
-            QObject::connect(client, &QTcpSocket::readyRead, client, [client, onShow] {
-                // Each chunk is looked at alone, one character per byte.
-                if (QString::fromLatin1(client->readAll()).contains(QLatin1String("show")) && onShow)
-                    onShow();
+            const QMetaObject::Connection reading =
+                QObject::connect(client, &QTcpSocket::readyRead, client, [client, onShow] {
+                    // Each chunk is looked at alone, one character per byte.
+                    if (QString::fromLatin1(client->readAll()).contains(QLatin1String("show")) && onShow)
+                        onShow();
+                });
+            // A peer that closes raises an error first: stop reading, but still let the
+            // connection go once it is closed.
+            QObject::connect(client, &QTcpSocket::errorOccurred, client, [client, reading] {
+                QObject::disconnect(reading);
+                if (client->state() == QAbstractSocket::UnconnectedState)
+                    client->deleteLater();
             });
-            QObject::connect(client, &QTcpSocket::errorOccurred, client, [client] { client->disconnect(client); });
             QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
         }
     });

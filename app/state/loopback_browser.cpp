@@ -6,6 +6,7 @@
 
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -45,9 +46,16 @@ void LoopbackBrowser::_close()
 {
     if (!_server)
         return;
-    // Open connections go with the server.
     _server->close();
     _server.reset();
+    // Open connections go with it; one whose answer is still on its way closes once it is sent.
+    for (const QPointer<QTcpSocket> &socket : std::as_const(_connections)) {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+            socket->abort();
+            socket->deleteLater();
+        }
+    }
+    _connections.clear();
 }
 
 QCoro::Task<QUrl> LoopbackBrowser::prepare()
@@ -120,6 +128,7 @@ QCoro::Task<QUrl> LoopbackBrowser::authenticate(QUrl authorizeUrl)
         while (QTcpSocket *socket = _server->nextPendingConnection()) {
             // The answer may still be on its way when the server closes.
             socket->setParent(nullptr);
+            _connections.append(socket);
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { _answer(socket); });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         }

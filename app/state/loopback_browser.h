@@ -3,6 +3,8 @@
 #include "app/state/auth_browser.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -41,6 +43,7 @@ private:
     Opener _opener;
     Timers &_timers;
     std::unique_ptr<QTcpServer> _server;
+    QList<QPointer<QTcpSocket>> _connections; // accepted while the server listened
     std::shared_ptr<OneShot> _pending;
     std::shared_ptr<QUrl> _callback;
 };

@@ -25,6 +25,7 @@
 #include "zq_testing/local_backend.h"
 #include "zq_testing/run_task.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -416,6 +417,18 @@ TEST(SingleInstance, TheFirstCopyGreetsAndComesForwardAndTheSecondHandsOverAndEn
     EXPECT_EQ(secondExits, QList<int>{0});
     ASSERT_TRUE(pumpUntil([&] { return shows == 3; }));
     EXPECT_TRUE(exits.isEmpty());
+
+    // Connections the peers closed go away on the running copy's side.
+    QTcpServer *claim = nullptr;
+    for (QTcpServer *server : QCoreApplication::instance()->findChildren<QTcpServer *>())
+        if (server->serverPort() == port)
+            claim = server;
+    ASSERT_TRUE(claim);
+    client.disconnectFromHost();
+    EXPECT_TRUE(pumpUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return claim->findChildren<QTcpSocket *>().isEmpty();
+    }));
 }
 
 TEST(SingleInstance, APortHeldByAForeignProgramLetsStartUpGoOnAfterTheWait)

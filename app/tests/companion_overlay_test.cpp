@@ -430,9 +430,20 @@ TEST_F(DesktopWithBackend, TheQuickMenuSendsAHugAndOpensTheChat)
     EXPECT_FALSE(overlay->layout().wanted.has_value());
     EXPECT_TRUE(controller.dragging());
     shoot(QStringLiteral("quick_menu"), visible.center());
+    // While the chosen step runs (the send, the opening of the chat) the window still takes
+    // every click; the menu's state clears only after it.
+    QList<bool> whileSending;
+    std::optional<bool> whenSelected;
+    const QMetaObject::Connection watch = QObject::connect(state.get(), &AppState::changed, [&] {
+        if (state->busy())
+            whileSending.append(controller.dragging());
+        if (!whenSelected && state->selectedFriendId())
+            whenSelected = controller.dragging();
+    });
     menu->actions().at(1)->trigger();
     ASSERT_TRUE(until([&] { return boReceived().contains("hug"); }));
-    EXPECT_FALSE(controller.dragging());
+    // Cleared once the send has finished.
+    ASSERT_TRUE(until([&] { return !controller.dragging(); }));
     EXPECT_TRUE(overlay->layout().wanted.has_value());
 
     QTest::mouseClick(overlay, Qt::RightButton, {}, toWidget(character(boId)->visible.center()));
@@ -441,6 +452,11 @@ TEST_F(DesktopWithBackend, TheQuickMenuSendsAHugAndOpensTheChat)
     ASSERT_TRUE(until([&] { return state->selectedFriendId().has_value(); }));
     EXPECT_EQ(state->selectedFriendId()->toUpper(), boId);
     EXPECT_TRUE(controller.appVisible());
+    ASSERT_TRUE(until([&] { return !controller.dragging(); }));
+    QObject::disconnect(watch);
+    ASSERT_FALSE(whileSending.isEmpty());
+    EXPECT_FALSE(whileSending.contains(false));
+    EXPECT_EQ(whenSelected, std::optional<bool>(true));
 
     // Dismissed: nothing is sent, the menu state is cleaned up.
     QTest::mouseClick(overlay, Qt::RightButton, {}, toWidget(character(boId)->visible.center()));

@@ -257,6 +257,9 @@ TEST_F(LobbyTest, TheAppPutsTheLobbyInTheCouchSectionTheLayerOverItAndTheButtonI
     services.nav = &nav;
     window = std::make_unique<QWidget>();
     window->resize(1100, 760);
+    // The chat pane is there while a friend is selected.
+    ASSERT_TRUE(pumpUntil([&] { return !app.state->friends().isEmpty(); }, 20000));
+    app.state->select(others.first().id);
 
     // Without a Couch: no section page, no layer, no button.
     const RootLayers layers = appLayers();
@@ -268,6 +271,7 @@ TEST_F(LobbyTest, TheAppPutsTheLobbyInTheCouchSectionTheLayerOverItAndTheButtonI
     EXPECT_EQ(plain->effectiveSection(), Section::chats);
     delete plain;
     nav.go(Section::chats);
+    app.state->select(others.first().id);
 
     services.watchCenter = app.center.get();
     auto *home = static_cast<HomeScreen *>(layers.readyPage(services, window.get()));

@@ -141,10 +141,18 @@ TEST_F(GateTest, RecoveryKeyMistakesShowTheirTextAndStartingFreshAsksFirst)
         {QStringLiteral("ABCD-EFGH-JKMN-PQRS-TVWX-YZ23"),
          QStringLiteral("That recovery key doesn’t match. Check it and try again.")},
     };
+    // Return in the field does nothing: the key is tried only by "Unlock my chats".
+    QTest::keyClicks(key, cases[1].first);
+    QTest::keyClick(key, Qt::Key_Return);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(errorLine(b.gate), QString());
+    EXPECT_EQ(find<Button>(b.gate, QStringLiteral("Unlock my chats"))->label(), QStringLiteral("Unlock my chats"));
+    EXPECT_EQ(second->e2ee->status(), E2eeStatus::needsLink);
     for (const auto &[typed, text] : cases) {
         key->clear();
         QTest::keyClicks(key, typed);
-        QTest::keyClick(key, Qt::Key_Return);
+        QTest::mouseClick(find<Button>(b.gate, QStringLiteral("Unlock my chats")), Qt::LeftButton);
         ASSERT_TRUE(driveUntil([&, text = text] { return errorLine(b.gate) == text; })) << errorLine(b.gate).toStdString();
     }
     shots.shoot(&b.window, QStringLiteral("recovery_mode_error"));

@@ -11,7 +11,10 @@
 #include "app/friends/views/circles_section.h"
 #include "app/friends/views/friend_actions.h"
 #include "app/friends/views/requests_section.h"
+#include "app/ui/controls/wrap_label.h"
+#include "app/avatars/views/avatar_image.h"
 #include "app/avatars/views/character_view.h"
+#include "app/friends/views/person_badge.h"
 #include "app/reminders/views/reminder_card.h"
 #include "app/reminders/views/reminder_popups.h"
 #include "app/services/central_state_of.h"
@@ -143,6 +146,21 @@ TEST_F(FriendsScreens, TheAddFriendPanelSearchesOnceAfterTheLastKeyAndAddsHitsAs
     EXPECT_TRUE(shows(panel, QStringLiteral("Friends")));
     EXPECT_TRUE(shows(panel, QStringLiteral("Requested")));
     EXPECT_TRUE(button(panel, QStringLiteral("Add")));
+    // Each hit shows the person's own picture, made of the hit's id, name and avatar, not a letter.
+    EXPECT_TRUE(panel->findChildren<PersonBadge *>().isEmpty());
+    {
+        QList<AvatarImage *> pictures;
+        for (AvatarImage *picture : panel->findChildren<AvatarImage *>())
+            if (picture->isVisibleTo(&desk.window))
+                pictures.append(picture);
+        ASSERT_EQ(pictures.size(), panel->model().results().size());
+        for (int i = 0; i < pictures.size(); ++i) {
+            const PersonResult &hit = panel->model().results()[i];
+            EXPECT_EQ(pictures[i]->profile().id(), hit.id());
+            EXPECT_EQ(pictures[i]->profile().avatar(), hit.avatar());
+            EXPECT_EQ(pictures[i]->size(), QSize(44, 44));
+        }
+    }
     shots.shoot(&desk.window, QStringLiteral("results"));
 
     // An e-mail address in the second field.
@@ -206,6 +224,21 @@ TEST_F(FriendsScreens, RequestsAreAnsweredFromTheirRows)
     ScreenHarness::settle(&desk.window);
     EXPECT_TRUE(shows(section, QStringLiteral("Sam")));
     EXPECT_TRUE(shows(section, QStringLiteral("wants to be friends")));
+    // Sam and Wren as themselves, at 32.
+    EXPECT_TRUE(section->findChildren<PersonBadge *>().isEmpty());
+    {
+        QStringList ids;
+        for (AvatarImage *picture : section->findChildren<AvatarImage *>()) {
+            if (!picture->isVisibleTo(&desk.window))
+                continue;
+            ids.append(picture->profile().id().toUpper());
+            EXPECT_EQ(picture->size(), QSize(32, 32));
+        }
+        ids.sort();
+        QStringList expected{sam.id.toUpper(), waiting.id.toUpper()};
+        expected.sort();
+        EXPECT_EQ(ids, expected);
+    }
     ScreenHarness(QStringLiteral("friends"), QStringLiteral("requests")).shoot(section, QStringLiteral("both_kinds"));
 
     QTest::mouseClick(button(section, QStringLiteral("Accept")), Qt::LeftButton);
@@ -264,6 +297,9 @@ TEST_F(FriendsScreens, ACircleIsMadeWithSamAndTalkedIn)
     QTest::keyClicks(name, QStringLiteral("Night owls"));
     QCheckBox *samTick = find<QCheckBox>(sheet, QStringLiteral("Sam"));
     ASSERT_TRUE(samTick);
+    ASSERT_EQ(sheet->findChildren<AvatarImage *>().size(), 1);
+    EXPECT_TRUE(same(sheet->findChildren<AvatarImage *>()[0]->profile().id(), sam.id));
+    EXPECT_EQ(sheet->findChildren<AvatarImage *>()[0]->size(), QSize(30, 30));
     samTick->setChecked(true);
     QTest::mouseClick(button(sheet, QStringLiteral("Save")), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return opened == 1; }));
@@ -318,6 +354,36 @@ TEST_F(FriendsScreens, ACircleIsMadeWithSamAndTalkedIn)
     for (QWidget *part : bubbles[1]->findChildren<QWidget *>())
         EXPECT_TRUE(bubbles[1]->rect().contains(part->geometry())) << part->metaObject()->className();
     chatShots.shoot(chat, QStringLiteral("bubbles"));
+
+    // A short line and a few lines of words: every bubble holds its whole text.
+    for (const QString &text : {QStringLiteral("see you at eight"),
+                                QStringLiteral("bring the blankets and the little lamp, we sit outside until the owls "
+                                               "come out and the last train has gone home 🦉🌙")}) {
+        const int before = int(chat->findChildren<CircleBubble *>().size());
+        ASSERT_EQ(backend->relay(sam, "POST", QStringLiteral("v2/circle-moments"),
+                                 {{QStringLiteral("id"), AppState::newId()},
+                                  {QStringLiteral("circle"), circle->id()},
+                                  {QStringLiteral("gesture"), QStringLiteral("wave")},
+                                  {QStringLiteral("text"), text}})
+                      .status,
+                  200);
+        ASSERT_TRUE(until([&] { return chat->findChildren<CircleBubble *>().size() == before + 1; }));
+    }
+    for (const QSize &size : {QSize(560, 660), QSize(380, 660)}) {
+        chat->resize(size);
+        ScreenHarness::settle(&desk.window);
+        for (CircleBubble *bubble : chat->findChildren<CircleBubble *>()) {
+            SCOPED_TRACE(bubble->text().toStdString());
+            auto *words = bubble->findChild<WrapLabel *>();
+            ASSERT_TRUE(words);
+            if (bubble->text().isEmpty())
+                continue;
+            EXPECT_GE(words->height(), words->heightForWidth(words->width()));
+            EXPECT_TRUE(bubble->rect().contains(words->geometry()));
+            EXPECT_LE(bubble->width(), CircleBubble::kMaxWidth);
+        }
+    }
+    chatShots.shoot(chat, QStringLiteral("whole_texts"));
 
     // Editing opens the editor with the circle's name and ticks.
     for (QAction *action : chat->menu()->actions()) {

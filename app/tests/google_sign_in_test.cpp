@@ -10,7 +10,9 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QHostAddress>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -128,10 +130,16 @@ TEST(LoopbackBrowser, OnlyTheAddressedCallbackWithAResultEndsTheWaitAndTheServer
     EXPECT_EQ(empty.status, 200);
     EXPECT_TRUE(empty.body.isEmpty());
     EXPECT_FALSE(callback);
+    // A connection a browser opened ahead and never used.
+    QTcpSocket idle;
+    idle.connectToHost(QHostAddress::LocalHost, quint16(redirect.port()));
+    ASSERT_TRUE(pumpUntil([&] { return idle.state() == QAbstractSocket::ConnectedState; }));
     const Answer page = send(withCode, hostOf(redirect));
     EXPECT_EQ(page.status, 200);
     EXPECT_TRUE(page.body.contains("You're signed in"));
     ASSERT_TRUE(pumpUntil([&] { return callback.has_value(); }));
+    // The server closed and dropped it.
+    EXPECT_TRUE(pumpUntil([&] { return idle.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(QUrlQuery(*callback).queryItemValue(QStringLiteral("code")), QStringLiteral("abc"));
     EXPECT_EQ(send(withCode, hostOf(redirect)).status, 0);
 }

@@ -16,9 +16,13 @@
 #include "app/ui/controls/toggle_switch.h"
 #include "app/chats/views/gesture_stage.h"
 #include "app/chats/views/time_pickers.h"
+#include "app/friends/views/add_friend_panel.h"
+#include "app/friends/views/requests_section.h"
 #include "app/home/views/friend_row.h"
+#include "app/settings/views/settings_screen.h"
 #include "app/home/views/home_screen.h"
 #include "app/home/views/home_sidebar.h"
+#include "app/home/views/nav_button.h"
 #include "app/services/central_state_of.h"
 #include "app/services/scheduled_sends.h"
 #include "app/state/nav.h"
@@ -33,6 +37,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -41,6 +47,10 @@ using namespace zq;
 using namespace zq::statetest;
 using zq::testing::ScreenHarness;
 using zq::testing::runTask;
+
+namespace zq::testing {
+void themeWindow(QWidget *window);
+}
 
 namespace {
 
@@ -87,6 +97,7 @@ protected:
         services.scheduledSends = scheduled.get();
         services.avatarStore = &avatars;
         window.resize(1040, 720);
+        zq::testing::themeWindow(&window); // as the app's root does
         auto *column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
         AvatarScope::place(window, &avatars);
@@ -273,4 +284,164 @@ TEST_F(HomePictures, ASparkOverTheHome)
     scripted.time.advance(1.5);
     QApplication::processEvents();
     shots.shoot(&window, "spark_over_home");
+}
+
+namespace {
+
+// A message of 120 characters of long words and emoji, as the pictures of every screen carry.
+QString longMessage()
+{
+    const QString words = QStringLiteral("Extraordinarily 🌙 wonderful-unbelievable 🦉 neighbourhood-celebrations 🎉 "
+                                         "tomorrowevening 💜 incomprehensibilities ✨ everybody");
+    return words.left(120);
+}
+
+// The visible widgets of a column, each against the next: none overlaps another.
+void expectApart(QWidget *column)
+{
+    QList<QRect> placed;
+    QList<QString> names;
+    for (int i = 0; i < column->layout()->count(); ++i) {
+        QWidget *widget = column->layout()->itemAt(i)->widget();
+        if (!widget || widget->isHidden())
+            continue;
+        for (int j = 0; j < placed.size(); ++j)
+            EXPECT_FALSE(placed[j].intersects(widget->geometry()))
+                << names[j].toStdString() << " and " << widget->metaObject()->className();
+        EXPECT_LE(widget->geometry().right(), column->width() - 1) << widget->metaObject()->className();
+        placed.append(widget->geometry());
+        names.append(QString::fromLatin1(widget->metaObject()->className()));
+    }
+}
+
+} // namespace
+
+TEST_F(HomePictures, TheChatKeepsItsPartsApartAtEverySizeThePanelAllows)
+{
+    const double now = scripted.time.now();
+    for (int i = 0; i < 6; ++i)
+        moments.append(momentJson(QString("L%1").arg(i), i % 2 ? ScriptedState::kMe : kLong,
+                                  i % 2 ? kLong : ScriptedState::kMe, now - 600 + i, {{"gesture", "wave"}, {"text", longMessage()}}));
+    start(everyMark(), preferences());
+    scripted.state->select(kLong);
+    QApplication::processEvents();
+    FriendChat *chat = home->chat();
+    ASSERT_TRUE(chat);
+    ASSERT_EQ(longMessage().size(), 120);
+    ScreenHarness sized("home", "chat_sizes");
+    // The smallest panel (720 by 520, less its 34-high title bar), a small window, and a large one.
+    for (const QSize &size : {QSize(720, 486), QSize(720, 520), QSize(900, 600), QSize(1440, 866)}) {
+        SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        window.resize(size);
+        ScreenHarness::settle(&window);
+        auto *pane = chat->findChild<QScrollArea *>("chatPane");
+        ASSERT_TRUE(pane);
+        QWidget *body = pane->widget();
+        expectApart(body);
+        QWidget *header = body->layout()->itemAt(0)->widget();
+        ASSERT_TRUE(header);
+        for (QWidget *part : header->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (part->isVisible()) {
+                EXPECT_TRUE(header->rect().contains(part->geometry())) << part->metaObject()->className();
+            }
+        }
+        // The long name ends in an ellipsis instead of being cut.
+        auto *name = chat->findChild<QLabel *>();
+        for (QLabel *label : chat->findChildren<QLabel *>())
+            if (label->accessibleName() == "Friend name")
+                name = label;
+        if (name->fontMetrics().horizontalAdvance(name->accessibleDescription()) > name->width()) {
+            EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+        }
+        EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
+        // The conversation keeps room for its newest lines.
+        EXPECT_GE(chat->conversation().height(), 100);
+        // The stage gives way before the pane has to scroll.
+        if (pane->verticalScrollBar()->maximum() > 0) {
+            EXPECT_FALSE(chat->stage().isVisible());
+        }
+        sized.shoot(&window, QString("%1x%2").arg(size.width()).arg(size.height()));
+    }
+    window.resize(1040, 720);
+    ScreenHarness::settle(&window);
+    EXPECT_TRUE(chat->stage().isVisible());
+    EXPECT_EQ(chat->stage().height(), GestureStage::kHeight);
+}
+
+TEST_F(HomePictures, EveryScreenAtTheSmallestPanelAndInALargeWindow)
+{
+    const double now = scripted.time.now();
+    const QString circle = "c1c1c1c1-0000-4000-8000-000000000001";
+    for (int i = 0; i < 4; ++i)
+        moments.append(momentJson(QString("W%1").arg(i), i % 2 ? ScriptedState::kMe : kMia, i % 2 ? kMia : ScriptedState::kMe,
+                                  now - 300 + i, {{"gesture", "wave"}, {"text", longMessage()}}));
+    QJsonArray circleMoments;
+    for (int i = 0; i < 4; ++i)
+        circleMoments.append(QJsonObject{{"id", QString("G%1").arg(i)}, {"circle", circle},
+                                         {"sender", i % 2 ? ScriptedState::kMe : kMia}, {"gesture", "wave"},
+                                         {"text", i == 0 ? QString("see you at eight") : longMessage()}, {"date", now - 200 + i}});
+    QJsonArray requests;
+    const QJsonObject me = profileJson(ScriptedState::kMe, "Alex Rivera");
+    for (int i = 0; i < 20; ++i)
+        requests.append(QJsonObject{
+            {"id", QString("R%1").arg(i)},
+            {"direction", "incoming"},
+            {"sender", profileJson(QString("abababab-0000-4000-8000-%1").arg(i, 12, 10, QChar('0')), QString("Sam %1").arg(i),
+                                   {{"avatar", look(i % 2 ? "otter" : "human-2")}})},
+            {"recipient", me}});
+    QJsonObject extra = preferences();
+    extra.insert("circles", QJsonArray{QJsonObject{{"id", circle}, {"name", "Night owls"},
+                                                    {"members", QJsonArray{ScriptedState::kMe, kMia, ScriptedState::kFriend}},
+                                                    {"isOwner", true}}});
+    extra.insert("groupMoments", circleMoments);
+    extra.insert("requests", requests);
+    start(everyMark(), extra);
+    auto *settings = new SettingsScreen(services, SettingsCategory::profile);
+    home->setSectionPage(Section::settings, settings);
+    ScreenHarness screens("home", "every_screen");
+    // The floating panel at the least its grip allows (720 by 520, less the 34-high title bar), and a large window.
+    for (const QSize &size : {QSize(720, 486), QSize(1440, 900)}) {
+        const QString at = QString("%1x%2_").arg(size.width()).arg(size.height());
+        window.resize(size);
+        nav.go(Section::chats);
+        scripted.state->select(kMia);
+        ScreenHarness::settle(&window);
+        // Twenty requests: the block grows as a list and scrolls past a few rows.
+        auto *requestsBlock = home->sidebar()->findChild<RequestsSection *>();
+        ASSERT_TRUE(requestsBlock);
+        EXPECT_GE(requestsBlock->height(), 120);
+        EXPECT_LE(requestsBlock->height(), RequestsSection::kMaxHeight);
+        // Every section's label fits whole in its button, selected or not.
+        for (NavButton *button : home->sidebar()->navButtons()) {
+            for (const bool selected : {false, true}) {
+                button->setSelected(selected);
+                EXPECT_LE(QFontMetrics(button->labelFont()).horizontalAdvance(button->text()), button->width() - 2)
+                    << button->text().toStdString();
+            }
+            button->setSelected(button->text() == "Chats");
+        }
+        screens.shoot(&window, at + "chat");
+
+        scripted.state->selectCircle(circle);
+        ScreenHarness::settle(&window);
+        ASSERT_EQ(home->showing(), "circle");
+        screens.shoot(&window, at + "circle_chat");
+
+        nav.go(Section::settings);
+        for (const SettingsCategory category : SettingsScreen::offered()) {
+            settings->select(category);
+            ScreenHarness::settle(&window);
+            EXPECT_EQ(settings->wide(), size.width() > SettingsScreen::wideAbove);
+            screens.shoot(&window, at + "settings_" + SettingsScreen::label(category).section(' ', 0, 0).toLower());
+        }
+
+        nav.go(Section::chats);
+        auto adding = showAddFriend(home, *scripted.state, scripted.time);
+        ScreenHarness::settle(&window);
+        screens.shoot(&window, at + "add_friend");
+        for (Sheet *sheet : window.findChildren<Sheet *>())
+            if (!sheet->finished())
+                sheet->finish(Sheet::cancelled);
+        runTask(std::move(adding));
+    }
 }

@@ -43,6 +43,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -407,4 +408,74 @@ TEST_F(HomeWithBackend, TheSidebarHoldsRequestsCirclesAndTheFriendActions)
     state->select(sam.id);
     QApplication::processEvents();
     EXPECT_EQ(home->showing(), "chat");
+}
+
+TEST_F(HomeWithBackend, TheChatGoesWhenTheUserLeavesItAndComesBackFresh)
+{
+    const TestUser me = backend->createRegisteredUser("Robin");
+    const TestUser sam = backend->createRegisteredUser("Sam");
+    backend->makeFriends(me, sam);
+    const QString circle = AppState::newId();
+    ASSERT_EQ(backend->relay(me, "PUT", "v2/circles", {{"id", circle}, {"name", "Owls"}, {"members", QJsonArray{me.id, sam.id}}})
+                  .status,
+              200);
+    ASSERT_TRUE(runTask(state->signIn(me.email, me.password)));
+    ASSERT_TRUE(until([&] { return state->friends().size() == 1; }));
+    open();
+    const QDateTime later = FriendChat::plannedFrom(screenTime.localNow().addDays(1).date(), QTime(17, 5));
+    auto chooseThings = [&](FriendChat *chat) {
+        chat->textBox()->setText("typed words");
+        chat->setPreview(true);
+        chat->setPlanned(later);
+    };
+    auto fresh = [&](FriendChat *chat) {
+        EXPECT_EQ(chat->typed(), "");
+        EXPECT_FALSE(chat->preview());
+        EXPECT_FALSE(chat->planned());
+    };
+
+    struct Leave {
+        const char *how;
+        std::function<void()> away;
+        std::function<void()> back;
+    };
+    const QList<Leave> leaves{
+        {"to the settings", [&] { nav.go(Section::settings); }, [&] { nav.go(Section::chats); }},
+        {"to a circle", [&] { state->selectCircle(circle); }, [&] { state->select(sam.id); }},
+        {"by clearing the selection", [&] { state->select(QString()); }, [&] { state->select(sam.id); }},
+    };
+    state->select(sam.id);
+    QApplication::processEvents();
+    for (const Leave &leave : leaves) {
+        SCOPED_TRACE(leave.how);
+        QPointer<FriendChat> chat = home->chat();
+        ASSERT_TRUE(chat);
+        chooseThings(chat);
+        leave.away();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(home->chat());
+        EXPECT_TRUE(chat.isNull()) << "the pane went";
+        leave.back();
+        QApplication::processEvents();
+        ASSERT_TRUE(home->chat());
+        fresh(home->chat());
+    }
+
+    // A moment that arrives while the user is elsewhere does not play on return.
+    nav.go(Section::settings);
+    QApplication::processEvents();
+    const int moments = int(state->conversation(*state->personById(sam.id)).size());
+    ASSERT_EQ(backend->relay(sam, "POST", "v2/moments",
+                             {{"id", AppState::newId()}, {"recipient", me.id}, {"gesture", "wave"}, {"text", "meanwhile"},
+                              {"tone", "friendly"}})
+                  .status,
+              200);
+    ASSERT_TRUE(until([&] { return int(state->conversation(*state->personById(sam.id)).size()) == moments + 1; }));
+    nav.go(Section::chats);
+    QApplication::processEvents();
+    ASSERT_TRUE(home->chat());
+    EXPECT_EQ(home->chat()->conversation().bubbles().size(), moments + 1);
+    EXPECT_FALSE(home->chat()->stage().play().gestureOf(sam.id));
+    EXPECT_FALSE(home->chat()->stage().play().gestureOf(me.id));
 }

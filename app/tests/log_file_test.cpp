@@ -1,6 +1,9 @@
+#include "app/companion/logger.h"
 #include "app/log_file.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -18,8 +21,8 @@ QStringList linesOf(const QString &path)
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// Local ISO 8601 with milliseconds and the zone's offset, a blank, then the text.
-const QRegularExpression kLine(QStringLiteral(R"(^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})(Z|[+-]\d\d:\d\d) (.*)$)"));
+// Local ISO 8601 with milliseconds and no zone suffix, a blank, then the text.
+const QRegularExpression kLine(QStringLiteral(R"(^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}) (.*)$)"));
 
 } // namespace
 
@@ -41,7 +44,7 @@ TEST(LogFile, ALineIsTheLocalTimeABlankAndTheTextFoldedOntoOneLine)
         const QRegularExpressionMatch match = kLine.match(LogFile::line(at, c.text));
         ASSERT_TRUE(match.hasMatch()) << LogFile::line(at, c.text).toStdString();
         EXPECT_EQ(match.captured(1), "2024-03-05T07:08:09.010");
-        EXPECT_EQ(match.captured(3), c.written);
+        EXPECT_EQ(match.captured(2), c.written);
     }
     // Another zone's moment is written in local time.
     const QDateTime utc = at.toUTC();
@@ -68,8 +71,8 @@ TEST(LogFile, QtMessagesBecomeLinesAndStillReachThePreviousHandler)
 
     const QStringList lines = linesOf(path);
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(kLine.match(lines[0]).captured(3), "Sync started");
-    EXPECT_EQ(kLine.match(lines[1]).captured(3), "Sync failed: Could not reach the connection service.");
+    EXPECT_EQ(kLine.match(lines[0]).captured(2), "Sync started");
+    EXPECT_EQ(kLine.match(lines[1]).captured(2), "Sync failed: Could not reach the connection service.");
     EXPECT_EQ(before, (QStringList{"Sync started", "Sync failed:\nCould not reach the connection service.", "after the log ended"}));
 }
 
@@ -135,4 +138,32 @@ TEST(LogFile, AFileThatCannotBeOpenedLeavesTheMessagesWhereTheyWentAndAMissingFo
     ASSERT_TRUE(made.install());
     made.write("Started");
     EXPECT_EQ(linesOf(made.path()).size(), 1);
+}
+
+TEST(LogFile, ALogThatCannotMoveAsideGivesNoLog)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("vimbozorli.log");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(LogFile::kRotateBytes + 1, 'o'));
+    file.close();
+    // A folder with something in it where the older log goes: it can neither go nor be replaced.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("vimbozorli.log.1/kept"));
+    const QtMessageHandler original = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(original);
+    LogFile log(path);
+    EXPECT_FALSE(log.install());
+    EXPECT_EQ(qInstallMessageHandler(original), original);
+    log.write("lost");
+    EXPECT_EQ(QFileInfo(path).size(), LogFile::kRotateBytes + 1);
+
+    // The app's logger is then none, and the app runs without a log.
+    QFile app(dir.filePath("vimbo.log"));
+    ASSERT_TRUE(app.open(QIODevice::WriteOnly));
+    app.write(QByteArray(LogFile::kRotateBytes + 1, 'o'));
+    app.close();
+    ASSERT_TRUE(QDir(dir.path()).mkpath("vimbo.log.1/kept"));
+    EXPECT_FALSE(makeLogger(dir.path()));
+    EXPECT_EQ(qInstallMessageHandler(original), original);
 }

@@ -11,7 +11,9 @@
 #include "app/settings/views/privacy_page.h"
 #include "app/settings/views/profile_page.h"
 #include "app/settings/views/settings_screen.h"
+#include "app/ui/screen_frame.h"
 #include "app/ui/controls/button.h"
+#include "app/ui/controls/settings_card.h"
 #include "app/ui/theme.h"
 #include "app/ui/controls/expandable.h"
 #include "app/ui/controls/messenger.h"
@@ -23,6 +25,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -187,6 +190,33 @@ TEST_F(SettingsPages, TheLayoutFollowsTheWholeWindowAndKeepsTheCategory)
     EXPECT_TRUE(screen->wide());
 }
 
+TEST_F(SettingsPages, InTheFloatingPanelThePanelsSizeDecidesNotTheOverlays)
+{
+    signIn();
+    // The overlay spans the screen; the panel's pages are the marked frame inside it.
+    window.resize(1440, 900);
+    auto *pages = new QWidget(&window);
+    ScreenFrame::mark(pages);
+    pages->setGeometry(200, 100, 720, 520);
+    auto *row = new QHBoxLayout(pages);
+    row->setContentsMargins(281, 0, 0, 0); // the sidebar's room
+    screen = new SettingsScreen(services, SettingsCategory::privacy, links, pages);
+    row->addWidget(screen);
+    window.show();
+    ScreenHarness::settle(&window);
+    struct Case {
+        int width;
+        bool wide;
+    };
+    for (const Case &c : {Case{720, false}, Case{880, false}, Case{881, true}, Case{1100, true}, Case{760, false}}) {
+        SCOPED_TRACE(c.width);
+        pages->resize(c.width, 520);
+        ScreenHarness::settle(&window);
+        EXPECT_EQ(screen->wide(), c.wide);
+        EXPECT_EQ(screen->category(), SettingsCategory::privacy);
+    }
+}
+
 TEST_F(SettingsPages, ACategoryOutsideTheListOpensYou)
 {
     signIn();
@@ -233,6 +263,16 @@ TEST_F(SettingsPages, TheUpdatePillShowsOnlyBesideAboutWhileANewerReleaseWaits)
     open(SettingsCategory::about, QSize(1100, 700));
     EXPECT_FALSE(screen->updateBadgeShown());
     EXPECT_TRUE(shows(screen, QStringLiteral("App updates · 1.2.3")));
+    // One card, not a card inside a card: a single heading, and the update controls in it.
+    {
+        int headings = 0;
+        for (QLabel *label : screen->findChildren<QLabel *>())
+            if (label->isVisibleTo(screen) && label->text().startsWith(QStringLiteral("App updates")))
+                ++headings;
+        EXPECT_EQ(headings, 1);
+        for (SettingsCard *card : screen->page()->findChildren<SettingsCard *>())
+            EXPECT_TRUE(card->findChildren<SettingsCard *>().isEmpty()) << card->accessibleName().toStdString();
+    }
     Release release;
     release.version = QStringLiteral("1.3.0");
     release.url = QUrl(QStringLiteral("https://example.invalid/r.zip"));

@@ -14,6 +14,7 @@
 #include "zq_testing/screen_harness.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -230,6 +231,36 @@ TEST(SettingsCardTest, PaintsACardAtItsPlaceInAWindow)
     EXPECT_EQ(picture.pixelColor(20, 20).rgb(), theme().window().rgb());
     EXPECT_EQ(picture.pixelColor(200, 230).rgb(), theme().card().rgb());
     EXPECT_EQ(picture.pixelColor(50, 150).rgb(), theme().divider().rgb()); // the left border
+}
+
+TEST(SettingsCardTest, TheHeadingStandsTenAboveTheChildrenAndNoHeadingNone)
+{
+    struct Case {
+        QString title;
+        QString subtitle;
+    } cases[] = {{"Leave", "Subtitle"}, {"Leave", ""}, {"", "Subtitle only"}, {"", ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.title + "/" + c.subtitle).toStdString());
+        QWidget window;
+        window.resize(400, 300);
+        auto *card = new SettingsCard(c.title, c.subtitle, &window);
+        auto *child = new QLabel(QStringLiteral("child"));
+        card->addWidget(child);
+        card->setGeometry(10, 10, 300, 200);
+        window.show();
+        ScreenHarness::settle(&window);
+        QWidget *above = nullptr;
+        for (QLabel *label : card->findChildren<QLabel *>())
+            if (label != child && label->isVisible() && (!above || label->geometry().bottom() > above->geometry().bottom()))
+                above = label;
+        if (c.title.isEmpty() && c.subtitle.isEmpty()) {
+            EXPECT_EQ(above, nullptr);
+            EXPECT_EQ(child->geometry().top(), card->layout()->contentsMargins().top());
+        } else {
+            ASSERT_TRUE(above);
+            EXPECT_EQ(child->geometry().top() - (above->geometry().bottom() + 1), SettingsCard::kHeadingGap);
+        }
+    }
 }
 
 } // namespace

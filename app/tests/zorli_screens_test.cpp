@@ -32,6 +32,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -206,6 +208,39 @@ TEST_F(ZorliScreens, WhileAReplyIsPendingNothingMoreIsSent)
     EXPECT_EQ(asked, 1);
     // The header shows the count the hosted service reported.
     EXPECT_EQ(named<QLabel>(screen.get(), "mode and allowance")->text(), "Chat · 49 messages left today");
+}
+
+TEST_F(ZorliScreens, AfterASendTheListGlidesToItsEnd)
+{
+    make();
+    connectFree();
+    screen->chat()->setTimers(&time);
+    screen->resize(560, 420);
+    // The list of lines: the tallest scrolling area of the chat.
+    QScrollArea *list = nullptr;
+    for (QScrollArea *area : screen->chat()->findChildren<QScrollArea *>())
+        if (area->isVisibleTo(screen.get()) && (!list || area->height() > list->height()))
+            list = area;
+    ASSERT_TRUE(list);
+    QScrollBar *bar = list->verticalScrollBar();
+    // Enough lines that the list scrolls, each answered at once.
+    for (int i = 0; i < 6; ++i) {
+        type(QString("question number %1 about cheering up a friend").arg(i));
+        zq::testing::settle(time, [&] { return !store->busy(); });
+        time.advance(1);
+    }
+    settle();
+    bar->setValue(0);
+    type("one more question");
+    settle();
+    ASSERT_GT(bar->maximum(), 0);
+    const int start = bar->value();
+    EXPECT_LT(start, bar->maximum()) << "no jump: the list moves on the frames that follow";
+    time.advance(1.0 / 60.0);
+    const int early = bar->value();
+    EXPECT_GT(early, start);
+    time.advance(0.3);
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 TEST_F(ZorliScreens, SuggestionsFollowTheTypedName)

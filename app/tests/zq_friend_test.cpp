@@ -4,6 +4,9 @@
 #include "zq_testing/run_task.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <QUuid>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -169,9 +172,21 @@ TEST_F(ZqFriend, WatchPrintsArrivingMoments)
     ASSERT_EQ(backend->relay(alex, "POST", "v2/requests", {{"id", request}, {"decision", "accept"}}).status, 200);
     const QString samId = backend->relay(alex, "GET", "v2/sync").json.value("connections").toArray()[0].toObject().value("id").toString();
 
+    const QString circle = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    ASSERT_EQ(backend->relay(alex, "PUT", "v2/circles",
+                             {{"id", circle}, {"name", "Owls"}, {"members", QJsonArray{alex.id, samId}}})
+                  .status,
+              200);
+
     QProcess watch;
     watch.start(QStringLiteral(ZQ_FRIEND_EXE), base(email) + QStringList{"watch"});
     ASSERT_TRUE(pumpUntil([&] { return watch.bytesAvailable() > 0 || watch.state() == QProcess::NotRunning; }, 20000));
+    // Circle talk first: it is not what Alex sends Sam, so it is not printed.
+    ASSERT_EQ(backend->relay(alex, "POST", "v2/circle-moments",
+                             {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()}, {"circle", circle},
+                              {"gesture", "wave"}, {"text", "circle words"}})
+                  .status,
+              200);
     ASSERT_EQ(backend->relay(alex, "POST", "v2/moments",
                              {{"id", "A1B2C3D4-0000-4000-8000-000000000001"}, {"recipient", samId}, {"gesture", "wave"},
                               {"text", "hi Sam"}, {"tone", "friendly"}, {"surprise", "lanterns"}, {"duration", 4}})
@@ -188,4 +203,41 @@ TEST_F(ZqFriend, WatchPrintsArrivingMoments)
     watch.waitForFinished();
     EXPECT_TRUE(seen.contains("Alex sent wave with ✧ ")) << seen.toStdString();
     EXPECT_TRUE(seen.contains(": hi Sam"));
+    EXPECT_FALSE(seen.contains("circle words")) << seen.toStdString();
+}
+
+TEST_F(ZqFriend, NewAccountsStartWithVariedLooksEachKeptAcrossRuns)
+{
+    QSet<QString> looks;
+    QString firstLook;
+    QString firstEmail;
+    for (int i = 0; i < 8; ++i) {
+        const QString email = unique("crowd");
+        const Outcome made = run(email, {"up"});
+        ASSERT_EQ(made.code, 0) << made.err.toStdString();
+        TestUser account;
+        account.email = email;
+        account.password = QStringLiteral("sam-secret-1");
+        const TestUser user = backend->signIn(account);
+        const QJsonObject avatar =
+            backend->relay(user, "GET", "v2/sync").json.value("profile").toObject().value("avatar").toObject();
+        EXPECT_FALSE(avatar.value("character").toString().isEmpty());
+        EXPECT_FALSE(avatar.value("traits").toObject().isEmpty()) << "the look is stored whole, as the app's own is";
+        const QString look = QString::fromUtf8(QJsonDocument(avatar).toJson(QJsonDocument::Compact));
+        looks.insert(look);
+        if (i == 0) {
+            firstLook = look;
+            firstEmail = email;
+        }
+    }
+    EXPECT_GE(looks.size(), 4) << "eight new friends should not look alike";
+    // Running up again signs in and leaves the look as it was.
+    ASSERT_EQ(run(firstEmail, {"up"}).code, 0);
+    TestUser firstAccount;
+    firstAccount.email = firstEmail;
+    firstAccount.password = QStringLiteral("sam-secret-1");
+    const TestUser first = backend->signIn(firstAccount);
+    EXPECT_EQ(QString::fromUtf8(QJsonDocument(backend->relay(first, "GET", "v2/sync").json.value("profile").toObject().value("avatar").toObject())
+                                    .toJson(QJsonDocument::Compact)),
+              firstLook);
 }

@@ -1,5 +1,7 @@
 #include "app/ui/theme.h"
 
+#include "app/ui/control_look.h"
+
 #include <QDir>
 #include <QFontDatabase>
 #include <QPalette>
@@ -73,6 +75,54 @@ void Theme::apply(QWidget *root) const
     colours.setColor(QPalette::Disabled, QPalette::WindowText, softInk());
     root->setPalette(colours);
     root->setFont(font(TextStyle::body));
+    ControlLook::install();
+}
+
+QString Theme::fieldStyleSheet() const
+{
+    return QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: %4px;"
+                          " padding: 0 %5px; selection-background-color: %6; }"
+                          " QLineEdit:focus { border: 2px solid %7; padding: 0 %8px; }")
+        .arg(card().name(), ink().name(), divider().name())
+        .arg(static_cast<int>(radius.field))
+        .arg(control.fieldPaddingX)
+        .arg(selected().name(), focus().name())
+        .arg(control.fieldPaddingX - 1);
+}
+
+QString Theme::scrollBarStyleSheet() const
+{
+    // Slim, without arrow buttons, in the theme's outline colour.
+    QColor handle = outline();
+    handle.setAlphaF(0.55);
+    const QString rgba = QStringLiteral("rgba(%1, %2, %3, %4)")
+                             .arg(handle.red())
+                             .arg(handle.green())
+                             .arg(handle.blue())
+                             .arg(handle.alpha());
+    return QStringLiteral(
+               "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px 4px 0; border: none; }"
+               "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0 4px 2px 4px; border: none; }"
+               "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 28px; margin: 0 0 0 2px; }"
+               "QScrollBar::handle:horizontal { background: %1; border-radius: 4px; min-width: 28px; margin: 2px 0 0 0; }"
+               "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %2; }"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+        .arg(rgba, outline().name());
+}
+
+QString Theme::comboBoxStyleSheet() const
+{
+    // A rounded field like the text fields, with the list it opens in the same colours.
+    return QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
+                          " padding: 6px 12px; min-height: 22px; }"
+                          "QComboBox:hover { border-color: %4; }"
+                          "QComboBox:disabled { color: %5; }"
+                          "QComboBox::drop-down { border: none; width: 26px; subcontrol-origin: padding;"
+                          " subcontrol-position: center right; }"
+                          "QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
+                          " padding: 4px; outline: 0; selection-background-color: %6; selection-color: %2; }")
+        .arg(card().name(), ink().name(), divider().name(), outline().name(), softInk().name(), selected().name());
 }
 
 void Theme::loadFonts()

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QString>
 
 class QWidget;
 
@@ -105,8 +106,14 @@ struct Theme {
     // The font of a style, sized in pixels so it looks the same at every density.
     QFont font(TextStyle style) const;
 
-    // Gives a widget tree the theme's palette and body font, so stock widgets inside match.
+    // Gives a widget tree the theme's palette and body font, and the app's stock scroll bars and
+    // combo boxes the theme's look, so stock widgets inside match.
     void apply(QWidget *root) const;
+    // The looks of the stock controls, from the roles above.
+    QString scrollBarStyleSheet() const;
+    QString comboBoxStyleSheet() const;
+    // The look of a one-line text field: a rounded card with a thin border.
+    QString fieldStyleSheet() const;
     // Makes sure the theme's font files are known to the application (they are, on a system that
     // has them installed; a fixed set keeps pictures the same everywhere).
     static void loadFonts();

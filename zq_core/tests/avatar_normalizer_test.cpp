@@ -109,6 +109,20 @@ TEST(AvatarNormalizer, AHeaderOverFiftyMegapixelsIsRefusedWithoutDecoding)
     EXPECT_EQ(result.message(), "That picture is too large. Please use one under 50 megapixels.");
 }
 
+TEST(AvatarNormalizer, AJpegOverFiftyMegapixelsIsTakenAndDecodedDownToTheWorkingSize)
+{
+    // 8200 × 6200 is 50.84 megapixels; a plain ground keeps the file small.
+    const QByteArray jpeg = encoded(boxOn({8200, 6200}, {2000, 1000, 3000, 4000}), "JPEG");
+    ASSERT_LT(jpeg.size(), AvatarNormalizer::maxFileBytes);
+    AvatarProblem problem = AvatarProblem::notAnImage;
+    const std::optional<QImage> decoded = AvatarNormalizer::decode(jpeg, &problem);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width(), 1600);
+    EXPECT_NEAR(decoded->height(), 1210, 1);
+    const AvatarResult result = AvatarNormalizer(smallSpec()).normalize(jpeg);
+    EXPECT_TRUE(result.main()) << result.message().toStdString();
+}
+
 TEST(AvatarNormalizer, APictureThatWouldCostMoreThanTheBudgetIsRefusedFromItsHeader)
 {
     struct Case {

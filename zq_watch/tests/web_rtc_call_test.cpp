@@ -2,6 +2,7 @@
 // swaps of camera, screen and nothing, and the clean-up.
 
 #include "zq_watch/web_rtc_call.h"
+#include "zq_core/platform_words.h"
 
 #include "fake_rtc_stack.h"
 #include "zq_core/virtual_time.h"
@@ -389,8 +390,8 @@ TEST_F(WebRtcCallTest, CameraScreenAndNothingSwapOnTheSameSendersWithTheirLimits
     EXPECT_EQ(a.stack.last()->videoSender()->limits->maxFramerate, 24);
 
     a.stack.screenRefused = true;
-    EXPECT_EQ(runTask(a.call.shareScreen("w3"), &time),
-              "Allow Vimbo Zorli under System Settings → Privacy & Security → Screen & System Audio Recording, then try again.");
+    // The words of this computer's own settings.
+    EXPECT_EQ(runTask(a.call.shareScreen("w3"), &time), PlatformWords::current().allowScreenSharing);
     EXPECT_FALSE(a.call.sharing());
 }
 

@@ -16,6 +16,7 @@
 #include "app/services/scheduled_sends.h"
 #include "app/state/app_state.h"
 #include "app/ui/controls/button.h"
+#include "app/ui/controls/elided_label.h"
 #include "app/ui/controls/messenger.h"
 #include "app/ui/controls/plain_label.h"
 #include "app/ui/controls/toggle_switch.h"
@@ -45,6 +46,11 @@ namespace {
 
 const QString kWave = QStringLiteral("wave");
 constexpr int kPickerHeight = 190;
+// Below these the stage hides and the pickers stop shrinking: the characters stand whole, two
+// rows of tiles show, and a few lines of the conversation stay in sight.
+constexpr int kStageLowest = 150;
+constexpr int kPickerLowest = 96;
+constexpr int kConversationMin = 110;
 constexpr int kStripLimit = 240; // user-perceived characters of a strip's text
 
 // A tab of the picker row: its label, and a mark under it while selected.
@@ -126,7 +132,14 @@ FriendChat::FriendChat(Services services, QWidget *parent) : QWidget(parent), _s
 {
     const Theme &t = theme();
     setAccessibleName(QStringLiteral("Friend chat"));
-    auto *column = new QVBoxLayout(this);
+    // The pane scrolls as a whole only once the stage and the pickers have given way.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _body = new QWidget;
+    _scroll = scroller(_body, this);
+    _scroll->setObjectName(QStringLiteral("chatPane"));
+    outer->addWidget(_scroll);
+    auto *column = new QVBoxLayout(_body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(_buildHeader());
@@ -173,6 +186,7 @@ FriendChat::FriendChat(Services services, QWidget *parent) : QWidget(parent), _s
 
     _pickers = new QStackedWidget(this);
     _pickers->setFixedHeight(kPickerHeight);
+    _talk->setMinimumHeight(kConversationMin);
     _greetings = new TileGrid;
     _sparks = new TileGrid;
     for (TileGrid *grid : {_greetings, _sparks}) {
@@ -197,6 +211,38 @@ FriendChat::FriendChat(Services services, QWidget *parent) : QWidget(parent), _s
 
 FriendChat::~FriendChat() = default;
 
+void FriendChat::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _fitHeights();
+}
+
+void FriendChat::_fitHeights()
+{
+    // What always keeps its own height: the header, dividers, strips, text box and tabs.
+    const int room = height();
+    int rest = 0;
+    auto *column = static_cast<QVBoxLayout *>(_body->layout());
+    for (int i = 0; i < column->count(); ++i) {
+        QWidget *widget = column->itemAt(i)->widget();
+        if (!widget || widget == _stage || widget == _talk || widget == _pickers || widget->isHidden())
+            continue;
+        const int width = std::max(1, this->width());
+        rest += widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+    }
+    const int spare = room - rest - kConversationMin;
+    // The stage gives way first, then the pickers; then the pane scrolls.
+    int stage = std::clamp(spare - kPickerHeight, 0, int(GestureStage::kHeight));
+    if (stage < kStageLowest)
+        stage = 0;
+    const int pickers = std::clamp(spare - stage, kPickerLowest, kPickerHeight);
+    _stage->setVisible(stage > 0);
+    if (stage > 0)
+        _stage->setFixedHeight(stage);
+    _pickers->setFixedHeight(pickers);
+    _body->setMinimumHeight(rest + kConversationMin + stage + pickers);
+}
+
 Clock &FriendChat::_clock() const
 {
     return _services.motion.clock;
@@ -213,16 +259,14 @@ QWidget *FriendChat::_buildHeader()
     _headerRow->addWidget(_picture);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    _name = new QLabel(header);
-    _name->setTextFormat(Qt::PlainText);
+    _name = new ElidedLabel(header);
     _name->setFont(t.font(TextStyle::bodyLarge));
     QFont bold = _name->font();
     bold.setBold(true);
     _name->setFont(bold);
     _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _name->setAccessibleName(QStringLiteral("Friend name"));
-    _status = new QLabel(header);
-    _status->setTextFormat(Qt::PlainText);
+    _status = new ElidedLabel(header);
     _status->setFont(t.font(TextStyle::small));
     QPalette soft = _status->palette();
     soft.setColor(QPalette::WindowText, t.softInk());
@@ -380,6 +424,7 @@ void FriendChat::_refresh()
     _refreshPlanned();
     _refreshTiles();
     _refreshChips();
+    _fitHeights();
 }
 
 void FriendChat::_refreshHeader()
@@ -387,10 +432,11 @@ void FriendChat::_refreshHeader()
     AppState &state = _services.state;
     _picture->setProfile(_friend);
     const QString name = ChatText::name(state.displayName(_friend));
-    _name->setText(name);
+    _name->setFullText(name);
     _name->setToolTip(name.toHtmlEscaped());
     const bool online = _friend.toJson().value(QStringLiteral("online")).toBool(false);
-    _status->setText(online ? QStringLiteral("Online") : QStringLiteral("Offline · resting until they open Vimbo Zorli"));
+    _status->setFullText(online ? QStringLiteral("Online")
+                                : QStringLiteral("Offline · resting until they open Vimbo Zorli"));
     _partner->setValue(state.isPartner(_friend));
     const bool pinned = state.snapshot() && state.snapshot()->preference(AvatarSource::idOf(_friend)).pinned;
     _pin->setIcon(Icons::icon(pinned ? Icon::pinFilled : Icon::pin, theme().accent(), 20));
@@ -452,6 +498,7 @@ void FriendChat::_refreshPlanned()
         }
         row->addStretch(1);
         _plannedStrip->show();
+        _fitHeights();
         return;
     }
     if (plans->notice()) {
@@ -474,9 +521,11 @@ void FriendChat::_refreshPlanned()
         });
         row->addWidget(ok);
         _plannedStrip->show();
+        _fitHeights();
         return;
     }
     _plannedStrip->hide();
+    _fitHeights();
 }
 
 void FriendChat::_refreshTiles()

@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QStackedWidget;
+class QScrollArea;
 class QToolButton;
 class QHBoxLayout;
 
@@ -28,6 +29,7 @@ class AvatarImage;
 class ChatChip;
 class Clock;
 class ConversationView;
+class ElidedLabel;
 class E2ee;
 class PickerTile;
 class ReminderCenter;
@@ -92,7 +94,11 @@ public:
     // The chosen planned time, from the day and the hour and minute picked.
     static QDateTime plannedFrom(const QDate &day, const QTime &time);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void _fitHeights();
     void _refresh();
     void _refreshHeader();
     void _refreshStrips();
@@ -115,13 +121,15 @@ private:
     QString _tilesFor; // the friend and partner flag the tiles were made for
 
     AvatarImage *_picture = nullptr;
-    QLabel *_name = nullptr;
-    QLabel *_status = nullptr;
+    ElidedLabel *_name = nullptr;
+    ElidedLabel *_status = nullptr;
     ToggleSwitch *_partner = nullptr;
     QToolButton *_pin = nullptr;
     QToolButton *_more = nullptr;
     WatchTogetherButton *_couch = nullptr;
     QHBoxLayout *_headerRow = nullptr;
+    QScrollArea *_scroll = nullptr;
+    QWidget *_body = nullptr;
     QWidget *_lock = nullptr;
     GestureStage *_stage = nullptr;
     QStackedWidget *_talk = nullptr;

@@ -4,6 +4,7 @@
 #include "app/companion/companion_layout.h"
 #include "app/companion/panel_geometry.h"
 #include "app/ui/theme.h"
+#include "zq_core/platform_words.h"
 
 #include <QAbstractButton>
 #include <QKeySequence>
@@ -100,10 +101,10 @@ AppHostView::AppHostView(CompanionController *controller, QWidget *child, QWidge
     setAccessibleName(QStringLiteral("App"));
     _child->setParent(this);
     _child->setGeometry(rect());
-    const QString away = QStringLiteral(
-        "Put the app away. Friends keep floating; open it again from the menu-bar or tray icon.");
+    const QString away = QStringLiteral("Put the app away. Friends keep floating; open it again from the ") +
+                         PlatformWords::current().reopenFrom + QStringLiteral(".");
     _lights[0] = new Light(QColor(0xFF, 0x5F, 0x57), away, this);
-    _lights[1] = new Light(QColor(0xFE, 0xBC, 0x2E), QStringLiteral("Minimise (⌘M): ") + away, this);
+    _lights[1] = new Light(QColor(0xFE, 0xBC, 0x2E), QStringLiteral("Minimise (") + PlatformWords::current().minimiseKeys + QStringLiteral("): ") + away, this);
     _lights[2] = new Light(QColor(0x28, 0xC8, 0x40), QStringLiteral("Fill the screen, or back to the last size"), this);
     _handle = new Handle(this);
     setMouseTracking(true);

@@ -24,6 +24,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <QCoroSignal>
@@ -768,6 +770,17 @@ QCoro::Task<void> CompanionOverlay::openQuickMenu(Profile friendProfile, QPointF
     });
     connect(menu, &QMenu::aboutToHide, done, [done] { done->start(); });
     menu->popup(global);
+    // Last, after the chosen step and also when it failed: the window keeps taking clicks and
+    // covers the whole overlay until the step is over.
+    QPointer<CompanionController> owner(controller);
+    auto finish = qScopeGuard([this, owner, alive] {
+        if (owner)
+            owner->setDragging(false);
+        if (!alive.alive())
+            return;
+        _menuOpen = false;
+        rebuild();
+    });
     co_await qCoro(done, &QTimer::timeout);
     if (!alive.alive())
         co_return;
@@ -777,29 +790,16 @@ QCoro::Task<void> CompanionOverlay::openQuickMenu(Profile friendProfile, QPointF
         _menu->close();
         _menu = nullptr;
     }
-    const auto finish = [this, controller, alive] {
-        if (!alive.alive())
-            return;
-        if (controller)
-            controller->setDragging(false);
-        _menuOpen = false;
-        rebuild();
-    };
     if (value == QLatin1String("open")) {
-        finish();
         _inputs.state->select(friendProfile.id());
         if (controller)
             co_await controller->openApp();
         co_return;
     }
     if (!value.isEmpty()) {
-        if (const std::optional<Gesture> gesture = state.catalogue().gesture(value)) {
-            finish();
+        if (const std::optional<Gesture> gesture = state.catalogue().gesture(value))
             co_await _inputs.state->send(friendProfile, *gesture);
-            co_return;
-        }
     }
-    finish();
 }
 
 void CompanionOverlay::startDrag(const QString &rawId, const QRectF &box)

@@ -132,6 +132,9 @@ MiniChat::MiniChat(AppState &state, Profile friendProfile, ReminderCenter *remin
     _input->setMaxLength(kTextLimit);
     _input->setAccessibleName(QStringLiteral("Mini chat input"));
     _input->setFont(t.font(TextStyle::note));
+    // The app's own field, not the toolkit's plain box.
+    _input->setStyleSheet(t.fieldStyleSheet());
+    _input->setMinimumHeight(t.control.compactFieldHeight - 6);
     bottomColumn->addWidget(_input);
     connect(_input, &QLineEdit::returnPressed, this, [this] { submit(); });
 

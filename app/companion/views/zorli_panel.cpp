@@ -19,6 +19,8 @@ ZorliPanel::ZorliPanel(ZorliListenable &listenable, ZorliChat::FriendsSource fri
     setAccessibleName(QStringLiteral("Zorli panel"));
     setAttribute(Qt::WA_TranslucentBackground);
     _screen = new ZorliScreen(listenable, std::move(friends), close, reminders, this);
+    // Scroll bars stay inside the card: below the close button and clear of the rounded corners.
+    _screen->setProperty("zqScrollInset", QStringLiteral("%1 %2").arg(4 + 26 + 6).arg(int(theme().radius.card)));
     auto *button = new QToolButton(this);
     button->setIcon(Icons::icon(Icon::close, theme().ink(), 18));
     button->setToolTip(tr("Close"));

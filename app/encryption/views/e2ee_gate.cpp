@@ -371,7 +371,9 @@ void E2eeGate::paintEvent(QPaintEvent *)
 void E2eeGate::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        Button *main = _shown == Step::recoveryKey ? _done : (_recoveryMode ? _unlock : nullptr);
+        // Return confirms the saved key; in the recovery-key field it does nothing, so a key
+        // half typed is never tried.
+        Button *main = _shown == Step::recoveryKey ? _done : nullptr;
         if (main && main->isEnabled() && main->isVisible())
             main->click();
     }

@@ -1,6 +1,6 @@
 #include "app/friends/views/add_friend_panel.h"
 
-#include "app/friends/views/person_badge.h"
+#include "app/avatars/views/avatar_image.h"
 #include "app/state/app_state.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/elided_label.h"
@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace zq {
 
@@ -114,6 +116,8 @@ AddFriendPanel::AddFriendPanel(AppState &state, Timers &timers, QWidget *parent)
     areaColumn->addWidget(_hits);
     areaColumn->addStretch(1);
     scroll->setWidget(area);
+    // After setWidget, which turns the fill on: the results sit on the panel's own ground.
+    area->setAutoFillBackground(false);
     column->addWidget(scroll);
 
     _message = plainLabel(QString(), TextStyle::small, t.danger(), this);
@@ -201,15 +205,18 @@ void AddFriendPanel::_rebuildHits()
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, t.space.tiny, 0, t.space.tiny);
         line->setSpacing(t.space.medium);
-        line->addWidget(new PersonBadge(AddFriendModel::hitTitle(hit), 44, row));
+        // The person as they look, made of the hit's id, name and avatar.
+        line->addWidget(new AvatarImage(Profile(QJsonObject{{QStringLiteral("id"), hit.id()},
+                                                             {QStringLiteral("name"), hit.name()},
+                                                             {QStringLiteral("avatar"), hit.avatar()}}),
+                                        44, row));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        QLabel *title = plainLabel(AddFriendModel::hitTitle(hit), TextStyle::label, t.ink(), row);
-        title->setMinimumWidth(1);
-        texts->addWidget(title);
-        QLabel *subtitle = plainLabel(AddFriendModel::hitSubtitle(hit), TextStyle::small, t.softInk(), row);
-        subtitle->setMinimumWidth(1);
-        texts->addWidget(subtitle);
+        // Long names end in an ellipsis, so the answer at the end always shows.
+        for (const auto &[text, style, colour] : {std::tuple{AddFriendModel::hitTitle(hit), TextStyle::label, t.ink()},
+                                                  std::tuple{AddFriendModel::hitSubtitle(hit), TextStyle::small, t.softInk()}}) {
+            texts->addWidget(ElidedLabel::styled(text, style, colour, row));
+        }
         line->addLayout(texts, 1);
         switch (_model.trailing(hit)) {
         case AddFriendModel::Trailing::friends:

@@ -1,5 +1,6 @@
 #include "app/friends/views/circle_chat.h"
 
+#include "app/chats/views/picker_tile.h"
 #include "app/friends/circle_summary.h"
 #include "app/friends/views/circle_bubble.h"
 #include "app/friends/views/circle_editor.h"
@@ -94,6 +95,7 @@ CircleChat::CircleChat(AppState &state, FriendCircle circle, QWidget *parent)
     _bubbleRows->setContentsMargins(20, 20, 20, 20);
     _bubbleRows->setSpacing(8);
     _scroll->setWidget(_bubbles);
+    _bubbles->setAutoFillBackground(false); // setWidget turned it on
     conversationColumn->addWidget(_scroll, 1);
     // Anchored at the bottom: the newest moment stays in sight as the list grows.
     connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
@@ -134,8 +136,8 @@ CircleChat::CircleChat(AppState &state, FriendCircle circle, QWidget *parent)
     _chips = new QWidget(gestureArea);
     auto *chipLines = new FlowLayout(8, 8, _chips);
     for (const Gesture &gesture : _state.circleGestures()) {
-        auto *chip = new Button(Button::Kind::outlined, gesture.title, _chips);
-        chip->setCompact(true);
+        // The friend chat's greeting tile, so a greeting looks the same wherever it is sent from.
+        auto *chip = new PickerTile(gesture.title, theme().ink(), false, QString(), _chips);
         const QString id = gesture.id;
         connect(chip, &QAbstractButton::clicked, this, [this, id] { _send(id); });
         chipLines->addWidget(chip);
@@ -181,7 +183,7 @@ void CircleChat::_refresh()
     }
     _bar->setPalette(bar);
     _bar->setVisible(_state.error() || _state.noticeInCircleChat(_circle.id()));
-    for (Button *chip : std::as_const(_chipButtons))
+    for (PickerTile *chip : std::as_const(_chipButtons))
         chip->setEnabled(!_state.busy());
 }
 
@@ -207,14 +209,24 @@ void CircleChat::_rebuildConversation()
     }
     if (same)
         return;
-    while (QLayoutItem *item = _bubbleRows->takeAt(0)) {
-        delete item->widget();
+    for (CircleBubble *old : shown)
+        delete old;
+    while (QLayoutItem *item = _bubbleRows->takeAt(0))
         delete item;
-    }
     _bubbleRows->addStretch(1);
     for (const CircleSummary::Bubble &bubble : bubbles) {
         auto *widget = new CircleBubble(bubble.mine, bubble.who, bubble.text, _bubbles);
-        _bubbleRows->addWidget(widget, 0, bubble.mine ? Qt::AlignRight : Qt::AlignLeft);
+        // A row, not an aligned item: the column then asks each bubble its height for the width
+        // it really gets, so a wrapped text keeps every line.
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        if (bubble.mine)
+            row->addStretch(1);
+        row->addWidget(widget);
+        if (!bubble.mine)
+            row->addStretch(1);
+        _bubbleRows->addLayout(row);
     }
 }
 

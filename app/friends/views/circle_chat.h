@@ -15,6 +15,7 @@ namespace zq {
 
 class AppState;
 class Button;
+class PickerTile;
 class TextField;
 
 // The conversation of one circle: its header with the members and the circle menu, the moments
@@ -53,7 +54,7 @@ private:
     QLabel *_bar;
     TextField *_words;
     QWidget *_chips;
-    QList<Button *> _chipButtons;
+    QList<PickerTile *> _chipButtons;
     int _shownMoments = -1;
     LifetimeGuard _lifetime;
 };

@@ -1,7 +1,7 @@
 #include "app/friends/views/circle_editor.h"
 
 #include "app/friends/circle_summary.h"
-#include "app/friends/views/person_badge.h"
+#include "app/avatars/views/avatar_image.h"
 #include "app/state/app_state.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/plain_label.h"
@@ -84,7 +84,7 @@ CircleEditor::CircleEditor(AppState &state, std::optional<FriendCircle> circle, 
         QLabel *label = plainLabel(name, TextStyle::body, t.ink(), list);
         label->setMinimumWidth(1);
         line->addWidget(label, 1);
-        line->addWidget(new PersonBadge(name, 30, list));
+        line->addWidget(new AvatarImage(person, 30, list));
         rows->addLayout(line);
     }
     rows->addStretch(1);

@@ -1,7 +1,7 @@
 #include "app/friends/views/requests_section.h"
 
 #include "app/friends/request_list.h"
-#include "app/friends/views/person_badge.h"
+#include "app/avatars/views/avatar_image.h"
 #include "app/friends/views/row_column.h"
 #include "app/state/app_state.h"
 #include "app/ui/controls/button.h"
@@ -63,19 +63,13 @@ void RequestsSection::_rebuild()
         auto *layout = new QHBoxLayout(line);
         layout->setContentsMargins(0, 4, 0, 4);
         layout->setSpacing(t.space.small);
-        layout->addWidget(new PersonBadge(row.name, 32, line));
+        layout->addWidget(new AvatarImage(Profile(row.person), 32, line));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         // Long names and details are cut, so the answer buttons always stay in the row.
         for (const auto &[text, style, colour] : {std::tuple{row.name, TextStyle::label, t.ink()},
                                                   std::tuple{row.detail, TextStyle::caption, t.softInk()}}) {
-            auto *label = new ElidedLabel(line);
-            label->setFont(t.font(style));
-            QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, colour);
-            label->setPalette(palette);
-            label->setFullText(text);
-            texts->addWidget(label);
+            texts->addWidget(ElidedLabel::styled(text, style, colour, line));
         }
         layout->addLayout(texts, 1);
         const FriendRequest request = row.request;

@@ -7,6 +7,7 @@
 #include "app/home/views/sidebar_places.h"
 #include "app/home/views/welcome_page.h"
 #include "app/state/app_state.h"
+#include "app/ui/screen_frame.h"
 #include "app/ui/theme.h"
 #include "zq_zorli/zorli_store.h"
 #include "zq_core/device_prefs.h"
@@ -43,6 +44,9 @@ QString nameOf(Section section)
 HomeScreen::HomeScreen(const AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
 {
     setAccessibleName(QStringLiteral("Home"));
+    // The home screen fills the app's pages: its sections lay out for its size, whether it
+    // sits in the ordinary window or in the floating panel.
+    ScreenFrame::mark(this);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -65,15 +69,8 @@ HomeScreen::HomeScreen(const AppServices &services, QWidget *parent) : QWidget(p
     // The characters run on the app's clock and timers (virtual time in tests).
     if (services.clock && services.timers)
         _frames = std::make_unique<TimerFrameSource>(*services.timers);
-    const MotionServices motion = _frames ? MotionServices{*services.clock, *services.timers, *_frames,
-                                                           MotionBudget::instance()}
-                                          : MotionServices::system();
-    _chat = new FriendChat(FriendChat::Services{*services.state, services.scheduledSends, services.reminderCenter,
-                                                services.e2ee, motion, services.watchCenter},
-                           _chats);
     _chats->addWidget(_welcome);
     _chats->addWidget(_empty);
-    _chats->addWidget(_chat);
     _content->addWidget(_chats);
     _pages.insert(Section::chats, _chats);
     for (Section section : {Section::zorli, Section::watch, Section::studio, Section::settings}) {
@@ -130,7 +127,33 @@ Section HomeScreen::effectiveSection() const
 
 FriendChat *HomeScreen::chat() const
 {
-    return _chats->currentWidget() == _chat && _content->currentWidget() == _chats ? _chat : nullptr;
+    return _chat && _chats->currentWidget() == _chat && _content->currentWidget() == _chats ? _chat.data() : nullptr;
+}
+
+FriendChat *HomeScreen::_openChat()
+{
+    if (_chat)
+        return _chat;
+    const MotionServices motion = _frames ? MotionServices{*_services.clock, *_services.timers, *_frames,
+                                                           MotionBudget::instance()}
+                                          : MotionServices::system();
+    _chat = new FriendChat(FriendChat::Services{*_services.state, _services.scheduledSends, _services.reminderCenter,
+                                                _services.e2ee, motion, _services.watchCenter},
+                           _chats);
+    _chats->addWidget(_chat);
+    return _chat;
+}
+
+void HomeScreen::_releaseChat()
+{
+    // The pane goes with what the user typed and chose; a chat opened later starts afresh and
+    // does not replay the newest moment. Later, not now: this may run inside one of its own steps.
+    if (!_chat)
+        return;
+    _chats->removeWidget(_chat);
+    _chat->hide();
+    _chat->deleteLater();
+    _chat = nullptr;
 }
 
 QString HomeScreen::showing() const
@@ -161,9 +184,12 @@ void HomeScreen::_rebuild()
     const Section section = effectiveSection();
     _sidebar->refresh(section, _services.zorli && _services.zorli->enabled());
     _content->setCurrentWidget(_pages.value(section));
-    if (section != Section::chats)
+    if (section != Section::chats) {
+        _releaseChat();
         return;
+    }
     if (state.selectedCircle()) {
+        _releaseChat();
         // One circle's chat at a time: another circle gets a fresh one.
         const QString circleId = state.selectedCircleId()->toLower();
         if (_circleChat && _circleChatId != circleId) {
@@ -182,10 +208,12 @@ void HomeScreen::_rebuild()
     }
     if (const std::optional<Profile> selected = state.selected()) {
         const bool reduce = _services.devicePrefs && _services.devicePrefs->settings().reduceMotion();
-        _chat->setFriend(*selected, reduce);
-        _chats->setCurrentWidget(_chat);
+        FriendChat *chat = _openChat();
+        chat->setFriend(*selected, reduce);
+        _chats->setCurrentWidget(chat);
         return;
     }
+    _releaseChat();
     if (state.friends().isEmpty()) {
         _welcome->refresh();
         _chats->setCurrentWidget(_welcome);

@@ -46,6 +46,8 @@ public:
 private:
     void _rebuild();
     void _go(Section section);
+    FriendChat *_openChat();
+    void _releaseChat();
 
     AppServices _services;
     std::unique_ptr<TimerFrameSource> _frames;
@@ -54,7 +56,7 @@ private:
     QStackedWidget *_chats;
     WelcomePage *_welcome;
     EmptyHint *_empty;
-    FriendChat *_chat;
+    QPointer<FriendChat> _chat;
     QPointer<QWidget> _circleChat;
     QString _circleChatId;
     QMap<Section, QWidget *> _pages;

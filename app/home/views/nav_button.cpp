@@ -29,6 +29,18 @@ QSize NavButton::sizeHint() const
     return QSize(std::max(44, QFontMetrics(font()).horizontalAdvance(text()) + 8), 52);
 }
 
+QFont NavButton::labelFont() const
+{
+    // One size in both states, the largest at which the semi-bold label fits, so a label is
+    // never cut when its button is selected.
+    QFont f = font();
+    f.setWeight(QFont::DemiBold);
+    while (f.pixelSize() > 9 && QFontMetrics(f).horizontalAdvance(text()) > width() - 4)
+        f.setPixelSize(f.pixelSize() - 1);
+    f.setWeight(_selected ? QFont::DemiBold : QFont::Normal);
+    return f;
+}
+
 void NavButton::paintEvent(QPaintEvent *)
 {
     const Theme &t = theme();
@@ -49,8 +61,7 @@ void NavButton::paintEvent(QPaintEvent *)
     }
     const QColor ink = _selected ? t.accent() : t.softInk();
     Icons::paint(painter, _icon, QRectF((width() - 20) / 2.0, 7, 20, 20), ink);
-    QFont f = font();
-    f.setWeight(_selected ? QFont::DemiBold : QFont::Normal);
+    QFont f = labelFont();
     painter.setFont(f);
     painter.setPen(ink);
     painter.drawText(QRectF(0, 30, width(), height() - 32), Qt::AlignHCenter | Qt::AlignTop,

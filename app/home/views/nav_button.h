@@ -14,6 +14,8 @@ public:
     void setSelected(bool selected);
     bool selected() const { return _selected; }
     QSize sizeHint() const override;
+    // The font the label is drawn in: small enough that it fits whole.
+    QFont labelFont() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -21,11 +21,11 @@ void SidebarPlaces::fill(const SidebarPlaces &places, const AppServices &service
     if (places.circles)
         places.circles->addWidget(new CirclesSection(state, places.openChats, sidebar));
     if (places.addFriend && services.timers) {
-        auto *add = new Button(Button::Kind::text, QStringLiteral("Add a friend"), sidebar);
+        auto *add = new Button(Button::Kind::filled, QStringLiteral("Add a friend"), sidebar);
         add->setLineIcon(Icon::addPerson);
         add->setAccessibleName(QStringLiteral("Add a friend"));
-        places.addFriend->setContentsMargins(8, 6, 8, 8);
-        places.addFriend->addWidget(add, 0, Qt::AlignLeft);
+        places.addFriend->setContentsMargins(12, 12, 12, 12);
+        places.addFriend->addWidget(add);
         Timers *timers = services.timers;
         QPointer<QWidget> context(sidebar);
         QObject::connect(add, &QAbstractButton::clicked, add,

@@ -9,6 +9,7 @@
 #include "app/ui/controls/settings_card.h"
 #include "app/ui/controls/switch_row.h"
 #include "app/ui/theme.h"
+#include "zq_core/platform_words.h"
 #include "zq_core/device_prefs.h"
 #include "zq_zorli/zorli_store.h"
 
@@ -74,8 +75,9 @@ DesktopPage::DesktopPage(AppState &state, DevicePrefs &prefs, ZorliStore *zorli,
     hugColumn->setContentsMargins(0, t.space.tiny, 0, t.space.tiny);
     hugColumn->setSpacing(2);
     hugColumn->addWidget(plainLabel(tr("Quick hug from anywhere"), TextStyle::body, t.ink(), hug));
-    hugColumn->addWidget(greyLine(tr("Press Control + Option + H to send a hug to your first pinned friend (or your "
-                                     "partner, or whoever you talked to last)."),
+    hugColumn->addWidget(greyLine(tr("Press ") + PlatformWords::current().quickHugKeys +
+                                      tr(" to send a hug to your first pinned friend (or your partner, or whoever you "
+                                         "talked to last)."),
                                   hug));
     startup->addWidget(hug);
     const QString loginTitle = tr("Open Vimbo Zorli when I log in");
@@ -89,7 +91,8 @@ DesktopPage::DesktopPage(AppState &state, DevicePrefs &prefs, ZorliStore *zorli,
     const QString zorliTitle = tr("Zorli, the AI friend");
     auto *zorliRow = new SwitchRow(zorliTitle,
                                    tr("Off: Zorli is hidden everywhere, and clicking your own character opens the app. "
-                                      "You can also switch it from the menu-bar icon."),
+                                      "You can also switch it from the ") +
+                                       PlatformWords::current().trayIcon + QStringLiteral("."),
                                    _zorli && _zorli->enabled(), [this](bool on) {
                                        if (_zorli)
                                            _zorli->setEnabled(on);

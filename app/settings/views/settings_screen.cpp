@@ -8,6 +8,7 @@
 #include "app/settings/views/privacy_page.h"
 #include "app/settings/views/profile_page.h"
 #include "app/ui/icons.h"
+#include "app/ui/screen_frame.h"
 #include "app/ui/theme.h"
 #include "app/views/account_page.h"
 #include "zq_core/clock.h"
@@ -89,11 +90,12 @@ protected:
         const QColor ink = selected ? t.accent() : t.ink();
         const int icon = t.control.icon;
         Icons::paint(painter, iconOf(category), QRectF(14, (height() - icon) / 2.0, icon, icon), ink);
-        int right = width() - 12;
+        // Tight around the pill, so "About & help" still fits beside it.
+        int right = width() - 10;
         if (badge) {
             const QFont small = t.font(TextStyle::caption);
             const QFontMetrics metrics(small);
-            const int w = metrics.horizontalAdvance(badgeText()) + 16;
+            const int w = metrics.horizontalAdvance(badgeText()) + 12;
             const QRectF pill(right - w, (height() - 22) / 2.0, w, 22);
             painter.setPen(Qt::NoPen);
             painter.setBrush(t.accent());
@@ -103,7 +105,7 @@ protected:
             bold.setWeight(QFont::DemiBold);
             painter.setFont(bold);
             painter.drawText(pill, Qt::AlignCenter, badgeText());
-            right = int(pill.left()) - 8;
+            right = int(pill.left()) - 6;
         }
         QFont label = font();
         if (selected)
@@ -262,7 +264,7 @@ SettingsScreen::SettingsScreen(const AppServices &services, SettingsCategory fir
     _list = new QWidget(this);
     _list->setFixedWidth(listWidth);
     auto *list = new QVBoxLayout(_list);
-    list->setContentsMargins(t.space.large, t.space.big, t.space.large, t.space.big);
+    list->setContentsMargins(t.space.medium, t.space.big, t.space.medium, t.space.big);
     list->setSpacing(t.space.tiny);
     auto *heading = new QLabel(tr("Settings"), _list);
     heading->setFont(t.font(TextStyle::headline));
@@ -457,7 +459,7 @@ void SettingsScreen::_refreshSelection()
 
 void SettingsScreen::_watchWindow()
 {
-    QWidget *top = window();
+    QWidget *top = ScreenFrame::of(this);
     if (top == _watched)
         return;
     if (_watched)
@@ -470,8 +472,9 @@ void SettingsScreen::_watchWindow()
 void SettingsScreen::_updateLayout()
 {
     _watchWindow();
-    // The whole window decides, not the room the screen is given.
-    const bool wide = window()->width() > wideAbove;
+    // The app's whole page area decides (the window, or the floating panel), not the room the
+    // screen is given beside the sidebar.
+    const bool wide = ScreenFrame::of(this)->width() > wideAbove;
     _wide = wide;
     _list->setVisible(wide);
     _verticalLine->setVisible(wide);

@@ -25,18 +25,22 @@ QLabel *smallLabel(QWidget *parent, const QColor &colour)
 
 } // namespace
 
-UpdateSettingsCard::UpdateSettingsCard(Updater &updater, QWidget *parent)
-    : SettingsCard(tr("App updates"), {}, parent), _updater(updater)
+UpdateSettingsCard::UpdateSettingsCard(Updater &updater, QWidget *parent) : QWidget(parent), _updater(updater)
 {
+    // The controls alone: the About page's "App updates · version" card holds them.
+    setAccessibleName(tr("App updates"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(theme().space.small);
     _notes = smallLabel(this, theme().ink());
-    addWidget(_notes);
+    column->addWidget(_notes);
     _install = new Button(Button::Kind::filled, {}, this);
-    content()->addWidget(_install, 0, Qt::AlignLeft);
+    column->addWidget(_install, 0, Qt::AlignLeft);
     _check = new Button(Button::Kind::outlined, tr("Check for updates"), this);
     _check->setAccessibleName(tr("Check for updates"));
-    content()->addWidget(_check, 0, Qt::AlignLeft);
+    column->addWidget(_check, 0, Qt::AlignLeft);
     _message = smallLabel(this, theme().softInk());
-    addWidget(_message);
+    column->addWidget(_message);
 
     connect(_install, &QAbstractButton::clicked, this, [this] { _updater.install(); });
     connect(_check, &QAbstractButton::clicked, this, [this] { _updater.check(false); });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/controls/settings_card.h"
+#include <QWidget>
 
 class QLabel;
 
@@ -9,9 +9,9 @@ namespace zq {
 class Button;
 class Updater;
 
-// The "App updates" card of the About page: the release on offer with its button, the check, and
-// the updater's status line. It mirrors the updater and keeps no state of its own.
-class UpdateSettingsCard : public SettingsCard {
+// The update controls inside the About page's "App updates" card: the release on offer with its
+// button, the check, and the updater's status line. It mirrors the updater and keeps no state.
+class UpdateSettingsCard : public QWidget {
     Q_OBJECT
 public:
     explicit UpdateSettingsCard(Updater &updater, QWidget *parent = nullptr);

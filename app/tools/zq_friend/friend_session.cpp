@@ -5,7 +5,9 @@
 #include "zq_core/ordered_json.h"
 #include "zq_core/reminder_grammar.h"
 #include "zq_core/text.h"
+#include "zq_motion/character/look.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -41,6 +43,37 @@ FriendSession::~FriendSession() = default;
 QString FriendSession::linkOf(const QString &handle)
 {
     return QStringLiteral("https://") + QStringLiteral(ZQ_SITE_HOST) + QStringLiteral("/?add=") + handle;
+}
+
+OrderedJson FriendSession::starterAvatar(const QString &email)
+{
+    static const QStringList characters{
+        QStringLiteral("human-0"), QStringLiteral("human-1"), QStringLiteral("human-2"), QStringLiteral("human-3"),
+        QStringLiteral("human-4"), QStringLiteral("human-5"), QStringLiteral("kitty"),   QStringLiteral("pup"),
+        QStringLiteral("otter"),   QStringLiteral("panda"),   QStringLiteral("fox"),     QStringLiteral("bunny"),
+        QStringLiteral("owl"),     QStringLiteral("capybara"), QStringLiteral("hedgehog"), QStringLiteral("frog")};
+    // A stable digest of the address: the same account always gets the same look.
+    const QByteArray digest = QCryptographicHash::hash(email.trimmed().toLower().toUtf8(), QCryptographicHash::Sha256);
+    auto pick = [&digest](int at, qsizetype count) { return count > 0 ? int(quint8(digest[at]) % count) : 0; };
+    const QString character = characters[pick(0, characters.size())];
+    CharacterLook look(character);
+    // People also differ in the traits a glance tells apart.
+    if (character.startsWith(QStringLiteral("human-"))) {
+        int at = 1;
+        for (const QString &key : {QStringLiteral("skinTone"), QStringLiteral("hairStyle"), QStringLiteral("hairColor"),
+                                  QStringLiteral("top"), QStringLiteral("topColor")}) {
+            const QStringList options = CharacterLook::options(key);
+            if (!options.isEmpty())
+                look = look.withTrait(key, options[pick(at, options.size())]);
+            ++at;
+        }
+    }
+    OrderedJson traits = OrderedJson::object();
+    for (const auto &[key, value] : look.choices())
+        traits.insert(key, value);
+    OrderedJson avatar = OrderedJson::object({{QStringLiteral("character"), character}, {QStringLiteral("style"), 0}});
+    avatar.insert(QStringLiteral("traits"), std::move(traits));
+    return avatar;
 }
 
 QString FriendSession::codeFromOutbox(const QString &dataDir, const QString &email)
@@ -117,10 +150,8 @@ QCoro::Task<void> FriendSession::up(QString name)
             co_await _relay->saveProfile(existing->profile, changes);
         }
     } else {
-        OrderedJson avatar = OrderedJson::object(
-            {{QStringLiteral("character"), QStringLiteral("human-3")}, {QStringLiteral("style"), 0}});
         OrderedJson profile = OrderedJson::object({{QStringLiteral("name"), chosen}});
-        profile.insert(QStringLiteral("avatar"), std::move(avatar));
+        profile.insert(QStringLiteral("avatar"), starterAvatar(_options.email));
         co_await _relay->registerProfile(std::move(profile));
     }
     const std::optional<QString> handle = co_await _relay->myHandle();
@@ -281,7 +312,8 @@ QCoro::Task<void> FriendSession::watch()
             if (seen.contains(moment.id()))
                 continue;
             seen.insert(moment.id());
-            if (same(moment.sender(), me))
+            // What friends send this user alone; circle talk is not theirs to print.
+            if (same(moment.sender(), me) || moment.circleId() || !same(moment.recipient(), me))
                 continue;
             _out << _line(moment, snapshot) << "\n";
             _out.flush();

@@ -5,6 +5,7 @@
 #include "zq_api/relay_client.h"
 #include "zq_core/catalogue.h"
 #include "zq_core/clock.h"
+#include "zq_core/ordered_json.h"
 #include "zq_core/timers.h"
 
 #include <QCoroTask>
@@ -43,6 +44,9 @@ public:
 
     // The friend link of a Vimbo ID.
     static QString linkOf(const QString &handle);
+    // The look a new account starts with: picked from the e-mail address, so a crowd of friends made
+    // on the command line does not all look alike, and the same address always looks the same.
+    static OrderedJson starterAvatar(const QString &email);
     // The newest six-digit code mailed to `email` in the outbox folder, or none.
     static QString codeFromOutbox(const QString &dataDir, const QString &email);
 

@@ -8,6 +8,17 @@ ElidedLabel::ElidedLabel(QWidget *parent) : QLabel(parent)
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
+ElidedLabel *ElidedLabel::styled(const QString &text, TextStyle style, const QColor &colour, QWidget *parent)
+{
+    auto *label = new ElidedLabel(parent);
+    label->setFont(theme().font(style));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    label->setFullText(text);
+    return label;
+}
+
 void ElidedLabel::setFullText(const QString &text)
 {
     _full = text;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ui/theme.h"
+
 #include <QLabel>
 
 namespace zq {
@@ -10,6 +12,8 @@ class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
     explicit ElidedLabel(QWidget *parent = nullptr);
+    // One in a style of the type scale and a colour, holding `text`.
+    static ElidedLabel *styled(const QString &text, TextStyle style, const QColor &colour, QWidget *parent);
     void setFullText(const QString &text);
     QString fullText() const { return _full; }
     QSize minimumSizeHint() const override;

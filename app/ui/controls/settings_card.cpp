@@ -63,7 +63,9 @@ void SettingsCard::_updateGap()
 {
     // A card without a title or subtitle starts straight with its children.
     const bool heading = !_title->text().isEmpty() || !_subtitle->text().isEmpty();
-    _gap->changeSize(0, heading ? theme().space.small : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    // The column's own spacing already stands between the heading and the children.
+    const int spacing = layout() ? layout()->spacing() : 0;
+    _gap->changeSize(0, heading ? std::max(0, kHeadingGap - spacing) : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
     if (layout())
         layout()->invalidate();
 }

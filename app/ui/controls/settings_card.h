@@ -13,6 +13,9 @@ namespace zq {
 class SettingsCard : public QWidget {
     Q_OBJECT
 public:
+    // Between the title or subtitle and the children.
+    static constexpr int kHeadingGap = 10;
+
     explicit SettingsCard(const QString &title = {}, const QString &subtitle = {}, QWidget *parent = nullptr);
 
     void setTitle(const QString &title);

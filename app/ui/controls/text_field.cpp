@@ -53,14 +53,7 @@ TextField::TextField(const QString &label, Options options, QWidget *parent) : Q
         _edit->setValidator(new CapitalsValidator(_edit));
         _edit->setInputMethodHints(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     }
-    _edit->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: %4px;"
-                                        " padding: 0 %5px; selection-background-color: %6; }"
-                                        " QLineEdit:focus { border: 2px solid %7; padding: 0 %8px; }")
-                             .arg(t.card().name(), t.ink().name(), t.divider().name())
-                             .arg(static_cast<int>(t.radius.field))
-                             .arg(t.control.fieldPaddingX)
-                             .arg(t.selected().name(), t.focus().name())
-                             .arg(t.control.fieldPaddingX - 1));
+    _edit->setStyleSheet(t.fieldStyleSheet());
     column->addWidget(_edit);
     if (_label)
         _label->setBuddy(_edit);

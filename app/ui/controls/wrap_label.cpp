@@ -57,11 +57,20 @@ int WrapLabel::heightForWidth(int width) const
 
 QSize WrapLabel::sizeHint() const
 {
-    // As wide as the longest line wants; the layout around it narrows that and asks for the height.
-    const QFontMetrics metrics(font());
+    // As wide as the longest line wants, measured as the lines are laid out (an advance summed by
+    // the font metrics can fall short of it and wrap the last word); the layout around narrows
+    // that and asks for the height.
     int widest = 0;
-    for (const QString &line : _text.split(u'\n'))
-        widest = qMax(widest, metrics.horizontalAdvance(line));
+    for (const QString &line : _text.split(u'\n')) {
+        QTextLayout layout(line, font());
+        layout.beginLayout();
+        QTextLine only = layout.createLine();
+        if (only.isValid())
+            only.setLineWidth(1e6);
+        layout.endLayout();
+        if (layout.lineCount() > 0)
+            widest = qMax(widest, int(std::ceil(layout.lineAt(0).naturalTextWidth())));
+    }
     return {widest + 1, heightForWidth(widest + 1)};
 }
 

@@ -2,9 +2,12 @@
 
 #include "app/services/reminder_center.h"
 #include "app/ui/controls/button.h"
+#include "app/ui/controls/elided_label.h"
 #include "app/ui/controls/plain_label.h"
 #include "app/ui/controls/sheet.h"
 #include "app/ui/theme.h"
+#include "zq_core/timers.h"
+#include "zq_paint/easing.h"
 #include "app/zorli/views/zorli_chip.h"
 #include "app/zorli/views/zorli_icon_button.h"
 #include "app/zorli/views/zorli_line.h"
@@ -23,6 +26,9 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <cmath>
+#include <memory>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -87,7 +93,13 @@ ZorliChat::ZorliChat(ZorliListenable &listenable, FriendsSource friends, std::fu
     auto *names = new QVBoxLayout;
     names->setSpacing(0);
     names->addWidget(plainLabel(QStringLiteral("Zorli"), TextStyle::title, t.ink(), header));
-    _mode = plainLabel(QString(), TextStyle::small, t.softInk(), header);
+    // Cut with an ellipsis where the panel is narrow, never mid-word without one.
+    auto *mode = new ElidedLabel(header);
+    mode->setFont(t.font(TextStyle::small));
+    QPalette soft = mode->palette();
+    soft.setColor(QPalette::WindowText, t.softInk());
+    mode->setPalette(soft);
+    _mode = mode;
     _mode->setAccessibleName(QStringLiteral("mode and allowance"));
     names->addWidget(_mode);
     top->addLayout(names, 1);
@@ -236,7 +248,7 @@ void ZorliChat::_rebuild()
     QString mode = modeLabel(_store.mode());
     if (_store.remaining())
         mode += QStringLiteral(" · %1 messages left today").arg(*_store.remaining());
-    _mode->setText(mode);
+    static_cast<ElidedLabel *>(_mode)->setFullText(mode);
     for (QAction *action : _modeMenu->menu()->actions())
         action->setChecked(action->data().toString() == modeName(_store.mode()));
     _busyBar->setVisible(_store.busy());
@@ -296,10 +308,50 @@ QCoro::Task<void> ZorliChat::submit()
     }
     if (!alive)
         co_return;
-    // The newest lines come into view.
+    // The newest lines glide into view.
     _list->adjustSize();
+    _scrollToNewest();
+}
+
+void ZorliChat::setTimers(Timers *timers)
+{
+    _cancelScroll();
+    _scrollTimers = timers;
+}
+
+Timers &ZorliChat::_timers() const
+{
+    static QtTimers system;
+    return _scrollTimers ? *_scrollTimers : system;
+}
+
+void ZorliChat::_cancelScroll()
+{
+    if (_scrollTimer)
+        _timers().cancel(_scrollTimer);
+    _scrollTimer = 0;
+}
+
+void ZorliChat::_scrollToNewest()
+{
+    _cancelScroll();
     QScrollBar *bar = _scroll->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    // Past the end on purpose: lines that are still being laid out come along, and the bar stops
+    // at its end.
+    const int from = bar->value();
+    const int to = bar->maximum() + kScrollPast;
+    auto frame = std::make_shared<int>(0);
+    _scrollTimer = _timers().periodic(kScrollFrame, [this, bar, from, to, frame] {
+        const double t = std::min(1.0, ++*frame * kScrollFrame / kScrollSeconds);
+        bar->setValue(int(std::lround(lerp(from, to, outCubic(t)))));
+        if (t >= 1.0)
+            _cancelScroll();
+    });
+}
+
+ZorliChat::~ZorliChat()
+{
+    _cancelScroll();
 }
 
 void ZorliChat::_openSettings()

@@ -20,6 +20,7 @@ namespace zq {
 
 class Button;
 class ReminderCenter;
+class Timers;
 class ZorliIconButton;
 class ZorliLine;
 class ZorliListenable;
@@ -34,6 +35,13 @@ public:
 
     ZorliChat(ZorliListenable &listenable, FriendsSource friends, std::function<void()> close = {},
               ReminderCenter *reminders = nullptr, QWidget *parent = nullptr);
+    ~ZorliChat() override;
+
+    // After a send the list scrolls to its end plus this much, over this long, easing out.
+    static constexpr int kScrollPast = 200;
+    static constexpr double kScrollSeconds = 0.2;
+    // The timers that run that scroll (the system's until given).
+    void setTimers(Timers *timers);
 
     // Sends the input line: first to the reminder centre, then to the assistant.
     QCoro::Task<void> submit();
@@ -46,6 +54,10 @@ public:
     QList<ZorliLine *> lines() const;
 
 private:
+    static constexpr double kScrollFrame = 1.0 / 60.0;
+    void _scrollToNewest();
+    void _cancelScroll();
+    Timers &_timers() const;
     void _rebuild();
     void _rebuildSuggestions();
     void _openSettings();
@@ -55,6 +67,8 @@ private:
     std::function<void()> _close;
     QPointer<ReminderCenter> _reminders;
     QLabel *_mode;
+    Timers *_scrollTimers = nullptr;
+    quint64 _scrollTimer = 0;
     QToolButton *_modeMenu;
     QScrollArea *_scroll;
     QWidget *_list;
