@@ -1,5 +1,6 @@
 #include "app/app_main.h"
 #include "host/app_activation.h"
+#include "host/exit_deadline.h"
 #include "host/host_channels.h"
 #include "host/host_services.h"
 #include "host/first_paint.h"
@@ -39,6 +40,8 @@ int main(int argc, char **argv)
         if (exiting)
             return;
         exiting = true;
+        // Going offline waits at most 2 s for the relay; whatever hangs after that is cut short.
+        zq::endProcessWithin(std::chrono::milliseconds(2500));
         if (!exitHook) {
             QCoreApplication::quit();
             return;
@@ -54,6 +57,8 @@ int main(int argc, char **argv)
     zq::SystemClock clock;
     zq::QtTimers timers;
     zq::MainWindow window(clock, timers, zq::cursorPollWatcherFactory());
+    // Ctrl+Q ends the program the way the tray's Quit does: offline first.
+    QObject::connect(window.quitAction(), &QAction::triggered, &app, requestExit, Qt::QueuedConnection);
 
     zq::PlatformRegistry services;
     zq::registerPlatformServices(services);

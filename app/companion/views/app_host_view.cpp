@@ -102,7 +102,12 @@ AppHostView::AppHostView(CompanionController *controller, QWidget *child, QWidge
     const QString away = QStringLiteral(
         "Put the app away. Friends keep floating; open it again from the menu-bar or tray icon.");
     _lights[0] = new Light(QColor(0xFF, 0x5F, 0x57), away, this);
-    _lights[1] = new Light(QColor(0xFE, 0xBC, 0x2E), QStringLiteral("Minimise (⌘M): ") + away, this);
+#ifdef Q_OS_MACOS
+    const QString minimiseKeys = QStringLiteral("⌘M");
+#else
+    const QString minimiseKeys = QStringLiteral("Ctrl+M"); // the key this system has
+#endif
+    _lights[1] = new Light(QColor(0xFE, 0xBC, 0x2E), QStringLiteral("Minimise (%1): ").arg(minimiseKeys) + away, this);
     _lights[2] = new Light(QColor(0x28, 0xC8, 0x40), QStringLiteral("Fill the screen, or back to the last size"), this);
     _handle = new Handle(this);
     setMouseTracking(true);

@@ -23,6 +23,9 @@ public:
         setAccessibleName(label);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus); // a click selects; the focus ring is for the keyboard
+        // Checkable and exclusive: a screen reader hears radio buttons, the selected one checked.
+        setCheckable(true);
+        setAutoExclusive(true);
         setFont(theme().font(TextStyle::label));
     }
 
@@ -52,11 +55,6 @@ protected:
         if (icon)
             Icons::paint(painter, *icon, QRectF(left, (height() - 18) / 2.0, 18, 18), on ? t.accent() : t.softInk());
         painter.drawText(QRect(left + iconRoom, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
-        if (hasFocus()) {
-            painter.setPen(QPen(t.focus(), 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(QRectF(rect()).adjusted(2, 2, -2, -2));
-        }
     }
 };
 
@@ -72,7 +70,11 @@ void SegmentedControl::addSegment(const QString &value, const QString &label, st
     auto *segment = new Segment(label, icon, this);
     _segments.append(segment);
     _values.append(value);
-    connect(segment, &QAbstractButton::clicked, this, [this, value] { emit chosen(value); });
+    connect(segment, &QAbstractButton::clicked, this, [this, value] {
+        emit chosen(value);
+        // The press checked the segment; the selection stays what the owner set.
+        select(_selected);
+    });
     _place();
     updateGeometry();
 }
@@ -82,6 +84,8 @@ void SegmentedControl::select(const QString &value)
     _selected = _values.contains(value) ? value : (_values.isEmpty() ? QString() : _values.first());
     for (int index = 0; index < _segments.size(); ++index) {
         static_cast<Segment *>(_segments[index])->on = _values[index] == _selected;
+        if (_values[index] == _selected)
+            _segments[index]->setChecked(true);
         _segments[index]->update();
     }
     update();

@@ -59,7 +59,7 @@ TextField::TextField(const QString &label, Options options, QWidget *parent) : Q
                              .arg(t.card().name(), t.ink().name(), t.divider().name())
                              .arg(static_cast<int>(t.radius.field))
                              .arg(t.control.fieldPaddingX)
-                             .arg(t.selected().name(), t.focus().name())
+                             .arg(t.selected().name(), t.accent().name())
                              .arg(t.control.fieldPaddingX - 1));
     column->addWidget(_edit);
     if (_label)

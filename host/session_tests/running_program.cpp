@@ -1,0 +1,84 @@
+#include "host/session_tests/running_program.h"
+
+#include "host/session_tests/x11_probe.h"
+#include "zq_testing/free_port.h"
+
+#include <QElapsedTimer>
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <csignal>
+#include <cstdlib>
+
+namespace zq::testing {
+
+RunningProgram::RunningProgram(const QString &backend, const QString &scale)
+{
+    const quint16 port = freePort();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZQ_BACKEND_URL"), backend);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+    _process.setProcessEnvironment(env);
+    _process.setProcessChannelMode(QProcess::ForwardedChannels);
+    _process.start(QStringLiteral(ZQ_HOST_PROGRAM), {QStringLiteral("--instance-port"), QString::number(port)});
+}
+
+RunningProgram::~RunningProgram()
+{
+    if (running()) {
+        _process.kill();
+        _process.waitForFinished(5000);
+    }
+}
+
+void RunningProgram::signal(int number) const
+{
+    if (running())
+        ::kill(pid_t(_process.processId()), number);
+}
+
+bool RunningProgram::endsWithin(int ms)
+{
+    // Not waitForFinished: the test's own event loop keeps answering the program meanwhile.
+    QElapsedTimer clock;
+    clock.start();
+    while (running() && clock.elapsed() < ms)
+        QTest::qWait(20);
+    return !running();
+}
+
+namespace {
+
+// Under a window manager the program's window sits inside the manager's frame: one level down.
+xcb_window_t findProgramWindow(xcb_window_t parent, int depth)
+{
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection(), xcb_query_tree(connection(), parent), nullptr);
+    xcb_window_t found = XCB_NONE;
+    if (tree) {
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && found == XCB_NONE; ++i) {
+            xcb_get_window_attributes_reply_t *attributes =
+                xcb_get_window_attributes_reply(connection(), xcb_get_window_attributes(connection(), children[i]), nullptr);
+            const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(attributes);
+            if (!viewable)
+                continue;
+            if (textProperty(children[i], "_NET_WM_NAME") == "Vimbo Zorli")
+                found = children[i];
+            else if (depth > 0)
+                found = findProgramWindow(children[i], depth - 1);
+        }
+    }
+    free(tree);
+    return found;
+}
+
+} // namespace
+
+xcb_window_t programWindow()
+{
+    return findProgramWindow(rootWindow(), 1);
+}
+
+} // namespace zq::testing

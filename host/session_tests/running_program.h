@@ -1,0 +1,36 @@
+#pragma once
+
+// The program as a user starts it on the test's desktop, against a backend address, with a
+// single-instance port of its own; killed at the end if it still runs.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <xcb/xcb.h>
+
+namespace zq::testing {
+
+class RunningProgram {
+public:
+    // `scale`: the screen density the program sees (QT_SCALE_FACTOR).
+    explicit RunningProgram(const QString &backend, const QString &scale = QStringLiteral("1"));
+    ~RunningProgram();
+
+    bool started() { return _process.waitForStarted(10000); }
+    bool running() const { return _process.state() != QProcess::NotRunning; }
+    qint64 pid() const { return _process.processId(); }
+    // Sends a signal to the program (SIGTERM, SIGINT).
+    void signal(int number) const;
+    // True when it ended within `ms`; it was then a clean end when exitedCleanly() says so.
+    bool endsWithin(int ms);
+    bool exitedCleanly() const { return _process.exitStatus() == QProcess::NormalExit && _process.exitCode() == 0; }
+
+private:
+    QProcess _process;
+};
+
+// The program's mapped top-level window, or none.
+xcb_window_t programWindow();
+
+} // namespace zq::testing
