@@ -100,6 +100,18 @@ int main(int argc, char **argv)
             std::printf("front\n");
             std::fflush(stdout);
         });
+    // --report-focus: prints "focus X Y W H NAME" each time the keyboard focus moves to a control
+    // (its bounds in the screen's device pixels and its accessible name); the keyboard tests read it.
+    if (arguments.contains(QStringLiteral("--report-focus")))
+        QObject::connect(&app, &QApplication::focusChanged, [](QWidget *, QWidget *now) {
+            if (!now)
+                return;
+            const qreal ratio = now->devicePixelRatioF();
+            const QPoint at = now->mapToGlobal(QPoint(0, 0));
+            std::printf("focus %d %d %d %d %s\n", int(at.x() * ratio), int(at.y() * ratio), int(now->width() * ratio),
+                        int(now->height() * ratio), now->accessibleName().toUtf8().constData());
+            std::fflush(stdout);
+        });
     host.listenForExit = [&exitHook](std::function<QCoro::Task<void>()> hook) { exitHook = std::move(hook); };
     zq::appMain(host);
 

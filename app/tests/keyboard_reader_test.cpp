@@ -12,6 +12,7 @@
 #include "app/ui/controls/plain_label.h"
 #include "app/ui/controls/rounded_panel.h"
 #include "app/ui/controls/settings_card.h"
+#include "app/ui/controls/text_field.h"
 #include "app/ui/controls/toggle_switch.h"
 #include "app/ui/keyboard_manners.h"
 #include "app/ui/theme.h"
@@ -269,9 +270,18 @@ TEST(AccessibleRolesTest, SegmentsTabsComboBoxesAndSlidersSayWhatTheyAre)
     AccessibleRoles::describeSteps(
         slider, [](int step) { return QString::number(60 + 5 * step) + QStringLiteral(" %"); },
         [](int step) { return double(60 + 5 * step); });
-    for (QWidget *widget : std::initializer_list<QWidget *>{segments, tab, combo, slider})
+    auto *field = new TextField(QStringLiteral("Circle name"));
+    for (QWidget *widget : std::initializer_list<QWidget *>{segments, tab, combo, slider, field})
         page.column->addWidget(widget);
     page.show();
+
+    // A focused field says its label; the box around it does not claim the focus.
+    field->setFocus(Qt::TabFocusReason);
+    QAccessibleInterface *toldField = QAccessible::queryAccessibleInterface(field->edit());
+    EXPECT_EQ(toldField->role(), QAccessible::EditableText);
+    EXPECT_EQ(toldField->text(QAccessible::Name), QStringLiteral("Circle name"));
+    EXPECT_TRUE(toldField->state().focused);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(field)->state().focused);
 
     for (const QString &value : {QStringLiteral("always"), QStringLiteral("greets"), QStringLiteral("hidden")}) {
         QAccessibleInterface *told = QAccessible::queryAccessibleInterface(segments->segment(value));

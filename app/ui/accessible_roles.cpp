@@ -1,5 +1,7 @@
 #include "app/ui/accessible_roles.h"
 
+#include "app/ui/controls/text_field.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
@@ -130,12 +132,29 @@ private:
     Steps _steps;
 };
 
+// The box around a labelled field: Qt counts it as focused with its field (the field is its focus
+// proxy), and a screen reader that asks what has the focus would be told of an unnamed filler.
+class FieldBoxAccessible final : public QAccessibleWidget {
+public:
+    explicit FieldBoxAccessible(QWidget *box) : QAccessibleWidget(box, QAccessible::Grouping) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.focused = false;
+        state.focusable = false;
+        return state;
+    }
+};
+
 QAccessibleInterface *describe(const QString &, QObject *object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
     if (auto *button = qobject_cast<QAbstractButton *>(object); button && button->property(kTabProperty).toBool())
         return new TabAccessible(button);
+    if (auto *field = qobject_cast<TextField *>(object))
+        return new FieldBoxAccessible(field);
     if (auto *combo = qobject_cast<QComboBox *>(object); combo && !combo->isEditable())
         return new ComboAccessible(combo);
     if (auto *slider = qobject_cast<QAbstractSlider *>(object))

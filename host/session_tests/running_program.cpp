@@ -12,16 +12,21 @@
 
 namespace zq::testing {
 
-RunningProgram::RunningProgram(const QString &backend, const QString &scale)
+RunningProgram::RunningProgram(const QString &backend, Options options)
 {
     const quint16 port = freePort();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZQ_BACKEND_URL"), backend);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), options.scale);
+    for (const QString &variable : std::as_const(options.environment))
+        env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
     _process.setProcessEnvironment(env);
-    _process.setProcessChannelMode(QProcess::ForwardedChannels);
-    _process.start(QStringLiteral(ZQ_HOST_PROGRAM), {QStringLiteral("--instance-port"), QString::number(port)});
+    // What it prints is read only when it was asked to report something.
+    _process.setProcessChannelMode(options.arguments.isEmpty() ? QProcess::ForwardedChannels
+                                                               : QProcess::ForwardedErrorChannel);
+    _process.start(QStringLiteral(ZQ_HOST_PROGRAM),
+                   QStringList{QStringLiteral("--instance-port"), QString::number(port)} + options.arguments);
 }
 
 RunningProgram::~RunningProgram()
@@ -30,6 +35,16 @@ RunningProgram::~RunningProgram()
         _process.kill();
         _process.waitForFinished(5000);
     }
+}
+
+const QStringList &RunningProgram::output()
+{
+    _partial += _process.readAllStandardOutput();
+    for (qsizetype end = _partial.indexOf('\n'); end >= 0; end = _partial.indexOf('\n')) {
+        _lines.append(QString::fromUtf8(_partial.left(end)));
+        _partial.remove(0, end + 1);
+    }
+    return _lines;
 }
 
 void RunningProgram::signal(int number) const

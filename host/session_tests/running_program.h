@@ -13,8 +13,12 @@ namespace zq::testing {
 
 class RunningProgram {
 public:
-    // `scale`: the screen density the program sees (QT_SCALE_FACTOR).
-    explicit RunningProgram(const QString &backend, const QString &scale = QStringLiteral("1"));
+    struct Options {
+        QString scale = QStringLiteral("1"); // the screen density the program sees (QT_SCALE_FACTOR)
+        QStringList environment;             // more variables, each "NAME=value"
+        QStringList arguments;               // more arguments
+    };
+    explicit RunningProgram(const QString &backend, Options options = {});
     ~RunningProgram();
 
     bool started() { return _process.waitForStarted(10000); }
@@ -25,9 +29,13 @@ public:
     // True when it ended within `ms`; it was then a clean end when exitedCleanly() says so.
     bool endsWithin(int ms);
     bool exitedCleanly() const { return _process.exitStatus() == QProcess::NormalExit && _process.exitCode() == 0; }
+    // The lines the program printed so far.
+    const QStringList &output();
 
 private:
     QProcess _process;
+    QStringList _lines;
+    QByteArray _partial;
 };
 
 // The program's mapped top-level window, or none.

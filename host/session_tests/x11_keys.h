@@ -4,6 +4,7 @@
 // whichever window the server gives the keyboard focus.
 
 #include <QList>
+#include <QString>
 
 #include <xcb/xcb.h>
 
@@ -12,6 +13,9 @@ namespace zq::testing {
 // Presses `keysym` (an X keysym, e.g. XK_Tab 0xff09) while holding `modifiers` (keysyms too),
 // then lets everything go, in the order a hand does.
 void typeKey(quint32 keysym, const QList<quint32> &modifiers = {});
+
+// Types `text` (ASCII) key by key, with Shift where the keyboard map asks for it.
+void typeText(const QString &text);
 
 // Keysyms the tests use.
 namespace keysym {

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <numeric>
 
 namespace zq {
 
@@ -125,13 +126,25 @@ void SegmentedControl::_place()
 {
     if (_segments.isEmpty())
         return;
-    const int natural = sizeHint().width() - 2;
+    // Short of room, the segments give up their padding first, so a label is cut only when the
+    // labels alone no longer fit.
+    QList<int> natural;
+    QList<int> bare;
+    for (QAbstractButton *segment : std::as_const(_segments)) {
+        natural.append(segment->sizeHint().width());
+        bare.append(natural.last() - 2 * segmentPadding + 8);
+    }
+    const auto sum = [](const QList<int> &widths) { return std::accumulate(widths.cbegin(), widths.cend(), 0); };
     const int available = width() - 2;
+    const int full = sum(natural);
+    const int least = sum(bare);
     int x = 1;
     for (int index = 0; index < _segments.size(); ++index) {
-        int w = _segments[index]->sizeHint().width();
-        if (available < natural && natural > 0)
-            w = w * available / natural;
+        int w = natural[index];
+        if (available < full && available >= least)
+            w = bare[index] + (natural[index] - bare[index]) * (available - least) / std::max(1, full - least);
+        else if (available < least)
+            w = bare[index] * std::max(0, available) / std::max(1, least);
         if (index == _segments.size() - 1)
             w = std::max(0, width() - 1 - x);
         _segments[index]->setGeometry(x, 1, w, segmentHeight);
