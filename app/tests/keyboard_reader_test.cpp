@@ -7,11 +7,13 @@
 #include "app/settings/views/segmented_control.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/controls/button.h"
+#include "app/ui/controls/focus_hold.h"
 #include "app/ui/controls/focus_ring.h"
 #include "app/ui/controls/hairline.h"
 #include "app/ui/controls/plain_label.h"
 #include "app/ui/controls/rounded_panel.h"
 #include "app/ui/controls/settings_card.h"
+#include "app/ui/controls/sheet.h"
 #include "app/ui/controls/text_field.h"
 #include "app/ui/controls/toggle_switch.h"
 #include "app/ui/keyboard_manners.h"
@@ -376,6 +378,86 @@ TEST(HairlineTest, DividersAndCardBordersKeepOneWeightAtAnyDensity)
             EXPECT_EQ(rowsOf(turned, row, right - 4, right + 2, t.divider()), weight) << "ratio " << ratio;
         }
     }
+}
+
+} // namespace
+} // namespace zq
+
+namespace zq {
+namespace {
+
+// A page of controls with a card laid over it, as the app's layers are.
+struct Layered {
+    Layered()
+    {
+        top.resize(500, 400);
+        theme().apply(&top);
+        auto *column = new QVBoxLayout(&top);
+        for (const char *name : {"Profile menu", "Chats", "Open Studio"}) {
+            behind.append(new Button(Button::Kind::outlined, QString::fromUtf8(name)));
+            column->addWidget(behind.last());
+        }
+        card = new QWidget(&top);
+        card->setGeometry(top.rect());
+        auto *rows = new QVBoxLayout(card);
+        for (const char *name : {"I saved my recovery key", "Done"}) {
+            own.append(new Button(Button::Kind::filled, QString::fromUtf8(name)));
+            rows->addWidget(own.last());
+        }
+        card->hide();
+        new FocusHold(card);
+        top.show();
+        ScreenHarness::settle(&top);
+        QApplication::setActiveWindow(&top);
+        behind[2]->setFocus(Qt::TabFocusReason);
+    }
+    QWidget top;
+    QWidget *card;
+    QList<QWidget *> behind;
+    QList<QWidget *> own;
+};
+
+// While the card shows, the keyboard stays on it: 30 Tabs and 30 Shift+Tabs go round its own
+// controls, focus put behind it comes back, and once it hides the focus is where it was.
+TEST(FocusHoldTest, TheFrontCardKeepsTheKeyboardUntilItHides)
+{
+    Layered app;
+    app.card->show();
+    app.card->raise();
+    EXPECT_EQ(QApplication::focusWidget(), app.own[0]);
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        for (int i = 0; i < 30; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            EXPECT_TRUE(app.own.contains(QApplication::focusWidget())) << i;
+        }
+    }
+    // Space on a control behind cannot happen: the focus never gets there.
+    app.behind[1]->setFocus(Qt::OtherFocusReason);
+    EXPECT_TRUE(app.own.contains(QApplication::focusWidget()));
+    app.own[1]->setFocus(Qt::TabFocusReason);
+    app.card->hide();
+    EXPECT_EQ(QApplication::focusWidget(), app.behind[2]);
+}
+
+// A dialog opened from the card holds the keyboard in front of it, and gives it back to the card.
+TEST(FocusHoldTest, ASheetOverACardHoldsTheKeyboardAndGivesItBack)
+{
+    Layered app;
+    app.card->show();
+    app.card->raise();
+    app.own[1]->setFocus(Qt::TabFocusReason);
+    auto *sheet = new Sheet(app.own[1], QStringLiteral("Start fresh?"));
+    sheet->addAction(Button::Kind::text, QStringLiteral("Cancel"), Sheet::cancelled);
+    sheet->addAction(Button::Kind::filled, QStringLiteral("Start fresh"), 1);
+    sheet->open();
+    QList<QWidget *> stops;
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        stops.append(QApplication::focusWidget());
+        EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget())) << i;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), app.own[1]);
 }
 
 } // namespace

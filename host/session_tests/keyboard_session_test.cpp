@@ -275,14 +275,5 @@ TEST(KeyboardSession, FromSigningUpToQuittingWithTheKeyboardAlone)
 
 int main(int argc, char **argv)
 {
-    zq::testing::PrivateHome home;
-    zq::testing::PrivateDesktop desktop;
-    if (!desktop.start(true, true, true))
-        return 1;
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("VimboZorli"));
-    QCoreApplication::setApplicationName(QStringLiteral("vimbozorli-keyboard-tests"));
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return zq::testing::runSessionTests(argc, argv, "vimbozorli-keyboard-tests", true);
 }

@@ -169,14 +169,5 @@ TEST(ReaderSession, NamesRolesAndStatesAsAReaderHearsThem)
 
 int main(int argc, char **argv)
 {
-    zq::testing::PrivateHome home;
-    zq::testing::PrivateDesktop desktop;
-    if (!desktop.start(true, true))
-        return 1;
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("VimboZorli"));
-    QCoreApplication::setApplicationName(QStringLiteral("vimbozorli-reader-tests"));
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return zq::testing::runSessionTests(argc, argv, "vimbozorli-reader-tests");
 }

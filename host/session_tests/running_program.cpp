@@ -1,11 +1,15 @@
 #include "host/session_tests/running_program.h"
 
+#include "host/session_tests/private_desktop.h"
 #include "host/session_tests/x11_probe.h"
 #include "zq_testing/free_port.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -94,6 +98,20 @@ xcb_window_t findProgramWindow(xcb_window_t parent, int depth)
 xcb_window_t programWindow()
 {
     return findProgramWindow(rootWindow(), 1);
+}
+
+int runSessionTests(int argc, char **argv, const char *name, bool compositor)
+{
+    PrivateHome home;
+    PrivateDesktop desktop;
+    if (!desktop.start(true, true, compositor))
+        return 1;
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("VimboZorli"));
+    QCoreApplication::setApplicationName(QString::fromUtf8(name));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
 
 } // namespace zq::testing

@@ -41,4 +41,8 @@ private:
 // The program's mapped top-level window, or none.
 xcb_window_t programWindow();
 
+// The main of a session test program: a private home and desktop (Xvfb, a session bus and a
+// keyring, the compositor when asked for), then the tests. `name` names the test program's settings.
+int runSessionTests(int argc, char **argv, const char *name, bool compositor = false);
+
 } // namespace zq::testing
