@@ -144,13 +144,21 @@ TEST(FocusRingTest, FollowsAControlThatScrolls)
     buttons[10]->setFocus(Qt::TabFocusReason);
     ScreenHarness::settle(&page.top);
     ASSERT_EQ(page.ring->target(), buttons[10]);
-    EXPECT_EQ(page.ring->parentWidget(), scroll->viewport());
     const auto ringAt = [&] { return page.ring->geometry().center(); };
-    const auto buttonAt = [&] { return buttons[10]->mapTo(scroll->viewport(), buttons[10]->rect().center()); };
+    const auto buttonAt = [&] { return buttons[10]->mapTo(&page.top, buttons[10]->rect().center()); };
     EXPECT_EQ(ringAt(), buttonAt());
+    // Scrolled out of the list's sight, the ring goes with it.
     scroll->verticalScrollBar()->setValue(0);
     ScreenHarness::settle(&page.top);
+    EXPECT_FALSE(page.ring->isVisible());
+    scroll->ensureWidgetVisible(buttons[10]);
+    ScreenHarness::settle(&page.top);
+    EXPECT_TRUE(page.ring->isVisible());
     EXPECT_EQ(ringAt(), buttonAt());
+    // Rows made again under it do not take the ring with them.
+    delete scroll;
+    ScreenHarness::settle(&page.top);
+    EXPECT_EQ(page.ring->parentWidget(), &page.top);
 }
 
 // Return presses whatever button has the focus, as Space does: an outlined button, a drawn button

@@ -118,8 +118,8 @@ bool FocusHold::eventFilter(QObject *watched, QEvent *event)
     auto *target = qobject_cast<QWidget *>(watched);
     if (!target || target->window() != _layer->window())
         return false;
-    moveWithin(_layer, tab && !(key->modifiers() & Qt::ShiftModifier));
-    return true;
+    // A card with nothing to stop at leaves the keys alone.
+    return moveWithin(_layer, tab && !(key->modifiers() & Qt::ShiftModifier));
 }
 
 } // namespace zq

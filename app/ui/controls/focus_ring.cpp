@@ -52,17 +52,6 @@ void FocusRing::_follow(QWidget *now)
         hide();
         return;
     }
-    // Inside a scrolled list the ring is cut where the list is, as the control is.
-    QWidget *host = _area;
-    for (QWidget *up = now->parentWidget(); up && up != _area; up = up->parentWidget()) {
-        const auto *scroll = qobject_cast<const QAbstractScrollArea *>(up->parentWidget());
-        if (scroll && scroll->viewport() == up) {
-            host = up;
-            break;
-        }
-    }
-    if (parentWidget() != host)
-        setParent(host);
     _watch(true);
     _place();
 }
@@ -75,7 +64,7 @@ void FocusRing::_watch(bool on)
     _watched.clear();
     if (!on || !_target)
         return;
-    for (QWidget *widget = _target; widget && widget != parentWidget(); widget = widget->parentWidget()) {
+    for (QWidget *widget = _target; widget && widget != _area; widget = widget->parentWidget()) {
         widget->installEventFilter(this);
         _watched.append(widget);
     }
@@ -83,15 +72,27 @@ void FocusRing::_watch(bool on)
 
 void FocusRing::_place()
 {
-    if (!_target || !parentWidget())
+    if (!_target || !_area)
         return;
-    for (QWidget *widget = _target; widget && widget != parentWidget(); widget = widget->parentWidget())
+    // Inside a scrolled list the ring is cut where the list is, as the control is.
+    QRect clip = _area->rect();
+    for (QWidget *widget = _target; widget && widget != _area; widget = widget->parentWidget()) {
         if (widget->isHidden()) {
             hide();
             return;
         }
-    const QPoint at = _target->mapTo(parentWidget(), QPoint(0, 0));
-    setGeometry(QRect(at, _target->size()).adjusted(-kMargin, -kMargin, kMargin, kMargin));
+        const auto *scroll = qobject_cast<const QAbstractScrollArea *>(widget->parentWidget());
+        if (scroll && scroll->viewport() == widget)
+            clip &= QRect(widget->mapTo(_area, QPoint(0, 0)), widget->size());
+    }
+    const QPoint at = _target->mapTo(_area, QPoint(0, 0));
+    const QRect box = QRect(at, _target->size()).adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    _clip = (clip & box).translated(-box.topLeft());
+    if (_clip.isEmpty()) {
+        hide();
+        return;
+    }
+    setGeometry(box);
     raise();
     show();
     update();
@@ -132,6 +133,7 @@ void FocusRing::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(_clip);
     const qreal inset = 1 + kWidth / 2.0;
     const QRectF ring = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     const qreal radius = radiusOf(_target) + kGap + kWidth / 2.0;

@@ -37,6 +37,7 @@ private:
 
     QPointer<QWidget> _area;
     bool _byMouse = false;
+    QRect _clip; // where the ring may show, in its own coordinates
     QPointer<QWidget> _target;
     QList<QPointer<QWidget>> _watched;
 };
