@@ -42,13 +42,15 @@ int main(int argc, char **argv)
         exiting = true;
         // Going offline waits at most 2 s for the relay; whatever hangs after that is cut short.
         zq::endProcessWithin(std::chrono::milliseconds(2500));
+        // exit(), not quit(): quit() first asks every window to close, and the window refuses
+        // (closing it only puts it away), which would cancel the end.
         if (!exitHook) {
-            QCoreApplication::quit();
+            QCoreApplication::exit(0);
             return;
         }
         [](std::function<QCoro::Task<void>()> hook) -> QCoro::Task<void> {
             co_await hook();
-            QCoreApplication::quit();
+            QCoreApplication::exit(0);
         }(exitHook);
     };
     zq::quitOnTerminationSignals(requestExit);

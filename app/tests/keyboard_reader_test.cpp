@@ -141,6 +141,7 @@ TEST(FocusRingTest, FollowsAControlThatScrolls)
     scroll->setWidgetResizable(true);
     page.column->addWidget(scroll);
     page.show();
+    scroll->ensureWidgetVisible(buttons[10]);
     buttons[10]->setFocus(Qt::TabFocusReason);
     ScreenHarness::settle(&page.top);
     ASSERT_EQ(page.ring->target(), buttons[10]);
@@ -190,7 +191,9 @@ TEST(KeyboardMannersTest, ReturnPressesTheFocusedButton)
     }
     EXPECT_EQ(selected, 2);
     // Told as a button named by the friend.
-    row->setValues(FriendRow::Values{.name = QStringLiteral("Ada")});
+    FriendRow::Values ada;
+    ada.name = QStringLiteral("Ada");
+    row->setValues(ada);
     QAccessibleInterface *told = QAccessible::queryAccessibleInterface(row);
     ASSERT_NE(told, nullptr);
     EXPECT_EQ(told->role(), QAccessible::Button);
@@ -201,8 +204,8 @@ TEST(KeyboardMannersTest, ReturnPressesTheFocusedButton)
     EXPECT_EQ(pressed, 6);
 }
 
-// While the page scrolls under the pointer, a slider and a combo box it passes keep their values;
-// once focused they take the wheel. The scroll area itself is no stop on the Tab walk.
+// While the page scrolls under the pointer, a slider and a combo box it passes keep their values
+// and leave the wheel to the page; once focused they take it. The scroll area itself is no stop on the Tab walk.
 TEST(KeyboardMannersTest, SlidersAndComboBoxesTakeTheWheelOnlyOnceFocused)
 {
     Page page;
@@ -227,29 +230,32 @@ TEST(KeyboardMannersTest, SlidersAndComboBoxesTakeTheWheelOnlyOnceFocused)
     page.show();
     EXPECT_EQ(scroll->focusPolicy(), Qt::NoFocus);
 
+    // A wheel turn over the control; true when the control left it to the widgets around it (the
+    // window system's wheel events then go on to them: the page scrolls).
     const auto wheel = [](QWidget *over) {
         const QPointF at = over->rect().center();
         QWheelEvent event(at, over->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(over, &event);
+        return !event.isAccepted();
     };
     before->setFocus(Qt::TabFocusReason);
-    const int top = scroll->verticalScrollBar()->value();
-    wheel(slider);
+    EXPECT_TRUE(wheel(slider));
     EXPECT_EQ(slider->value(), 8);
-    EXPECT_GT(scroll->verticalScrollBar()->value(), top); // the page scrolled instead
     scroll->ensureWidgetVisible(combo);
-    wheel(combo);
+    EXPECT_TRUE(wheel(combo));
     EXPECT_EQ(combo->currentIndex(), 1);
     EXPECT_FALSE(slider->hasFocus()); // the wheel gives no focus either
+    EXPECT_EQ(slider->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(combo->focusPolicy(), Qt::StrongFocus);
 
     slider->setFocus(Qt::TabFocusReason);
     scroll->ensureWidgetVisible(slider);
-    wheel(slider);
+    EXPECT_FALSE(wheel(slider));
     EXPECT_NE(slider->value(), 8);
     combo->setFocus(Qt::TabFocusReason);
     scroll->ensureWidgetVisible(combo);
-    wheel(combo);
+    EXPECT_FALSE(wheel(combo));
     EXPECT_NE(combo->currentIndex(), 1);
 }
 
@@ -335,6 +341,15 @@ int rowsOf(const QImage &image, int x, int fromY, int toY, const QColor &colour)
     return rows;
 }
 
+// The columns of device pixels a vertical line of `colour` covers in row y.
+int columnsOf(const QImage &image, int y, int fromX, int toX, const QColor &colour)
+{
+    int columns = 0;
+    for (int x = fromX; x < toX; ++x)
+        columns += image.pixelColor(x, y).rgb() == colour.rgb() ? 1 : 0;
+    return columns;
+}
+
 // At a ratio of 1.5 every divider covers exactly one row of device pixels wherever it sits, and a
 // card's border is as thick on every side; at 2 they are two.
 TEST(HairlineTest, DividersAndCardBordersKeepOneWeightAtAnyDensity)
@@ -377,13 +392,11 @@ TEST(HairlineTest, DividersAndCardBordersKeepOneWeightAtAnyDensity)
             const int bottom = int((box->y() + box->height()) * ratio);
             EXPECT_EQ(rowsOf(image, x, top - 2, top + 4, t.divider()), weight) << "ratio " << ratio;
             EXPECT_EQ(rowsOf(image, x, bottom - 4, bottom + 2, t.divider()), weight) << "ratio " << ratio;
-            const QImage turned = image.transformed(QTransform().rotate(90));
             const int y = int((box->y() + box->height() / 2) * ratio);
-            const int row = turned.width() - 1 - y;
             const int left = int(box->x() * ratio);
             const int right = int((box->x() + box->width()) * ratio);
-            EXPECT_EQ(rowsOf(turned, row, left - 2, left + 4, t.divider()), weight) << "ratio " << ratio;
-            EXPECT_EQ(rowsOf(turned, row, right - 4, right + 2, t.divider()), weight) << "ratio " << ratio;
+            EXPECT_EQ(columnsOf(image, y, left - 2, left + 4, t.divider()), weight) << "ratio " << ratio;
+            EXPECT_EQ(columnsOf(image, y, right - 4, right + 2, t.divider()), weight) << "ratio " << ratio;
         }
     }
 }

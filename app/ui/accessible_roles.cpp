@@ -158,7 +158,8 @@ QAccessibleInterface *describe(const QString &, QObject *object)
     if (auto *combo = qobject_cast<QComboBox *>(object); combo && !combo->isEditable())
         return new ComboAccessible(combo);
     if (auto *slider = qobject_cast<QAbstractSlider *>(object))
-        if (auto *holder = slider->findChild<StepsHolder *>(QString(), Qt::FindDirectChildrenOnly))
+        if (auto *holder = dynamic_cast<StepsHolder *>(
+                slider->findChild<QObject *>(QLatin1String(kStepsProperty), Qt::FindDirectChildrenOnly)))
             return new StepsAccessible(slider, holder->steps);
     return nullptr;
 }
@@ -167,6 +168,7 @@ QAccessibleInterface *describe(const QString &, QObject *object)
 
 void install()
 {
+    // Factories are asked newest first, so this one is asked before Qt's own.
     static bool installed = false;
     if (installed)
         return;
@@ -174,15 +176,29 @@ void install()
     QAccessible::installFactory(describe);
 }
 
+namespace {
+
+// A description made before the widget was marked (naming a widget makes one) is dropped, so the
+// next question makes the new one.
+void forgetDescription(QWidget *widget)
+{
+    if (QAccessibleInterface *told = QAccessible::queryAccessibleInterface(widget))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(told));
+}
+
+} // namespace
+
 void markAsTab(QWidget *widget)
 {
     widget->setProperty(kTabProperty, true);
+    forgetDescription(widget);
 }
 
 void describeSteps(QAbstractSlider *slider, std::function<QString(int)> shown, std::function<double(int)> number)
 {
-    new StepsHolder(Steps{std::move(shown), std::move(number)}, slider);
-    slider->setProperty(kStepsProperty, true);
+    auto *holder = new StepsHolder(Steps{std::move(shown), std::move(number)}, slider);
+    holder->setObjectName(QLatin1String(kStepsProperty));
+    forgetDescription(slider);
 }
 
 } // namespace zq::AccessibleRoles

@@ -150,7 +150,9 @@ TEST(KeyboardSession, FromSigningUpToQuittingWithTheKeyboardAlone)
     const QString email = QStringLiteral("keys@example.com");
     const QString password = QStringLiteral("Keyboard-only-42");
 
-    RunningProgram program(proxy.baseUrl(), {.arguments = {QStringLiteral("--report-focus")}});
+    ProgramOptions options;
+    options.arguments = {QStringLiteral("--report-focus")};
+    RunningProgram program(proxy.baseUrl(), options);
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(waitFor([] { return programWindow() != XCB_NONE; }));
     Walk walk(program);

@@ -47,7 +47,7 @@ bool settled(WatcherThread &watcher, const std::function<bool()> &synced)
 {
     return waitFor([&] {
         return synced() && !watcher.items().isEmpty() &&
-               trayMenuLabels(watcher.items().first()).contains(QStringLiteral("Open Vimbo Zorli"));
+               trayMenuLabels(watcher.items().last()).contains(QStringLiteral("Open Vimbo Zorli"));
     });
 }
 
@@ -116,7 +116,7 @@ TEST(QuitSession, CtrlQQuitsThroughTheQuitPath)
     RunningProgram program(proxy.baseUrl());
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(settled(watcher, [&] { return wasAsked(proxy, "v2/sync"); }));
-    ASSERT_TRUE(chooseTrayMenuItem(watcher.items().first(), QStringLiteral("Open Vimbo Zorli")));
+    ASSERT_TRUE(chooseTrayMenuItem(watcher.items().last(), QStringLiteral("Open Vimbo Zorli")));
     // The window that opened has the keyboard.
     ASSERT_TRUE(waitFor([] {
         xcb_get_input_focus_reply_t *focus = xcb_get_input_focus_reply(connection(), xcb_get_input_focus(connection()), nullptr);

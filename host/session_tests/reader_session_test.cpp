@@ -90,7 +90,9 @@ TEST(ReaderSession, NamesRolesAndStatesAsAReaderHearsThem)
         prefs.setValue(QStringLiteral("zq.introSeen"), true);
     }
     WatcherThread watcher;
-    RunningProgram program(backend.baseUrl(), {.environment = {QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")}});
+    ProgramOptions options;
+    options.environment = {QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")};
+    RunningProgram program(backend.baseUrl(), options);
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -114,9 +116,10 @@ TEST(ReaderSession, NamesRolesAndStatesAsAReaderHearsThem)
 
     // Whatever has the focus says what it is; no description carries markup.
     for (const Told &one : told) {
-        if (one.is("focused"))
+        if (one.is("focused")) {
             EXPECT_FALSE(one.name.isEmpty() || one.role == QStringLiteral("filler"))
                 << one.label.toStdString() << ": a focused " << one.role.toStdString() << " with no name";
+        }
         EXPECT_FALSE(one.description.contains(QStringLiteral("<br>"))) << one.description.toStdString();
     }
     // The name prompt's field, focused, says its label.

@@ -16,7 +16,7 @@
 
 namespace zq::testing {
 
-RunningProgram::RunningProgram(const QString &backend, Options options)
+RunningProgram::RunningProgram(const QString &backend, const ProgramOptions &options)
 {
     const quint16 port = freePort();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -11,14 +11,15 @@
 
 namespace zq::testing {
 
+struct ProgramOptions {
+    QString scale = QStringLiteral("1"); // the screen density the program sees (QT_SCALE_FACTOR)
+    QStringList environment;             // more variables, each "NAME=value"
+    QStringList arguments;               // more arguments
+};
+
 class RunningProgram {
 public:
-    struct Options {
-        QString scale = QStringLiteral("1"); // the screen density the program sees (QT_SCALE_FACTOR)
-        QStringList environment;             // more variables, each "NAME=value"
-        QStringList arguments;               // more arguments
-    };
-    explicit RunningProgram(const QString &backend, Options options = {});
+    explicit RunningProgram(const QString &backend, const ProgramOptions &options = ProgramOptions());
     ~RunningProgram();
 
     bool started() { return _process.waitForStarted(10000); }

@@ -18,8 +18,13 @@ Hairline::Hairline(Qt::Orientation orientation, QWidget *parent) : QFrame(parent
 
 qreal Hairline::weight(const QPainter &painter)
 {
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    return std::max(1.0, std::floor(ratio)) / ratio;
+    // The scale the painter really draws at: a widget rendered into a picture of another density
+    // reports its screen's ratio, its painter the picture's.
+    const QTransform toDevice = painter.deviceTransform();
+    const qreal ratio = std::max(std::abs(toDevice.m11()), std::abs(toDevice.m22()));
+    if (ratio <= 0)
+        return 1.0;
+    return std::max(1.0, std::floor(ratio + 0.01)) / ratio;
 }
 
 QRectF Hairline::snapped(const QPainter &painter, const QRectF &rect)
