@@ -43,7 +43,8 @@ QList<Told> probe(const QStringList &steps, QStringList &missing)
 {
     QProcess reader;
     reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    reader.start(QStringLiteral("python3"),
+    // Debian's own Python: pyatspi is a Debian package.
+    reader.start(QStringLiteral("/usr/bin/python3"),
                  QStringList{sourceDir() + QStringLiteral("/host/session_tests/reader_probe.py"), QStringLiteral("vimbozorli")} + steps);
     // The program answers the reader on its own loop; this process only waits.
     EXPECT_TRUE(reader.waitForFinished(180000));

@@ -56,17 +56,29 @@ bool FocusHold::moveWithin(QWidget *area, bool next)
     return true;
 }
 
+// Where the focus is in the layer's window, also while the window is not the active one.
+static QWidget *focusIn(const QWidget *layer)
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus && focus->window() == layer->window() ? focus : layer->window()->focusWidget();
+}
+
 bool FocusHold::holding() const
 {
-    // Only the front hold of those showing keeps the keyboard.
-    return _layer->isVisible() && !holds().isEmpty() && holds().last() == this;
+    // Only the front hold of those showing in this window keeps the keyboard.
+    if (!_layer->isVisible())
+        return false;
+    for (auto it = holds().crbegin(); it != holds().crend(); ++it)
+        if ((*it)->_layer->window() == _layer->window() && (*it)->_layer->isVisible())
+            return *it == this;
+    return false;
 }
 
 void FocusHold::_shown()
 {
     holds().removeAll(this);
     holds().append(this);
-    QWidget *focus = QApplication::focusWidget();
+    QWidget *focus = focusIn(_layer);
     if (focus && !_layer->isAncestorOf(focus))
         _before = focus;
     if (!focus || !_layer->isAncestorOf(focus))
@@ -77,7 +89,7 @@ void FocusHold::_hidden()
 {
     const bool wasFront = !holds().isEmpty() && holds().last() == this;
     holds().removeAll(this);
-    QWidget *focus = QApplication::focusWidget();
+    QWidget *focus = focusIn(_layer);
     const bool lost = !focus || _layer->isAncestorOf(focus) || !focus->isVisible();
     if (wasFront && lost) {
         if (!holds().isEmpty() && holds().last()->_layer->isVisible())
