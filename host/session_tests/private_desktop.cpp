@@ -3,11 +3,17 @@
 #include "zq_testing/x_server.h"
 
 #include <QDBusConnection>
+#include <QFile>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 
 namespace zq::testing {
 
@@ -127,31 +133,172 @@ PrivateHome::PrivateHome()
     qputenv("XDG_RUNTIME_DIR", home.toUtf8());
 }
 
+namespace {
+
+// Polls the display on a connection of its own (no QGuiApplication may exist yet) until `ready`
+// holds, for up to ten seconds.
+bool waitOnDisplay(const std::function<bool(xcb_connection_t *, xcb_window_t)> &ready)
+{
+    xcb_connection_t *x = xcb_connect(nullptr, nullptr);
+    bool done = false;
+    if (!xcb_connection_has_error(x)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+        for (int attempt = 0; attempt < 200 && !done; ++attempt) {
+            done = ready(x, root);
+            if (!done)
+                QThread::msleep(50);
+        }
+    }
+    xcb_disconnect(x);
+    return done;
+}
+
+xcb_atom_t internAtom(xcb_connection_t *x, const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return value;
+}
+
+bool rootHasProperty(xcb_connection_t *x, xcb_window_t root, const char *name)
+{
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(x, xcb_get_property(x, 0, root, internAtom(x, name), XCB_ATOM_WINDOW, 0, 1), nullptr);
+    const bool has = reply && xcb_get_property_value_length(reply) > 0;
+    free(reply);
+    return has;
+}
+
+bool selectionOwned(xcb_connection_t *x, const char *name)
+{
+    xcb_get_selection_owner_reply_t *reply =
+        xcb_get_selection_owner_reply(x, xcb_get_selection_owner(x, internAtom(x, name)), nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    free(reply);
+    return owned;
+}
+
+void stop(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000))
+        process.kill();
+    process.waitForFinished(5000);
+}
+
+constexpr int kTrayPanelHeight = 32;
+
+} // namespace
+
+WindowManager windowManagerFromEnvironment()
+{
+    return qgetenv("ZQ_WINDOW_MANAGER") == "openbox" ? WindowManager::Openbox : WindowManager::None;
+}
+
 PrivateDesktop::~PrivateDesktop()
 {
-    for (QProcess *process : {&_keyring, &_bus, &_compositor, &_server}) {
-        if (process->state() == QProcess::NotRunning)
-            continue;
-        process->terminate();
-        if (!process->waitForFinished(5000))
-            process->kill();
-    }
+    for (QProcess *process : {&_keyring, &_tray, &_compositor, &_windowManager, &_bus, &_server})
+        stop(*process);
 }
 
 bool PrivateDesktop::start(bool display, bool keyring, bool compositor)
 {
-    if (display) {
-        const QByteArray display = zq::testing::startXvfb(_server, QSize(1440, 900));
-        if (display.isEmpty()) {
-            std::fprintf(stderr, "Xvfb did not start.\n");
-            return false;
-        }
-        qputenv("DISPLAY", display);
-        if (compositor) {
-            _compositor.start(QStringLiteral("xcompmgr"), {});
-            _compositor.waitForStarted(5000);
-        }
+    DesktopSetup setup;
+    if (!display)
+        setup.screen = QSize(); // only the bus (and keyring), for tests that draw offscreen
+    setup.keyring = keyring;
+    setup.compositor = compositor;
+    return start(setup);
+}
+
+QRect PrivateDesktop::trayPanelArea() const
+{
+    if (_setup.tray == TrayPanel::None || _setup.screen.isEmpty())
+        return {};
+    return QRect(0, _setup.screen.height() - kTrayPanelHeight, _setup.screen.width(), kTrayPanelHeight);
+}
+
+QColor PrivateDesktop::trayPanelColour() const
+{
+    switch (_setup.tray) {
+    case TrayPanel::Dark:
+        return QColor(0x20, 0x22, 0x28);
+    case TrayPanel::Light:
+        return QColor(0xee, 0xee, 0xec);
+    case TrayPanel::None:
+        break;
     }
+    return {};
+}
+
+bool PrivateDesktop::startWindowManager(WindowManager manager)
+{
+    if (manager == WindowManager::None)
+        return true;
+    // Openbox's own defaults, whatever the machine's user configured.
+    _windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"),
+                                                    QStringLiteral("/etc/xdg/openbox/rc.xml")});
+    if (!_windowManager.waitForStarted(5000) ||
+        !waitOnDisplay([](xcb_connection_t *x, xcb_window_t root) { return rootHasProperty(x, root, "_NET_SUPPORTING_WM_CHECK"); })) {
+        std::fprintf(stderr, "The window manager did not start.\n");
+        return false;
+    }
+    return true;
+}
+
+bool PrivateDesktop::startTray(TrayPanel panel)
+{
+    stop(_tray);
+    _setup.tray = panel;
+    if (panel == TrayPanel::None)
+        return true;
+    // The panel holds only the tray, opaque (no see-through even under a compositor), so a
+    // screenshot of it shows the icons on the panel's own colour.
+    const QString rc = _config.filePath(QStringLiteral("tint2rc"));
+    QFile file(rc);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(QStringLiteral("rounded = 0\n"
+                              "border_width = 0\n"
+                              "background_color = %1 100\n"
+                              "border_color = %1 100\n"
+                              "panel_items = S\n"
+                              "panel_size = 100%% %2\n"
+                              "panel_margin = 0 0\n"
+                              "panel_padding = 4 0 4\n"
+                              "panel_position = bottom center horizontal\n"
+                              "panel_background_id = 1\n"
+                              "panel_layer = top\n"
+                              "panel_dock = 0\n"
+                              "strut_policy = follow_size\n"
+                              "disable_transparency = 1\n"
+                              "autohide = 0\n"
+                              "systray_padding = 4 4 6\n"
+                              "systray_background_id = 0\n"
+                              "systray_sort = ascending\n"
+                              "systray_icon_size = 22\n")
+                   .arg(trayPanelColour().name())
+                   .arg(kTrayPanelHeight)
+                   .replace(QStringLiteral("%%"), QStringLiteral("%"))
+                   .toUtf8());
+    file.close();
+    _tray.setStandardOutputFile(QProcess::nullDevice());
+    _tray.setStandardErrorFile(QProcess::nullDevice());
+    _tray.start(QStringLiteral("tint2"), {QStringLiteral("-c"), rc});
+    if (!_tray.waitForStarted(5000) ||
+        !waitOnDisplay([](xcb_connection_t *x, xcb_window_t) { return selectionOwned(x, "_NET_SYSTEM_TRAY_S0"); })) {
+        std::fprintf(stderr, "The tray host did not start.\n");
+        return false;
+    }
+    return true;
+}
+
+bool PrivateDesktop::start(const DesktopSetup &setup)
+{
+    _setup = setup;
     _bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                QStringLiteral("--print-address=1")});
     const QByteArray address = _bus.waitForStarted(10000) ? firstLine(_bus) : QByteArray();
@@ -160,7 +307,23 @@ bool PrivateDesktop::start(bool display, bool keyring, bool compositor)
         return false;
     }
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    if (!keyring)
+    if (!setup.screen.isEmpty()) {
+        const QByteArray display = zq::testing::startXvfb(_server, setup.screen);
+        if (display.isEmpty()) {
+            std::fprintf(stderr, "Xvfb did not start.\n");
+            return false;
+        }
+        qputenv("DISPLAY", display);
+        if (!startWindowManager(setup.windowManager))
+            return false;
+        if (setup.compositor) {
+            _compositor.start(QStringLiteral("xcompmgr"), {});
+            _compositor.waitForStarted(5000);
+        }
+        if (!startTray(setup.tray))
+            return false;
+    }
+    if (!setup.keyring)
         return true;
     // The keyring is made and unlocked with a password it reads from standard input.
     _keyring.setProcessEnvironment(QProcessEnvironment::systemEnvironment());

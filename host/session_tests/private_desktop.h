@@ -1,13 +1,21 @@
 #pragma once
 
-// A desktop of the test program's own: Xvfb (1440 by 900, no window manager), a private session
-// bus, a keyring when asked for, and the status-notifier watcher a panel would run, so tray icons
-// register and their menus can be read and clicked over D-Bus as a panel does.
+// A desktop of the test program's own: Xvfb (1440 by 900 unless asked otherwise), a private session
+// bus, and when asked for a keyring, a window manager (openbox), a compositor (xcompmgr) and a tray
+// host on a dark or light panel (tint2); and the status-notifier watcher a panel would run, so tray
+// icons register and their menus can be read and clicked over D-Bus as a panel does.
+//
+//     PrivateDesktop desktop;
+//     desktop.start({.compositor = true, .windowManager = WindowManager::Openbox, .tray = TrayPanel::Dark});
+//     ... QApplication, tests; screenshot(desktop.trayPanelArea()) is the panel as the user sees it.
 
+#include <QColor>
 #include <QMutex>
 #include <QObject>
 #include <QProcess>
+#include <QRect>
 #include <QSemaphore>
+#include <QSize>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
@@ -70,18 +78,50 @@ private:
     QTemporaryDir _dir;
 };
 
-// A session bus, with Xvfb, a compositor (so see-through windows look as on a desktop) and a
-// keyring when asked for, for the life of this object; the environment of this process points at
-// them once started.
+// What a desktop is made of. The window manager, the compositor and the tray host start in that
+// order, each waited for (the manager's check window, the tray's selection) before start() returns.
+enum class WindowManager { None, Openbox };
+// The tray host: a tint2 panel along the bottom of the screen holding only its system tray (XEmbed,
+// the tray Qt uses when no status-notifier watcher runs on the bus), on a dark or a light panel.
+enum class TrayPanel { None, Dark, Light };
+
+struct DesktopSetup {
+    QSize screen{1440, 900}; // empty: no X server, only the bus (and the keyring)
+    bool keyring = false;
+    bool compositor = false; // xcompmgr, so see-through windows look as on a desktop
+    WindowManager windowManager = WindowManager::None;
+    TrayPanel tray = TrayPanel::None;
+};
+
+// "openbox" or "none" in ZQ_WINDOW_MANAGER (none when unset), so ctest runs one program per manager.
+WindowManager windowManagerFromEnvironment();
+
+// A session bus, with Xvfb and what DesktopSetup asks for, for the life of this object; the
+// environment of this process points at them once started. The pictures of the tray come from
+// screenshots of trayPanelArea().
 class PrivateDesktop {
 public:
     ~PrivateDesktop();
     // False, with the reason on standard error, when something did not start.
+    bool start(const DesktopSetup &setup);
     bool start(bool display, bool keyring, bool compositor = false);
 
+    // Replaces the tray host by one on a panel of the other colour (or none); tray icons move to
+    // the new one as they do when a panel restarts.
+    bool startTray(TrayPanel panel);
+    // Where the tray host's panel lies on the screen, and its colour; empty without a tray host.
+    QRect trayPanelArea() const;
+    QColor trayPanelColour() const;
+
 private:
+    bool startWindowManager(WindowManager manager);
+
+    DesktopSetup _setup;
+    QTemporaryDir _config;
     QProcess _server;
+    QProcess _windowManager;
     QProcess _compositor;
+    QProcess _tray;
     QProcess _bus;
     QProcess _keyring;
 };
