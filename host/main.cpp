@@ -4,6 +4,7 @@
 #include "host/host_channels.h"
 #include "host/host_services.h"
 #include "host/first_paint.h"
+#include "host/focus_report.h"
 #include "host/main_window.h"
 #include "host/power_monitor.h"
 #include "host/unix_signals.h"
@@ -102,18 +103,9 @@ int main(int argc, char **argv)
             std::printf("front\n");
             std::fflush(stdout);
         });
-    // --report-focus: prints "focus X Y W H NAME" each time the keyboard focus moves to a control
-    // (its bounds in the screen's device pixels and its accessible name); the keyboard tests read it.
+    // --report-focus: where the keyboard focus is, for the keyboard tests.
     if (arguments.contains(QStringLiteral("--report-focus")))
-        QObject::connect(&app, &QApplication::focusChanged, [](QWidget *, QWidget *now) {
-            if (!now)
-                return;
-            const qreal ratio = now->devicePixelRatioF();
-            const QPoint at = now->mapToGlobal(QPoint(0, 0));
-            std::printf("focus %d %d %d %d %s\n", int(at.x() * ratio), int(at.y() * ratio), int(now->width() * ratio),
-                        int(now->height() * ratio), now->accessibleName().toUtf8().constData());
-            std::fflush(stdout);
-        });
+        new zq::FocusReport(&app);
     host.listenForExit = [&exitHook](std::function<QCoro::Task<void>()> hook) { exitHook = std::move(hook); };
     zq::appMain(host);
 

@@ -136,5 +136,7 @@ TEST(QuitSession, CtrlQQuitsThroughTheQuitPath)
 
 int main(int argc, char **argv)
 {
-    return zq::testing::runSessionTests(argc, argv, "vimbozorli-quit-tests");
+    zq::testing::DesktopSetup setup;
+    setup.keyring = true;
+    return zq::testing::runSessionTests(argc, argv, "vimbozorli-quit-tests", setup);
 }

@@ -100,11 +100,11 @@ xcb_window_t programWindow()
     return findProgramWindow(rootWindow(), 1);
 }
 
-int runSessionTests(int argc, char **argv, const char *name, bool compositor)
+int runSessionTests(int argc, char **argv, const char *name, const DesktopSetup &setup)
 {
     PrivateHome home;
     PrivateDesktop desktop;
-    if (!desktop.start(true, true, compositor))
+    if (!desktop.start(setup))
         return 1;
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);

@@ -42,8 +42,10 @@ private:
 // The program's mapped top-level window, or none.
 xcb_window_t programWindow();
 
-// The main of a session test program: a private home and desktop (Xvfb, a session bus and a
-// keyring, the compositor when asked for), then the tests. `name` names the test program's settings.
-int runSessionTests(int argc, char **argv, const char *name, bool compositor = false);
+struct DesktopSetup;
+
+// The main of a session test program: a private home and the desktop `setup` asks for, then the
+// tests. `name` names the test program's settings.
+int runSessionTests(int argc, char **argv, const char *name, const DesktopSetup &setup);
 
 } // namespace zq::testing
