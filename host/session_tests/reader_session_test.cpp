@@ -126,9 +126,11 @@ TEST(ReaderSession, NamesRolesAndStatesAsAReaderHearsThem)
         EXPECT_FALSE(one.description.contains(QStringLiteral("<br>"))) << one.description.toStdString();
     }
     // The name prompt's field says its label.
-    const Told *name = find(told, QStringLiteral("name"), QStringLiteral("Your name"));
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->role, QStringLiteral("text"));
+    const auto name = std::find_if(told.cbegin(), told.cend(), [](const Told &one) {
+        return one.label == QStringLiteral("name") && one.role == QStringLiteral("text") && one.is("showing");
+    });
+    ASSERT_NE(name, told.cend());
+    EXPECT_EQ(name->name, QStringLiteral("Your name"));
     EXPECT_TRUE(name->is("focusable"));
 
     // A friend's row is a button named by the friend; the pickers are a pair of tabs.
