@@ -108,6 +108,14 @@ AuthService::AuthService(BackendContext &context, QObject *owner)
 {
 }
 
+std::optional<HttpResponse> AuthService::screenHead(const HttpRequest &, const QStringList &, qint64 contentLength)
+{
+    // Sign-in forms are a few short fields.
+    if (contentLength > BackendLimits::authBodyBytes)
+        return authError(413, QStringLiteral("The request is too large."), QStringLiteral("too_large"));
+    return std::nullopt;
+}
+
 void AuthService::handle(const HttpRequest &request, const QStringList &rest, const Responder &responder)
 {
     const QString path = rest.join(u'/');

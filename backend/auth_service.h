@@ -16,6 +16,7 @@ public:
 
     QStringList prefix() const override { return {QStringLiteral("auth"), QStringLiteral("v1")}; }
     void handle(const HttpRequest &request, const QStringList &rest, const Responder &responder) override;
+    std::optional<HttpResponse> screenHead(const HttpRequest &head, const QStringList &rest, qint64 contentLength) override;
 
 private:
     void signUp(const QJsonObject &body, const Responder &responder);

@@ -34,6 +34,11 @@ Backend::Backend(BackendSettings settings, QObject *parent)
     , _context(std::make_unique<BackendContext>(std::move(settings)))
     , _http(new HttpServer([this](const HttpRequest &request, const Responder &responder) { route(request, responder); }, this))
 {
+    _http->setHeadScreen([this](const HttpRequest &head, qint64 length) -> std::optional<HttpResponse> {
+        QStringList rest;
+        RouteGroup *group = groupFor(head, &rest);
+        return group ? group->screenHead(head, rest, length) : std::nullopt;
+    });
 }
 
 Backend::~Backend()
@@ -54,6 +59,9 @@ bool Backend::start(QString *error)
         *error = QString::fromUtf8(e.what());
         return false;
     }
+    HttpLimits limits;
+    limits.maxConnectionsPerPeer = _context->settings.connectionsPerPeer;
+    _http->setLimits(limits);
     addGroup(std::make_unique<AuthService>(*_context, this));
     addGroup(std::make_unique<RelayService>(*_context, this));
     addGroup(std::make_unique<RealtimeService>(*_context, *_http, this));
@@ -91,7 +99,7 @@ void Backend::addGroup(std::unique_ptr<RouteGroup> group)
     _groups.push_back(std::move(group));
 }
 
-void Backend::route(const HttpRequest &request, const Responder &responder)
+RouteGroup *Backend::groupFor(const HttpRequest &request, QStringList *rest) const
 {
     const QStringList segments = request.segments();
     RouteGroup *best = nullptr;
@@ -105,11 +113,20 @@ void Backend::route(const HttpRequest &request, const Responder &responder)
             bestLength = prefix.size();
         }
     }
-    if (!best) {
+    if (best)
+        *rest = segments.mid(bestLength);
+    return best;
+}
+
+void Backend::route(const HttpRequest &request, const Responder &responder)
+{
+    QStringList rest;
+    RouteGroup *group = groupFor(request, &rest);
+    if (!group) {
         responder.send(HttpResponse::json(404, R"({"error":"There is nothing here.","reason":"not_found"})"));
         return;
     }
-    best->handle(request, segments.mid(bestLength), responder);
+    group->handle(request, rest, responder);
 }
 
 } // namespace zq::backend

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zq::backend {
@@ -45,6 +46,15 @@ public:
     virtual QStringList prefix() const = 0;
     // `rest` holds the decoded segments after the prefix.
     virtual void handle(const HttpRequest &request, const QStringList &rest, const Responder &responder) = 0;
+    // Before the body is read: the answer when the head alone decides it (no valid token, a body
+    // longer than the route takes), so nobody makes the backend hold a body it will refuse.
+    virtual std::optional<HttpResponse> screenHead(const HttpRequest &head, const QStringList &rest, qint64 contentLength)
+    {
+        (void)head;
+        (void)rest;
+        (void)contentLength;
+        return std::nullopt;
+    }
 };
 
 // The whole local backend in one process.
@@ -65,6 +75,8 @@ public:
 
 private:
     void route(const HttpRequest &request, const Responder &responder);
+    // The group with the longest prefix of the path, and the segments after it.
+    RouteGroup *groupFor(const HttpRequest &request, QStringList *rest) const;
 
     std::unique_ptr<BackendContext> _context;
     HttpServer *_http;

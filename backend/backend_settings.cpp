@@ -37,7 +37,10 @@ std::optional<BackendSettings> BackendSettings::fromArguments(const QStringList 
     const QCommandLineOption allowance(QStringLiteral("zorli-allowance"),
                                        QStringLiteral("Free assistant answers per account and day (default 50)."),
                                        QStringLiteral("count"), QStringLiteral("50"));
-    parser.addOptions({host, port, data, lifetime, hold, apikey, cost, allowance});
+    const QCommandLineOption peers(QStringLiteral("connections-per-peer"),
+                                   QStringLiteral("Open HTTP connections one address may hold (default %1).").arg(BackendLimits::maxConnectionsPerPeer),
+                                   QStringLiteral("count"), QString::number(BackendLimits::maxConnectionsPerPeer));
+    parser.addOptions({host, port, data, lifetime, hold, apikey, cost, allowance, peers});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;
@@ -79,6 +82,11 @@ std::optional<BackendSettings> BackendSettings::fromArguments(const QStringList 
     settings.zorliAllowance = parser.value(allowance).toInt(&ok);
     if (!ok || settings.zorliAllowance < 0) {
         *error = QStringLiteral("--zorli-allowance needs a whole number from 0.");
+        return std::nullopt;
+    }
+    settings.connectionsPerPeer = parser.value(peers).toInt(&ok);
+    if (!ok || settings.connectionsPerPeer < 1) {
+        *error = QStringLiteral("--connections-per-peer needs a whole number from 1.");
         return std::nullopt;
     }
     settings.publishableKey = parser.value(apikey);

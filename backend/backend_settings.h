@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/backend_limits.h"
 #include "backend/secrets.h"
 
 #include <QString>
@@ -21,6 +22,7 @@ struct BackendSettings {
     int tokenLifetime = 3600;       // seconds an access token stays valid
     int holdSeconds = 25;           // how long a long poll is held before 304
     int zorliAllowance = 50;        // free assistant answers per account and UTC day
+    int connectionsPerPeer = BackendLimits::maxConnectionsPerPeer; // open HTTP connections from one address
     QString publishableKey = QStringLiteral(ZQ_BACKEND_DEFAULT_APIKEY);
     HashCost hashCost = HashCost::standard;
 

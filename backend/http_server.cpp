@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace zq::backend {
 
 struct Responder::State {
@@ -267,6 +269,15 @@ void HttpServer::accept()
 {
     while (QTcpSocket *socket = _server->nextPendingConnection()) {
         _connections.removeAll(nullptr);
+        const QHostAddress peer = socket->peerAddress();
+        const auto fromPeer = std::count_if(_connections.begin(), _connections.end(), [&peer](const QPointer<HttpConnection> &held) {
+            return held && held->peer() == peer;
+        });
+        if (fromPeer >= _limits.maxConnectionsPerPeer) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         _connections.append(new HttpConnection(socket, this));
     }
 }
@@ -275,9 +286,12 @@ HttpConnection::HttpConnection(QTcpSocket *socket, HttpServer *server)
     : QObject(server)
     , _socket(socket)
     , _server(server)
+    , _peer(socket->peerAddress())
     , _idle(new QTimer(this))
 {
     _socket->setParent(this);
+    // Bytes past the request in hand wait in the peer's socket, not in ours.
+    _socket->setReadBufferSize(BackendLimits::socketReadBufferBytes);
     _idle->setSingleShot(true);
     connect(_idle, &QTimer::timeout, this, [this] {
         if (!_inFlight)
@@ -296,6 +310,7 @@ HttpConnection::HttpConnection(QTcpSocket *socket, HttpServer *server)
 
 HttpConnection::~HttpConnection()
 {
+    release();
     // A held answer whose client is going away must let its owner forget it.
     if (_pending && !_pending->done) {
         _pending->connection = nullptr;
@@ -309,8 +324,20 @@ void HttpConnection::restartIdleTimer()
     _idle->start(_server->_limits.idleTimeoutMs);
 }
 
+void HttpConnection::release()
+{
+    _server->_buffered -= _request.body.size();
+    _request.body = QByteArray();
+}
+
 void HttpConnection::readMore()
 {
+    if (_discard > 0) {
+        _discard -= _socket->skip(std::min(_discard, _socket->bytesAvailable()));
+        if (_discard == 0)
+            _socket->disconnectFromHost();
+        return;
+    }
     while (!_inFlight && !_gone) {
         if (_bodyLength < 0) {
             if (!readHead())
@@ -353,6 +380,7 @@ bool HttpConnection::readHead()
         disconnect(_socket, nullptr, this, nullptr);
         QTcpSocket *socket = _socket;
         socket->setParent(nullptr);
+        socket->setReadBufferSize(0);
         if (_server->_upgrade(request, socket)) {
             _gone = true;
             _socket = nullptr;
@@ -361,6 +389,7 @@ bool HttpConnection::readHead()
         }
         // Nobody took it: answer as a plain request.
         socket->setParent(this);
+        socket->setReadBufferSize(BackendLimits::socketReadBufferBytes);
         connect(_socket, &QTcpSocket::readyRead, this, &HttpConnection::readMore);
         connect(_socket, &QTcpSocket::disconnected, this, &HttpConnection::closed);
     }
@@ -383,6 +412,14 @@ bool HttpConnection::readHead()
         fail(413, "The request is too large.");
         return false;
     }
+    // What the head alone decides (no valid token, a body longer than the route takes) is
+    // answered before a byte of the body is held.
+    if (_server->_screen) {
+        if (std::optional<HttpResponse> refusal = _server->_screen(request, length)) {
+            refuseHead(*refusal, length);
+            return false;
+        }
+    }
     if (request.header("expect").toLower() == "100-continue" && length > 0)
         _socket->write("HTTP/1.1 100 Continue\r\n\r\n");
     _request = std::move(request);
@@ -393,8 +430,18 @@ bool HttpConnection::readHead()
 bool HttpConnection::readBody()
 {
     const qint64 missing = _bodyLength - _request.body.size();
-    if (missing > 0)
-        _request.body.append(_socket->read(missing));
+    const qint64 ready = std::min(missing, _socket->bytesAvailable());
+    if (ready > 0) {
+        if (_server->_buffered + ready > _server->_limits.maxBufferedBodyBytes) {
+            const qint64 rest = _bodyLength - _request.body.size();
+            release();
+            _bodyLength = -1;
+            refuseHead(HttpResponse::json(503, R"({"error":"The server is busy. Try again soon.","reason":"busy"})"), rest);
+            return false;
+        }
+        _request.body.append(_socket->read(ready));
+        _server->_buffered += ready;
+    }
     return _request.body.size() >= _bodyLength;
 }
 
@@ -408,6 +455,7 @@ void HttpConnection::dispatch()
     _pending = state;
     Responder responder;
     responder._state = state;
+    _server->_buffered -= _request.body.size();
     const HttpRequest request = std::move(_request);
     _request = HttpRequest();
     _server->_handler(request, responder);
@@ -418,6 +466,30 @@ void HttpConnection::answer(const std::shared_ptr<Responder::State> &state, Http
     if (_gone || state != _pending)
         return;
     _pending.reset();
+    _socket->write(responseBytes(response, _closeAfter));
+    _inFlight = false;
+    if (_closeAfter) {
+        _gone = true;
+        _socket->disconnectFromHost();
+        return;
+    }
+    restartIdleTimer();
+    if (_socket->bytesAvailable() > 0)
+        QTimer::singleShot(0, this, &HttpConnection::readMore);
+}
+
+void HttpConnection::refuseHead(const HttpResponse &response, qint64 bodyLength)
+{
+    _gone = true;
+    _socket->write(responseBytes(response, true));
+    _discard = bodyLength;
+    readMore();
+    if (_discard == 0)
+        _socket->disconnectFromHost();
+}
+
+QByteArray responseBytes(const HttpResponse &response, bool close)
+{
     QByteArray out;
     out.reserve(256 + response.body.size());
     out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
@@ -430,21 +502,12 @@ void HttpConnection::answer(const std::shared_ptr<Responder::State> &state, Http
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     if (!hasType && !response.body.isEmpty())
         out += "Content-Type: application/octet-stream\r\n";
-    if (_closeAfter)
+    if (close)
         out += "Connection: close\r\n";
     out += "\r\n";
     if (response.status != 304 && response.status != 204)
         out += response.body;
-    _socket->write(out);
-    _inFlight = false;
-    if (_closeAfter) {
-        _gone = true;
-        _socket->disconnectFromHost();
-        return;
-    }
-    restartIdleTimer();
-    if (_socket->bytesAvailable() > 0)
-        QTimer::singleShot(0, this, &HttpConnection::readMore);
+    return out;
 }
 
 void HttpConnection::fail(int status, const QByteArray &message)

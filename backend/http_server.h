@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backend/backend_limits.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -11,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -85,10 +88,16 @@ using RequestHandler = std::function<void(const HttpRequest &, const Responder &
 // the socket (for example with QWebSocketServer::handleConnection).
 using UpgradeHandler = std::function<bool(const HttpRequest &head, QTcpSocket *socket)>;
 
+// Looks at a request's head before its body is read; an answer given here goes out at once, and
+// the body that follows is read and dropped, never held.
+using HeadScreen = std::function<std::optional<HttpResponse>(const HttpRequest &head, qint64 contentLength)>;
+
 struct HttpLimits {
-    int maxHeaderBytes = 32 * 1024;
-    qint64 maxBodyBytes = 8 * 1024 * 1024;
-    int idleTimeoutMs = 120 * 1000; // keep-alive connection without a request in flight
+    int maxHeaderBytes = BackendLimits::maxHeaderBytes;
+    qint64 maxBodyBytes = BackendLimits::maxBodyBytes;
+    qint64 maxBufferedBodyBytes = BackendLimits::maxBufferedBodyBytes;
+    int maxConnectionsPerPeer = BackendLimits::maxConnectionsPerPeer;
+    int idleTimeoutMs = BackendLimits::idleTimeoutMs;
 };
 
 // A small HTTP/1.1 server on QTcpServer: keep-alive, one request in flight per connection,
@@ -105,15 +114,20 @@ public:
     void close();
 
     void setUpgradeHandler(UpgradeHandler handler) { _upgrade = std::move(handler); }
+    void setHeadScreen(HeadScreen screen) { _screen = std::move(screen); }
     void setLimits(HttpLimits limits) { _limits = limits; }
     int connectionCount() const;
+    // Body bytes read and not yet handed to a handler, all connections together.
+    qint64 bufferedBodyBytes() const { return _buffered; }
 
 private:
     void accept();
 
     RequestHandler _handler;
     UpgradeHandler _upgrade;
+    HeadScreen _screen;
     HttpLimits _limits;
+    qint64 _buffered = 0;
     QTcpServer *_server;
     QList<QPointer<HttpConnection>> _connections;
     friend class HttpConnection;
@@ -126,6 +140,7 @@ public:
     ~HttpConnection() override;
 
     void answer(const std::shared_ptr<Responder::State> &state, HttpResponse response);
+    const QHostAddress &peer() const { return _peer; }
 
 private:
     void readMore();
@@ -133,14 +148,19 @@ private:
     bool readBody();
     void dispatch();
     void fail(int status, const QByteArray &message);
+    // Answers from the head and drops the `bodyLength` bytes that follow, then closes.
+    void refuseHead(const HttpResponse &response, qint64 bodyLength);
     void closed();
     void restartIdleTimer();
+    void release();
 
     QTcpSocket *_socket;
     HttpServer *_server;
+    QHostAddress _peer;
     QTimer *_idle;
     HttpRequest _request;
     qint64 _bodyLength = -1; // -1 while reading the head
+    qint64 _discard = 0;     // body bytes of a request answered from its head, still to drop
     bool _inFlight = false;
     bool _closeAfter = false;
     bool _gone = false;
@@ -148,5 +168,7 @@ private:
 };
 
 QByteArray reasonPhrase(int status);
+// The bytes of an answer, with "Connection: close" when the connection ends after it.
+QByteArray responseBytes(const HttpResponse &response, bool close);
 
 } // namespace zq::backend

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <exception>
 
 namespace zq::backend {
@@ -66,6 +67,15 @@ void RealtimeConnection::send(const QByteArray &frame)
 {
     if (_closing)
         return;
+    // A socket that does not read would make the backend hold everything it is sent.
+    if (_socket->bytesToWrite() + frame.size() > maxUnsentBytes) {
+        logLine(QStringLiteral("realtime: closed a socket that left too much unread"));
+        _closing = true;
+        // Its unsent bytes can never carry a close frame; cut it, after the caller's loop over
+        // the room is done with its channels.
+        QMetaObject::invokeMethod(this, [this] { _socket->abort(); }, Qt::QueuedConnection);
+        return;
+    }
     _socket->sendTextMessage(QString::fromUtf8(frame));
 }
 
@@ -150,6 +160,22 @@ RealtimeSubscription *RealtimeConnection::find(const QString &topic) const
             return subscription.get();
     }
     return nullptr;
+}
+
+RealtimeSubscription *RealtimeConnection::findRoom(const QString &room) const
+{
+    for (const auto &subscription : _subscriptions) {
+        if (subscription->room == room)
+            return subscription.get();
+    }
+    return nullptr;
+}
+
+bool RealtimeConnection::holdsChannelOf(const QString &userId) const
+{
+    return std::any_of(_subscriptions.begin(), _subscriptions.end(), [&userId](const auto &subscription) {
+        return subscription->user.compare(userId, Qt::CaseInsensitive) == 0;
+    });
 }
 
 RealtimeSubscription *RealtimeConnection::add(std::unique_ptr<RealtimeSubscription> subscription)

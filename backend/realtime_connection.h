@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/backend_limits.h"
 #include "backend/realtime_subscription.h"
 
 #include <QElapsedTimer>
@@ -20,16 +21,17 @@ namespace zq::backend {
 
 class RealtimeService;
 
-// One realtime socket: its limits (frame size, frames a second, a heartbeat at least every 60 s),
-// the frames that are not about a channel, and the channels it joined. Whatever it is sent, it
-// ends at worst itself.
+// One realtime socket: its limits (frame size, frames a second, a heartbeat at least every 60 s,
+// what it leaves unread), the frames that are not about a channel, and the channels it joined.
+// Whatever it is sent, and however slowly it reads, it ends at worst itself.
 class RealtimeConnection : public QObject {
     Q_OBJECT
 public:
-    static constexpr qsizetype maxFrameBytes = 64 * 1024;
-    static constexpr int maxFramesPerSecond = 200;
-    static constexpr int maxChannels = 16;
-    static constexpr int heartbeatLimitMs = 60 * 1000;
+    static constexpr qsizetype maxFrameBytes = BackendLimits::realtimeFrameBytes;
+    static constexpr int maxFramesPerSecond = BackendLimits::realtimeFramesPerSecond;
+    static constexpr int maxChannels = BackendLimits::realtimeChannelsPerSocket;
+    static constexpr int heartbeatLimitMs = BackendLimits::realtimeHeartbeatMs;
+    static constexpr qint64 maxUnsentBytes = BackendLimits::realtimeUnsentBytes;
 
     RealtimeConnection(QWebSocket *socket, RealtimeService &service);
     ~RealtimeConnection() override;
@@ -39,6 +41,10 @@ public:
     void close(QWebSocketProtocol::CloseCode code, const QString &reason);
 
     RealtimeSubscription *find(const QString &topic) const;
+    // The channel of a party, however its topic was spelled.
+    RealtimeSubscription *findRoom(const QString &room) const;
+    // Whether a channel of this socket belongs to the account.
+    bool holdsChannelOf(const QString &userId) const;
     RealtimeSubscription *add(std::unique_ptr<RealtimeSubscription> subscription);
     void forget(RealtimeSubscription *subscription);
     std::vector<RealtimeSubscription *> subscriptions() const;

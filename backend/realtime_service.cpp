@@ -13,6 +13,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zq::backend {
@@ -168,8 +169,10 @@ void RealtimeService::join(RealtimeConnection &connection, const QString &topic,
     // A join names itself: without a join_ref its own ref stands for it.
     const QJsonValue joinRef = sentJoinRef.isString() || sentJoinRef.isDouble() ? sentJoinRef : ref;
     const auto refuse = [&](const QString &text) { connection.reply(topic, ref, joinRef, false, reason(text)); };
-    // A second join of a topic replaces the first, as a client that rejoins expects.
-    if (RealtimeSubscription *earlier = connection.find(topic)) {
+    const QString party = topic.startsWith(kWatchTopic) ? topic.mid(kWatchTopic.size()) : QString();
+    // A second join of a party replaces the first, as a client that rejoins expects; a socket
+    // holds one channel a party however the topic is spelled, so no broadcast reaches it twice.
+    if (RealtimeSubscription *earlier = party.isEmpty() ? nullptr : connection.findRoom(party.toUpper())) {
         remove(earlier);
         connection.forget(earlier);
     }
@@ -177,7 +180,6 @@ void RealtimeService::join(RealtimeConnection &connection, const QString &topic,
         refuse(QStringLiteral("Too many channels on one connection."));
         return;
     }
-    const QString party = topic.startsWith(kWatchTopic) ? topic.mid(kWatchTopic.size()) : QString();
     if (!isIdentifier(party)) {
         refuse(QStringLiteral("There is no such channel."));
         return;
@@ -186,6 +188,13 @@ void RealtimeService::join(RealtimeConnection &connection, const QString &topic,
     const auto caller = _ctx.sessions.authenticate(token);
     if (!caller) {
         refuse(QStringLiteral("The access token is missing, invalid or expired."));
+        return;
+    }
+    const auto sockets = std::count_if(_connections.begin(), _connections.end(), [&](const RealtimeConnection *other) {
+        return other != &connection && other->holdsChannelOf(caller->userId);
+    });
+    if (sockets >= BackendLimits::realtimeSocketsPerUser) {
+        refuse(QStringLiteral("Too many connections for one account."));
         return;
     }
     if (!isMember(caller->userId, party)) {

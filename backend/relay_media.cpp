@@ -15,9 +15,33 @@ using namespace relay;
 
 namespace {
 
-constexpr qint64 kMaxPicture = 4 * 1024 * 1024;
 constexpr int kMaxPeople = 8;
+// The poses the app uploads: "main" and those its gestures show.
+const QStringList kSlots{QStringLiteral("main"), QStringLiteral("wave"), QStringLiteral("hug"),
+                         QStringLiteral("heart"), QStringLiteral("sleep"), QStringLiteral("cheer")};
 constexpr double kPartyLifetime = 12 * 3600;
+
+quint32 bigEndian(const QByteArray &bytes, int at)
+{
+    quint32 value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = (value << 8) | quint8(bytes[at + i]);
+    return value;
+}
+
+// A PNG whose header (the first chunk, IHDR) states sides and a depth every app can decode
+// cheaply: what the picture normaliser makes, and nothing that would cost a friend's app more.
+bool pictureFits(const QByteArray &png)
+{
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (png.size() < 33 || !png.startsWith(signature) || bigEndian(png, 8) != 13 || png.mid(12, 4) != "IHDR")
+        return false;
+    const quint32 width = bigEndian(png, 16);
+    const quint32 height = bigEndian(png, 20);
+    const int depth = quint8(png[24]);
+    return width >= 1 && height >= 1 && width <= quint32(BackendLimits::pictureSide)
+        && height <= quint32(BackendLimits::pictureSide) && depth <= 8;
+}
 
 HttpResponse noPicture()
 {
@@ -67,17 +91,25 @@ std::optional<HttpResponse> RelayService::fetchAvatar(Call &call)
 std::optional<HttpResponse> RelayService::putAvatar(Call &call)
 {
     const QString slot = call.args.value(0);
-    if (slot.size() > 32)
-        badId();
+    if (!kSlots.contains(slot))
+        refuse(400, QStringLiteral("Pictures are kept only for the poses main, wave, hug, heart, sleep and cheer."),
+               QStringLiteral("bad_slot"));
     const QByteArray type = call.request.header("content-type").toLower();
     if (!type.startsWith("image/png"))
         refuse(415, QStringLiteral("Pictures are sent as PNG."), QStringLiteral("unsupported_media_type"));
     const QByteArray &png = call.request.body;
-    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
-    if (png.size() > kMaxPicture)
+    if (png.size() > BackendLimits::pictureBytes)
         refuse(413, QStringLiteral("That picture is too large."), QStringLiteral("too_large"));
-    if (!png.startsWith(signature))
+    if (!png.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)))
         refuse(400, QStringLiteral("That picture is not a PNG image."), QStringLiteral("bad_picture"));
+    if (!pictureFits(png))
+        refuse(400, QStringLiteral("That picture must be a PNG of at most %1 × %1 pixels with 8 bits a channel.").arg(BackendLimits::pictureSide),
+               QStringLiteral("bad_picture"));
+    const qint64 others = _ctx.db.value(QStringLiteral("SELECT COALESCE(SUM(LENGTH(png)), 0) FROM avatars WHERE user_id = ? AND slot <> ?"),
+                                        {call.user(), slot})
+                              .toLongLong();
+    if (others + png.size() > BackendLimits::picturesBytesPerUser)
+        refuse(413, QStringLiteral("Your pictures together are too large."), QStringLiteral("too_large"));
     const QString sha = QString::fromLatin1(sha256(png).toHex());
     _ctx.db.exec(QStringLiteral("INSERT OR REPLACE INTO avatars (user_id, slot, sha, png, updated_at) VALUES (?, ?, ?, ?, ?)"),
                  {call.user(), slot, sha, png, nowSeconds()});

@@ -126,41 +126,63 @@ RelayService::~RelayService()
     _ctx.hub->setWaker(nullptr);
 }
 
+std::pair<Caller, const RelayService::Route *> RelayService::admit(const HttpRequest &request, const QStringList &rest, qint64 contentLength)
+{
+    const auto caller = _ctx.sessions.authenticate(bearer(request));
+    if (!caller)
+        refuse(401, QStringLiteral("Your session has ended. Please sign in again."), QStringLiteral("unauthorized"));
+
+    // Literal segments must match; a route with the right shape and a bad identifier is a 400.
+    const Route *match = nullptr;
+    bool shapeFound = false;
+    int bestLiterals = -1;
+    for (const Route &route : _routes) {
+        if (route.pattern.size() != rest.size())
+            continue;
+        bool fits = true;
+        int literals = 0;
+        for (int i = 0; i < rest.size() && fits; ++i) {
+            if (route.pattern[i] == QLatin1String("{}"))
+                continue;
+            fits = route.pattern[i] == rest[i];
+            ++literals;
+        }
+        if (!fits)
+            continue;
+        shapeFound = true;
+        if (route.method == request.method && literals > bestLiterals) {
+            match = &route;
+            bestLiterals = literals;
+        }
+    }
+    if (!match) {
+        if (shapeFound)
+            refuse(405, QStringLiteral("The relay does not take that method here. Update the app and try again."), QStringLiteral("method_not_allowed"));
+        refuse(404, QStringLiteral("The relay does not know that call. Update the app and try again."), QStringLiteral("not_found"));
+    }
+    if (match->rawBody && contentLength > BackendLimits::pictureBytes)
+        refuse(413, QStringLiteral("That picture is too large."), QStringLiteral("too_large"));
+    if (!match->rawBody && contentLength > BackendLimits::relayBodyBytes)
+        badRequest(QStringLiteral("That is too large to send."));
+    return {*caller, match};
+}
+
+std::optional<HttpResponse> RelayService::screenHead(const HttpRequest &head, const QStringList &rest, qint64 contentLength)
+{
+    try {
+        (void)admit(head, rest, contentLength);
+        return std::nullopt;
+    } catch (const RelayError &error) {
+        return errorReply(error);
+    } catch (const DbError &) {
+        return std::nullopt; // the handler reports it with the body
+    }
+}
+
 void RelayService::handle(const HttpRequest &request, const QStringList &rest, const Responder &responder)
 {
     try {
-        const auto caller = _ctx.sessions.authenticate(bearer(request));
-        if (!caller)
-            refuse(401, QStringLiteral("Your session has ended. Please sign in again."), QStringLiteral("unauthorized"));
-
-        // Literal segments must match; a route with the right shape and a bad identifier is a 400.
-        const Route *match = nullptr;
-        bool shapeFound = false;
-        int bestLiterals = -1;
-        for (const Route &route : _routes) {
-            if (route.pattern.size() != rest.size())
-                continue;
-            bool fits = true;
-            int literals = 0;
-            for (int i = 0; i < rest.size() && fits; ++i) {
-                if (route.pattern[i] == QLatin1String("{}"))
-                    continue;
-                fits = route.pattern[i] == rest[i];
-                ++literals;
-            }
-            if (!fits)
-                continue;
-            shapeFound = true;
-            if (route.method == request.method && literals > bestLiterals) {
-                match = &route;
-                bestLiterals = literals;
-            }
-        }
-        if (!match) {
-            if (shapeFound)
-                refuse(405, QStringLiteral("The relay does not take that method here. Update the app and try again."), QStringLiteral("method_not_allowed"));
-            refuse(404, QStringLiteral("The relay does not know that call. Update the app and try again."), QStringLiteral("not_found"));
-        }
+        const auto [caller, match] = admit(request, rest, request.body.size());
         QStringList args;
         for (int i = 0; i < rest.size(); ++i) {
             if (match->pattern[i] == QLatin1String("{}")) {
@@ -169,7 +191,7 @@ void RelayService::handle(const HttpRequest &request, const QStringList &rest, c
                 args.append(rest[i]);
             }
         }
-        Call call{request, *caller, args, {}, responder, {}};
+        Call call{request, caller, args, {}, responder, {}};
         const QByteArray install = request.header("x-zq-install");
         if (isInstallId(install))
             call.install = QString::fromLatin1(install);
@@ -177,8 +199,6 @@ void RelayService::handle(const HttpRequest &request, const QStringList &rest, c
             const auto body = jsonObjectBody(request.body);
             if (!body)
                 badRequest();
-            if (request.body.size() > 1024 * 1024)
-                badRequest(QStringLiteral("That is too large to send."));
             call.body = *body;
         }
         noteDevice(call);

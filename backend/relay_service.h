@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zq::backend {
@@ -35,6 +36,7 @@ public:
         return {QStringLiteral("functions"), QStringLiteral("v1"), QStringLiteral("relay")};
     }
     void handle(const HttpRequest &request, const QStringList &rest, const Responder &responder) override;
+    std::optional<HttpResponse> screenHead(const HttpRequest &head, const QStringList &rest, qint64 contentLength) override;
 
     // What `userId` sees: the snapshot of a sync reply, as compact JSON.
     QByteArray snapshot(const QString &userId);
@@ -57,6 +59,8 @@ private:
         bool needsProfile;
         bool rawBody;        // avatar pictures: the body is bytes, not JSON
     };
+    // The caller and the route, or a RelayError: what the head alone decides.
+    std::pair<Caller, const Route *> admit(const HttpRequest &head, const QStringList &rest, qint64 contentLength);
 
     // sync and presence
     std::optional<HttpResponse> sync(Call &call);

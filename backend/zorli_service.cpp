@@ -71,29 +71,36 @@ ZorliService::ZorliService(BackendContext &context, QObject *parent)
                                 "count INTEGER NOT NULL, PRIMARY KEY (user_id, day))"));
 }
 
+std::optional<HttpResponse> ZorliService::refusalOf(const HttpRequest &head, const QStringList &rest, qint64 contentLength,
+                                                    std::optional<Caller> *caller)
+{
+    if (!rest.isEmpty())
+        return refusal(404, QStringLiteral("There is nothing here."));
+    if (head.method != "POST")
+        return refusal(405, QStringLiteral("Use POST."));
+    try {
+        *caller = _ctx.sessions.authenticate(bearerOf(head));
+    } catch (const DbError &) {
+        return refusal(500, QStringLiteral("Zorli is resting. Try again soon."));
+    }
+    if (!*caller)
+        return refusal(401, QStringLiteral("Please sign in again."));
+    if (contentLength > maxBodyBytes)
+        return refusal(413, QStringLiteral("That conversation is too long for Zorli."));
+    return std::nullopt;
+}
+
+std::optional<HttpResponse> ZorliService::screenHead(const HttpRequest &head, const QStringList &rest, qint64 contentLength)
+{
+    std::optional<Caller> caller;
+    return refusalOf(head, rest, contentLength, &caller);
+}
+
 void ZorliService::handle(const HttpRequest &request, const QStringList &rest, const Responder &responder)
 {
-    if (!rest.isEmpty()) {
-        responder.send(refusal(404, QStringLiteral("There is nothing here.")));
-        return;
-    }
-    if (request.method != "POST") {
-        responder.send(refusal(405, QStringLiteral("Use POST.")));
-        return;
-    }
     std::optional<Caller> caller;
-    try {
-        caller = _ctx.sessions.authenticate(bearerOf(request));
-    } catch (const DbError &) {
-        responder.send(refusal(500, QStringLiteral("Zorli is resting. Try again soon.")));
-        return;
-    }
-    if (!caller) {
-        responder.send(refusal(401, QStringLiteral("Please sign in again.")));
-        return;
-    }
-    if (request.body.size() > maxBodyBytes) {
-        responder.send(refusal(413, QStringLiteral("That conversation is too long for Zorli.")));
+    if (std::optional<HttpResponse> refused = refusalOf(request, rest, request.body.size(), &caller)) {
+        responder.send(std::move(*refused));
         return;
     }
     const QJsonDocument document = QJsonDocument::fromJson(request.body);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/backend_limits.h"
 #include "backend/backend_server.h"
 
 #include <QObject>
@@ -12,7 +13,7 @@ namespace zq::backend {
 class ZorliService : public QObject, public RouteGroup {
     Q_OBJECT
 public:
-    static constexpr qsizetype maxBodyBytes = 64 * 1024;
+    static constexpr qsizetype maxBodyBytes = BackendLimits::zorliBodyBytes;
 
     ZorliService(BackendContext &context, QObject *parent = nullptr);
 
@@ -21,8 +22,13 @@ public:
         return {QStringLiteral("functions"), QStringLiteral("v1"), QStringLiteral("zorli-chat")};
     }
     void handle(const HttpRequest &request, const QStringList &rest, const Responder &responder) override;
+    std::optional<HttpResponse> screenHead(const HttpRequest &head, const QStringList &rest, qint64 contentLength) override;
 
 private:
+    // The answer that the head alone decides; `caller` is set when the token is valid.
+    std::optional<HttpResponse> refusalOf(const HttpRequest &head, const QStringList &rest, qint64 contentLength,
+                                          std::optional<Caller> *caller);
+
     BackendContext &_ctx;
 };
 

@@ -1,6 +1,7 @@
 #include "zq_core/avatar_normalizer.h"
 
 #include "zq_core/neural_quantizer.h"
+#include "zq_core/picture_budget.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -127,8 +128,15 @@ std::optional<QImage> AvatarNormalizer::decode(const QByteArray &bytes, AvatarPr
         return fail(AvatarProblem::tooManyPixels);
     reader.setAutoTransform(true);
     // libjpeg decodes straight to a smaller size, far faster than decoding all and shrinking.
-    if (format == "jpeg" && std::max(stated.width(), stated.height()) > workingSide)
-        reader.setScaledSize(cappedSize(stated, workingSide));
+    QSize target;
+    if (format == "jpeg" && std::max(stated.width(), stated.height()) > workingSide) {
+        target = cappedSize(stated, workingSide);
+        reader.setScaledSize(target);
+    }
+    // A PNG or WebP decodes whole, a 16-bit PNG at eight bytes a pixel: a small file can state more
+    // than any picture may cost.
+    if (!PictureBudget::fits(bytes, format, stated, target))
+        return fail(AvatarProblem::tooManyPixels);
     QImage picture = reader.read(); // an animation's first frame
     if (picture.isNull())
         return fail(AvatarProblem::notAnImage);

@@ -3,6 +3,7 @@
 #include "zq_scenes/added_glow.h"
 #include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/dressed_picture.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/glow_sprite.h"
 #include "zq_scenes/kept_layouts_p.h"
 #include "zq_scenes/laid_wipe.h"
@@ -399,6 +400,9 @@ void backdrop(const Shot &shot, const QList<QColor> &colours, const QList<double
 
 void vignette(const Shot &shot, const QColor &colour, double strength, bool steady)
 {
+    // A probe reads the key colours as drawn; the vignette darkens everything alike.
+    if (FrameProbe::active())
+        return;
     const double w = shot.size.width(), h = shot.size.height();
     if (!(w > 0) || !(h > 0) || !(strength > 0))
         return;
@@ -487,6 +491,7 @@ void actor(Canvas &canvas, const QImage &image, double x, double y, double size,
 {
     if (image.isNull())
         return;
+    const FrameProbe::FigureMark mark(canvas, image, x, y, size, style.lift, style.rot, style.scaleX, style.scaleY);
     actorShadow(canvas, x, y, size, style);
     const bool layered = style.tint.has_value() || style.lightAmt > 0;
     if (!SceneSprites::literal() && size > 0) {
@@ -631,7 +636,8 @@ const WordsLayout &wordsLayout(const QString &message, const QString &title, con
     text.ellipsis = true;
     text.size = wordsStartSize(runeCount(message), big);
     made.body = TextBlock::layout(message, text, width);
-    for (int shrink = 0; shrink < 6 && made.body.size().height() > height - 2.1 * g; ++shrink) {
+    // A message is made smaller before its last line is cut short.
+    for (int shrink = 0; (shrink < 6 && made.body.size().height() > height - 2.1 * g) || (shrink < 10 && made.body.cut()); ++shrink) {
         text.size *= 0.88;
         made.body = TextBlock::layout(message, text, width);
     }
@@ -679,8 +685,11 @@ void words(const Shot &shot, const QPointF &centre, const QColor &colour, double
     const double m = -body.size().height() / 2 + 0.95 * g;
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
-    drawTextBlock(p, title, QPointF(-width / 2, m - 1.9 * g), faded(colour, 0.6));
-    drawTextBlock(p, body, QPointF(-width / 2, m), colour);
+    const QPointF titleAt(-width / 2, m - 1.9 * g), bodyAt(-width / 2, m);
+    if (!FrameProbe::text(canvas, title, titleAt, reveal >= 1))
+        drawTextBlock(p, title, titleAt, faded(colour, 0.6));
+    if (!FrameProbe::text(canvas, body, bodyAt, reveal >= 1))
+        drawTextBlock(p, body, bodyAt, colour);
     if (reveal < 1) {
         const double xe = left - 70 + (right - left + 140) * outCubic(reveal);
         wipe(p, xe, 70, right + 80, top, -top);
@@ -747,6 +756,7 @@ void noteCard(const Shot &shot, const QPointF &centre, const QColor &ink, double
                           SceneSprites::literal() ? QRectF() : card.mapRect(reach));
     }
     paper(canvas, centre, width, height, {.color = style.color, .edge = style.edge, .radius = 28, .rot = style.rot, .scale = k});
+    const FrameProbe::Fading fading(opacity < 1);
     words(shot, centre, ink, width - 90, height - 50, reveal, {.big = 58, .rot = style.rot, .scale = k});
     if (layered)
         canvas.endLayer();

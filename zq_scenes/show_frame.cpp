@@ -16,6 +16,11 @@
 
 namespace zq {
 
+namespace {
+// The dismissal hint's least font size in pixels.
+constexpr double kHintFloor = 11;
+} // namespace
+
 std::array<QColor, 3> sparkColours(const QStringList &palette)
 {
     std::array<QColor, 3> colours;
@@ -106,7 +111,8 @@ const ShowFrame::Texts &ShowFrame::_texts(double scale) const
     _cache.card = _ink(detail, 27, 600, scale, (1040 - 80) * scale, 3);
     TextStyle hint;
     hint.family = fontFamily;
-    hint.size = 13 * scale;
+    // Never smaller than a small label, however small the window.
+    hint.size = std::max(13 * scale, kHintFloor);
     hint.align = Qt::AlignHCenter;
     _cache.hint = TextBlock::layout(ShowFrame::hint(), hint, 1440 * scale);
     return _cache;
@@ -145,6 +151,16 @@ void ShowFrame::paint(Canvas &canvas, const QSizeF &size, double t) const
         card.addRoundedRect(box, 26 * k, 26 * k);
         kit::fillOnThread(p, card, withAlpha(colours[0], 0.96));
         texts.card.draw(p, QPointF(box.left() + 40 * k, box.top() + (box.height() - texts.card.size().height()) / 2));
+    }
+    if (cinema) {
+        // A soft dark backing behind the white hint keeps it readable over a bright part of any
+        // scene.
+        const double h = texts.hint.size().height(), w = texts.hint.longestLine(), pad = 0.6 * h;
+        const QPointF top = at(0, 859);
+        QPainterPath backing;
+        backing.addRoundedRect(QRectF(top.x() + (texts.hint.size().width() - w) / 2 - pad, top.y() - 0.2 * h, w + 2 * pad, 1.4 * h),
+                               0.7 * h, 0.7 * h);
+        kit::fillOnThread(p, backing, QColor(0x14, 0x10, 0x1E, 92));
     }
     texts.hint.draw(p, at(0, 859), cinema ? QColor(255, 255, 255, 179) : colours[2]);
     p.restore();

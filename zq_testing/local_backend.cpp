@@ -137,6 +137,27 @@ bool LocalBackend::running() const
     return _process && _process->state() == QProcess::Running;
 }
 
+qint64 LocalBackend::memory(const QByteArray &field) const
+{
+    if (!running())
+        return 0;
+    QFile status(QStringLiteral("/proc/%1/status").arg(_process->processId()));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024; // stated in kB
+    }
+    return 0;
+}
+
+void LocalBackend::resetPeakMemory() const
+{
+    QFile refs(QStringLiteral("/proc/%1/clear_refs").arg(running() ? _process->processId() : 0));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
 void LocalBackend::start()
 {
     if (running())
@@ -154,6 +175,8 @@ void LocalBackend::start()
                               QStringLiteral("--apikey"), publishableKey()};
         if (!_options.standardPasswordCost)
             arguments << QStringLiteral("--hash-cost") << QStringLiteral("test");
+        if (_options.connectionsPerPeer > 0)
+            arguments << QStringLiteral("--connections-per-peer") << QString::number(_options.connectionsPerPeer);
         _process->setArguments(arguments);
         _process->setStandardErrorFile(QDir(_dataDir).filePath(QStringLiteral("backend.log")), QIODevice::Append);
         _process->start();

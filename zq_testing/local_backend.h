@@ -61,6 +61,7 @@ struct LocalBackendOptions {
     int tokenLifetime = 3600;      // seconds an access token stays valid (--token-lifetime)
     int hold = 25;                 // long-poll hold in seconds (--hold)
     int zorliAllowance = 50;       // free assistant answers per account and day (--zorli-allowance)
+    int connectionsPerPeer = 0;    // open connections from one address (--connections-per-peer); 0: the backend's own
     bool standardPasswordCost = false;
     QString dataDir;               // empty: a fresh temporary folder, removed afterwards
 
@@ -151,6 +152,11 @@ public:
     // SIGKILL at once, as a crash would.
     void kill();
     bool running() const;
+    // A line of the running program's /proc/<pid>/status in bytes, such as "VmRSS" (resident now)
+    // or "VmHWM" (the peak since the start or the last resetPeakMemory); 0 when unreadable.
+    qint64 memory(const QByteArray &field) const;
+    // Starts VmHWM again from the current resident size.
+    void resetPeakMemory() const;
 
 private:
     LocalBackendOptions _options;

@@ -29,13 +29,17 @@ namespace {
 
 const char *const headProperty = "zqHeadTimer";
 
-// A finite, non-negative number of milliseconds, rounded; anything else is zero.
+// 2^53: as the party's own messages bound their numbers; past it a double no longer counts whole
+// milliseconds, and past 2^63 rounding to an integer wraps negative.
+constexpr double kMaxExact = 9007199254740992.0;
+
+// A finite, non-negative number of milliseconds up to 2^53, rounded; anything else is zero.
 qint64 millis(const QJsonValue &value)
 {
     if (!value.isDouble())
         return 0;
     const double number = value.toDouble();
-    if (!std::isfinite(number) || number < 0)
+    if (!std::isfinite(number) || number < 0 || number > kMaxExact)
         return 0;
     return qint64(std::llround(number));
 }
@@ -283,7 +287,13 @@ void BrowserBridge::_receive(QWebSocket *socket, const QString &text)
     } else if (type == QLatin1String("user")) {
         const QString what = message.value(QStringLiteral("action")).toString();
         if (what == QLatin1String("play") || what == QLatin1String("pause") || what == QLatin1String("seek")) {
-            _position = millis(message.value(QStringLiteral("pos")));
+            const QJsonValue pos = message.value(QStringLiteral("pos"));
+            // A seek past what a double counts, or past the end of a film of known length, would
+            // move the whole party there.
+            if (what == QLatin1String("seek") && pos.isDouble()
+                && (!(pos.toDouble() <= kMaxExact) || (_duration > 0 && pos.toDouble() > double(_duration))))
+                return;
+            _position = millis(pos);
             _statusAt = _now();
             emit action(BrowserAction{what, _position});
         }
@@ -331,9 +341,9 @@ void BrowserBridge::duck(double level)
 
 qint64 BrowserBridge::position() const
 {
-    if (!_playing)
-        return _position;
-    return _position + std::clamp<qint64>(_now() - _statusAt, 0, estimateLimit);
+    const qint64 estimate = _playing ? _position + std::clamp<qint64>(_now() - _statusAt, 0, estimateLimit) : _position;
+    // Never past the end of a film of known length.
+    return _duration > 0 ? std::min(estimate, _duration) : estimate;
 }
 
 bool BrowserBridge::hasFilm() const

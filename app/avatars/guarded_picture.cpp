@@ -1,5 +1,7 @@
 #include "app/avatars/guarded_picture.h"
 
+#include "zq_core/picture_budget.h"
+
 #include <QBuffer>
 #include <QImageReader>
 
@@ -27,8 +29,14 @@ std::optional<QImage> GuardedPicture::decode(const QByteArray &bytes, QSize show
     const QSize stated = reader.size();
     if (!stated.isValid() || stated.isEmpty() || stated.width() > kMaxSide || stated.height() > kMaxSide)
         return std::nullopt;
-    if (shown.isValid() && !shown.isEmpty() && (stated.width() > shown.width() || stated.height() > shown.height()))
-        reader.setScaledSize(stated.scaled(shown, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QSize target;
+    if (shown.isValid() && !shown.isEmpty() && (stated.width() > shown.width() || stated.height() > shown.height())) {
+        target = stated.scaled(shown, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        reader.setScaledSize(target);
+    }
+    // Only JPEG decodes straight to the smaller size; a PNG or WebP decodes whole first.
+    if (!PictureBudget::fits(bytes, reader.format(), stated, target))
+        return std::nullopt;
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;

@@ -396,7 +396,7 @@ QCoro::Task<void> AppStartup::run()
         p.bridge->start();
     }
     p.rtcStack = env.makeRtcStack ? env.makeRtcStack()
-                                  : std::make_unique<GstRtcStack>(GstRtcSettings::fromEnvironment(env.backend.baseUrl));
+                                  : std::make_unique<GstRtcStack>(GstRtcSettings::fromEnvironment(env.backend.baseUrl), env.screenCast);
     p.watchFloat = std::make_unique<WatchFloat>(env.floatWindow);
     RoomParts roomParts;
     roomParts.backend = env.backend;
@@ -415,6 +415,7 @@ QCoro::Task<void> AppStartup::run()
         },
         state, clock);
     s.watchCenter = p.watchCenter.get();
+    s.animations = env.animations;
 
     _step = QStringLiteral("root view");
     s.quit = [this] { return quitAction(); };

@@ -16,11 +16,13 @@
 #include "zq_motion/character/renderer.h"
 #include "zq_motion/motion_budget.h"
 #include "zq_testing/backend_fixture.h"
+#include "zq_testing/flat_png.h"
 #include "zq_testing/run_task.h"
 #include "zq_testing/screen_harness.h"
 
 #include <QBuffer>
 #include <QGridLayout>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
@@ -89,6 +91,60 @@ TEST(GuardedPicture, ReadsTheSizeFirstAndDecodesDownToTheShownSize)
     ASSERT_TRUE(small);
     EXPECT_EQ(small->size(), QSize(80, 80));
     EXPECT_EQ(GuardedPicture::decode(png(40), QSize(80, 80))->size(), QSize(40, 40)); // never enlarged
+}
+
+TEST(GuardedPicture, NoPictureCostsMoreThanTheBudgetToDecode)
+{
+    const QColor red(200, 40, 40, 255);
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool shown;
+    };
+    // Files of a few hundred kilobytes at most, all real PNGs.
+    const QList<Case> cases{
+        {"16-bit 4096 x 4096: 128 MiB to decode", flatPng(4096, 4096, 16, red), false},
+        {"16-bit 7000 x 7000: larger than any side allowed", flatPng(7000, 7000, 16, red), false},
+        {"16-bit 2048 x 2048: 32 MiB", flatPng(2048, 2048, 16, red), true},
+        {"8-bit 4096 x 4096: 64 MiB", flatPng(4096, 4096, 8, red), true},
+    };
+    for (const Case &c : cases) {
+        const std::optional<QImage> image = GuardedPicture::decode(c.bytes, QSize(80, 80));
+        ASSERT_EQ(image.has_value(), c.shown) << c.name;
+        if (image) {
+            EXPECT_EQ(image->size(), QSize(80, 80)) << c.name;
+            EXPECT_EQ(image->pixelColor(40, 40).rgba(), red.rgba()) << c.name;
+        }
+    }
+}
+
+TEST(GuardedPicture, OrdinaryPicturesLookAsBefore)
+{
+    // A 1024 x 1024 PNG with alpha, and a photo, decoded as Qt's own reader decodes them.
+    QImage drawn(1024, 1024, QImage::Format_ARGB32);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(40, 120, 220, 200));
+    painter.drawEllipse(QRect(100, 200, 700, 600));
+    painter.end();
+    for (const char *format : {"PNG", "JPEG"}) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        drawn.save(&buffer, format);
+        for (const QSize shown : {QSize(), QSize(256, 256), QSize(64, 64)}) {
+            QBuffer source(&bytes);
+            source.open(QIODevice::ReadOnly);
+            QImageReader reader(&source);
+            if (shown.isValid())
+                reader.setScaledSize(shown);
+            const QImage expected = reader.read();
+            const std::optional<QImage> image = GuardedPicture::decode(bytes, shown);
+            ASSERT_TRUE(image) << format;
+            EXPECT_EQ(*image, expected) << format << " at " << shown.width();
+        }
+    }
 }
 
 TEST(PictureLoader, RefusesWhatIsNotSafeToFetch)

@@ -13,10 +13,12 @@
 #include "app/ui/controls/spinner.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/keyboard_manners.h"
+#include "app/ui/platform_motion.h"
 #include "app/ui/theme.h"
 #include "app/updater/updater.h"
 #include "app/views/account_screen.h"
 #include "app/views/spark_layer.h"
+#include "platform/animation_switch.h"
 #include "zq_zorli/zorli_store.h"
 
 #include <QApplication>
@@ -120,6 +122,16 @@ VimboZorliApp::VimboZorliApp(const AppServices &services, RootLayers layers, QWi
         connect(_services.companionController, &CompanionController::changed, this, &VimboZorliApp::refresh);
     if (_services.updater)
         connect(_services.updater, &Updater::changed, this, &VimboZorliApp::refresh);
+    // The Couch's layer reads the desktop's animation switch as it is made: a flip makes it again.
+    _couchStill = platformDisablesAnimations(_services.animations);
+    if (_services.animations)
+        connect(_services.animations, &AnimationSwitch::changed, this, [this] {
+            if (platformDisablesAnimations(_services.animations) == _couchStill)
+                return;
+            _couchStill = !_couchStill;
+            place(_watchLayer, false, _inner);
+            refresh();
+        });
     refresh();
 }
 

@@ -77,6 +77,8 @@ private:
     Slot _updatePrompt;
     Slot _reminderPopups;
     Slot _watchLayer;
+    // Whether the Couch's layer was made still, as the desktop's animation switch said then.
+    bool _couchStill = false;
     QPointer<E2eeGate> _gate;
     QPointer<QWidget> _player;
     QPointer<QWidget> _focusBeforeSpark;

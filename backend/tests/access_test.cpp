@@ -1,6 +1,7 @@
 // Calls that reach for someone else's data are refused and change nothing.
 
 #include "zq_testing/local_backend.h"
+#include "zq_testing/png_header.h"
 
 #include <QJsonArray>
 #include <QSqlDatabase>
@@ -81,7 +82,7 @@ TEST(Access, ForbiddenCallsAreRefusedAndChangeNothing)
                              {QStringLiteral("tempPub"), QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")}})
                   .status,
               200);
-    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(32, 'x');
+    const QByteArray png = zq::testing::pngHeader(512, 512) + QByteArray(32, 'x');
     ASSERT_EQ(backend.relayToken(cy.accessToken, "PUT", QStringLiteral("v2/avatar/main"), png, {{"Content-Type", "image/png"}}).status, 200);
     ASSERT_EQ(backend.relay(bo, "POST", QStringLiteral("v2/reminders"),
                             {{QStringLiteral("id"), QStringLiteral("rem-for-cy")}, {QStringLiteral("recipient"), cy.id},

@@ -4,6 +4,7 @@
 #include "zq_testing/backend_fixture.h"
 #include "zq_testing/run_task.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpSocket>
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -216,6 +219,55 @@ int handshakeStatus(quint16 port, const QByteArray &target)
         head += socket.readAll();
     return head.split(' ').value(1).toInt();
 }
+
+
+// A realtime socket spoken by hand, that stops reading once its join is answered: a client whose
+// app hangs, or one that wants the backend to hold what it is sent.
+class StalledReader {
+public:
+    StalledReader(quint16 port, const QString &key)
+    {
+        _socket.connectToHost(QHostAddress::LocalHost, port);
+        _socket.waitForConnected(5000);
+        _socket.write("GET /realtime/v1/websocket?apikey=" + key.toUtf8() + "&vsn=1.0.0 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                      "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                      "Sec-WebSocket-Version: 13\r\n\r\n");
+        QObject::connect(&_socket, &QTcpSocket::disconnected, [this] { closed = true; });
+        pumpUntil([this] { return _socket.peek(4096).contains("\r\n\r\n") || closed; }, kRealLimitMs);
+    }
+
+    // Joins and waits for the answer, then reads nothing more.
+    bool join(const QString &topic, const QJsonObject &payload)
+    {
+        const QJsonObject frame{{"topic", topic}, {"event", "phx_join"}, {"payload", payload}, {"ref", "1"}, {"join_ref", "1"}};
+        const QByteArray text = QJsonDocument(frame).toJson(QJsonDocument::Compact);
+        // A client's frame is masked; a zero mask leaves the text as it is.
+        QByteArray out("\x81", 1);
+        if (text.size() < 126) {
+            out.append(char(0x80 | text.size()));
+        } else {
+            out.append(char(0x80 | 126)).append(char(text.size() >> 8)).append(char(text.size() & 0xFF));
+        }
+        out.append(QByteArray(4, '\0')).append(text);
+        _socket.write(out);
+        const bool answered = pumpUntil([this] { return _socket.peek(1 << 16).contains("\"status\":\"ok\"") || closed; }, kRealLimitMs);
+        _socket.setReadBufferSize(_socket.bytesAvailable() + 1);
+        return answered && !closed;
+    }
+    // Whether the backend ended the socket; reads again to find out.
+    bool endedByTheBackend()
+    {
+        _socket.setReadBufferSize(0);
+        QObject::connect(&_socket, &QTcpSocket::readyRead, [this] { _socket.readAll(); });
+        _socket.readAll();
+        return pumpUntil([this] { return closed || _socket.state() == QAbstractSocket::UnconnectedState; }, kRealLimitMs);
+    }
+
+    bool closed = false;
+
+private:
+    QTcpSocket _socket;
+};
 
 } // namespace
 
@@ -458,6 +510,88 @@ TEST_F(Realtime, ASocketHoldsAtMostSixteenChannels)
     // Leaving one makes room.
     EXPECT_EQ(raw.status(raw.send(topics[0], "phx_leave", {})), "ok");
     EXPECT_EQ(raw.status(raw.send(topics[16], "phx_join", joinPayload(room.ada.accessToken, room.ada.id))), "ok");
+}
+
+TEST_F(Realtime, ASocketHoldsOneChannelAPartyHoweverTheTopicIsSpelled)
+{
+    Room room(*backend);
+    Raw ada(room.url());
+    const QString spellings[] = {room.topic, "realtime:watch:" + room.party.toLower(),
+                                 "realtime:watch:" + room.party.left(4).toLower() + room.party.mid(4)};
+    QString joinRef;
+    for (const QString &topic : spellings) {
+        joinRef = ada.send(topic, "phx_join", joinPayload(room.ada.accessToken, room.ada.id));
+        EXPECT_EQ(ada.status(joinRef), "ok") << topic.toStdString();
+    }
+    room.diSocket->send(room.topic, "broadcast", message(room.di.id.toUpper(), "once"), room.joinRefs[room.diSocket.get()]);
+    EXPECT_TRUE(room.stillServes());
+    // Di's two messages came once each, on the spelling of the last join.
+    EXPECT_EQ(ada.count("broadcast"), 2);
+    for (const QJsonObject &f : ada.frames) {
+        if (f.value("event") == "broadcast") {
+            EXPECT_EQ(f.value("topic").toString(), spellings[2]);
+        }
+    }
+    // The earlier spellings are no channel of this socket any more.
+    const QString stale = ada.send(spellings[0], "broadcast", message(room.ada.id.toUpper()), joinRef);
+    EXPECT_EQ(ada.reason(stale), "unmatched topic");
+}
+
+TEST_F(Realtime, AnAccountHoldsChannelsOnAtMostEightSockets)
+{
+    Room room(*backend, false);
+    std::vector<std::unique_ptr<Raw>> sockets;
+    for (int i = 0; i < 8; ++i)
+        sockets.push_back(room.joined(room.ada, false));
+    Raw ninth(room.url());
+    const QString refused = ninth.send(room.topic, "phx_join", joinPayload(room.ada.accessToken, room.ada.id));
+    EXPECT_EQ(ninth.status(refused), "error");
+    EXPECT_EQ(ninth.reason(refused), "Too many connections for one account.");
+    // Another member is not counted against Ada; one of Ada's sockets gone makes room.
+    EXPECT_NO_THROW(room.joined(room.bo, false));
+    sockets.front()->abort();
+    sockets.erase(sockets.begin());
+    EXPECT_TRUE(pumpUntil([&] { return ninth.status(ninth.send(room.topic, "phx_join", joinPayload(room.ada.accessToken, room.ada.id))) == "ok"; },
+                          kRealLimitMs));
+}
+
+TEST(RealtimeMemory, ASocketThatStopsReadingIsClosedBeforeTheBackendHoldsMoreThanItsCap)
+{
+    LocalBackend backend;
+    Room room(backend, false);
+    StalledReader reader(backend.port(), backend.publishableKey());
+    ASSERT_TRUE(reader.join(room.topic, joinPayload(room.ada.accessToken, room.ada.id)));
+    Raw sender(room.url());
+    const QString joinRef = sender.send(room.topic, "phx_join", joinPayload(room.ada.accessToken, room.ada.id, false, true));
+    ASSERT_EQ(sender.status(joinRef), "ok");
+
+    const qint64 before = backend.memory("VmRSS");
+    ASSERT_GT(before, 0);
+    backend.resetPeakMemory();
+    // Broadcasts of 60,000 characters, 120 at a time, each burst a second after the backend
+    // confirmed the last: under the frame limit and the rate limit, 28 MiB in all.
+    const QString payload(60000, QLatin1Char('x'));
+    QElapsedTimer clock;
+    clock.start();
+    for (int burst = 0; burst < 4; ++burst) {
+        QString last;
+        for (int i = 0; i < 120; ++i) {
+            QJsonObject big = message(room.ada.id.toUpper());
+            big.insert("pad", payload);
+            last = sender.send(room.topic, "broadcast", big, joinRef);
+        }
+        ASSERT_EQ(sender.status(last), "ok") << "closed with " << sender.closeCode;
+        const qint64 confirmed = clock.elapsed();
+        pumpUntil([&] { return clock.elapsed() > confirmed + 1000; }, 2000);
+    }
+    EXPECT_TRUE(reader.endedByTheBackend());
+    const qint64 peak = backend.memory("VmHWM");
+    const qint64 grown = std::max(peak, backend.memory("VmRSS")) - before;
+    std::printf("backend resident before %lld KiB, peak growth %lld KiB\n", before / 1024, grown / 1024);
+    EXPECT_LT(grown, 4 * 1024 * 1024 + 8 * 1024 * 1024);
+    // The sender, at the allowed rate, is still served.
+    EXPECT_FALSE(sender.closed);
+    EXPECT_EQ(sender.status(sender.send("phoenix", "heartbeat", {})), "ok");
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "backend/secrets.h"
 
 #include "zq_core/encoding.h"
+#include "zq_testing/png_header.h"
 #include "zq_testing/local_backend.h"
 
 #include <QDate>
@@ -34,7 +35,7 @@ QJsonArray array(const HttpResult &reply, const char *key)
     return reply.json.value(QString::fromLatin1(key)).toArray();
 }
 
-const QByteArray kPng = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray("picture bytes");
+const QByteArray kPng = zq::testing::pngHeader(512, 512) + QByteArray("picture bytes");
 
 } // namespace
 
@@ -163,6 +164,73 @@ TEST(Relay, PicturesAreServedToFriendsOnlyAndRemovedWithMain)
     ASSERT_EQ(backend.relay(ada, "DELETE", QStringLiteral("v2/avatar/main")).status, 200);
     EXPECT_EQ(backend.relay(bo, "GET", QStringLiteral("v2/avatar/") + ada.id.toLower() + QStringLiteral("/wave")).status, 404);
     EXPECT_FALSE(backend.relay(bo, "GET", QStringLiteral("v2/avatars")).json.contains(ada.id));
+}
+
+TEST(Relay, PicturesAreKeptOnlyForTheAppsPosesWithinTheirRulesAndTotal)
+{
+    LocalBackend backend;
+    const TestUser ada = backend.createRegisteredUser(QStringLiteral("Ada"));
+    const auto put = [&](const QString &slot, const QByteArray &png) {
+        return backend.relayToken(ada.accessToken, "PUT", QStringLiteral("v2/avatar/") + slot, png, {{"Content-Type", "image/png"}});
+    };
+    const QString slotSentence = QStringLiteral("Pictures are kept only for the poses main, wave, hug, heart, sleep and cheer.");
+    const QString pictureSentence = QStringLiteral("That picture must be a PNG of at most 1024 × 1024 pixels with 8 bits a channel.");
+    struct Case {
+        const char *name;
+        QString slot;
+        QByteArray png;
+        int status;
+        QString error;
+    };
+    const QByteArray body(2048, 'p');
+    const QList<Case> cases{
+        {"main", QStringLiteral("main"), zq::testing::pngHeader(512, 512) + body, 200, {}},
+        {"a gesture pose", QStringLiteral("cheer"), zq::testing::pngHeader(512, 512) + body, 200, {}},
+        {"a slot the app never writes", QStringLiteral("pose41"), zq::testing::pngHeader(512, 512) + body, 400, slotSentence},
+        {"main in capitals", QStringLiteral("MAIN"), zq::testing::pngHeader(512, 512) + body, 400, slotSentence},
+        {"16-bit 4096 x 4096", QStringLiteral("main"), zq::testing::pngHeader(4096, 4096, 16) + body, 400, pictureSentence},
+        {"16-bit 7000 x 7000", QStringLiteral("wave"), zq::testing::pngHeader(7000, 7000, 16) + body, 400, pictureSentence},
+        {"16-bit at 512", QStringLiteral("wave"), zq::testing::pngHeader(512, 512, 16) + body, 400, pictureSentence},
+        {"1025 wide", QStringLiteral("wave"), zq::testing::pngHeader(1025, 512) + body, 400, pictureSentence},
+        {"no IHDR first", QStringLiteral("wave"), QByteArray("\x89PNG\r\n\x1a\n", 8) + body, 400, pictureSentence},
+        {"1024 x 1024 palette", QStringLiteral("wave"), zq::testing::pngHeader(1024, 1024, 8, 3) + body, 200, {}},
+    };
+    for (const Case &c : cases) {
+        const HttpResult reply = put(c.slot, c.png);
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(reply.json.value(QStringLiteral("error")).toString(), c.error) << c.name;
+        }
+    }
+
+    // Forty slots, as a client that ignores the app's poses would try: the six poses only, and
+    // never more than the total of one user's pictures.
+    const QByteArray large = zq::testing::pngHeader(1024, 1024) + QByteArray(3 * 1024 * 1024, 'q');
+    int stored = 0;
+    for (int i = 0; i < 40; ++i) {
+        const QStringList poses{"main", "wave", "hug", "heart", "sleep", "cheer"};
+        const QString slot = i < poses.size() ? poses[i] : QStringLiteral("slot%1").arg(i);
+        const HttpResult reply = put(slot, large);
+        stored += reply.status == 200 ? 1 : 0;
+        if (i == 40 - 1) {
+            EXPECT_EQ(reply.status, 400);
+            EXPECT_EQ(reply.json.value(QStringLiteral("error")).toString(), slotSentence);
+        }
+    }
+    EXPECT_EQ(stored, 2); // 8 MiB in all: two of 3 MiB beside the small cheer
+    const HttpResult third = put(QStringLiteral("hug"), large);
+    EXPECT_EQ(third.status, 413);
+    EXPECT_EQ(third.json.value(QStringLiteral("error")).toString(), QStringLiteral("Your pictures together are too large."));
+    // Replacing a stored picture counts it once.
+    EXPECT_EQ(put(QStringLiteral("main"), large + "again").status, 200);
+
+    // What the store holds for the user stays within the total.
+    const QJsonObject index = backend.relay(ada, "GET", QStringLiteral("v2/avatars")).json.value(ada.id).toObject();
+    EXPECT_EQ(index.keys(), (QStringList{"cheer", "main", "wave"}));
+    qint64 held = 0;
+    for (const QString &pose : index.keys())
+        held += backend.relay(ada, "GET", QStringLiteral("v2/avatar/%1/%2").arg(ada.id.toLower(), pose)).body.size();
+    EXPECT_LE(held, 8 * 1024 * 1024);
 }
 
 TEST(Relay, RemindersAreListedToTheirRecipientUntilDone)

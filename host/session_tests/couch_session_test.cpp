@@ -149,7 +149,7 @@ struct HostedApp {
           channels(messengers.host(), &window, LoginItem(autostart.path(), QStringLiteral("/bin/true")), nullptr)
     {
         registerPlatformServices(services);
-        if (auto *manager = services.get<WindowManager>()) {
+        if (auto *manager = services.get<zq::WindowManager>()) {
             window.winId();
             manager->attach(window.windowHandle());
         }

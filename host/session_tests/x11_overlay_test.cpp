@@ -116,7 +116,7 @@ TEST(X11Overlay, AFriendPeeksAtTheBottomAClickOpensTheChatAndBesideItReachesTheW
     MainWindow main(clock, timers, cursorPollWatcherFactory());
     main.resize(1040, 720);
     main.winId();
-    std::unique_ptr<WindowManager> manager = makeWindowManager();
+    std::unique_ptr<zq::WindowManager> manager = makeWindowManager();
     manager->attach(main.windowHandle());
     HostChannels channels(messengers.host(), &main, LoginItem(autostart.path(), QStringLiteral("/bin/true")), nullptr);
     channels.open();

@@ -58,7 +58,7 @@ struct Window {
     SystemClock clock;
     QtTimers timers;
     MainWindow main{clock, timers, {}};
-    std::unique_ptr<WindowManager> manager = makeWindowManager();
+    std::unique_ptr<zq::WindowManager> manager = makeWindowManager();
     std::unique_ptr<ScreenInformation> screens = makeScreenInformation();
     std::unique_ptr<WindowManagerHost> host;
 

@@ -1,4 +1,5 @@
 #include "zq_core/avatar_normalizer.h"
+#include "zq_testing/flat_png.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -106,6 +107,30 @@ TEST(AvatarNormalizer, AHeaderOverFiftyMegapixelsIsRefusedWithoutDecoding)
     const AvatarResult result = AvatarNormalizer(smallSpec()).normalize(png);
     EXPECT_EQ(result.problem(), AvatarProblem::tooManyPixels);
     EXPECT_EQ(result.message(), "That picture is too large. Please use one under 50 megapixels.");
+}
+
+TEST(AvatarNormalizer, APictureThatWouldCostMoreThanTheBudgetIsRefusedFromItsHeader)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        AvatarProblem problem;
+    };
+    // Real PNGs of one colour: decoded, they leave no character, so a decoded picture is "empty".
+    const QList<Case> cases{
+        {"16-bit 4096 x 4096", zq::testing::flatPng(4096, 4096, 16), AvatarProblem::tooManyPixels},
+        {"16-bit 7000 x 7000", zq::testing::flatPng(7000, 7000, 16), AvatarProblem::tooManyPixels},
+        {"8-bit 7000 x 7000", zq::testing::flatPng(7000, 7000, 8), AvatarProblem::tooManyPixels},
+        {"16-bit 2048 x 2048", zq::testing::flatPng(2048, 2048, 16), AvatarProblem::empty},
+        {"8-bit 4096 x 4096", zq::testing::flatPng(4096, 4096, 8), AvatarProblem::empty},
+    };
+    for (const Case &c : cases) {
+        const AvatarResult result = AvatarNormalizer(smallSpec()).normalize(c.bytes);
+        EXPECT_EQ(result.problem(), c.problem) << c.name;
+        if (c.problem == AvatarProblem::tooManyPixels) {
+            EXPECT_EQ(result.message(), AvatarResult::messageOf(AvatarProblem::tooManyPixels)) << c.name;
+        }
+    }
 }
 
 TEST(AvatarNormalizer, DecodesUprightAndCappedAt1600)

@@ -9,6 +9,7 @@
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/device_target.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/large_text.h"
 #include "zq_scenes/linear_fill.h"
 #include "zq_scenes/radial_fill.h"
@@ -786,8 +787,10 @@ void bigLantern(const Shot &shot, const LanternsFrame &f)
     }
     QPainter &p = canvas.painter();
     p.setRenderHint(QPainter::Antialiasing);
-    kit::drawTextBlock(p, writing.title, writing.titleAt, writing.title.colour());
-    kit::drawTextBlock(p, writing.message, writing.messageAt, writing.message.colour());
+    if (!FrameProbe::text(canvas, writing.title, writing.titleAt, e >= 1))
+        kit::drawTextBlock(p, writing.title, writing.titleAt, writing.title.colour());
+    if (!FrameProbe::text(canvas, writing.message, writing.messageAt, e >= 1))
+        kit::drawTextBlock(p, writing.message, writing.messageAt, writing.message.colour());
     if (e < 1) {
         QLinearGradient edge(xe, 0, xe + 60, 0);
         edge.setColorAt(0, QColor(0, 0, 0, 0));
@@ -873,7 +876,8 @@ void _lanterns(const Shot &shot)
     layer(1 - f.rise, [&] { bigLantern(shot, f); });
     canvas.restore();
 
-    SceneSprites::drawVignette(canvas.painter(), shot.size, rgb(0x060516), 0.5, 0.72 * std::max(w, h), 0.55);
+    if (!FrameProbe::active())
+        SceneSprites::drawVignette(canvas.painter(), shot.size, rgb(0x060516), 0.5, 0.72 * std::max(w, h), 0.55);
 }
 
 } // namespace

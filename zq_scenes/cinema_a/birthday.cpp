@@ -22,6 +22,7 @@ using namespace kit;
 
 constexpr std::array<int, 4> kParty{0xE8607D, 0xF2C46B, 0x8CC4B2, 0xB79AD6};
 constexpr std::array<int, 5> kCandles{0xE8607D, 0x8CC4B2, 0xF2C46B, 0xB79AD6, 0xE8607D};
+constexpr double kShelfShift = 70;
 constexpr std::array<int, 5> kJars{0xF7C8D0, 0xFBE3B5, 0xCFE3D2, 0xE3D3EE, 0xF9D2BE};
 
 struct Tier {
@@ -116,9 +117,10 @@ void birthday(const Shot &shot)
         ignition[j] = span(t, 1.7 + 0.2 * j, 1.95 + 0.2 * j);
 
     stage.layer([&] {
-        fill(canvas, rounded(80, 250, 420, 16, 8), room(rgb(0xD9A58C)));
+        // The shelf lies wholly under where the card will stand: no jar pokes out beside it.
+        fill(canvas, rounded(80 + kShelfShift, 250, 420, 16, 8), room(rgb(0xD9A58C)));
         for (int i = 0; i < 5; ++i) {
-            const double left = 120 + 82 * i, top = 172 - 16 * (i % 2);
+            const double left = 120 + kShelfShift + 82 * i, top = 172 - 16 * (i % 2);
             fill(canvas, rounded(left, top, 54, 250 - top, 12), room(rgb(kJars[i], 0.9)));
             fill(canvas, rect(left + 6, top - 12, left + 48, top), room(rgb(0xB98A7A)));
         }
@@ -165,6 +167,20 @@ void birthday(const Shot &shot)
 
     glow(canvas, rgb(0xFFB45A, 0.22 * ignition[4]), 1010, 330, 300);
 
+    // The confetti falls behind the note card, never over its words.
+    if (!shot.reduceMotion && t >= 3.3) {
+        const double fade = span(t, 3.3, 3.9);
+        for (int i = 0; i < 40; ++i) {
+            const double h = rnd(i, 2) + (0.12 + 0.1 * rnd(i, 1)) * (t - 3.3);
+            canvas.save();
+            canvas.translate(1440 * rnd(i, 3) + 30 * std::sin(20 * h + i), 1000 * wrap(h, 1) - 40);
+            canvas.rotate(30 * h + i);
+            canvas.scale(1, std::cos(40 * h + i));
+            fill(canvas, rect(-8, -4, 8, 4), rgb(kParty[i % 4], fade));
+            canvas.restore();
+        }
+    }
+
     const double appear = span(t, 2.7, 3.3);
     if (appear > 0) {
         noteCard(shot, QPointF(520, 250), rgb(0x744359), appear, 250, 760, span(t, 3.2, 4.1),
@@ -177,19 +193,6 @@ void birthday(const Shot &shot)
                 continue;
             fill(canvas, circle(520 + 384 * std::cos(theta) * ring, 250 + 129 * std::sin(theta) * ring, r),
                  rgb(i % 2 == 0 ? 0xF7A8BC : 0xFFFFFF));
-        }
-    }
-
-    if (!shot.reduceMotion && t >= 3.3) {
-        const double fade = span(t, 3.3, 3.9);
-        for (int i = 0; i < 40; ++i) {
-            const double h = rnd(i, 2) + (0.12 + 0.1 * rnd(i, 1)) * (t - 3.3);
-            canvas.save();
-            canvas.translate(1440 * rnd(i, 3) + 30 * std::sin(20 * h + i), 1000 * wrap(h, 1) - 40);
-            canvas.rotate(30 * h + i);
-            canvas.scale(1, std::cos(40 * h + i));
-            fill(canvas, rect(-8, -4, 8, 4), rgb(kParty[i % 4], fade));
-            canvas.restore();
         }
     }
 

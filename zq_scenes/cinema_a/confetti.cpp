@@ -5,6 +5,7 @@
 #include "zq_scenes/cinema_a/string_stroke.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/radial_fill.h"
 #include "zq_scenes/scene_paths.h"
 
@@ -112,6 +113,7 @@ void confetti(const Shot &shot)
     }, 1);
 
     if (!shot.reduceMotion) {
+        const BeatScope beat(canvas, "confetti");
         const QRectF visible = stage.all().adjusted(-30, -30, 30, 30);
         const QPainterPath strip = rounded(-9, -4.5, 18, 9, 2);
         QPainterPath dot = newPath();

@@ -2,6 +2,7 @@
 
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/dressed_picture.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/scene_sprites.h"
 
 namespace zq::kit {
@@ -9,6 +10,7 @@ namespace zq::kit {
 void dressedActor(Canvas &canvas, const std::optional<PixelReach> &reach, const QImage &image, double x, double y, double size,
                   const ActorStyle &style)
 {
+    const FrameProbe::FigureMark mark(canvas, image, x, y, size, style.lift, style.rot, style.scaleX, style.scaleY);
     const bool washed = style.tint.has_value() || style.lightAmt > 0;
     if (SceneSprites::literal() || image.isNull() || !(size > 0) || !washed) {
         plainActor(canvas, reach, image, x, y, size, style);

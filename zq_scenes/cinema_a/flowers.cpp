@@ -207,6 +207,19 @@ void flowers(const Shot &shot)
                .rot = 0.02 * std::sin(1.5 * t) * motion, .scaleX = hop.scaleX, .scaleY = hop.scaleY});
     }, 1);
 
+    // The drifting petals pass behind the note card, never over its words.
+    const double petalAlpha = 0.8 * span(t, 0.8, 1.8);
+    if (!shot.reduceMotion && petalAlpha > 0) {
+        for (int i = 0; i < 34; ++i) {
+            const double u = wrap((0.11 + 0.08 * rnd(i, 12)) * t + rnd(i, 13), 1);
+            canvas.save();
+            canvas.translate(-bx + (1440 + 2 * bx) * u, 120 + 620 * rnd(i, 14) + 40 * std::sin(9 * u + i));
+            canvas.rotate(12 * u + i);
+            smallFill(canvas, oval(-7.5, -4, 15, 8), rgb(kPalette[i % 6], petalAlpha));
+            canvas.restore();
+        }
+    }
+
     noteCard(shot, kCardCentre, rgb(0x6A4458), span(t, 2.5, 3.1), kCardHeight, kCardWidth, span(t, 3.1, 4.0),
              {.edge = rgb(0xE9C9D2), .rot = kCardTurn});
 
@@ -228,18 +241,6 @@ void flowers(const Shot &shot)
     }
 
     stage.layer(row(9, 150, 1.7, 11, 0.7), 1.25);
-
-    const double petalAlpha = 0.8 * span(t, 0.8, 1.8);
-    if (!shot.reduceMotion && petalAlpha > 0) {
-        for (int i = 0; i < 34; ++i) {
-            const double u = wrap((0.11 + 0.08 * rnd(i, 12)) * t + rnd(i, 13), 1);
-            canvas.save();
-            canvas.translate(-bx + (1440 + 2 * bx) * u, 120 + 620 * rnd(i, 14) + 40 * std::sin(9 * u + i));
-            canvas.rotate(12 * u + i);
-            smallFill(canvas, oval(-7.5, -4, 15, 8), rgb(kPalette[i % 6], petalAlpha));
-            canvas.restore();
-        }
-    }
 
     stage.end();
     vignette(shot, rgb(0x6F8A5C), 0.18);

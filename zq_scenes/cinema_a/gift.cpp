@@ -7,11 +7,13 @@
 #include "zq_scenes/cinema_d/laid_ring.h"
 #include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <numbers>
@@ -20,6 +22,9 @@ namespace zq {
 namespace {
 
 using namespace kit;
+
+// Where the lid's flight ends: well below the bottom of any window.
+constexpr double kLidGone = 1.25;
 
 // The card's transform and shape as the scene lays it, once it stands fully open.
 constexpr QRectF kCard(-400, -130, 800, 260);
@@ -112,25 +117,30 @@ void gift(const Shot &shot)
         fill(canvas, band, ribbon);
         canvas.restore();
 
-        const double p = span(t, 1.95, 3.0);
-        canvas.save();
-        canvas.translate(X + shake + 480 * p, 412 - 420 * std::sin(pi * p) + 620 * p * p);
-        canvas.rotate(5.2 * p);
-        canvas.scale(1.25, 1.25);
-        shade(canvas, rounded(-178, -34, 356, 62, 12), mix(box, rgb(0xFFFFFF), 0.3), mix(box, rgb(0x000000), 0.06));
-        QPainterPath lidBand = newPath();
-        lidBand.addRect(QRectF(-22, -34, 44, 62));
-        fill(canvas, lidBand, ribbon);
-        for (int d : {-1, 1}) {
-            QPainterPath loop = newPath();
-            loop.moveTo(0, -34);
-            loop.quadTo(110 * d, -150, 120 * d, -40);
-            loop.quadTo(60 * d, -10, 0, -34);
-            loop.closeSubpath();
-            fill(canvas, loop, ribbon);
+        // The lid's flight runs on past its landing point (p = 1, still in the window's corner)
+        // until it has fallen out of the picture for good.
+        const double p = std::clamp((t - 1.95) / 1.05, 0.0, kLidGone);
+        if (p < kLidGone) {
+            const BeatScope beat(canvas, "lid");
+            canvas.save();
+            canvas.translate(X + shake + 480 * p, 412 - 420 * std::sin(pi * p) + 620 * p * p);
+            canvas.rotate(5.2 * p);
+            canvas.scale(1.25, 1.25);
+            shade(canvas, rounded(-178, -34, 356, 62, 12), mix(box, rgb(0xFFFFFF), 0.3), mix(box, rgb(0x000000), 0.06));
+            QPainterPath lidBand = newPath();
+            lidBand.addRect(QRectF(-22, -34, 44, 62));
+            fill(canvas, lidBand, ribbon);
+            for (int d : {-1, 1}) {
+                QPainterPath loop = newPath();
+                loop.moveTo(0, -34);
+                loop.quadTo(110 * d, -150, 120 * d, -40);
+                loop.quadTo(60 * d, -10, 0, -34);
+                loop.closeSubpath();
+                fill(canvas, loop, ribbon);
+            }
+            fill(canvas, circle(0, -38, 20), mix(ribbon, rgb(0x000000), 0.1));
+            canvas.restore();
         }
-        fill(canvas, circle(0, -38, 20), mix(ribbon, rgb(0x000000), 0.1));
-        canvas.restore();
     }, 1);
 
     if (!shot.reduceMotion) {

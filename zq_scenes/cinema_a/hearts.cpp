@@ -141,8 +141,6 @@ void hearts(const Shot &shot)
         canvas.restore();
     }, 0.8);
 
-    words(shot, QPointF(760, 345), rgb(0x8A2F50), 540, 320, span(t, 2.5, 3.5), {.big = 60});
-
     stage.layer([&] {
         const Hop hop = jump(t, 3.8, {.height = 55});
         plainActor(canvas, reach, shot.avatar, 440 * outBack(span(t, 0.5, 1.3)) - 200, 800, 340,
@@ -158,6 +156,10 @@ void hearts(const Shot &shot)
             fill(canvas, heartPath(330 + 270 * p, 590 - 260 * p - 110 * s, 30 + 16 * s), faded(accent, 1 - p * p));
         }
     }, 1);
+
+    // Over the hearts the sender sends into the big one; its box keeps inside the heart at every
+    // height and below the bow's knot.
+    words(shot, QPointF(760, 365), rgb(0x8A2F50), 440, 230, span(t, 2.5, 3.5), {.big = 60});
 
     stage.layer(rising(7, 110, 0.3, 20, 16), 1.5);
 

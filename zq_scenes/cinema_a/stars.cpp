@@ -3,6 +3,7 @@
 #include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"
@@ -107,6 +108,7 @@ void stars(const Shot &shot)
     }
 
     if (!shot.reduceMotion) {
+        const BeatScope beat(canvas, "shooting stars");
         for (int i = 0; i < 3; ++i) {
             const double p = span(t, 3.8 + 0.7 * i, 4.4 + 0.7 * i);
             if (p <= 0 || p >= 1)

@@ -224,6 +224,22 @@ void bubbles(const Shot &shot)
     stage.layer(field(stage, 20, 22, 1, 0.7), 0.3);
     stage.layer(field(stage, 14, 44, 7, 0.85), 0.6);
 
+    // The big front bubbles drift behind the card and the sender, never over the card's words.
+    stage.layer(field(stage, 5, 120, 21, 0.5), 1.5);
+
+    // The wand's stream rises behind the card, never over its words.
+    if (!shot.reduceMotion && t >= 2.8) {
+        stage.layer(
+            [&] {
+                const double x = -200 + 450 * outBack(span(t, 0.15, 0.9)), lift = jump(t, 3.2, {.air = 0.62, .height = 80}).lift;
+                for (int i = 0; i < 9; ++i) {
+                    const double m = wrap(i / 9.0 + 0.5 * (t - 2.8), 1);
+                    ladderBubble(canvas, x + 180 + 380 * m, 550 + lift - 330 * m + 26 * std::sin(9 * m + i), 10 + 26 * m, 1 - m);
+                }
+            },
+            1);
+    }
+
     const double g = inOut(span(t, 1, 2.7)), grow = outCubic(span(t, 0.8, 2.6));
     const double show = span(t, 1.6, 2.6), pop = span(t, 3.05, 3.5);
     const double cx = 430 + 360 * g, cy = 560 - 190 * g + 10 * std::sin(1.8 * t) * motion;
@@ -290,15 +306,8 @@ void bubbles(const Shot &shot)
             wand.lineTo(x + 150, 580 + lift);
             stroke(canvas, wand, rgb(0xB58AD6), 7);
             stroke(canvas, circle(x + 168, 560 + lift, 26), rgb(0xB58AD6), 7);
-            if (shot.reduceMotion || t < 2.8)
-                return;
-            for (int i = 0; i < 9; ++i) {
-                const double m = wrap(i / 9.0 + 0.5 * (t - 2.8), 1);
-                ladderBubble(canvas, x + 180 + 380 * m, 550 + lift - 330 * m + 26 * std::sin(9 * m + i), 10 + 26 * m, 1 - m);
-            }
         },
         1);
-    stage.layer(field(stage, 5, 120, 21, 0.5), 1.5);
     stage.end();
     vignette(shot, rgb(0x5E7FA6), 0.2);
 }

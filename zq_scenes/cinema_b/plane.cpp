@@ -127,7 +127,8 @@ void plane(const Shot &shot)
             stroke(canvas, line, crease, 2);
         }
         canvas.restore();
-        words(shot, QPointF(760, 345), rgb(0x395D69), 730, 230, span(t, 3.8, 4.7), {.rot = -0.02});
+        // Narrow enough that the stamp in the letter's corner never touches the text.
+        words(shot, QPointF(760, 345), rgb(0x395D69), 600, 230, span(t, 3.8, 4.7), {.rot = -0.02});
         const double b = outBack(span(t, 4.3, 4.7));
         if (b > 0) {
             canvas.save();

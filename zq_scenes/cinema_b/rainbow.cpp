@@ -83,6 +83,10 @@ void around(QPainter &p, const QRect &covered, Draw &&draw)
 
 constexpr double kBandWidth = 35;
 
+// The sender rides the rainbow on the second band, at a size whose head stays inside the window
+// on the crest, overshoot and all; it grows to 310 as it lands.
+constexpr double kSlide = 560, kCrest = 800 - kSlide, kOnArc = 230;
+
 QPainterPath bandArc(int i)
 {
     const double r = 600 - 34 * i;
@@ -198,15 +202,15 @@ void rainbow(const Shot &shot)
         if (t < 2.4) {
             const double b = outBack(span(t, 1.8, 2.3));
             if (b > 0) // before its pop-up the figure has no size at all
-                actor(canvas, shot.avatar, 720, 182 + 120 * (1 - b), 250 * b, {.shadow = 0});
+                actor(canvas, shot.avatar, 720, kCrest - 8 + 120 * (1 - b), kOnArc * b, {.shadow = 0});
             return;
         }
         const double p = inCubic(span(t, 2.5, 3.5));
         const Hop hop = jump(t, 3.55, {.air = 0.5, .height = 70});
-        const double size = 250 + 60 * span(t, 3.5, 3.9);
+        const double size = kOnArc + (310 - kOnArc) * span(t, 3.5, 3.9);
         if (p < 1) {
             const double a = lerp(1.5 * pi, 1.97 * pi, p);
-            actor(canvas, shot.avatar, 720 + 610 * std::cos(a), 800 + 610 * std::sin(a), size,
+            actor(canvas, shot.avatar, 720 + kSlide * std::cos(a), 800 + kSlide * std::sin(a), size,
                   {.lift = hop.lift, .rot = 0.7 * (a - 1.5 * pi), .shadow = 0, .scaleX = hop.scaleX,
                    .scaleY = hop.scaleY});
         } else {

@@ -7,6 +7,7 @@
 #include "zq_paint/geometry.h"
 #include "zq_paint/path_measure.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -140,8 +141,10 @@ void tree(const Shot &shot)
         canvas.translate(940, 150);
         canvas.rotate(w);
         canvas.scale(1, outBack(f));
-        QPainterPath ropes = line({-200, -30}, {-200, 50});
-        ropes.moveTo(200, -40);
+        // The ropes hang from above the window's top edge, not from the open sky.
+        const double top = -(150 + stage.bleedY) / std::max(outBack(f), 0.05);
+        QPainterPath ropes = line({-200, top}, {-200, 50});
+        ropes.moveTo(200, top);
         ropes.lineTo(200, 50);
         stroke(canvas, ropes, rgb(0x8A6A4A), 4);
         canvas.translate(0, 172);

@@ -6,6 +6,7 @@
 #include "zq_scenes/cinema_c/velvet.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/linear_fill.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
@@ -226,6 +227,7 @@ void awards(const Shot &shot)
         1.3);
 
     if (!shot.reduceMotion) {
+        const BeatScope beat(canvas, "confetti");
         const QRectF seen = stage.all().adjusted(-20, -20, 20, 20);
         for (int j = 0; j < 80; ++j) {
             const double a = t - 2.6 - 1.4 * rnd(j, 4);

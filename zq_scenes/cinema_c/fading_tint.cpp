@@ -1,6 +1,7 @@
 #include "zq_scenes/cinema_c/fading_tint.h"
 
 #include "zq_scenes/cinema_kit_p.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/dressed_picture.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -64,6 +65,7 @@ QImage fadingTintPicture(const QImage &image, const kit::ActorStyle &style, doub
 
 void fadingTintActor(Canvas &canvas, const QImage &image, double x, double y, double size, const kit::ActorStyle &style)
 {
+    const FrameProbe::FigureMark mark(canvas, image, x, y, size, style.lift, style.rot, style.scaleX, style.scaleY);
     kit::ActorStyle plain = style;
     plain.shadow = 0;
     if (image.isNull() || SceneSprites::literal() || !(size > 0)) {

@@ -142,7 +142,10 @@ void movie(const Shot &shot)
         [&] {
             const double light = 0.3 * c + 0.5 * s;
             const Hop j = jump(t, 4.5, {.air = 0.62, .height = 70});
-            actor(canvas, shot.avatar, 330, 900, 330,
+            // In the front row's second seat, not the aisle beside it, and high enough that the
+            // figure's feet stay inside the window as the picture pushes in; the popcorn flies clear
+            // of its face.
+            actor(canvas, shot.avatar, 205, 870, 330,
                   {.lift = j.lift,
                    .light = rgb(0xFFF4DC),
                    .lightAmt = 0.5 * light,
@@ -152,7 +155,9 @@ void movie(const Shot &shot)
                    .scaleX = j.scaleX,
                    .scaleY = j.scaleY,
                    .tint = rgb(0x120A1C, 0.5 - 0.3 * light)});
-            for (int i = 0; i < 9; ++i) {
+            // The row runs into the margins of a wide window.
+            const int first = int(std::floor((-stage.bleedX + 80) / 200)) - 1, last = int(std::ceil((1440 + stage.bleedX + 80) / 200));
+            for (int i = first; i <= last; ++i) {
                 const double x0 = 200 * i - 80;
                 shade(canvas, rounded(x0, 760, 170, 300, 40), rgb(0x5A1E36), rgb(0x3A1226));
                 straightStroke(canvas, line({x0 + 24, 768}, {x0 + 146, 768}), rgb(0xFFFFFF, 0.08 + 0.1 * light), 4);

@@ -5,6 +5,7 @@
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"
@@ -131,6 +132,7 @@ void plush(const Shot &shot)
         1);
 
     if (!shot.reduceMotion) {
+        const BeatScope beat(canvas, "burst");
         for (int i = 0; i < 26; ++i) {
             const double d = t - 1.55 - 0.3 * rnd(i, 1);
             if (d <= 0 || d > 2.6)

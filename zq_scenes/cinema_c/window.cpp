@@ -3,6 +3,7 @@
 #include "zq_scenes/added_glow.h"
 #include "zq_scenes/byte_mul.h"
 #include "zq_scenes/cinema.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_c/copied_band.h"
@@ -107,6 +108,7 @@ void brickwork(Canvas &canvas, double bx)
 void framedActor(Canvas &canvas, const std::optional<PixelReach> &reach, const QImage &image, double x, double y, double size,
     const ActorStyle &style)
 {
+    const FrameProbe::FigureMark mark(canvas, image, x, y, size, style.lift, style.rot, style.scaleX, style.scaleY);
     QPainter &p = canvas.painter();
     const QTransform t = p.deviceTransform();
     // A shadow would be laid again with every part left to Qt.
@@ -289,7 +291,8 @@ void house(const Shot &shot, const Stage &stage, double light, const std::option
     }
     const double r = outBack(span(t, 1.9, 2.6));
     const Hop j = jump(t, 4.3, {.air = 0.62, .height = 40});
-    framedActor(canvas, reach, shot.avatar, 690, lerp(980, 640, r), 400,
+    // In the lower left pane, head and shoulders clear of both glazing bars and the curtains.
+    framedActor(canvas, reach, shot.avatar, 615, lerp(980, 680, r), 330,
           {.lift = j.lift,
            .light = rgb(0xFFF1C9),
            .lightAmt = 0.3,
@@ -326,14 +329,15 @@ void sign(const Shot &shot, double t, double motion)
     canvas.translate(720, 604);
     canvas.rotate(swing);
     canvas.scale(1, outBack(d));
-    QPainterPath cords = line({-300, 0}, {-300, 46});
+    // Short enough to end above the player's hint, overshoot and push-in included.
+    QPainterPath cords = line({-300, 0}, {-300, 30});
     cords.moveTo(300, 0);
-    cords.lineTo(300, 46);
+    cords.lineTo(300, 30);
     straightStroke(canvas, cords, rgb(0x8A6A4A), 5);
-    canvas.translate(0, 152);
-    paper(canvas, {0, 0}, 800, 214, {.color = rgb(0xFFF4DC), .edge = rgb(0xD9B98A), .radius = 20});
+    canvas.translate(0, 122);
+    paper(canvas, {0, 0}, 800, 184, {.color = rgb(0xFFF4DC), .edge = rgb(0xD9B98A), .radius = 20});
     canvas.restore();
-    words(shot, {720, 756}, rgb(0x4A3428), 720, 176, span(t, 3.5, 4.4), {.big = 58, .rot = swing});
+    words(shot, {720, 726}, rgb(0x4A3428), 720, 146, span(t, 3.5, 4.4), {.big = 58, .rot = swing});
 }
 
 void window(const Shot &shot)
@@ -348,8 +352,9 @@ void window(const Shot &shot)
     const double light = outCubic(span(t, 0.9, 1.5));
     stage.layer(snow(stage, 60, 3, 1, kWallTop), 0.3);
     stage.layer([&] { house(shot, stage, light, reach); }, 1);
-    sign(shot, t, stage.motion);
+    // The near snow falls in front of the house but behind the sign, never over its words.
     stage.layer(snow(stage, 26, 6, 11), 1.3);
+    sign(shot, t, stage.motion);
     stage.end();
     vignette(shot, rgb(0x08121C), 0.5);
 }

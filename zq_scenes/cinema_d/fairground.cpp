@@ -11,6 +11,7 @@
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_d/strip_stroke.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/radial_fill.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
@@ -36,10 +37,12 @@ struct Firework {
     double y;
     int colour;
 };
-constexpr std::array<Firework, 4> kFireworks{{{2.9, 300, 170, 0xFFD98A},
-                                              {3.6, 620, 110, 0xF28AA8},
-                                              {4.3, 240, 300, 0x8AD8C8},
-                                              {5.0, 560, 240, 0xC0A8F0}}};
+// In the sky right of the note card, behind the wheel's open spokes: the card, drawn later,
+// would hide a burst behind it.
+constexpr std::array<Firework, 4> kFireworks{{{2.9, 1000, 140, 0xFFD98A},
+                                              {3.6, 1290, 110, 0xF28AA8},
+                                              {4.3, 1120, 260, 0x8AD8C8},
+                                              {5.0, 1330, 280, 0xC0A8F0}}};
 
 struct Booth {
     double x;
@@ -156,6 +159,7 @@ void fairground(const Shot &shot)
         0.05);
 
     if (!shot.reduceMotion) {
+        const BeatScope beat(canvas, "fireworks");
         for (const Firework &firework : kFireworks) {
             const double a = t - firework.start;
             if (a <= 0 || a > 1.6)

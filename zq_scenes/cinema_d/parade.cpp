@@ -228,6 +228,24 @@ void parade(const Shot &shot)
         },
         0.7);
 
+    // The confetti falls behind the banner and the marchers, never over the banner's words.
+    if (!shot.reduceMotion) {
+        const double alpha = span(t, 1.6, 2.4);
+        if (alpha > 0) {
+            QPainterPath piece = newPath();
+            piece.addRect(QRectF(-8, -4, 16, 8));
+            for (int i = 0; i < 70; ++i) {
+                const double p = wrap(rnd(i, 2) + t * (0.1 + 0.1 * rnd(i, 1)), 1);
+                canvas.save();
+                canvas.translate(1440 * rnd(i, 3) + 40 * std::sin(14 * p + i), 960 * p - 40);
+                canvas.rotate(20 * p + i);
+                canvas.scale(1, std::cos(30 * p + i));
+                fill(canvas, piece, rgb(kParadeColours[i % 4], alpha));
+                canvas.restore();
+            }
+        }
+    }
+
     stage.layer(
         [&] {
             QPainterPath street = newPath();
@@ -282,23 +300,6 @@ void parade(const Shot &shot)
             canvas.restore();
         },
         1);
-
-    if (!shot.reduceMotion) {
-        const double alpha = span(t, 1.6, 2.4);
-        if (alpha > 0) {
-            QPainterPath piece = newPath();
-            piece.addRect(QRectF(-8, -4, 16, 8));
-            for (int i = 0; i < 70; ++i) {
-                const double p = wrap(rnd(i, 2) + t * (0.1 + 0.1 * rnd(i, 1)), 1);
-                canvas.save();
-                canvas.translate(1440 * rnd(i, 3) + 40 * std::sin(14 * p + i), 960 * p - 40);
-                canvas.rotate(20 * p + i);
-                canvas.scale(1, std::cos(30 * p + i));
-                fill(canvas, piece, rgb(kParadeColours[i % 4], alpha));
-                canvas.restore();
-            }
-        }
-    }
 
     stage.end();
     vignette(shot, rgb(0x7A6A4A), 0.16);

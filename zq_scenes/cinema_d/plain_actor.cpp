@@ -2,6 +2,7 @@
 
 #include "zq_scenes/cinema_c/fading_tint.h"
 #include "zq_scenes/cinema_kit_p.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/scene_sprites.h"
 #include "zq_scenes/turned_picture.h"
 
@@ -13,6 +14,7 @@ namespace zq {
 void plainActor(Canvas &canvas, const std::optional<PixelReach> &reach, const QImage &image, double x, double y, double size,
     const kit::ActorStyle &style)
 {
+    const FrameProbe::FigureMark mark(canvas, image, x, y, size, style.lift, style.rot, style.scaleX, style.scaleY);
     if (SceneSprites::literal() || image.isNull()) {
         kit::actor(canvas, image, x, y, size, style);
         return;
@@ -47,6 +49,7 @@ void plainActor(Canvas &canvas, const std::optional<PixelReach> &reach, const QI
 void fadingActor(Canvas &canvas, const std::optional<PixelReach> &reach, const QImage &image, double x, double y, double size,
     const kit::ActorStyle &style)
 {
+    const FrameProbe::FigureMark mark(canvas, image, x, y, size, style.lift, style.rot, style.scaleX, style.scaleY);
     if (SceneSprites::literal() || image.isNull() || !(size > 0) || (!style.tint && !(style.lightAmt > 0))) {
         plainActor(canvas, reach, image, x, y, size, style);
         return;

@@ -76,8 +76,8 @@ TEST(CinemaBAndC, TheSenderStandsOnItsSpot)
     const QList<SenderCase> cases = {
         {"bubbles", 0.04, 250, 0, 1, 0, 340, true},    {"picnic", 0.04, 420, 0, 1, 0, 320, true},
         {"beach", 0.035, 1290, 0, 1, 0, 320, true},   {"space", 0.05, 330, -70, 1, -0.08, 330, true},
-        {"awards", 0.05, 610, 0, 1, 0, 350, true},    {"movie", 0.05, 330, 0, 1.1, -0.04, 330, false},
-        {"window", 0.07, 690, 0, 1, 0, 400, true},    {"tree", 0.03, 250, 0, 1, 0, 330, true},
+        {"awards", 0.05, 610, 0, 1, 0, 350, true},    {"movie", 0.05, 205, 0, 1.1, -0.04, 330, false},
+        {"window", 0.07, 615, 0, 1, 0, 330, true},    {"tree", 0.03, 250, 0, 1, 0, 330, true},
     };
     // Wider than the stage, so that a sender near its edge is not cut by the window.
     const QSize size(1800, 900);

@@ -167,3 +167,26 @@ TEST(ShowFrame, AFadingFrameDependsOnNothingDrawnBefore)
         EXPECT_EQ(draw(used, 0.1), draw(fresh, 0.1)) << c.id << " at " << c.offset.x();
     }
 }
+
+// On a small window the hint keeps a readable size, on a dark backing that shows on any scene.
+TEST(ShowFrame, TheHintStaysReadableOnASmallWindow)
+{
+    ShowFrame frame(spark(QStringLiteral("window"), {"00FF00", "0000FF", "FF0000"}), QStringLiteral("Hello"), false, false);
+    QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        frame.paint(painter, QSizeF(600, 400), 6, 1);
+    }
+    // The stage is 375 tall from y 12.5; the hint's line starts at 859 of 900.
+    int first = -1, last = -1;
+    for (int y = 360; y < 400; ++y)
+        for (int x = 200; x < 400; ++x)
+            if (qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) > 200 && qBlue(image.pixel(x, y)) > 200) {
+                first = first < 0 ? y : first;
+                last = y;
+            }
+    ASSERT_GE(first, 0);
+    EXPECT_GE(last - first + 1, 7) << "ink from row " << first << " to " << last;
+    EXPECT_LT(last, 400);
+}

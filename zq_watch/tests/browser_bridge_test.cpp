@@ -249,6 +249,72 @@ TEST_F(BridgeTest, OnlyTheUsersOwnPlayPauseAndSeekBecomeActions)
     EXPECT_EQ(actions[0].position, 42000);
 }
 
+TEST_F(BridgeTest, PositionsPastWhatADoubleCountsOrOutsideTheFilmNeverReachTheRoom)
+{
+    auto socket = connectAs(allowedOrigin);
+    ASSERT_TRUE(pumpUntil([&] { return bridge->connected(); }));
+    const qint64 film = 5400000;
+    const QString status = QStringLiteral(R"({"t":"status","url":"https://www.youtube.com/watch?v=1","ready":true,"playing":%1,"pos":%2,"dur":%3})");
+    // Each message, then a "blocked" that always notifies: once it did, the message was handled.
+    const auto send = [&](const QString &text) {
+        const int before = notified;
+        socket->sendTextMessage(text);
+        socket->sendTextMessage(QStringLiteral(R"({"t":"blocked"})"));
+        ASSERT_TRUE(pumpUntil([&] { return notified > before; }));
+    };
+    send(status.arg("false").arg(60000).arg(film));
+    const struct {
+        const char *name;
+        QString message;
+        bool heard;      // an action went out
+        qint64 position; // then at this position
+    } cases[] = {
+        {"seek to 1e19", R"({"t":"user","action":"seek","pos":1e19})", false, 0},
+        {"seek to 2^63", R"({"t":"user","action":"seek","pos":9223372036854775808})", false, 0},
+        {"seek to just under 2^63", R"({"t":"user","action":"seek","pos":9223372036854774784})", false, 0},
+        {"seek one past the film", R"({"t":"user","action":"seek","pos":5400001})", false, 0},
+        {"seek to the film's end", R"({"t":"user","action":"seek","pos":5400000})", true, film},
+        {"seek to -1", R"({"t":"user","action":"seek","pos":-1})", true, 0},
+        {"seek to \"NaN\"", R"({"t":"user","action":"seek","pos":"NaN"})", true, 0},
+        {"seek to \"Infinity\"", R"({"t":"user","action":"seek","pos":"Infinity"})", true, 0},
+        {"play at 1e19", R"({"t":"user","action":"play","pos":1e19})", true, 0},
+        {"pause at 2^63", R"({"t":"user","action":"pause","pos":9223372036854775808})", true, 0},
+        {"seek within the film", R"({"t":"user","action":"seek","pos":120000.4})", true, 120000},
+    };
+    for (const auto &c : cases) {
+        actions.clear();
+        send(c.message);
+        ASSERT_EQ(actions.size(), c.heard ? 1 : 0) << c.name;
+        if (c.heard) {
+            EXPECT_EQ(actions[0].position, c.position) << c.name;
+        }
+        EXPECT_GE(bridge->position(), 0) << c.name;
+    }
+
+    // Statuses the tab's own video could report: never read negative or past the film, even
+    // seconds later while playing.
+    const struct {
+        const char *name;
+        QString pos;
+        qint64 position;    // read at once
+        qint64 twoSecondsOn;
+    } statuses[] = {
+        {"just under 2^63, playing", "9223372036854774784", 0, 2000},
+        {"2^63, playing", "9223372036854775808", 0, 2000},
+        {"1e19, playing", "1e19", 0, 2000},
+        {"2^53 + 2, playing", "9007199254740994", 0, 2000},
+        {"past the film, playing", "9000000000000000", film, film},
+        {"near the end, playing", "5399000", 5399000, film},
+        {"-1, playing", "-1", 0, 2000},
+    };
+    for (const auto &c : statuses) {
+        send(status.arg("true", c.pos).arg(film));
+        EXPECT_EQ(bridge->position(), c.position) << c.name;
+        time.advance(2);
+        EXPECT_EQ(bridge->position(), c.twoSecondsOn) << c.name;
+    }
+}
+
 TEST_F(BridgeTest, FramesOfTwentyThousandCharactersAreDropped)
 {
     auto socket = connectAs(allowedOrigin);

@@ -276,7 +276,7 @@ QCoro::Task<void> StageCard::_stream()
         co_await std::move(running);
         co_return;
     }
-    QCoro::Task<void> setup = showExtensionSetup(this, _services.center);
+    QCoro::Task<void> setup = showExtensionSetup(this, _services.center, _services.reduced);
     co_await std::move(setup);
 }
 
