@@ -24,6 +24,9 @@ FriendRow::FriendRow(std::function<void()> onSelect, std::function<void(bool)> o
 {
     const Theme &t = theme();
     setCursor(Qt::PointingHandCursor);
+    // A button's children would draw in its button-text colour; these are ordinary text.
+    setBackgroundRole(QPalette::Window);
+    setForegroundRole(QPalette::WindowText);
     connect(this, &QAbstractButton::clicked, this, [this] {
         // A copy: selecting refills this row, callbacks included, while the call runs.
         const std::function<void()> select = _onSelect;
