@@ -1,8 +1,10 @@
 #include "app/app_main.h"
 #include "host/app_activation.h"
+#include "host/exit_deadline.h"
 #include "host/host_channels.h"
 #include "host/host_services.h"
 #include "host/first_paint.h"
+#include "host/focus_report.h"
 #include "host/main_window.h"
 #include "host/power_monitor.h"
 #include "host/unix_signals.h"
@@ -39,13 +41,17 @@ int main(int argc, char **argv)
         if (exiting)
             return;
         exiting = true;
+        // Going offline waits at most 2 s for the relay; whatever hangs after that is cut short.
+        zq::endProcessWithin(std::chrono::milliseconds(2500));
+        // exit(), not quit(): quit() first asks every window to close, and the window refuses
+        // (closing it only puts it away), which would cancel the end.
         if (!exitHook) {
-            QCoreApplication::quit();
+            QCoreApplication::exit(0);
             return;
         }
         [](std::function<QCoro::Task<void>()> hook) -> QCoro::Task<void> {
             co_await hook();
-            QCoreApplication::quit();
+            QCoreApplication::exit(0);
         }(exitHook);
     };
     zq::quitOnTerminationSignals(requestExit);
@@ -54,6 +60,8 @@ int main(int argc, char **argv)
     zq::SystemClock clock;
     zq::QtTimers timers;
     zq::MainWindow window(clock, timers, zq::cursorPollWatcherFactory());
+    // Ctrl+Q ends the program the way the tray's Quit does: offline first.
+    QObject::connect(window.quitAction(), &QAction::triggered, &app, requestExit, Qt::QueuedConnection);
 
     zq::PlatformRegistry services;
     zq::registerPlatformServices(services);
@@ -95,6 +103,9 @@ int main(int argc, char **argv)
             std::printf("front\n");
             std::fflush(stdout);
         });
+    // --report-focus: where the keyboard focus is, for the keyboard tests.
+    if (arguments.contains(QStringLiteral("--report-focus")))
+        new zq::FocusReport(&app);
     host.listenForExit = [&exitHook](std::function<QCoro::Task<void>()> hook) { exitHook = std::move(hook); };
     zq::appMain(host);
 

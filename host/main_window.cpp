@@ -26,7 +26,6 @@ MainWindow::MainWindow(const Clock &clock, Timers &timers, PointerWatcherFactory
     _quit = new QAction(tr("Quit Vimbo Zorli"), this);
     _quit->setShortcut(QKeySequence::Quit);
     _quit->setShortcutContext(Qt::ApplicationShortcut);
-    connect(_quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     addAction(_quit);
 }
 

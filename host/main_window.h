@@ -42,7 +42,7 @@ public:
     void setPowerChannel(MethodChannel *channel) { _powerChannel = channel; }
     MethodChannel *powerChannel() const { return _powerChannel; }
 
-    // Ctrl+Q: ends the program.
+    // Ctrl+Q, anywhere in the program: whoever owns the program connects what ending it means.
     QAction *quitAction() const { return _quit; }
 
 signals:

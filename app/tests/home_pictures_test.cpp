@@ -18,6 +18,7 @@
 #include "app/chats/views/time_pickers.h"
 #include "app/friends/views/add_friend_panel.h"
 #include "app/friends/views/requests_section.h"
+#include "app/ui/controls/hairline.h"
 #include "app/home/views/friend_row.h"
 #include "app/settings/views/settings_screen.h"
 #include "app/home/views/home_screen.h"
@@ -176,6 +177,21 @@ TEST_F(HomePictures, SidebarWithEveryMarkAndTheEmptyHint)
     // The sidebar stays 280 wide whatever the names.
     EXPECT_EQ(home->sidebar()->width(), 280);
     EXPECT_EQ(picture.width(), 1040);
+    // At a ratio of 1.5 every separator of the sidebar is one row of device pixels, wherever it sits.
+    const QImage fractional = ScreenHarness::render(&window, 1.5);
+    fractional.save(shots.pathOf("sidebar_marks").replace(".png", "@1.5x.png"));
+    const QColor divider(0xE4, 0xDC, 0xE1); // the theme's divider (its header clashes with the scenes' here)
+    const QList<Hairline *> lines = home->sidebar()->findChildren<Hairline *>();
+    EXPECT_GE(lines.size(), 3);
+    for (const Hairline *line : lines) {
+        if (!line->isVisible() || line->height() != 1)
+            continue;
+        const QPoint middle = line->mapTo(&window, QPoint(line->width() / 2, 0));
+        int rows = 0;
+        for (int y = int(middle.y() * 1.5) - 3; y <= int(middle.y() * 1.5) + 3; ++y)
+            rows += fractional.pixelColor(int(middle.x() * 1.5), y).rgb() == divider.rgb() ? 1 : 0;
+        EXPECT_EQ(rows, 1) << "the line at " << middle.y();
+    }
 }
 
 TEST_F(HomePictures, ChatsOfEveryKind)

@@ -419,6 +419,11 @@ TEST_F(RootView, EachSparkShowGetsAPlayerOfItsOwnAndTheFocusGoesBackAfterwards)
     QTest::keyClick(find<QCheckBox>(computer.root->gate(), QStringLiteral("I saved my recovery key")), Qt::Key_Space);
     click(find<Button>(computer.root->gate(), QStringLiteral("Done")));
     ASSERT_TRUE(until([&] { return !gateShowing(computer); }));
+    // The name prompt holds the keyboard while it shows: it is put off first.
+    Button *later = nullptr;
+    ASSERT_TRUE(until([&] { return (later = find<Button>(computer.root, QStringLiteral("Later"))) != nullptr; }));
+    click(later);
+    ASSERT_TRUE(until([&] { return find<Button>(computer.root, QStringLiteral("Later")) == nullptr; }));
     computer.startup->services().nav->go(Section::settings);
     ASSERT_NE(computer.page()->findChild<SettingsScreen *>(), nullptr);
     computer.page()->findChild<SettingsScreen *>()->select(SettingsCategory::account);

@@ -315,6 +315,29 @@ TEST_F(SettingsPages, EveryPageFitsANineHundredPointWindowWithoutSidewaysScrolli
                 shots.shoot(&window, QStringLiteral("%1_%2").arg(name).arg(size.width()));
         }
     }
+    // At a ratio of 1.5 each card's border is one column of device pixels on both sides.
+    window.resize(900, 700);
+    screen->select(SettingsCategory::profile);
+    ScreenHarness::settle(&window);
+    const QImage fractional = ScreenHarness::render(&window, 1.5);
+    fractional.save(shots.pathOf(QStringLiteral("profile_900@1.5x")));
+    int cards = 0;
+    for (const SettingsCard *card : window.findChildren<SettingsCard *>()) {
+        if (!card->isVisibleTo(&window))
+            continue;
+        const QRect box(card->mapTo(&window, QPoint(0, 0)), card->size());
+        const int y = int((box.top() + 40) * 1.5);
+        if (y >= fractional.height())
+            continue;
+        ++cards;
+        for (const int edge : {box.left(), box.left() + box.width()}) {
+            int columns = 0;
+            for (int x = int(edge * 1.5) - 3; x <= int(edge * 1.5) + 3; ++x)
+                columns += fractional.pixelColor(x, y).rgb() == theme().divider().rgb() ? 1 : 0;
+            EXPECT_EQ(columns, 1) << "card at " << box.left() << "," << box.top() << ", edge " << edge;
+        }
+    }
+    EXPECT_GE(cards, 2);
 }
 
 TEST_F(SettingsPages, ProfileNamesAreTrimmedCountedAsPeopleSeeThemAndRefusedWhenEmptyOrLong)

@@ -148,12 +148,13 @@ TEST(ConfirmDialogTest, OnlyTheActionConfirms)
                                     QStringLiteral("Delete your account?"));
         auto *sheet = window.top.findChild<Sheet *>();
         ASSERT_NE(sheet, nullptr);
-        // The first control (Cancel) has the focus; Return presses the red action all the same.
+        // The first control (Cancel) has the focus, so Return cancels; on the red action it confirms.
         EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Cancel"));
-        if (pressAction)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        else
-            QTest::mouseClick(named<Button>(sheet, QStringLiteral("Cancel")), Qt::LeftButton);
+        if (pressAction) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Delete my account"));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         EXPECT_EQ(runTask(std::move(answer)), pressAction);
     }
     EXPECT_FALSE(runTask(confirmDialog(nullptr, QStringLiteral("Go"), {}, {})));

@@ -86,7 +86,7 @@ QString Theme::fieldStyleSheet() const
         .arg(card().name(), ink().name(), divider().name())
         .arg(static_cast<int>(radius.field))
         .arg(control.fieldPaddingX)
-        .arg(selected().name(), focus().name())
+        .arg(selected().name(), accent().name())
         .arg(control.fieldPaddingX - 1);
 }
 

@@ -43,7 +43,8 @@ struct Theme {
     QColor danger() const { return palette.red; }
     QColor success() const { return palette.green; }
     QColor warning() const { return palette.amber; }
-    QColor focus() const { return palette.plum; }
+    // Unlike the accent, dark against every fill and page the app has.
+    QColor focus() const { return palette.ink; }
     QColor divider() const { return palette.line; }
     QColor outline() const { return palette.mauve; }
     QColor selected() const { return palette.lilac; }

@@ -9,8 +9,11 @@
 #include "app/intro/views/name_prompt.h"
 #include "app/settings/views/update_prompt.h"
 #include "app/state/app_state.h"
+#include "app/ui/controls/focus_ring.h"
 #include "app/ui/controls/messenger.h"
 #include "app/ui/controls/spinner.h"
+#include "app/ui/accessible_roles.h"
+#include "app/ui/keyboard_manners.h"
 #include "app/ui/platform_motion.h"
 #include "app/ui/theme.h"
 #include "app/updater/updater.h"
@@ -111,6 +114,9 @@ VimboZorliApp::VimboZorliApp(const AppServices &services, RootLayers layers, QWi
 
     _messenger = new Messenger(*_services.timers, this);
     _messenger->makeAppWide();
+    AccessibleRoles::install();
+    new KeyboardManners(this);
+    new FocusRing(this);
 
     connect(_services.state, &AppState::changed, this, &VimboZorliApp::refresh);
     if (_services.companionController)

@@ -22,11 +22,13 @@
 #include "app/ui/controls/toggle_switch.h"
 #include "app/ui/icons.h"
 #include "app/ui/controls/menu.h"
+#include "app/ui/accessible_roles.h"
 #include "app/ui/theme.h"
 #include "app/watch/views/watch_together_button.h"
 #include "zq_core/text.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -39,6 +41,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zq {
 
@@ -61,6 +65,7 @@ public:
         setText(label);
         setAccessibleName(label);
         setCheckable(true);
+        AccessibleRoles::markAsTab(this);
         setCursor(Qt::PointingHandCursor);
         setFont(theme().font(TextStyle::label));
     }
@@ -554,11 +559,36 @@ void FriendChat::_refreshTiles()
         _sparks->setTiles(sparks);
         for (QAbstractButton *tab : std::as_const(_tabButtons))
             static_cast<PickerTab *>(tab)->setMarkColour(partner ? t.danger() : t.accent());
+        // New tiles would come last on the Tab walk, after the sidebar: they follow the bar above.
+        QList<QWidget *> order{_box};
+        for (QAbstractButton *tab : std::as_const(_tabButtons))
+            order.append(tab);
+        order << _sendLater << _previewChip;
+        for (TileGrid *grid : {_greetings, _sparks})
+            for (PickerTile *tile : grid->tiles())
+                order.append(tile);
+        for (int i = 1; i < order.size(); ++i)
+            QWidget::setTabOrder(order[i - 1], order[i]);
     }
+    // A tile that waits loses the focus; it gets it back once sending is over.
+    QWidget *focused = QApplication::focusWidget();
+    const auto isTile = [this](const QWidget *widget) {
+        const auto in = [widget](const QList<PickerTile *> &tiles) {
+            return std::any_of(tiles.cbegin(), tiles.cend(), [widget](const QWidget *tile) { return tile == widget; });
+        };
+        return in(_greetings->tiles()) || in(_sparks->tiles());
+    };
+    if (busy && focused && isTile(focused))
+        _focusAfterBusy = focused;
     for (PickerTile *tile : _greetings->tiles())
         tile->setEnabled(!busy);
     for (PickerTile *tile : _sparks->tiles())
         tile->setEnabled(!busy);
+    if (!busy && _focusAfterBusy) {
+        if (isTile(_focusAfterBusy) && _focusAfterBusy->isVisible())
+            _focusAfterBusy->setFocus(Qt::OtherFocusReason);
+        _focusAfterBusy = nullptr;
+    }
 }
 
 void FriendChat::_refreshChips()

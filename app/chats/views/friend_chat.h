@@ -119,6 +119,7 @@ private:
     bool _partnerShown = false;
     bool _busyShown = false;
     QString _tilesFor; // the friend and partner flag the tiles were made for
+    QPointer<QWidget> _focusAfterBusy; // the tile that had the focus when sending made the tiles wait
 
     AvatarImage *_picture = nullptr;
     ElidedLabel *_name = nullptr;

@@ -4,6 +4,7 @@
 #include "app/encryption/views/code_box.h"
 #include "app/encryption/views/friendly_crypto_error.h"
 #include "app/ui/controls/button.h"
+#include "app/ui/controls/focus_hold.h"
 #include "app/ui/controls/rounded_panel.h"
 #include "app/ui/controls/sheet.h"
 #include "app/ui/controls/spinner.h"
@@ -75,6 +76,7 @@ E2eeGate::E2eeGate(E2ee &e2ee, Timers *timers, QWidget *parent) : QWidget(parent
 {
     const Theme &t = theme();
     setAccessibleName(tr("Encryption"));
+    new FocusHold(this); // the keyboard stays on this card while it shows
     setAttribute(Qt::WA_NoMousePropagation);
     if (parent) {
         parent->installEventFilter(this);

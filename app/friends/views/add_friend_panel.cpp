@@ -199,9 +199,11 @@ void AddFriendPanel::_rebuildHits()
         }
         delete item;
     }
+    // New rows' buttons would come last on the Tab walk: they follow the search field above them.
+    QWidget *before = _search->edit();
     for (const PersonResult &hit : _model.results()) {
         auto *row = new QWidget(_hits);
-        row->setAccessibleName(tr("Person"));
+        row->setAccessibleName(AddFriendModel::hitTitle(hit));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, t.space.tiny, 0, t.space.tiny);
         line->setSpacing(t.space.medium);
@@ -235,6 +237,8 @@ void AddFriendPanel::_rebuildHits()
             const QString handle = hit.handle();
             connect(add, &QAbstractButton::clicked, this, [this, handle] { _model.add(handle); });
             line->addWidget(add);
+            QWidget::setTabOrder(before, add);
+            before = add;
             break;
         }
         }

@@ -9,7 +9,6 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -20,11 +19,20 @@ constexpr int kPicture = 44;
 }
 
 FriendRow::FriendRow(std::function<void()> onSelect, std::function<void(bool)> onAlwaysOn, QWidget *parent)
-    : QWidget(parent)
+    : QAbstractButton(parent)
     , _onSelect(std::move(onSelect))
 {
     const Theme &t = theme();
     setCursor(Qt::PointingHandCursor);
+    // A button's children would draw in its button-text colour; these are ordinary text.
+    setBackgroundRole(QPalette::Window);
+    setForegroundRole(QPalette::WindowText);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        // A copy: selecting refills this row, callbacks included, while the call runs.
+        const std::function<void()> select = _onSelect;
+        if (select)
+            select();
+    });
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(10);
@@ -99,7 +107,9 @@ void FriendRow::setValues(Values values)
     _status->setText(online ? QStringLiteral("Online") : QStringLiteral("Resting"));
     _switch->setValue(_values.alwaysOn);
     // Qt shows a tooltip that looks like markup as rich text: a peer's name is escaped first.
-    _switch->setToolTip(HomeText::alwaysOnTip(_values.name, _values.alwaysOn, _values.popUpSeconds).toHtmlEscaped());
+    const QString tip = HomeText::alwaysOnTip(_values.name, _values.alwaysOn, _values.popUpSeconds);
+    _switch->setToolTip(tip.toHtmlEscaped());
+    _switch->setAccessibleDescription(tip); // a screen reader reads the words, not the markup
     setAccessibleName(_values.name);
     _fitName();
     update();
@@ -119,7 +129,7 @@ void FriendRow::_fitName()
 
 void FriendRow::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    QAbstractButton::resizeEvent(event);
     _fitName();
 }
 
@@ -134,15 +144,6 @@ void FriendRow::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(tint);
     painter.drawRoundedRect(QRectF(rect()).adjusted(4, 1, -4, -1), 12, 12);
-}
-
-void FriendRow::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !_onSelect)
-        return;
-    // A copy: selecting refills this row, callbacks included, while the call runs.
-    const std::function<void()> select = _onSelect;
-    select();
 }
 
 } // namespace zq

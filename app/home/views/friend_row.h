@@ -2,7 +2,7 @@
 
 #include "zq_api/profile.h"
 
-#include <QWidget>
+#include <QAbstractButton>
 
 #include <functional>
 
@@ -15,8 +15,9 @@ class PresenceDot;
 class ToggleSwitch;
 
 // One friend in the sidebar: picture with the presence dot, the name with its marks, "Online" or
-// "Resting", and the always-on-screen switch. A click selects the friend.
-class FriendRow : public QWidget {
+// "Resting", and the always-on-screen switch. The row is a button named by the friend: a click,
+// Space or Return selects the friend.
+class FriendRow : public QAbstractButton {
     Q_OBJECT
 public:
     struct Values {
@@ -41,7 +42,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

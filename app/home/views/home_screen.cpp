@@ -8,6 +8,7 @@
 #include "app/home/views/welcome_page.h"
 #include "app/state/app_state.h"
 #include "app/ui/screen_frame.h"
+#include "app/ui/controls/hairline.h"
 #include "app/ui/theme.h"
 #include "zq_zorli/zorli_store.h"
 #include "zq_core/device_prefs.h"
@@ -52,13 +53,7 @@ HomeScreen::HomeScreen(const AppServices &services, QWidget *parent) : QWidget(p
     row->setSpacing(0);
     _sidebar = new HomeSidebar(services, [this](Section section) { _go(section); }, this);
     row->addWidget(_sidebar);
-    auto *line = new QFrame(this);
-    line->setFixedWidth(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, theme().divider());
-    line->setPalette(palette);
-    row->addWidget(line);
+    row->addWidget(new Hairline(Qt::Vertical, this));
     _content = new QStackedWidget(this);
     row->addWidget(_content, 1);
 

@@ -259,6 +259,7 @@ void HomeSidebar::_refreshFriends(bool)
     const DeviceSettings settings = _services.devicePrefs ? _services.devicePrefs->settings() : DeviceSettings();
     const int popUp = settings.popUpSeconds();
     _alwaysOnInfo->setToolTip(HomeText::alwaysOnInfo(popUp).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+    _alwaysOnInfo->setAccessibleDescription(HomeText::alwaysOnInfo(popUp));
     const QDate today = _services.clock ? _services.clock->localNow().date() : QDate::currentDate();
     const std::optional<QString> selected = state.selectedCircleId() ? std::nullopt : state.selectedFriendId();
     while (_rows.size() > friends.size())

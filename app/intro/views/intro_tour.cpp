@@ -2,6 +2,7 @@
 
 #include "app/intro/views/character_figure.h"
 #include "app/ui/controls/button.h"
+#include "app/ui/controls/focus_hold.h"
 #include "app/ui/controls/rounded_panel.h"
 #include "app/ui/theme.h"
 
@@ -101,6 +102,7 @@ IntroTour::IntroTour(MotionServices motion, Timers &timers, bool hiddenFromCaptu
 {
     const Theme &t = theme();
     setAccessibleName(tr("Intro"));
+    new FocusHold(this); // the keyboard stays on this card while it shows
     _card = new RoundedPanel(24, theme().card(), this);
     auto *column = new QVBoxLayout(_card);
     column->setContentsMargins(28, 20, 28, 20);

@@ -3,6 +3,7 @@
 #include "app/intro/name_suggestion.h"
 #include "app/state/app_state.h"
 #include "app/ui/controls/button.h"
+#include "app/ui/controls/focus_hold.h"
 #include "app/ui/controls/rounded_panel.h"
 #include "app/ui/controls/text_field.h"
 #include "app/ui/theme.h"
@@ -48,6 +49,7 @@ NamePrompt::NamePrompt(AppState &state, QWidget *parent) : QWidget(parent), _sta
 {
     const Theme &t = theme();
     setAccessibleName(tr("Name prompt"));
+    new FocusHold(this); // the keyboard stays on this card while it shows
     _card = new RoundedPanel(18, theme().surface(), this);
     auto *column = new QVBoxLayout(_card);
     column->setContentsMargins(22, 22, 22, 22);

@@ -8,6 +8,7 @@
 #include "app/ui/controls/plain_label.h"
 #include "app/ui/controls/settings_card.h"
 #include "app/ui/controls/switch_row.h"
+#include "app/ui/accessible_roles.h"
 #include "app/ui/theme.h"
 #include "zq_core/platform_words.h"
 #include "zq_core/device_prefs.h"
@@ -192,6 +193,9 @@ DesktopPage::DesktopPage(AppState &state, DevicePrefs &prefs, ZorliStore *zorli,
     _slider->setRange(0, kScaleSteps);
     _slider->setSingleStep(1);
     _slider->setPageStep(1);
+    AccessibleRoles::describeSteps(
+        _slider, [](int step) { return QString::number(std::lround((kScaleLow + step * kScaleStep) * 100)) + QStringLiteral(" %"); },
+        [](int step) { return double(std::lround((kScaleLow + step * kScaleStep) * 100)); });
     connect(_slider, &QSlider::valueChanged, this, [this](int step) {
         if (_refreshing)
             return;

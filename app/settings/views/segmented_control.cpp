@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <numeric>
 
 namespace zq {
 
@@ -23,6 +24,9 @@ public:
         setAccessibleName(label);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus); // a click selects; the focus ring is for the keyboard
+        // Checkable and exclusive: a screen reader hears radio buttons, the selected one checked.
+        setCheckable(true);
+        setAutoExclusive(true);
         setFont(theme().font(TextStyle::label));
     }
 
@@ -52,11 +56,6 @@ protected:
         if (icon)
             Icons::paint(painter, *icon, QRectF(left, (height() - 18) / 2.0, 18, 18), on ? t.accent() : t.softInk());
         painter.drawText(QRect(left + iconRoom, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
-        if (hasFocus()) {
-            painter.setPen(QPen(t.focus(), 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(QRectF(rect()).adjusted(2, 2, -2, -2));
-        }
     }
 };
 
@@ -72,7 +71,11 @@ void SegmentedControl::addSegment(const QString &value, const QString &label, st
     auto *segment = new Segment(label, icon, this);
     _segments.append(segment);
     _values.append(value);
-    connect(segment, &QAbstractButton::clicked, this, [this, value] { emit chosen(value); });
+    connect(segment, &QAbstractButton::clicked, this, [this, value] {
+        emit chosen(value);
+        // The press checked the segment; the selection stays what the owner set.
+        select(_selected);
+    });
     _place();
     updateGeometry();
 }
@@ -82,6 +85,8 @@ void SegmentedControl::select(const QString &value)
     _selected = _values.contains(value) ? value : (_values.isEmpty() ? QString() : _values.first());
     for (int index = 0; index < _segments.size(); ++index) {
         static_cast<Segment *>(_segments[index])->on = _values[index] == _selected;
+        if (_values[index] == _selected)
+            _segments[index]->setChecked(true);
         _segments[index]->update();
     }
     update();
@@ -121,13 +126,25 @@ void SegmentedControl::_place()
 {
     if (_segments.isEmpty())
         return;
-    const int natural = sizeHint().width() - 2;
+    // Short of room, the segments give up their padding first, so a label is cut only when the
+    // labels alone no longer fit.
+    QList<int> natural;
+    QList<int> bare;
+    for (QAbstractButton *segment : std::as_const(_segments)) {
+        natural.append(segment->sizeHint().width());
+        bare.append(natural.last() - 2 * segmentPadding + 8);
+    }
+    const auto sum = [](const QList<int> &widths) { return std::accumulate(widths.cbegin(), widths.cend(), 0); };
     const int available = width() - 2;
+    const int full = sum(natural);
+    const int least = sum(bare);
     int x = 1;
     for (int index = 0; index < _segments.size(); ++index) {
-        int w = _segments[index]->sizeHint().width();
-        if (available < natural && natural > 0)
-            w = w * available / natural;
+        int w = natural[index];
+        if (available < full && available >= least)
+            w = bare[index] + (natural[index] - bare[index]) * (available - least) / std::max(1, full - least);
+        else if (available < least)
+            w = bare[index] * std::max(0, available) / std::max(1, least);
         if (index == _segments.size() - 1)
             w = std::max(0, width() - 1 - x);
         _segments[index]->setGeometry(x, 1, w, segmentHeight);

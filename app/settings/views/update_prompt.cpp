@@ -1,6 +1,7 @@
 #include "app/settings/views/update_prompt.h"
 
 #include "app/ui/controls/button.h"
+#include "app/ui/controls/focus_hold.h"
 #include "app/ui/controls/rounded_panel.h"
 #include "app/ui/controls/spinner.h"
 #include "app/ui/theme.h"
@@ -44,6 +45,7 @@ UpdatePrompt::UpdatePrompt(Updater &updater, Timers *timers, QWidget *parent) : 
     const Theme &t = theme();
     hide();
     setAttribute(Qt::WA_NoMousePropagation);
+    new FocusHold(this); // the keyboard stays on this card while it shows
     if (parent)
         parent->installEventFilter(this);
 

@@ -1,5 +1,6 @@
 #include "app/ui/controls/button.h"
 
+#include "app/ui/controls/focus_ring.h"
 #include "app/ui/controls/spinner.h"
 #include "app/ui/theme.h"
 
@@ -12,6 +13,7 @@ namespace zq {
 Button::Button(Kind kind, const QString &label, QWidget *parent) : QAbstractButton(parent), _kind(kind)
 {
     setFocusPolicy(Qt::StrongFocus);
+    setProperty(FocusRing::kRadiusProperty, -1); // a stadium
     setCursor(Qt::PointingHandCursor);
     setFont(theme().font(TextStyle::label));
     setLabel(label);
@@ -131,11 +133,6 @@ void Button::paintEvent(QPaintEvent *)
         hover.setAlphaF(0.6);
         painter.fillPath(shape, hover);
     }
-    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
-        painter.setPen(QPen(t.focus(), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(-0.5, -0.5, 0.5, 0.5), radius, radius);
-    }
 
     const QColor ink = foreground();
     if (_busy) {
@@ -169,10 +166,9 @@ void Button::paintEvent(QPaintEvent *)
 
 void Button::keyPressEvent(QKeyEvent *event)
 {
-    // Return presses a main button; on the others it travels on to the layer, whose main button it
-    // presses (Space presses any button).
-    if (_kind == Kind::filled && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier) {
+    // Return presses the button, as Space does (also where no app-wide manners are installed).
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         if (isEnabled())
             click();
         event->accept();

@@ -10,7 +10,7 @@ namespace zq {
 
 // The app's button: filled (the main action), outlined, or text (a link). A stadium shape, the
 // theme's colours; a danger button is red. While busy it is disabled and shows a small spinner in
-// place of its label. Space presses it when it has the focus, and Return too when it is filled.
+// place of its label. Space or Return presses it when it has the focus.
 class Button : public QAbstractButton {
     Q_OBJECT
 public:

@@ -1,5 +1,8 @@
 #include "app/ui/controls/plain_label.h"
 
+#include "app/ui/controls/hairline.h"
+#include "app/ui/theme.h"
+
 #include <QPalette>
 
 namespace zq {
@@ -17,13 +20,7 @@ QLabel *plainLabel(const QString &text, TextStyle style, const QColor &colour, Q
 
 QFrame *divider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, theme().divider());
-    line->setPalette(palette);
-    return line;
+    return new Hairline(Qt::Horizontal, parent);
 }
 
 } // namespace zq

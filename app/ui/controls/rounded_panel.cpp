@@ -1,5 +1,6 @@
 #include "app/ui/controls/rounded_panel.h"
 
+#include "app/ui/controls/hairline.h"
 #include "app/ui/theme.h"
 
 #include <QPainter>
@@ -36,10 +37,10 @@ void RoundedPanel::paintEvent(QPaintEvent *)
         painter.fillPath(shape, _colour);
         return;
     }
-    // The line sits on the pixel grid inside the box.
-    painter.setPen(QPen(_border, 1));
+    // The line sits on whole device pixels inside the box, one weight at every density.
+    painter.setPen(QPen(_border, Hairline::weight(painter)));
     painter.setBrush(_colour);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
+    painter.drawRoundedRect(Hairline::borderPath(painter, QRectF(rect())), _radius, _radius);
 }
 
 } // namespace zq

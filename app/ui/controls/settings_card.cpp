@@ -1,5 +1,6 @@
 #include "app/ui/controls/settings_card.h"
 
+#include "app/ui/controls/hairline.h"
 #include "app/ui/theme.h"
 
 #include <QLabel>
@@ -86,9 +87,10 @@ void SettingsCard::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.radius.card, t.radius.card);
+    // The border on whole device pixels, one weight at every density.
+    shape.addRoundedRect(Hairline::borderPath(painter, QRectF(rect())), t.radius.card, t.radius.card);
     painter.fillPath(shape, t.card());
-    painter.setPen(QPen(t.divider(), 1));
+    painter.setPen(QPen(t.divider(), Hairline::weight(painter)));
     painter.drawPath(shape);
 }
 

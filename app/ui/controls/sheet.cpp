@@ -1,5 +1,6 @@
 #include "app/ui/controls/sheet.h"
 
+#include "app/ui/controls/focus_hold.h"
 #include "app/ui/controls/rounded_panel.h"
 #include "app/ui/theme.h"
 
@@ -16,17 +17,6 @@
 
 namespace zq {
 
-namespace {
-
-// The card of the sheet: the surface colour with rounded corners.
-bool takesTabFocus(const QWidget *widget)
-{
-    return (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisible() &&
-           !widget->focusProxy();
-}
-
-} // namespace
-
 Sheet::Sheet(QWidget *context, const QString &title) : QWidget(context ? context->window() : nullptr)
 {
     const Theme &t = theme();
@@ -40,6 +30,8 @@ Sheet::Sheet(QWidget *context, const QString &title) : QWidget(context ? context
     _card = new RoundedPanel(theme().radius.card, theme().surface(), this);
     // A line shown or hidden later (an error, a done text) changes what the card must hold.
     _card->installEventFilter(this);
+    // In front of any card that holds the keyboard: this one holds it while it shows.
+    new FocusHold(this);
     auto *column = new QVBoxLayout(_card);
     column->setContentsMargins(t.control.sheetPadding, t.control.sheetPadding, t.control.sheetPadding,
                                t.control.sheetPadding - t.space.tiny);
@@ -141,11 +133,8 @@ QCoro::Task<int> Sheet::result()
 
 QWidget *Sheet::firstControl() const
 {
-    for (QWidget *widget = _card->nextInFocusChain(); widget && widget != _card; widget = widget->nextInFocusChain()) {
-        if (_card->isAncestorOf(widget) && takesTabFocus(widget))
-            return widget;
-    }
-    return nullptr;
+    const QList<QWidget *> stops = FocusHold::stopsIn(_card);
+    return stops.isEmpty() ? nullptr : stops.first();
 }
 
 void Sheet::focusFirstControl()
@@ -208,17 +197,7 @@ bool Sheet::eventFilter(QObject *watched, QEvent *event)
 
 bool Sheet::focusNextPrevChild(bool next)
 {
-    QList<QWidget *> controls;
-    for (QWidget *widget = _card->nextInFocusChain(); widget && widget != _card; widget = widget->nextInFocusChain()) {
-        if (_card->isAncestorOf(widget) && takesTabFocus(widget))
-            controls.append(widget);
-    }
-    if (controls.isEmpty())
-        return true;
-    const int at = controls.indexOf(QApplication::focusWidget());
-    const int count = static_cast<int>(controls.size());
-    const int to = at < 0 ? 0 : (at + (next ? 1 : count - 1)) % count;
-    controls[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    FocusHold::moveWithin(_card, next);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "app/ui/controls/toggle_switch.h"
 
+#include "app/ui/controls/focus_ring.h"
 #include "app/ui/theme.h"
 
 #include <QPainter>
@@ -16,6 +17,7 @@ ToggleSwitch::ToggleSwitch(const QString &name, bool value, std::function<void(b
     // Never squeezed: a squeezed track is drawn cut into a flat bar.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
+    setProperty(FocusRing::kRadiusProperty, -1); // a stadium
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(name);
     setEnabled(static_cast<bool>(_onChange));
@@ -72,11 +74,6 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     const qreal x = isChecked() ? track.right() - inset - knob : track.left() + inset;
     painter.setBrush(t.card());
     painter.drawEllipse(QRectF(x, track.top() + inset, knob, knob));
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(t.focus(), 2));
-        painter.drawRoundedRect(track, radius, radius);
-    }
 }
 
 } // namespace zq
