@@ -9,6 +9,7 @@
 #include "zq_scenes/cinema_a/small_fill.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/cinema_kit_p.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -224,6 +225,7 @@ void flowers(const Shot &shot)
              {.edge = rgb(0xE9C9D2), .rot = kCardTurn});
 
     if (span(t, 2.5, 3.1) > 0) {
+        const BeatScope beat(canvas, "wreath");
         for (int i = 0; i < 26; ++i) {
             const double a = 2 * pi * i / 26;
             const double s = outBack(span(t, 2.9 + 0.035 * i, 3.5 + 0.035 * i)) * (11 + 8 * rnd(i, 9));

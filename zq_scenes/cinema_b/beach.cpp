@@ -6,6 +6,7 @@
 #include "zq_scenes/cinema_b/rainbow_glow.h"
 #include "zq_scenes/cinema_b/soft_group.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -288,9 +289,13 @@ void beach(const Shot &shot)
             QLinearGradient sea(0, 540, 0, 860);
             sea.setColorAt(0, rgb(0x9ADBD3, 0.95));
             sea.setColorAt(1, rgb(0xC9EFE6, 0.78));
-            p.fillPath(water, sea);
-            band(canvas, shore, shorePoints, rgb(0xFFFFFF, 0.95), 13);
-            band(canvas, foam, foamPoints, rgb(0xFFFFFF, 0.5), 5);
+            {
+                // The wave pulls back by design; it is looked at where it reaches highest.
+                const BeatScope beat(canvas, "wave");
+                canvas.painter().fillPath(water, sea);
+                band(canvas, shore, shorePoints, rgb(0xFFFFFF, 0.95), 13);
+                band(canvas, foam, foamPoints, rgb(0xFFFFFF, 0.5), 5);
+            }
 
             for (int i = 0; i < 7; ++i) {
                 const double x = 1560 - 56 * i;

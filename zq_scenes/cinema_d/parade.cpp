@@ -10,6 +10,7 @@
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_d/strip_stroke.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
@@ -228,24 +229,6 @@ void parade(const Shot &shot)
         },
         0.7);
 
-    // The confetti falls behind the banner and the marchers, never over the banner's words.
-    if (!shot.reduceMotion) {
-        const double alpha = span(t, 1.6, 2.4);
-        if (alpha > 0) {
-            QPainterPath piece = newPath();
-            piece.addRect(QRectF(-8, -4, 16, 8));
-            for (int i = 0; i < 70; ++i) {
-                const double p = wrap(rnd(i, 2) + t * (0.1 + 0.1 * rnd(i, 1)), 1);
-                canvas.save();
-                canvas.translate(1440 * rnd(i, 3) + 40 * std::sin(14 * p + i), 960 * p - 40);
-                canvas.rotate(20 * p + i);
-                canvas.scale(1, std::cos(30 * p + i));
-                fill(canvas, piece, rgb(kParadeColours[i % 4], alpha));
-                canvas.restore();
-            }
-        }
-    }
-
     stage.layer(
         [&] {
             QPainterPath street = newPath();
@@ -255,6 +238,26 @@ void parade(const Shot &shot)
             for (int i = 0; i < 12; ++i)
                 dashes.addRoundedRect(QRectF(-bx + 170 * i, 850, 100, 12), 6, 6);
             fill(canvas, dashes, rgb(0xFFFFFF, 0.5));
+
+            // The confetti falls over the street but behind the banner and the marchers, never over the
+            // banner's words.
+            if (!shot.reduceMotion) {
+                const double alpha = span(t, 1.6, 2.4);
+                if (alpha > 0) {
+                    const BeatScope beat(canvas, "confetti");
+                    QPainterPath piece = newPath();
+                    piece.addRect(QRectF(-8, -4, 16, 8));
+                    for (int i = 0; i < 70; ++i) {
+                        const double p = wrap(rnd(i, 2) + t * (0.1 + 0.1 * rnd(i, 1)), 1);
+                        canvas.save();
+                        canvas.translate(1440 * rnd(i, 3) + 40 * std::sin(14 * p + i), 960 * p - 40);
+                        canvas.rotate(20 * p + i);
+                        canvas.scale(1, std::cos(30 * p + i));
+                        fill(canvas, piece, rgb(kParadeColours[i % 4], alpha));
+                        canvas.restore();
+                    }
+                }
+            }
 
             if (n >= 1 && b > 0) {
                 for (double x : {left, right}) {
