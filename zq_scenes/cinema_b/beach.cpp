@@ -297,10 +297,12 @@ void beach(const Shot &shot)
                 band(canvas, foam, foamPoints, rgb(0xFFFFFF, 0.5), 5);
             }
 
+            // The footprints start inside a 16:10 window and lie just up the beach from the
+            // sender's shadow, so that the last ones stay in sight once the sender stops.
             for (int i = 0; i < 7; ++i) {
-                const double x = 1560 - 56 * i;
+                const double x = 1420 - 56 * i;
                 if (x > X + 30)
-                    fill(canvas, oval(x - 13, (i % 2 == 1 ? 860 : 846) - 6.5, 26, 13), rgb(0xC9A576, 0.7));
+                    fill(canvas, oval(x - 13, (i % 2 == 1 ? 838 : 824) - 6.5, 26, 13), rgb(0xC9A576, 0.7));
             }
             const Hop hop = jump(t, 4.2, {.air = 0.62, .height = 70});
             const double b = w < 1 ? 14 * std::abs(std::sin(12 * t)) * (1 - w) : 0;
