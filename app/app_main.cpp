@@ -8,10 +8,12 @@
 #include "app/ui/controls/messenger.h"
 #include "app/watch/window_manager_float.h"
 #include "app/views/vimbo_zorli_app.h"
+#include "platform/animation_switch.h"
 #include "platform/app_host.h"
 #include "platform/global_hot_keys.h"
 #include "platform/notification_service.h"
 #include "platform/platform_services.h"
+#include "platform/screen_cast_portal.h"
 #include "platform/screen_information.h"
 #include "platform/tray_icon.h"
 #include "platform/ui/app_window.h"
@@ -45,6 +47,7 @@ struct AppRoot {
     std::unique_ptr<KeychainStore> keychain;
     std::unique_ptr<WindowManagerHost> window;
     std::unique_ptr<WindowManagerFloat> floatWindow;
+    std::unique_ptr<AnimationSwitch> animations;
     std::unique_ptr<AppStartup> startup;
     std::optional<QCoro::Task<void>> running;
     AppWindow *appWindow = nullptr;
@@ -96,6 +99,9 @@ void appMain(const AppHost &host)
     env.window = root->window.get();
     env.floatWindow = root->floatWindow.get();
     env.bridgePorts = BrowserBridge::defaultPorts();
+    env.screenCast = host.services ? host.services->get<ScreenCastPortal>() : nullptr;
+    root->animations = makePortalAnimationSwitch();
+    env.animations = root->animations.get();
     NotificationService *notifications = host.services ? host.services->get<NotificationService>() : nullptr;
     env.makeSounds = [] { return std::make_unique<AudioSounds>(); };
     env.makeNotifier = [notifications]() -> std::unique_ptr<Notifier> { return std::make_unique<SystemNotifier>(notifications); };

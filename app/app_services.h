@@ -8,6 +8,7 @@
 namespace zq {
 
 class AccountAuth;
+class AnimationSwitch;
 class AppState;
 class ArrivalAlerts;
 class AvatarStore;
@@ -72,6 +73,8 @@ struct AppServices {
     GlobalHotKeys *hotKeys = nullptr;
     // The Couch's controller, which the screens read.
     WatchCenter *watchCenter = nullptr;
+    // The desktop's switch for animations, which the Couch follows; none: always animated.
+    AnimationSwitch *animations = nullptr;
 };
 
 } // namespace zq

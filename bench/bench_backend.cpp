@@ -3,6 +3,7 @@
 // client side adds no connection limit of its own.
 
 #include "zq_testing/local_backend.h"
+#include "bench/percentile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -173,15 +174,6 @@ std::unique_ptr<Scene> makeScene(bool circle)
     pumpUntil([&] { return std::all_of(scene->pollers.begin(), scene->pollers.end(), [](const Poller &p) { return p.client->done(); }); }, 60000);
     scene->sender = std::make_unique<RawClient>(backend.port());
     return scene;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<size_t>(std::min<double>(values.size() - 1, std::ceil(p * values.size()) - 1));
-    return values[index];
 }
 
 void report(benchmark::State &state, const std::vector<double> &lastMs, const std::vector<double> &eachMs)

@@ -1,12 +1,24 @@
 #include "zq_core/encoding.h"
+#include "zq_crypto/backup_work.h"
 #include "zq_crypto/envelope.h"
 #include "zq_crypto/labels.h"
 #include "zq_crypto/primitives.h"
+#include "bench/percentile.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <optional>
+#include <vector>
 
 using namespace zq;
 using namespace Qt::StringLiterals;
@@ -113,4 +125,75 @@ static void BM_SafetyCodeInputsHash(benchmark::State &state)
 }
 BENCHMARK(BM_SafetyCodeInputsHash);
 
-BENCHMARK_MAIN();
+namespace {
+
+// Runs the task to its end on this thread's event loop while a 16 ms timer ticks on it; every gap
+// between two ticks (and up to the end) is one sample.
+template<typename T>
+T gapsWhile(QCoro::Task<T> task, std::vector<double> &gaps)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(16);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        gaps.push_back(double(now - last));
+        last = now;
+    });
+    tick.start();
+    std::optional<T> result;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    auto driver = [](QCoro::Task<T> work, std::optional<T> *out, std::exception_ptr *error, QEventLoop *on) -> QCoro::Task<void> {
+        try {
+            out->emplace(co_await std::move(work));
+        } catch (...) {
+            *error = std::current_exception();
+        }
+        on->quit();
+    }(std::move(task), &result, &failure, &loop);
+    if (!result && !failure)
+        loop.exec();
+    gaps.push_back(double(clock.elapsed() - last));
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*result);
+}
+
+} // namespace
+
+// How freely the event loop turns while a backup at the cost bounds (seconds of Argon2id and
+// 256 MiB) is locked and opened on the worker. Goal: p95 of the gaps near the 16 ms tick, the
+// median at it; a long gap means work came back onto the loop.
+static void BM_LoopGapsWhileABackupAtTheCostBoundsIsLockedAndOpened(benchmark::State &state)
+{
+    std::vector<double> gaps;
+    for (auto _ : state) {
+        const AccountKeys keys = AccountKeys::generate();
+        const QString recovery = newRecoveryKey();
+        const OrderedJson locked = gapsWhile(
+            lockBackupInBackground(keys, recovery, secureRandom(), BackupKdf::maxMemoryKiB, BackupKdf::maxIterations), gaps);
+        const AccountKeys opened =
+            gapsWhile(unlockBackupInBackground(QJsonDocument::fromJson(locked.toJson()).object(), recovery), gaps);
+        benchmark::DoNotOptimize(opened.serialize());
+    }
+    state.counters["median_gap_ms"] = percentile(gaps, 0.5);
+    state.counters["p95_gap_ms"] = percentile(gaps, 0.95);
+    state.counters["max_gap_ms"] = percentile(gaps, 1.0);
+}
+BENCHMARK(BM_LoopGapsWhileABackupAtTheCostBoundsIsLockedAndOpened)->Unit(benchmark::kSecond)->Iterations(3);
+
+int main(int argc, char **argv)
+{
+    // The backup work reports back through the event loop.
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

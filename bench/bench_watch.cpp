@@ -29,6 +29,7 @@
 #include "zq_watch/clock.h"
 #include "zq_watch/sync.h"
 #include "zq_watch/watch_player.h"
+#include "bench/percentile.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -57,15 +58,6 @@ using zq::testing::LocalBackend;
 using zq::testing::TestUser;
 
 namespace {
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<size_t>(std::min<double>(values.size() - 1, std::ceil(p * values.size()) - 1));
-    return values[index];
-}
 
 void report(benchmark::State &state, const std::vector<double> &ms)
 {

@@ -5,6 +5,7 @@
 #include "platform/global_hot_keys.h"
 #include "platform/notification_service.h"
 #include "platform/platform_services.h"
+#include "platform/screen_cast_portal.h"
 #include "platform/screen_information.h"
 #include "host/qt_window_manager.h"
 
@@ -41,6 +42,8 @@ void registerPlatformServices(PlatformRegistry &registry)
             registry.add(makeWindowManager());
         else if (qstrcmp(name, ScreenInformation::kServiceName) == 0)
             registry.add(makeScreenInformation());
+        else if (qstrcmp(name, ScreenCastPortal::kServiceName) == 0)
+            registry.add(makeScreenCastPortal());
         else if (qstrcmp(name, TrayIcon::kServiceName) == 0)
             registry.add(std::make_unique<QtTrayIcon>());
         else

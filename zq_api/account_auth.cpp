@@ -219,7 +219,17 @@ QCoro::Task<void> AccountAuth::refresh()
     } done{_refreshesOut};
     try {
         OrderedJson body = OrderedJson::object({{QStringLiteral("refresh_token"), from.refreshToken}});
-        const QJsonObject reply = co_await post(QStringLiteral("token?grant_type=refresh_token"), std::move(body));
+        QJsonObject reply;
+        try {
+            reply = co_await post(QStringLiteral("token?grant_type=refresh_token"), std::move(body));
+        } catch (const ZqFailure &refused) {
+            // The service no longer knows this session (ended on another device, or the computer
+            // slept past its life): no later refresh can succeed, so the caller must sign out.
+            const std::optional<int> status = refused.status();
+            if (status == 400 || status == 401)
+                throw ZqFailure(refused.message(), ZqFailure::refreshRefused(), status);
+            throw;
+        }
         if (flight->settled)
             co_return; // overtaken by a sign-out or a new sign-in
         const std::optional<AccountSession> fresh = AccountSession::fromJson(reply);

@@ -47,6 +47,13 @@ public:
     static QString signInFailed() { return QStringLiteral("Sign-in failed. Please try again."); }
     static QString signInFirst() { return QStringLiteral("Sign in to your account first."); }
     static QString signedOut() { return QStringLiteral("Signed out."); }
+    static QString sessionEnded() { return QStringLiteral("Your session has ended. Please sign in again."); }
+
+    // The reason the sign-in client gives a refusal of the session's refresh token.
+    static QString refreshRefused() { return QStringLiteral("refresh_refused"); }
+    // The session is over: the relay no longer takes the token, or the sign-in service refused to
+    // renew it. Anything else (no network, a busy server) is worth trying again.
+    bool endsSession() const { return _status == 401 || _reason == refreshRefused(); }
 
 private:
     QString _message;

@@ -152,8 +152,11 @@ When relativeTime(const QString &body, const QDateTime &now)
 
 When clockTime(const QString &body, const QDateTime &now)
 {
+    // A time must be followed by a blank or the end, so "at 9." stays text. A marker is the
+    // exception: "9 am." and "9 am," are morning times, the punctuation goes with the phrase, and a
+    // marker once seen is never given up for the bare hour (which would read "9" as 9 pm).
     static const RE pattern(
-        QStringLiteral(R"(\b(tomorrow )?(?:at )?(noon|midnight|(\d{1,2})(?::(\d{2}))? ?(am|pm|a\.m\.|p\.m\.)?)(?= |$))"),
+        QStringLiteral(R"(\b(tomorrow )?(?:at )?(noon|midnight|(\d{1,2})(?::(\d{2}))?(?: ?(am|pm|a\.m\.|p\.m\.)(?![A-Za-z0-9_]))?+)(?(5)[^\sA-Za-z0-9_]*)(?= |$))"),
         RE::CaseInsensitiveOption);
     auto it = pattern.globalMatch(body);
     while (it.hasNext()) {

@@ -2,6 +2,7 @@
 
 #include "zq_media/gst_ice_servers.h"
 #include "zq_media/x11_desktop.h"
+#include "platform/screen_cast_portal.h"
 #include "zq_watch/completion.h"
 #include "zq_watch/video_renderer.h"
 
@@ -13,6 +14,7 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
@@ -228,9 +230,31 @@ void chain(GstElement *bin, const QStringList &specs)
     }
 }
 
-void removeFromPipeline(GstElement *pipeline, GstElement *element)
+// Stops an element and, inside a bin, every element under it: a child that a streaming thread
+// added while the bin was stopping may have missed the change, and an element must never be
+// disposed while it plays.
+void stopAll(GstElement *element)
 {
     gst_element_set_state(element, GST_STATE_NULL);
+    if (!GST_IS_BIN(element))
+        return;
+    GstIterator *children = gst_bin_iterate_recurse(GST_BIN(element));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+        auto *child = GST_ELEMENT(g_value_get_object(&item));
+        GstState state = GST_STATE_NULL;
+        gst_element_get_state(child, &state, nullptr, 0);
+        if (state != GST_STATE_NULL || GST_STATE_PENDING(child) != GST_STATE_VOID_PENDING)
+            gst_element_set_state(child, GST_STATE_NULL);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(children);
+}
+
+void removeFromPipeline(GstElement *pipeline, GstElement *element)
+{
+    stopAll(element);
     gst_bin_remove(GST_BIN(pipeline), element);
 }
 
@@ -353,7 +377,7 @@ struct GstRtcStack::Media {
     ~Media()
     {
         preparedLinks();
-        gst_element_set_state(pipeline, GST_STATE_NULL);
+        stopAll(pipeline);
         for (GstElement *element : {selector, valve, rate, encoder, videoTee, audioTee, mixer})
             gst_object_unref(element);
         gst_object_unref(pipeline);
@@ -470,6 +494,9 @@ public:
 
     ~GstTrack() override { stop(); }
 
+    // What must stay up while the capture runs (the desktop's share); it ends after the capture.
+    void keep(std::unique_ptr<ScreenCastSession> session) { _session = std::move(session); }
+
     // Whether the capture started within `seconds`: a missing device fails here.
     bool started(double seconds)
     {
@@ -509,6 +536,7 @@ public:
         _volume = _preview = nullptr;
         _bin = nullptr;
         _selectorPad = nullptr;
+        _session.reset();
     }
     void render(VideoRenderer *renderer) override
     {
@@ -538,6 +566,7 @@ private:
     GstElement *_preview = nullptr;
     GstPad *_selectorPad = nullptr;
     QPointer<VideoRenderer> _renderer;
+    std::unique_ptr<ScreenCastSession> _session;
 };
 
 QString videoSourceBin(const QString &source, const QString &shape)
@@ -1072,7 +1101,10 @@ GstBusSyncReply onBus(GstBus *, GstMessage *message, gpointer)
 
 } // namespace
 
-GstRtcStack::GstRtcStack(GstRtcSettings settings, QObject *parent) : QObject(parent), _settings(settings) {}
+GstRtcStack::GstRtcStack(GstRtcSettings settings, ScreenCastPortal *portal, QObject *parent)
+    : QObject(parent), _settings(settings), _portal(portal)
+{
+}
 
 // A call's media may outlive its stack for a moment (a track queued for deletion when the loop
 // stops): the stack still waits for the links' preparation, which must not run on while the process
@@ -1101,7 +1133,7 @@ std::unique_ptr<RtcConnection> GstRtcStack::connection(const QList<QVariantMap> 
 
 namespace {
 
-std::unique_ptr<RtcTrack> openTrack(std::shared_ptr<Media> media, MediaKind kind, const QString &description)
+std::unique_ptr<GstTrack> openTrack(std::shared_ptr<Media> media, MediaKind kind, const QString &description)
 {
     GstElement *bin = parseBin(description);
     exposeSource(bin, "out");
@@ -1184,23 +1216,76 @@ QImage grabOnce(const QString &capture)
 
 } // namespace
 
+namespace {
+
+const QString screenShape = QStringLiteral("video/x-raw,format=I420,framerate=20/1,width=[16,1920],height=[16,1080],pixel-aspect-ratio=1/1");
+const QString desktopScreen = QStringLiteral("desktop:screen");
+const QString desktopWindow = QStringLiteral("desktop:window");
+
+// In a Wayland session no app may look at the screen: the desktop captures and hands a stream over.
+bool desktopCaptures()
+{
+    return qgetenv("XDG_SESSION_TYPE") == "wayland";
+}
+
+} // namespace
+
 QCoro::Task<std::unique_ptr<RtcTrack>> GstRtcStack::openScreen(QString sourceId)
 {
-    // Linux asks no permission: a source that gives no picture is simply nothing to share.
+    if (sourceId.startsWith(QLatin1String("desktop:")))
+        co_return co_await _openDesktopShare(sourceId);
+    // X11 asks no permission: a source that gives no picture is simply nothing to share.
     const QString capture = captureOf(sourceId);
     if (capture.isEmpty() || grabOnce(capture).isNull())
         co_return std::unique_ptr<RtcTrack>();
     try {
-        co_return openTrack(_media(), MediaKind::video,
-                            videoSourceBin(capture, QStringLiteral("video/x-raw,format=I420,framerate=20/1,width=[16,1920],"
-                                                                   "height=[16,1080],pixel-aspect-ratio=1/1")));
+        co_return openTrack(_media(), MediaKind::video, videoSourceBin(capture, screenShape));
     } catch (...) {
         co_return std::unique_ptr<RtcTrack>();
     }
 }
 
+QCoro::Task<std::unique_ptr<RtcTrack>> GstRtcStack::_openDesktopShare(QString sourceId)
+{
+    if (!_portal || (sourceId != desktopScreen && sourceId != desktopWindow))
+        co_return std::unique_ptr<RtcTrack>();
+    // The desktop's dialog picks the source; a failure of the desktop travels on as a failure.
+    std::unique_ptr<ScreenCastSession> session =
+        co_await _portal->start(sourceId == desktopScreen ? ScreenCastKind::screen : ScreenCastKind::window);
+    if (!session)
+        throw CaptureDeclined();
+    // A shared screen sends frames only when something changes; the last one is sent again, so a
+    // friend who joins later gets a picture, and the fd is PipeWire's connection that sees the node.
+    const QString capture = QStringLiteral("pipewiresrc fd=%1 path=%2 always-copy=true keepalive-time=1000 do-timestamp=true")
+                                .arg(session->pipeWireFd())
+                                .arg(session->node());
+    try {
+        std::unique_ptr<GstTrack> track = openTrack(_media(), MediaKind::video, videoSourceBin(capture, screenShape));
+        track->keep(std::move(session));
+        co_return track;
+    } catch (...) {
+        co_return std::unique_ptr<RtcTrack>();
+    }
+}
+
+QCoro::Task<QList<ScreenChoice>> GstRtcStack::_desktopKinds()
+{
+    QList<ScreenChoice> choices;
+    if (!_portal)
+        co_return choices;
+    // No portal answers: nothing to offer, and the picker explains.
+    const ScreenCastPortal::Kinds kinds = co_await _portal->kinds();
+    if (kinds.screen)
+        choices.append(ScreenChoice{desktopScreen, QStringLiteral("Screen"), true, std::nullopt, true});
+    if (kinds.window)
+        choices.append(ScreenChoice{desktopWindow, QStringLiteral("Window"), false, std::nullopt, true});
+    co_return choices;
+}
+
 QCoro::Task<QList<ScreenChoice>> GstRtcStack::screens()
 {
+    if (desktopCaptures())
+        co_return co_await _desktopKinds();
     QList<ScreenChoice> choices;
     for (const X11Desktop::Source &source : X11Desktop::sources()) {
         ScreenChoice choice;

@@ -9,6 +9,8 @@
 
 namespace zq {
 
+class ScreenCastPortal;
+
 // The call's WebRTC stack on GStreamer: one pipeline for the whole call with one encoder per source,
 // shared by every peer connection (a webrtcbin each), so a four-person call encodes the camera once.
 // GStreamer calls back on its own streaming threads; every callback only hands its data to the UI
@@ -16,7 +18,8 @@ namespace zq {
 class GstRtcStack : public QObject, public RtcStack {
     Q_OBJECT
 public:
-    explicit GstRtcStack(GstRtcSettings settings, QObject *parent = nullptr);
+    // `portal` shares screens where the desktop captures (a Wayland session); none: only X11.
+    explicit GstRtcStack(GstRtcSettings settings, ScreenCastPortal *portal = nullptr, QObject *parent = nullptr);
     ~GstRtcStack() override;
 
     std::unique_ptr<RtcConnection> connection(const QList<QVariantMap> &iceServers, const QString &streamId) override;
@@ -40,7 +43,11 @@ public:
 private:
     std::shared_ptr<Media> _media();
 
+    QCoro::Task<std::unique_ptr<RtcTrack>> _openDesktopShare(QString sourceId);
+    QCoro::Task<QList<ScreenChoice>> _desktopKinds();
+
     GstRtcSettings _settings;
+    ScreenCastPortal *_portal = nullptr;
     std::weak_ptr<Media> _current;
     int _serial = 0;
 };

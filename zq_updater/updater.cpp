@@ -159,7 +159,11 @@ Updater::Updater(QString version, std::shared_ptr<Installer> installer, QString 
     , _publicKey(std::move(publicKey))
     , _network(std::make_unique<QNetworkAccessManager>())
 {
+    if (!looksForUpdates())
+        _message = notLooking;
 }
+
+const QString Updater::notLooking = QStringLiteral("This build does not look for updates.");
 
 Updater::~Updater()
 {
@@ -226,15 +230,13 @@ QCoro::Task<void> Updater::check(bool announce)
 {
     ++_checks;
     _lastCheckAnnounced = announce;
-    if (_busy)
+    // A build without a key can trust no feed, so it asks none.
+    if (_busy || !looksForUpdates())
         co_return;
     const LifetimeGuard::Token alive = _lifetime.token();
     _busy = true;
     emit changed();
     try {
-        // A build without a key can trust no feed, so it asks none.
-        if (_publicKey.isEmpty())
-            throw UpdateException(notVerified);
         const QByteArray body = co_await _fetchFeed();
         if (!alive.alive())
             co_return;

@@ -30,7 +30,7 @@ public:
     static constexpr double downloadSeconds = 60;
 
     // `site` is the origin of the feed and of every download; `publicKey` the raw Ed25519 key that
-    // signs releases (empty: nothing is ever offered).
+    // signs releases (empty: the build does not look for updates, and says so).
     Updater(QString version, std::shared_ptr<Installer> installer, QString platform, Timers &timers,
             QUrl site = builtInSite(), QByteArray publicKey = builtInPublicKey(), QObject *parent = nullptr);
     ~Updater() override;
@@ -42,7 +42,11 @@ public:
     static QString platformKey();
     static QString sha256Hex(const QByteArray &bytes);
 
+    static const QString notLooking;
+
     const QString &version() const { return _version; }
+    // Whether this build checks for updates at all: only one given the key that signs releases.
+    bool looksForUpdates() const { return !_publicKey.isEmpty(); }
     const QString &platform() const { return _platform; }
     QUrl feed() const;
     const std::optional<Release> &available() const { return _available; }

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 
 #include <cmath>
+#include <utility>
 
 namespace zq {
 
@@ -84,12 +85,16 @@ QCoro::Task<void> RealtimeRoomLink::open(QString name, QJsonObject presence, Mes
         case RealtimeStatus::subscribed: {
             // Every join, also after a dropped connection, tracks my presence again.
             [[maybe_unused]] auto tracking = track();
+            // Joined again: the line about the drop no longer holds.
+            if (std::exchange(_dropped, false) && _onStatus)
+                _onStatus(QString());
             break;
         }
         case RealtimeStatus::closed:
             break;
         case RealtimeStatus::channelError:
             if (_opened) {
+                _dropped = true;
                 if (_onStatus)
                     _onStatus(dropped());
             } else {
@@ -98,8 +103,11 @@ QCoro::Task<void> RealtimeRoomLink::open(QString name, QJsonObject presence, Mes
             break;
         case RealtimeStatus::timedOut:
             // Before the first join the client simply tries again; the opening's own limit decides.
-            if (_opened && _onStatus)
-                _onStatus(dropped());
+            if (_opened) {
+                _dropped = true;
+                if (_onStatus)
+                    _onStatus(dropped());
+            }
             break;
         }
     });

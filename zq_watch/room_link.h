@@ -22,7 +22,7 @@ class RealtimeClient;
 // The transport of one open party: the party's private realtime channel, which carries the sync
 // messages to the other members as broadcasts of event "m" and keeps the members' presence
 // ({"id", "since"} under the member's own id). Connection trouble never ends it: the client keeps
-// joining again, and the room hears a status line.
+// joining again, and the room hears a status line, and an empty one once the channel is joined again.
 class RealtimeRoomLink {
 public:
     using MessageCallback = std::function<void(const QJsonObject &message)>;
@@ -73,6 +73,7 @@ private:
     StatusCallback _onStatus;
     Timers::Id _refreshTimer = 0;
     bool _opened = false;
+    bool _dropped = false; // the room was told of a drop and not yet of the join after it
     // Ends the opening: an empty text for success, else the failure's message.
     std::function<void(const QString &failure)> _settle;
     LifetimeGuard _lifetime;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace zq {
 
@@ -33,6 +34,12 @@ struct IceCandidate {
     QString line;
     std::optional<QString> mid;
     std::optional<int> index;
+};
+
+// The user declined in the desktop's own sharing dialog: nothing is shared, and nothing needs saying.
+class CaptureDeclined : public std::exception {
+public:
+    const char *what() const noexcept override { return "the user declined to share"; }
 };
 
 // The limits of the outgoing video.
@@ -114,7 +121,8 @@ public:
     // Camera at 640 × 360, 24 frames a second.
     virtual QCoro::Task<std::unique_ptr<RtcTrack>> openCamera() = 0;
     // A screen or window by its source identifier, at most 1920 × 1080 and 20 frames a second;
-    // none when the source gives no picture.
+    // none when the source gives no picture. Raises CaptureDeclined when the user declined in the
+    // desktop's own dialog.
     virtual QCoro::Task<std::unique_ptr<RtcTrack>> openScreen(QString sourceId) = 0;
     // Screens and windows, with thumbnails of 320 × 180, in the stack's order.
     virtual QCoro::Task<QList<ScreenChoice>> screens() = 0;

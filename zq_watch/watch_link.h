@@ -17,6 +17,7 @@ class WatchLink {
 public:
     using MessageCallback = std::function<void(const QJsonObject &message)>;
     using PresenceCallback = std::function<void(const QMap<QString, qint64> &present)>;
+    // A line for the user about the channel's trouble; an empty line once it is over.
     using StatusCallback = std::function<void(const QString &status)>;
 
     virtual ~WatchLink() = default;

@@ -114,7 +114,8 @@ QCoro::Task<void> WatchRoom::enter(bool camera)
         WatchLink::StatusCallback onStatus = [this](const QString &line) {
             if (_gone())
                 return;
-            _statusText = line;
+            // An empty line: the trouble it reported is over.
+            _statusText = line.isEmpty() ? std::nullopt : std::optional<QString>(line);
             _notify();
         };
         co_await _link->open(channel, presence, std::move(onMessage), std::move(onPresence), std::move(onStatus));
@@ -258,7 +259,10 @@ void WatchRoom::_onEvent(const WatchEvent &event)
         if (!mine)
             _detach();
         if (m.isFile()) {
-            _needsMyCopy = !mine;
+            // My own file with nothing of it loaded here (I came back, or this is another of my
+            // computers) needs my copy as much as a friend's file does.
+            const bool haveMine = mine && _loadedSource && !isPlayableLink(*_loadedSource);
+            _needsMyCopy = !haveMine;
             if (!mine)
                 _loadedSource.reset();
         } else if (m.kind == QLatin1String("link")) {

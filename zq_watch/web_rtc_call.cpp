@@ -450,6 +450,8 @@ QCoro::Task<std::optional<QString>> WebRtcCall::shareScreen(QString sourceId)
         }
         emit changed();
         co_return std::nullopt;
+    } catch (const CaptureDeclined &) {
+        co_return std::nullopt;
     } catch (...) {
         co_return allowRecording;
     }
@@ -477,7 +479,7 @@ QCoro::Task<QList<ScreenChoice>> WebRtcCall::screens()
     try {
         const QList<ScreenChoice> sources = co_await _stack->screens();
         for (ScreenChoice source : sources) {
-            if (source.isScreen)
+            if (source.isScreen && !source.byDesktop)
                 source.name = QStringLiteral("Entire screen");
             else if (source.name.trimmed().isEmpty())
                 continue;

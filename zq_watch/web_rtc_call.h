@@ -49,7 +49,8 @@ public:
 
     QCoro::Task<void> setMic(bool on);
     QCoro::Task<void> setCam(bool on);
-    // None on success, else the message for the user.
+    // None on success, or when the user declined in the desktop's own dialog; else the message
+    // for the user.
     QCoro::Task<std::optional<QString>> shareScreen(QString sourceId);
     QCoro::Task<void> stopSharing();
     QCoro::Task<QList<ScreenChoice>> screens();

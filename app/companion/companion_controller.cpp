@@ -152,8 +152,13 @@ void CompanionController::apply(const DesiredWindow &desired)
         _host->hide();
         break;
     case DesiredWindow::Kind::overlay:
-        if (!previous.isOverlay())
+        if (!previous.isOverlay()) {
             _enterOverlay();
+            // The window made anew for the overlay does not take the keyboard by itself: the
+            // open panel is the app the user asked for, and takes it.
+            if (_panelOpen)
+                _host->focus();
+        }
         if (desired.fullScreen)
             setView(std::nullopt);
         _clickThrough.reset();

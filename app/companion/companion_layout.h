@@ -85,6 +85,9 @@ struct CompanionLayout {
     static CompanionLayout of(const Inputs &in);
     // The bubble's width for a character size.
     static double bubbleWidth(double size) { return 1.6 * size; }
+    // How far from its edge a docked character reaches when it is fully out, with a bubble of
+    // three lines and the hug button above it: the band the app panel leaves clear.
+    static double dockBand(double size) { return 1.5 * size + 112; }
     // Whether a character dropped with this box settles onto its edge at once.
     static bool settlesAtOnce(const QRectF &dropped, const QRectF &area);
 };

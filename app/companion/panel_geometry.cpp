@@ -13,6 +13,20 @@ QRectF PanelGeometry::place(const QRectF &area)
     return rect;
 }
 
+QRectF PanelGeometry::placeClear(const QRectF &area, DockEdge edge, double band)
+{
+    QRectF free = area;
+    switch (edge) {
+    case DockEdge::bottom: free.setBottom(area.bottom() - band); break;
+    case DockEdge::top: free.setTop(area.top() + band); break;
+    case DockEdge::left: free.setLeft(area.left() + band); break;
+    case DockEdge::right: free.setRight(area.right() - band); break;
+    }
+    if (free.width() < kSmallestClear || free.height() < kSmallestClear)
+        return place(area);
+    return place(free);
+}
+
 QRectF PanelGeometry::moved(const QRectF &panel, QPointF delta, QSizeF overlay)
 {
     const double left = std::clamp(panel.left() + delta.x(), -panel.width() + kKeptVisible,

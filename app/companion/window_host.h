@@ -55,6 +55,11 @@ public:
     // whether the wish was honoured.
     virtual QCoro::Task<bool> excludeFromCapture(bool) { co_return false; }
     virtual bool excluded() const { return false; }
+    // Whether the window has had the keyboard since it last took a new form. Changing form makes
+    // the window anew, and the keyboard leaves the old one: that loss is not the user leaving.
+    virtual bool focusedSinceFormChange() const { return true; }
+    // Whether the window has the keyboard at this moment.
+    virtual bool hasKeyboardNow() const { return false; }
 };
 
 } // namespace zq

@@ -86,10 +86,20 @@ void WindowManagerHost::destroy()
 
 bool WindowManagerHost::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == _widget && event->type() == QEvent::WindowActivate)
+        _focusedInForm = true;
+    // A native window made anew has not had the keyboard yet.
+    if (watched == _widget && event->type() == QEvent::WinIdChange)
+        _focusedInForm = false;
     if (watched == _widget && event->type() == QEvent::WindowStateChange && _widget->property("minimized").toBool()
         && _minimise && _inNormal)
         _minimise();
     return false;
+}
+
+bool WindowManagerHost::hasKeyboardNow() const
+{
+    return _widget && _widget->property("isActiveWindow").toBool();
 }
 
 void WindowManagerHost::init()
@@ -125,6 +135,7 @@ void WindowManagerHost::showNormal()
         return;
     }
     if (!_inNormal) {
+        _focusedInForm = false;
         _manager->setIgnoreMouseEvents(false, {});
         _manager->setOverlay(false);
         _inNormal = true;
@@ -141,6 +152,7 @@ void WindowManagerHost::_leaveNormal()
         return;
     _savedBounds = boxOf(_manager->bounds());
     _inNormal = false;
+    _focusedInForm = false;
     _manager->setOverlay(true);
 }
 
@@ -164,6 +176,7 @@ void WindowManagerHost::setOverlayBounds(const Box &box)
 
 void WindowManagerHost::hide()
 {
+    _focusedInForm = false;
     if (_manager)
         _manager->hide();
 }

@@ -47,6 +47,8 @@ public:
     QCoro::Task<bool> sharingNow() override;
     QCoro::Task<bool> excludeFromCapture(bool on) override;
     bool excluded() const override { return _excluded; }
+    bool focusedSinceFormChange() const override { return _focusedInForm; }
+    bool hasKeyboardNow() const override;
 
     bool inNormal() const { return _inNormal; }
 
@@ -66,6 +68,7 @@ private:
     std::optional<Box> _savedBounds;
     bool _inNormal = true;
     bool _excluded = false;
+    bool _focusedInForm = false;
     std::map<int, std::function<void()>> _moveListeners;
     int _nextListener = 0;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

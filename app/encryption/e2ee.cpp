@@ -57,7 +57,7 @@ E2ee::E2ee(std::function<bool(const QString &)> isSpecial, SecureStore &keyStore
     , _isSpecial(std::move(isSpecial))
     , _keyStore(keyStore)
     , _timers(timers)
-    , _directory(clock,
+    , _directory(clock, timers,
                  KeyDirectory::Hooks{
                      [this] { return relayOrFail(); },
                      [this](const QString &line) { write(line); },
@@ -226,6 +226,11 @@ void E2ee::stop(bool keepRetry)
     _session.renew();
     _status = E2eeStatus::off;
     emit changed();
+}
+
+void E2ee::wake()
+{
+    _directory.wake();
 }
 
 void E2ee::scheduleRetry(const std::shared_ptr<RelayClient> &relay, const QString &user)

@@ -66,6 +66,8 @@ public:
     QCoro::Task<void> start(std::shared_ptr<RelayClient> relay, QString userId, bool again = false);
     // Forgets everything of the account and detaches from the client.
     void stop(bool keepRetry = false);
+    // The computer woke from sleep: friends' keys are looked up again at once.
+    void wake();
 
     // The operations of the encryption screens; their failures reach the caller (ZqFailure,
     // CryptoFailure, CryptoFormatError, or a keychain error).

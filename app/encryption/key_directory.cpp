@@ -49,7 +49,15 @@ struct KeyDirectory::Flight {
     }
 };
 
-KeyDirectory::KeyDirectory(Clock &clock, Hooks hooks) : _clock(clock), _hooks(std::move(hooks)) {}
+KeyDirectory::KeyDirectory(Clock &clock, Timers &timers, Hooks hooks)
+    : _clock(clock), _timers(timers), _hooks(std::move(hooks))
+{
+}
+
+KeyDirectory::~KeyDirectory()
+{
+    _timers.cancel(_nextFetch);
+}
 
 std::optional<PublicKeys> KeyDirectory::current(const QString &user) const
 {
@@ -65,6 +73,36 @@ void KeyDirectory::clear()
     _known.clear();
     _inFlight.reset();
     _period.renew();
+    _timers.cancel(_nextFetch);
+    _nextFetch = 0;
+}
+
+void KeyDirectory::wake()
+{
+    if (_nextFetch == 0)
+        return; // signed out, or the session's first fetch has not ended yet
+    _timers.cancel(_nextFetch);
+    _nextFetch = 0;
+    auto fetching = scheduledFetch();
+}
+
+void KeyDirectory::planNext()
+{
+    _timers.cancel(_nextFetch);
+    _nextFetch = _timers.singleShot(kRefreshEvery, [this] {
+        _nextFetch = 0;
+        auto fetching = scheduledFetch();
+    });
+}
+
+QCoro::Task<void> KeyDirectory::scheduledFetch()
+{
+    // Forced: a timer may fire a little early, and the minute is counted from the last fetch anyway.
+    try {
+        co_await refresh(true);
+    } catch (...) {
+        // Offline or refused: the next minute tries again, and sealing still asks on its own.
+    }
 }
 
 QCoro::Task<void> KeyDirectory::refresh(bool force)
@@ -149,6 +187,9 @@ QCoro::Task<void> KeyDirectory::fetch(std::shared_ptr<Flight> flight, LifetimeGu
     }
     if (alive.alive() && _inFlight == flight)
         _inFlight.reset();
+    // Every fetch of the session, whoever asked for it, counts the next minute from its end.
+    if (alive.alive() && period.alive())
+        planNext();
     flight->finish(failure);
 }
 

@@ -3,6 +3,7 @@
 #include "zq_api/relay_client.h"
 #include "zq_core/clock.h"
 #include "zq_core/lifetime_guard.h"
+#include "zq_core/timers.h"
 #include "zq_crypto/account_keys.h"
 
 #include <QCoroTask>
@@ -18,7 +19,9 @@ namespace zq {
 
 // The key directory: the published keys of the user and of the people they write to, as the relay
 // lists them, with every earlier key set seen so that older envelopes still verify. It is fetched at
-// most once a minute unless forced, and callers that ask while a fetch runs join that fetch.
+// most once a minute unless forced, and callers that ask while a fetch runs join that fetch. From the
+// first fetch of a session until it is cleared, it is also fetched a minute after the last fetch
+// ended, so a friend's new keys are picked up within a minute even when nothing else asks.
 class KeyDirectory {
 public:
     struct Hooks {
@@ -28,8 +31,9 @@ public:
         std::function<void(const QString &)> keysChanged;    // a listed user's current keys changed (upper-cased id)
     };
 
-    // `clock` must outlive the directory; every hook is given.
-    KeyDirectory(Clock &clock, Hooks hooks);
+    // `clock` and `timers` must outlive the directory; every hook is given.
+    KeyDirectory(Clock &clock, Timers &timers, Hooks hooks);
+    ~KeyDirectory();
     KeyDirectory(const KeyDirectory &) = delete;
     KeyDirectory &operator=(const KeyDirectory &) = delete;
 
@@ -46,15 +50,23 @@ public:
     std::optional<PublicKeys> current(const QString &user) const;
     bool contains(const QString &user) const { return _current.contains(user); }
 
-    // Forgets the keys of the session; a fetch still out ends quietly for everyone who joined it.
+    // Forgets the keys of the session and stops the minute's fetches; a fetch still out ends
+    // quietly for everyone who joined it.
     void clear();
+    // The computer woke: while the minute's fetches run, fetch at once (keys may have changed
+    // during the sleep) and count the next minute from there.
+    void wake();
 
 private:
     struct Flight; // one fetch that later callers join
     QCoro::Task<void> fetch(std::shared_ptr<Flight> flight, LifetimeGuard::Token period);
+    void planNext();
+    QCoro::Task<void> scheduledFetch();
 
     Clock &_clock;
+    Timers &_timers;
     Hooks _hooks;
+    Timers::Id _nextFetch = 0;
 
     QHash<QString, PublicKeys> _current;                   // upper-cased user id → current keys
     QHash<QString, QHash<QString, PublicKeys>> _known;     // upper-cased user id → kid → keys

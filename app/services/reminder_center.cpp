@@ -307,7 +307,10 @@ void ReminderCenter::_markDone(const QString &id)
 
 void ReminderCenter::snooze(Reminder reminder)
 {
-    removeFirst(_due, reminder);
+    // A second press that lands before the card is rebuilt finds it gone and must not make a
+    // second reminder.
+    if (!removeFirst(_due, reminder))
+        return;
     if (!reminder.isOwn())
         _markDone(reminder.id);
     const qint64 nowMs = wholeMs(_clock.now());

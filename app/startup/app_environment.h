@@ -12,10 +12,12 @@
 
 namespace zq {
 
+class AnimationSwitch;
 class BinaryMessenger;
 class Clock;
 class FloatWindow;
 class RtcStack;
+class ScreenCastPortal;
 class GlobalHotKeys;
 class Notifier;
 class Prefs;
@@ -56,6 +58,10 @@ struct AppEnvironment {
     QList<quint16> bridgePorts;
     // The call's WebRTC stack; none: the platform's own.
     std::function<std::unique_ptr<RtcStack>()> makeRtcStack;
+    // Where the desktop shares screens itself (Wayland); none: only X11 capture.
+    ScreenCastPortal *screenCast = nullptr;
+    // The desktop's switch for animations, which the Couch follows; none: always animated.
+    AnimationSwitch *animations = nullptr;
     std::function<std::unique_ptr<Sounds>()> makeSounds;
     std::function<std::unique_ptr<Notifier>()> makeNotifier;
     // Shows the root view over the services; none: no view.

@@ -37,6 +37,7 @@
 #include "zq_core/device_prefs.h"
 #include "zq_core/prefs.h"
 #include "zq_media/gst_rtc_stack.h"
+#include "zq_motion/motion_budget.h"
 #include "zq_updater/updater.h"
 #include "zq_watch/browser_bridge.h"
 #include "zq_watch/rtc_stack.h"
@@ -90,6 +91,8 @@ bool foreground()
 struct AppStartup::Parts {
     std::function<void()> showAction;
     std::function<QCoro::Task<void>()> openApp;
+    // A room took the app off the desktop into the ordinary window; it goes back when the room ends.
+    bool floatAfterRoom = false;
     LogFunction log;
     QString lastFriendList;
     std::unique_ptr<WindowHooks> windowHooks;
@@ -273,6 +276,14 @@ QCoro::Task<void> AppStartup::run()
         *env.secureStore, clock, timers);
     s.e2ee = p.e2ee.get();
     p.e2ee->wakeSync = [&state] { state.wake(); };
+    // Back from sleep: friends' keys may have changed meanwhile.
+    QObject::connect(&MotionBudget::instance(), &MotionBudget::changed, p.e2ee.get(),
+                     [e2ee = p.e2ee.get(), paused = MotionBudget::instance().paused()]() mutable {
+                         const bool now = MotionBudget::instance().paused();
+                         if (paused && !now)
+                             e2ee->wake();
+                         paused = now;
+                     });
     p.e2ee->keysChanged = [this, &state](const QString &id) {
         const std::optional<QString> notice = startup::securityCodeNotice(state, id);
         if (notice && _environment.say)
@@ -396,7 +407,7 @@ QCoro::Task<void> AppStartup::run()
         p.bridge->start();
     }
     p.rtcStack = env.makeRtcStack ? env.makeRtcStack()
-                                  : std::make_unique<GstRtcStack>(GstRtcSettings::fromEnvironment(env.backend.baseUrl));
+                                  : std::make_unique<GstRtcStack>(GstRtcSettings::fromEnvironment(env.backend.baseUrl), env.screenCast);
     p.watchFloat = std::make_unique<WatchFloat>(env.floatWindow);
     RoomParts roomParts;
     roomParts.backend = env.backend;
@@ -410,11 +421,21 @@ QCoro::Task<void> AppStartup::run()
         p.bridge.get(), [watchFloat = p.watchFloat.get()](bool on) { return watchFloat->set(on); }, makeRoomFactory(roomParts),
         [this]() -> QCoro::Task<void> {
             // A room runs in the ordinary window: the overlay would keep its controls from taking clicks.
+            if (_parts->controller->mode() == CompanionMode::floating)
+                _parts->floatAfterRoom = true;
             co_await _parts->openApp();
             _parts->controller->toWindow();
         },
         state, clock);
     s.watchCenter = p.watchCenter.get();
+    s.animations = env.animations;
+    QObject::connect(p.watchCenter.get(), &WatchCenter::changed, p.controller.get(), [this] {
+        if (!_parts->floatAfterRoom || _parts->watchCenter->room())
+            return;
+        // The room is over: the app goes back onto the desktop as it was, a panel among the friends.
+        _parts->floatAfterRoom = false;
+        _parts->controller->openApp();
+    });
 
     _step = QStringLiteral("root view");
     s.quit = [this] { return quitAction(); };
@@ -509,6 +530,11 @@ QCoro::Task<void> AppStartup::reopenHook(bool flag)
 
 void AppStartup::deactivatedHook()
 {
+    // The window losing the keyboard it never had in its new form is the change of form itself;
+    // and word of a loss that comes once the app has the keyboard again is stale.
+    if (_environment.window &&
+        (!_environment.window->focusedSinceFormChange() || _environment.window->hasKeyboardNow()))
+        return;
     _log(QStringLiteral("another app came to the front"));
     _parts->controller->closePanel();
 }

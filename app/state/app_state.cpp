@@ -37,13 +37,38 @@ AppState::AppState(AccountAuth &auth, Catalogue catalogue, RelayFactory relayFac
       _syncLoop(clock, _sleeper,
                 SyncLoop::Hooks{
                     [this](Snapshot reply) {
+                        // The relay answers again: a failure to reach it is over.
+                        if (_error == ZqFailure::unreachable())
+                            _error.reset();
                         _snapshot = std::move(reply);
                         _moments.fold(*_snapshot, true);
                         _notify();
                     },
-                    [this] { return signOut(); },
+                    [this] { return _sessionEnded(); },
                 })
 {
+}
+
+namespace {
+
+std::optional<QString> noticeIn(const std::optional<QString> &notice,
+                                const std::optional<std::pair<QString, QString>> &from, const QString &chat)
+{
+    if (notice && from && from->second == *notice && from->first != chat)
+        return std::nullopt;
+    return notice;
+}
+
+} // namespace
+
+std::optional<QString> AppState::noticeInFriendChat(const QString &friendId) const
+{
+    return noticeIn(_notice, _noticeChat, QStringLiteral("friend:") + friendId.toUpper());
+}
+
+std::optional<QString> AppState::noticeInCircleChat(const QString &circleId) const
+{
+    return noticeIn(_notice, _noticeChat, QStringLiteral("circle:") + circleId.toUpper());
 }
 
 AppState::~AppState()
@@ -262,6 +287,17 @@ QCoro::Task<void> AppState::signOut()
     const std::vector<std::coroutine_handle<>> waiters = std::exchange(_signOutWaiters, {});
     for (const std::coroutine_handle<> waiter : waiters)
         waiter.resume();
+}
+
+QCoro::Task<void> AppState::_sessionEnded()
+{
+    const LifetimeGuard::Token alive = _lifetime.token();
+    co_await signOut();
+    if (!alive.alive())
+        co_return;
+    // The sign-in screen says why the user is there.
+    _error = ZqFailure::sessionEnded();
+    _notify();
 }
 
 QCoro::Task<void> AppState::goOffline()

@@ -72,6 +72,9 @@ public:
     bool busy() const { return _busy; }
     const std::optional<QString> &error() const { return _error; }
     const std::optional<QString> &notice() const { return _notice; }
+    // The notice as a chat shows it: one that a send to another chat left is not shown there.
+    std::optional<QString> noticeInFriendChat(const QString &friendId) const;
+    std::optional<QString> noticeInCircleChat(const QString &circleId) const;
     const std::optional<QString> &handle() const { return _handle; }
     bool nameSkipped() const { return _nameSkipped; }
     // Missed moments per upper-cased sender id, oldest first.
@@ -196,6 +199,8 @@ private:
     QCoro::Task<void> _enter();
     OrderedJson _starterProfile() const;
     QCoro::Task<void> _ready();
+    // The loop found the session ended elsewhere: sign out once and say so.
+    QCoro::Task<void> _sessionEnded();
     QCoro::Task<AccountSession> _google();
     // The reply of a call this client made, unless a newer session's client has taken its place.
     void _adopt(const std::shared_ptr<RelayClient> &asked, std::optional<Snapshot> reply);
@@ -229,6 +234,9 @@ private:
     bool _busy = false;
     std::optional<QString> _error;
     std::optional<QString> _notice;
+    // The chat ("friend:ID" or "circle:ID", upper-cased) that the notice of this text came from.
+    // Held with its text, so any later notice is the whole app's again.
+    std::optional<std::pair<QString, QString>> _noticeChat;
     std::optional<QString> _handle;
     bool _nameSkipped = false;
     std::optional<QString> _selectedFriendId;

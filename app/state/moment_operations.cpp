@@ -81,6 +81,7 @@ QCoro::Task<bool> AppState::send(Profile friendProfile, Gesture gesture, QString
     if (co_await _operation(how, std::move(call)) != Outcome::done)
         co_return false;
     _notice = QStringLiteral("Sent to ") + displayName(friendProfile) + u'.';
+    _noticeChat = std::pair(QStringLiteral("friend:") + friendProfile.id().toUpper(), *_notice);
     if (onSent)
         onSent(friendProfile, gesture, trimmed);
     _notify();

@@ -273,6 +273,7 @@ QCoro::Task<bool> AppState::sendToCircle(FriendCircle circle, Gesture gesture, Q
     if (co_await _operation(how, std::move(call)) != Outcome::done)
         co_return false;
     _notice = QStringLiteral("Sent to ") + circle.name() + u'.';
+    _noticeChat = std::pair(QStringLiteral("circle:") + circle.id().toUpper(), *_notice);
     _notify();
     co_return true;
 }

@@ -48,11 +48,11 @@ QCoro::Task<void> SyncLoop::run(std::weak_ptr<RelayClient> client)
             break;
         const double started = _clock.now();
         std::optional<Snapshot> reply;
-        bool unauthorized = false;
+        bool ended = false;
         try {
             reply = co_await relay->sync();
         } catch (const ZqFailure &failure) {
-            unauthorized = failure.status() == 401;
+            ended = failure.endsSession();
         } catch (...) {
             // A reply that does not read backs off like any other failure.
         }
@@ -61,8 +61,8 @@ QCoro::Task<void> SyncLoop::run(std::weak_ptr<RelayClient> client)
         if (reply) {
             _hooks.took(std::move(*reply));
             interval = 1;
-        } else if (unauthorized) {
-            co_await _hooks.unauthorized();
+        } else if (ended) {
+            co_await _hooks.sessionEnded();
             co_return;
         } else {
             interval = std::min(30.0, 2 * std::floor(interval));

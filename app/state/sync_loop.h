@@ -20,7 +20,7 @@ class SyncLoop {
 public:
     struct Hooks {
         std::function<void(Snapshot)> took;              // a pass's reply, while the run is current
-        std::function<QCoro::Task<void>()> unauthorized; // a 401 answer: the session is over
+        std::function<QCoro::Task<void>()> sessionEnded; // the relay or the sign-in service ended the session
     };
 
     // `clock` and `sleeper` must outlive the loop.

@@ -36,6 +36,33 @@ TEST(PanelGeometry, PlaceMoveAndResize)
     for (const Place &p : places)
         EXPECT_EQ(PanelGeometry::place(p.area), p.panel) << p.area.width();
 
+    // On the desktop the first panel leaves the companions' band along the dock edge clear.
+    struct Clear {
+        QRectF area;
+        DockEdge edge;
+        QRectF panel;
+    };
+    const double band = 280;
+    const Clear clear[] = {
+        {{0, 0, 1440, 875}, DockEdge::bottom, {170, 20, 1100, 555}},
+        {{0, 0, 1280, 720}, DockEdge::bottom, {90, 0, 1100, 440}},
+        {{0, 0, 1440, 875}, DockEdge::left, {310, 47.5, 1100, 780}},
+        {{0, 0, 1440, 875}, DockEdge::top, {170, 300, 1100, 555}},
+        {{0, 0, 1440, 875}, DockEdge::right, {30, 47.5, 1100, 780}},
+        // Too small to leave it clear: the whole area, as before.
+        {{0, 0, 700, 500}, DockEdge::bottom, {0, 0, 700, 500}},
+    };
+    for (const Clear &c : clear) {
+        const QRectF panel = PanelGeometry::placeClear(c.area, c.edge, band);
+        EXPECT_EQ(panel, c.panel) << c.area.width() << " " << int(c.edge);
+        if (c.area.width() > 700) {
+            EXPECT_FALSE(panel.intersects(c.edge == DockEdge::bottom ? QRectF(0, c.area.bottom() - band, c.area.width(), band)
+                                          : c.edge == DockEdge::top  ? QRectF(0, 0, c.area.width(), band)
+                                          : c.edge == DockEdge::left ? QRectF(0, 0, band, c.area.height())
+                                                                     : QRectF(c.area.right() - band, 0, band, c.area.height())));
+        }
+    }
+
     const QSizeF overlay(1440, 875);
     const QRectF panel(170, 47, 1100, 780);
     struct Move {
@@ -124,8 +151,9 @@ TEST(AppHostView, ThePanelIsPlacedOnceThenMovesResizesAndFillsTheWorkArea)
     runTask(controller.openApp(), &p.time);
     controller.apply(DesiredWindow::overlay(false));
     ScreenHarness::settle(&p.window);
-    ASSERT_EQ(controller.panelRect(), QRectF(170, 47.5, 1100, 780));
-    EXPECT_EQ(view->child()->geometry(), QRect(170, 81, 1100, 747));
+    // Clear of the companions' band along the bottom edge.
+    ASSERT_EQ(controller.panelRect(), QRectF(170, 20, 1100, 555));
+    EXPECT_EQ(view->child()->geometry(), QRect(170, 54, 1100, 521));
 
     view->movePanel({-10000, 0});
     EXPECT_EQ(controller.panelRect()->left(), -980);
@@ -221,8 +249,8 @@ TEST(AppHostView, PicturesOfTheOrdinaryWindowAndThePanel)
     const QImage panel = shots.shoot(&window, QStringLiteral("panel"));
     // Clear around the card, paper inside it, and the red light at the top left of the bar.
     EXPECT_EQ(panel.pixelColor(40, 400).alpha(), 0);
-    EXPECT_EQ(panel.pixelColor(700, 60).rgb(), QColor(0xFA, 0xF7, 0xF1).rgb());
-    const QColor red = panel.pixelColor(170 + 12 + 6, 47 + 17);
+    EXPECT_EQ(panel.pixelColor(700, 20 + 17).rgb(), QColor(0xFA, 0xF7, 0xF1).rgb());
+    const QColor red = panel.pixelColor(170 + 12 + 6, 20 + 17);
     EXPECT_GT(red.red(), 200);
     EXPECT_LT(red.green(), 120);
 }

@@ -4,6 +4,7 @@
 #include "state_test_support.h"
 
 #include "app/state/last_seen.h"
+#include "zq_api/failure.h"
 #include "zq_core/prefs.h"
 #include "zq_core/timers.h"
 #include "zq_testing/local_backend.h"
@@ -149,6 +150,47 @@ TEST(AppStateBackend, AMomentArrivesAtOnceAndWhatCameWhileAwayIsMissed)
     // The apps go first, then the backend; polls still out end with it.
     adaApp.reset();
     boApp.reset();
+    backend.reset();
+    EXPECT_TRUE(until([&] { return *clients == 0; }));
+}
+
+// A notice belongs to the chat it came from; a failure to reach the relay ends with the next
+// sync that reaches it.
+TEST(AppStateBackend, ASentNoticeStaysInItsChatAndAnUnreachableRelayIsForgottenOnceSyncIsBack)
+{
+    auto clients = std::make_shared<int>(0);
+    auto backend = std::make_unique<LocalBackend>();
+    const TestUser ada = backend->createRegisteredUser(QStringLiteral("Ada"));
+    const TestUser sam = backend->createRegisteredUser(QStringLiteral("Sam"));
+    backend->makeFriends(ada, sam);
+    Computer computer;
+    auto app = std::make_unique<App>(*backend, computer, clients);
+    AppState &a = *app->state;
+    runTask(a.start());
+    ASSERT_TRUE(runTask(a.signIn(ada.email, ada.password)));
+    const std::optional<Profile> samSeen = a.personById(sam.id);
+    ASSERT_TRUE(samSeen);
+    ASSERT_TRUE(runTask(a.saveCircle(std::nullopt, {samSeen->id()}, QStringLiteral("Book club"))));
+    const std::optional<FriendCircle> club = a.selectedCircle();
+    ASSERT_TRUE(club);
+
+    const Gesture wave = *a.catalogue().gesture(QStringLiteral("wave"));
+    ASSERT_TRUE(runTask(a.send(*samSeen, wave, QStringLiteral("hi"))));
+    EXPECT_EQ(a.noticeInFriendChat(sam.id), QStringLiteral("Sent to Sam."));
+    EXPECT_EQ(a.noticeInCircleChat(club->id()), std::nullopt);
+    ASSERT_TRUE(runTask(a.sendToCircle(*club, wave, QStringLiteral("hi all"))));
+    EXPECT_EQ(a.noticeInCircleChat(club->id()), QStringLiteral("Sent to Book club."));
+    EXPECT_EQ(a.noticeInFriendChat(sam.id), std::nullopt);
+
+    // The relay goes away: a send fails for want of it, and the error stays while it is away.
+    backend->stop();
+    EXPECT_FALSE(runTask(a.send(*samSeen, wave, QStringLiteral("anyone?"))));
+    EXPECT_EQ(a.error(), ZqFailure::unreachable());
+    backend->start();
+    ASSERT_TRUE(until([&] { return !a.error(); })) << a.error().value_or(QString()).toStdString();
+    EXPECT_EQ(a.phase(), Phase::ready);
+
+    app.reset();
     backend.reset();
     EXPECT_TRUE(until([&] { return *clients == 0; }));
 }

@@ -43,8 +43,10 @@ public:
     void hide() override { calls << QStringLiteral("hide"); }
     void focus() override { calls << QStringLiteral("focus"); }
     Box screenArea() const override { return {0, 25, 1440, 875}; }
+    bool focusedSinceFormChange() const override { return focused; }
     QStringList calls;
     std::function<void()> close;
+    bool focused = true;
 };
 
 class Tray final : public TrayIcon {
@@ -178,6 +180,32 @@ TEST_F(CompanionStartupTest, SignedInTheAppFloatsClosingKeepsItAndTheTrayOpensAn
     app.settle(time, [&] { return app.window.calls.contains(QStringLiteral("destroy")); });
     EXPECT_TRUE(app.window.calls.contains(QStringLiteral("destroy")));
     EXPECT_FALSE(app.startup->services().state->looping());
+}
+
+// The window made anew for the panel loses the keyboard on the way: that is not the user going to
+// another app, and the panel stays. Once the panel had the keyboard, losing it puts the panel away.
+TEST_F(CompanionStartupTest, ThePanelStaysThroughTheChangeOfFormAndGoesWhenAnotherAppComesToTheFront)
+{
+    const TestUser user = backend->createRegisteredUser(QStringLiteral("Ada"));
+    Start app(*backend, time, user);
+    runTask(app.startup->run(), &time);
+    app.settle(time);
+    CompanionController &controller = app.controller();
+    app.window.focused = false;
+    app.tray.choose(QStringLiteral("open"));
+    app.settle(time);
+    ASSERT_TRUE(controller.panelOpen());
+
+    app.startup->deactivatedHook();
+    app.settle(time);
+    EXPECT_TRUE(controller.panelOpen());
+    EXPECT_EQ(controller.current(), DesiredWindow::overlay(false));
+
+    app.window.focused = true;
+    app.startup->deactivatedHook();
+    app.settle(time);
+    EXPECT_FALSE(controller.panelOpen());
+    EXPECT_EQ(controller.mode(), CompanionMode::floating);
 }
 
 // A Couch room brings the app forward and moves it into the ordinary window; the app started on the

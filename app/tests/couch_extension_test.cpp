@@ -344,8 +344,8 @@ TEST_F(PickerTest, AnEmptySourceListOpensTheHelpInstead)
     ASSERT_TRUE(pumpUntil([&] { return openSheet(window.get()) != nullptr; }, 2000));
     Sheet *help = openSheet(window.get());
     EXPECT_EQ(help->accessibleName(), QStringLiteral("Allow screen sharing"));
-    EXPECT_TRUE(textsIn(help).contains(QStringLiteral("Screen sharing works in an X11 session. On Wayland, sign out, choose an Xorg "
-                                                      "session, and open Vimbo Zorli again.")));
+    EXPECT_TRUE(textsIn(help).contains(QStringLiteral("On Wayland, screens are shared through the desktop's screen-sharing portal. "
+                                                      "Install xdg-desktop-portal and PipeWire, sign out of the desktop and in again, then open Vimbo Zorli.")));
     EXPECT_EQ(buttonIn(help, QStringLiteral("Open the setting")), nullptr);
     picture(window.get(), QStringLiteral("screen_share_help"));
     buttonIn(help, QStringLiteral("Close"))->click();
@@ -409,9 +409,34 @@ TEST_F(PickerTest, AFailedShareShowsTheCallsMessage)
     EXPECT_FALSE(messenger->message().isEmpty());
 }
 
+TEST_F(PickerTest, WhereTheDesktopPicksTheKindsShowAndADeclineSaysNothing)
+{
+    couch->stack.sources = {ScreenChoice{QStringLiteral("desktop:screen"), QStringLiteral("Screen"), true, std::nullopt, true},
+                            ScreenChoice{QStringLiteral("desktop:window"), QStringLiteral("Window"), false, std::nullopt, true}};
+    couch->stack.screenDeclined = true;
+    auto picking = pickScreenToShare(page, *couch->center->room());
+    ASSERT_TRUE(pumpUntil([&] { return openSheet(window.get()) != nullptr; }, 2000));
+    QStringList tiles;
+    QAbstractButton *windowTile = nullptr;
+    for (QAbstractButton *tile : openSheet(window.get())->findChildren<QAbstractButton *>()) {
+        if (qobject_cast<Button *>(tile))
+            continue;
+        tiles << tile->accessibleName();
+        if (tile->accessibleName() == QStringLiteral("Window"))
+            windowTile = tile;
+    }
+    EXPECT_EQ(tiles, (QStringList{QStringLiteral("Screen"), QStringLiteral("Window")}));
+    picture(window.get(), QStringLiteral("screen_picker_desktop"));
+    ASSERT_NE(windowTile, nullptr);
+    windowTile->click();
+    runTask(std::move(picking));
+    EXPECT_FALSE(couch->center->room()->call()->sharing());
+    EXPECT_EQ(messenger->message(), QString());
+}
+
 TEST_F(PickerTest, TheSetUpDialogShowsTheCentersBridge)
 {
-    auto showing = showExtensionSetup(page, *couch->center);
+    auto showing = showExtensionSetup(page, *couch->center, false);
     ASSERT_TRUE(pumpUntil([&] { return openSheet(window.get()) != nullptr; }, 2000));
     Sheet *dialog = openSheet(window.get());
     EXPECT_EQ(dialog->accessibleName(), QStringLiteral("Watch Netflix, Prime & more together"));

@@ -178,9 +178,11 @@ TEST_F(E2eeDevices, SecondDeviceGetsANewCodeAfterA404AndLinksWithTheCodeInLowerC
     EXPECT_FALSE(b->e2ee->recoveryKey());
     EXPECT_EQ(b->relay->sealer(), b->e2ee.get());
     EXPECT_EQ(b->relay->lockedText(), "🔒 Unlocking this message…");
-    // Received keys are not published again, and claiming has stopped.
+    // Received keys are not published again, and claiming has stopped: what stays planned is each
+    // device's look-up of the keys a minute after its last.
     EXPECT_EQ(proxy->count("Device B", "PUT", "v2/keys"), 0);
-    EXPECT_EQ(time.pending(), 0);
+    EXPECT_EQ(time.pending(), 2);
+    EXPECT_GT(*time.nextDue(), time.now() + 3);
 }
 
 TEST_F(E2eeDevices, RecoveryKeyTypedDifferentlyUnlocksAndAWrongOneDoesNot)
@@ -253,7 +255,9 @@ TEST_F(E2eeDevices, StartFreshThatFailsKeepsTheDeviceWaitingForALink)
     EXPECT_EQ(b->e2ee->status(), E2eeStatus::needsLink);
     EXPECT_TRUE(b->e2ee->linkCode());
     EXPECT_EQ(b->relay->sealer(), nullptr);
-    EXPECT_EQ(time.pending(), 1); // claiming again
+    // Claiming again, beside both devices' minute look-ups of the keys.
+    EXPECT_EQ(time.pending(), 3);
+    EXPECT_LE(*time.nextDue(), time.now() + 3);
 
     proxy->intercept = nullptr;
     runTask(b->e2ee->startFresh());
@@ -261,7 +265,8 @@ TEST_F(E2eeDevices, StartFreshThatFailsKeepsTheDeviceWaitingForALink)
     EXPECT_NE(b->e2ee->kid(), a->e2ee->kid());
     EXPECT_EQ(storedKid(*b), b->e2ee->kid());
     EXPECT_FALSE(b->e2ee->linkCode());
-    EXPECT_EQ(time.pending(), 0);
+    EXPECT_EQ(time.pending(), 2);
+    EXPECT_GT(*time.nextDue(), time.now() + 3);
 }
 
 // Accepting linked keys can fail after the relay has handed them out (it does so once): the keys

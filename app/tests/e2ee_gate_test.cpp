@@ -9,6 +9,7 @@
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/sheet.h"
 #include "app/ui/theme.h"
+#include "app/tests/panel_sizes.h"
 #include "zq_testing/run_task.h"
 #include "zq_testing/screen_harness.h"
 
@@ -190,6 +191,65 @@ TEST_F(GateTest, TheSettingsCardOnADeviceWaitingToBeLinked)
     EXPECT_EQ(card->statusText(), QStringLiteral("This device is not linked yet, so encrypted messages are locked here."));
     EXPECT_EQ(find<Button>(card, QStringLiteral("Link a new device")), nullptr);
     shots.shoot(&settings, QStringLiteral("needs_link"));
+}
+
+TEST_F(GateTest, TheApproveDialogGrowsToHoldItsErrorWithTheCodeAndTextWhole)
+{
+    const TestUser user = backend->createRegisteredUser(QStringLiteral("Cy"));
+    auto first = device(user, QStringLiteral("Device A"));
+    start(*first);
+    first->e2ee->recoveryKeySaved();
+    ASSERT_EQ(first->e2ee->status(), E2eeStatus::ready);
+
+    for (const zq::testing::PanelSize &at : zq::testing::panelSizes()) {
+        SCOPED_TRACE(at.name);
+        QWidget settings;
+        settings.resize(at.content);
+        theme().apply(&settings);
+        auto *card = new EncryptionSettingsCard(*first->e2ee, &settings);
+        card->setGeometry(20, 20, at.content.width() - 40, 120);
+        settings.show();
+        ScreenHarness::settle(&settings);
+        QTest::mouseClick(find<Button>(card, QStringLiteral("Link a new device")), Qt::LeftButton);
+        auto *dialog = settings.findChild<ApproveLinkDialog *>();
+        ASSERT_NE(dialog, nullptr);
+        QLineEdit *code = find<QLineEdit>(dialog, QStringLiteral("Code"));
+        ASSERT_NE(code, nullptr);
+        // A short code, then a whole one that no device shows.
+        for (const QString &typed : {QStringLiteral("abc"), QStringLiteral("ABCD-EFGH-JK")}) {
+            SCOPED_TRACE(typed.toStdString());
+            code->clear();
+            QTest::keyClicks(code, typed);
+            QTest::keyClick(code, Qt::Key_Return);
+            QLabel *error = nullptr;
+            ASSERT_TRUE(driveUntil([&] {
+                error = find<QLabel>(dialog, QStringLiteral("Error"));
+                Button *link = find<Button>(dialog, QStringLiteral("Link"));
+                return error != nullptr && link != nullptr && link->isEnabled();
+            }));
+            ScreenHarness::settle(&settings);
+            EXPECT_FALSE(dialog->finished());
+            if (typed == QStringLiteral("abc")) {
+                EXPECT_EQ(error->text(), QStringLiteral("The code has 10 letters and numbers."));
+            }
+            QWidget *box = dialog->card();
+            const auto inBox = [box](QWidget *w) { return QRect(w->mapTo(box, QPoint(0, 0)), w->size()); };
+            // Everything whole: the field at its full height, every text at the height its lines need.
+            EXPECT_GE(code->height(), code->sizeHint().height());
+            for (QLabel *label : box->findChildren<QLabel *>()) {
+                if (!label->isVisibleTo(box))
+                    continue;
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+                EXPECT_TRUE(box->rect().contains(inBox(label))) << label->text().toStdString();
+            }
+            EXPECT_TRUE(box->rect().contains(inBox(code)));
+            EXPECT_TRUE(dialog->rect().contains(box->geometry()));
+            ScreenHarness(QStringLiteral("encryption"), QStringLiteral("approve_dialog"))
+                .shoot(&settings, QStringLiteral("error_") + QString::fromLatin1(at.name) + (typed.size() == 3 ? QString() : QStringLiteral("_unknown")));
+        }
+        QTest::keyClick(code, Qt::Key_Escape);
+        EXPECT_TRUE(dialog->finished());
+    }
 }
 
 } // namespace

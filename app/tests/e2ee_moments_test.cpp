@@ -307,7 +307,9 @@ TEST_F(E2eeMoments, OwnPlainMomentsAreResealedFortyAPass)
     // A pass has ended once its last request was followed by its pause.
     const auto passEnded = [&](int sent) {
         const QList<RelayProxy::Request> requests = history();
-        return requests.size() == sent && time.pending() == 0 && time.now() >= requests.last().at + 0.15;
+        // Nothing of the pass is planned any more; the directory's minute look-up is further off.
+        const bool nothingSoon = !time.nextDue() || *time.nextDue() > time.now() + 1;
+        return requests.size() == sent && nothingSoon && time.now() >= requests.last().at + 0.15;
     };
     syncOf(*a);
     ASSERT_TRUE(driveUntil([&] { return passEnded(40); }));

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDate>
 #include <QJsonArray>
 #include <QTime>
@@ -205,6 +207,43 @@ TEST_F(ReminderCenterTest, SnoozeMakesAnOwnReminderTenMinutesLaterAndFinishesThe
     ASSERT_EQ(center.due().size(), 1);
     EXPECT_EQ(center.due().first().id, snoozed.id);
     EXPECT_EQ(dueCalls.size(), 2);
+}
+
+TEST_F(ReminderCenterTest, SnoozePressedTwiceGivesOneReminder)
+{
+    state.signIn(QStringLiteral("me"), {samProfile});
+    state.relayReminders = {fromFriend(QStringLiteral("abc"), QStringLiteral("sam-id"), tuesdayTen() - 5, QStringLiteral("Theirs"))};
+    const QDateTime inAMinute = QDateTime::fromMSecsSinceEpoch(nowMs() + 60'000);
+    center.add(Reminder{QStringLiteral("me-1"), inAMinute, QStringLiteral("Own"), std::nullopt});
+    center.add(Reminder{QStringLiteral("me-2"), inAMinute, QStringLiteral("Answered"), std::nullopt});
+    center.start();
+    time.advance(120);
+    ASSERT_EQ(center.due().size(), 3);
+    // The cards hold their own copies, as cards not yet rebuilt do.
+    const QList<Reminder> cards = center.due();
+    const auto card = [&cards](const char *id) {
+        return *std::find_if(cards.begin(), cards.end(), [id](const Reminder &r) { return r.id == QLatin1String(id); });
+    };
+
+    center.snooze(card("abc"));
+    center.snooze(card("abc"));
+    center.snooze(card("me-1"));
+    center.snooze(card("me-1"));
+    // A card already answered with Done makes nothing either.
+    center.done(card("me-2"));
+    center.snooze(card("me-2"));
+
+    EXPECT_TRUE(center.due().isEmpty());
+    ASSERT_EQ(center.mine().size(), 2);
+    EXPECT_TRUE(center.mine().at(0).id.startsWith(QStringLiteral("abc-z")));
+    EXPECT_TRUE(center.mine().at(1).id.startsWith(QStringLiteral("me-1-z")));
+    EXPECT_EQ(state.doneOnRelay, QStringList{QStringLiteral("abc")});
+
+    const qsizetype dueBefore = dueCalls.size();
+    time.advance(600.1);
+    EXPECT_EQ(center.due().size(), 2);
+    EXPECT_EQ(dueCalls.size(), dueBefore + 2);
+    EXPECT_EQ(prefs.value(ReminderCenter::remindersKey()).toString(), QStringLiteral("[]"));
 }
 
 TEST_F(ReminderCenterTest, DoneRemovesAndTellsTheRelayOnlyForFriendsReminders)

@@ -5,6 +5,7 @@
 #include "zq_testing/free_port.h"
 #include "app/companion/window_host.h"
 #include "app/encryption/e2ee.h"
+#include "app/encryption/views/code_box.h"
 #include "app/encryption/views/e2ee_gate.h"
 #include "app/services/notifier.h"
 #include "app/services/sounds.h"
@@ -41,6 +42,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -83,6 +85,10 @@ TEST(LayerPlanTest, WhatLiesOverTheWindowFollowsThePhaseTheSparkTheModeTheNameAn
          {true, false, false, false, false, true, false, false}},
         {"floating, panel open: the app's layers but no reminder pop-ups", {Phase::ready, floating, true}, Page::ready,
          {true, true, true, true, false, true, true, false}},
+        {"the gate shows: the cards behind it wait", {Phase::ready, normal, false, false, false, false, true}, Page::ready,
+         {false, false, false, true, true, true, true, false}},
+        {"the gate shows on the panel", {Phase::ready, floating, true, false, true, false, true}, Page::ready,
+         {true, false, false, true, false, true, true, false}},
     };
     for (const Case &c : cases) {
         const LayerPlan plan = LayerPlan::of(c.in);
@@ -315,7 +321,18 @@ TEST_F(RootView, ANewUserSignsUpConfirmsTheRecoveryKeyAndUsesTheAccountPageAndEv
     Button *done = find<Button>(gate, QStringLiteral("Done"));
     ASSERT_NE(saved, nullptr);
     ASSERT_NE(done, nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), saved);
+    // The gate alone: the cards behind it wait, and keys typed before the user turns to the tick
+    // reach the copy button, never the tick.
+    EXPECT_EQ(computer.root->layer("namePrompt"), nullptr);
+    EXPECT_EQ(computer.root->layer("intro"), nullptr);
+    QWidget *copy = nullptr;
+    for (CodeBox *box : gate->findChildren<CodeBox *>())
+        if (box->isVisible() && box->copyButton())
+            copy = box->copyButton();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), copy);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ada Lovelace"));
+    EXPECT_FALSE(saved->isChecked());
     EXPECT_FALSE(done->isEnabled());
     QTest::keyClick(saved, Qt::Key_Space);
     EXPECT_TRUE(done->isEnabled());
@@ -324,6 +341,9 @@ TEST_F(RootView, ANewUserSignsUpConfirmsTheRecoveryKeyAndUsesTheAccountPageAndEv
     QTest::keyClick(saved, Qt::Key_Space);
     click(done);
     ASSERT_TRUE(until([&] { return !gateShowing(computer); }));
+    // Then the name, its field taking the keyboard.
+    ASSERT_TRUE(until([&] { return computer.root->layer("namePrompt") && computer.root->layer("namePrompt")->isVisible(); }));
+    EXPECT_EQ(QApplication::focusWidget(), field(computer.root->layer("namePrompt"), QStringLiteral("Your name")));
 
     // The account page: this device, no way to sign it out from the list.
     ASSERT_TRUE(until([&] { return find<QLabel>(page, QStringLiteral("Signed in as")) != nullptr; }));

@@ -20,6 +20,7 @@
 #include "zq_testing/real_time.h"
 #include "zq_testing/screen_harness.h"
 
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,38 @@ TEST_F(SettingsBackend, ANameOfThirtyTwoPerceivedCharactersArrivesTrimmedAndChos
     const QJsonObject profile = relayProfile(backend, ada);
     EXPECT_EQ(profile.value("name").toString(), typed.trimmed());
     EXPECT_EQ(profile.value("nameChosen"), QJsonValue(true));
+}
+
+// A page made before the name was saved elsewhere (the name prompt, another computer) shows the
+// profile as it is now, so its Save never puts the old name back; what the user is typing stays.
+TEST_F(SettingsBackend, TheNameFieldFollowsTheProfileUnlessTheUserIsEditingIt)
+{
+    const TestUser ada = backend.createRegisteredUser(QStringLiteral("Alex rivers"));
+    App app(backend, ada);
+    QWidget window;
+    auto *page = new ProfilePage(*app.state, [] { return 0; }, &window);
+    auto *field = page->findChild<TextField *>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("Alex rivers"));
+
+    // Saved elsewhere: the field shows it, and Save here keeps it.
+    QJsonObject chosen{{QStringLiteral("name"), QStringLiteral("Ada Lovelace")}, {QStringLiteral("nameChosen"), true}};
+    ASSERT_TRUE(runTask(app.state->saveProfile(chosen)));
+    EXPECT_EQ(field->text(), QStringLiteral("Ada Lovelace"));
+    runTask(page->saveName());
+    EXPECT_EQ(relayProfile(backend, ada).value("name").toString(), QStringLiteral("Ada Lovelace"));
+
+    // While the user types, a change of the profile leaves the field alone; once saved, it follows again.
+    field->edit()->setFocus();
+    field->edit()->selectAll();
+    QTest::keyClicks(field->edit(), QStringLiteral("Ada L."));
+    chosen.insert(QStringLiteral("name"), QStringLiteral("Countess Ada"));
+    ASSERT_TRUE(runTask(app.state->saveProfile(QJsonObject{{QStringLiteral("mood"), QStringLiteral("happy")}})));
+    EXPECT_EQ(field->text(), QStringLiteral("Ada L."));
+    runTask(page->saveName());
+    EXPECT_EQ(relayProfile(backend, ada).value("name").toString(), QStringLiteral("Ada L."));
+    ASSERT_TRUE(runTask(app.state->saveProfile(chosen)));
+    EXPECT_EQ(field->text(), QStringLiteral("Countess Ada"));
 }
 
 TEST_F(SettingsBackend, EachPrivacySwitchWritesExactlyItsOneField)

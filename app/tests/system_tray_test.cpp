@@ -4,6 +4,9 @@
 #include "zq_testing/run_task.h"
 
 #include <QImage>
+#include <QPainter>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -152,24 +155,28 @@ TEST(SystemTray, NoTrayAnswersFalse)
     EXPECT_FALSE(runTask(none.start({}), &time));
 }
 
-TEST(SystemTray, TheIconIsAMaskOnTransparencyAtBothSizes)
+// No Linux panel tints a tray icon: the icon itself must stand out on dark and light panels alike.
+TEST(SystemTray, TheIconStandsOutOnDarkAndLightPanelsAtBothSizes)
 {
+    const auto luminance = [](QRgb c) { return 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c); };
     for (const auto &[name, size] : {std::pair{"tray.png", 22}, std::pair{"tray@2x.png", 44}}) {
         const QImage image(findAsset(QString::fromLatin1(name)));
         ASSERT_FALSE(image.isNull()) << name;
         EXPECT_EQ(image.size(), QSize(size, size)) << name;
         EXPECT_TRUE(image.hasAlphaChannel());
-        int opaque = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                if (c.alpha() > 0) {
-                    EXPECT_EQ(c.value(), 0) << name; // one colour: the desktop tints it
-                }
-                opaque += c.alpha() == 255;
-            }
-        EXPECT_GT(opaque, size * size / 4);
         EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+        for (const QColor panel : {QColor(0x20, 0x22, 0x28), QColor(0x3c, 0x3c, 0x3c), QColor(0xee, 0xee, 0xec),
+                                   QColor(0xff, 0xff, 0xff)}) {
+            QImage shown(image.size(), QImage::Format_RGB32);
+            shown.fill(panel);
+            QPainter(&shown).drawImage(0, 0, image);
+            int standing = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    standing += std::abs(luminance(shown.pixel(x, y)) - luminance(panel.rgb())) >= 100;
+            // A whole outline's worth at least, not a few stray pixels.
+            EXPECT_GT(standing, size * 3 / 2) << name << " on " << panel.name().toStdString();
+        }
     }
 }
 

@@ -233,5 +233,26 @@ TEST_F(UpdateViews, TheCardMirrorsTheUpdater)
     EXPECT_TRUE(button(card, QStringLiteral("Check for updates"))->isEnabled());
 }
 
+TEST_F(UpdateViews, ABuildWithoutAKeySaysItDoesNotLookAndOffersNoCheck)
+{
+    Updater keyless(QStringLiteral("1.2.3"), installer, QStringLiteral("linux-x86_64"), time, QUrl(server.baseUrl()), {});
+    QWidget page;
+    page.resize(460, 220);
+    theme().apply(&page);
+    auto *column = new QVBoxLayout(&page);
+    column->setContentsMargins(20, 24, 20, 24);
+    auto *card = new UpdateSettingsCard(keyless, &page);
+    column->addWidget(card);
+    column->addStretch(1);
+    page.show();
+    ScreenHarness::settle(&page);
+    EXPECT_TRUE(label(card, QStringLiteral("This build does not look for updates.")));
+    EXPECT_FALSE(button(card, QStringLiteral("Check for updates")));
+    ScreenHarness(QStringLiteral("settings"), QStringLiteral("update_card")).shoot(&page, QStringLiteral("without_key"));
+    runTask(keyless.check(false), &time);
+    EXPECT_TRUE(label(card, QStringLiteral("This build does not look for updates.")));
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
 } // namespace
 } // namespace zq

@@ -24,6 +24,7 @@
 #include "app/watch/views/watch_top_bar.h"
 #include "app/watch/watch_center.h"
 #include "app/watch/watch_geometry.h"
+#include "app/ui/controls/elided_label.h"
 #include "app/ui/controls/menu.h"
 #include "app/ui/controls/sheet.h"
 #include "app/ui/theme.h"
@@ -38,6 +39,7 @@
 #include "zq_testing/backend_fixture.h"
 #include "zq_testing/free_port.h"
 #include "zq_testing/real_time.h"
+#include "app/tests/panel_sizes.h"
 #include "zq_testing/run_task.h"
 #include "zq_testing/screen_harness.h"
 #include "zq_testing/test_paths.h"
@@ -49,7 +51,14 @@
 #include "zq_watch/web_rtc_call.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QFileDialog>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QGuiApplication>
 #include <QPainter>
@@ -279,6 +288,43 @@ QStringList visibleTexts(QWidget *root)
         if (label->isVisibleTo(root))
             texts.append(label->text());
     return texts;
+}
+
+// The system's file dialog the stage card opened, once it shows.
+QFileDialog *fileDialog(QWidget *window)
+{
+    QFileDialog *found = nullptr;
+    pumpUntil([&] {
+        for (QFileDialog *dialog : window->findChildren<QFileDialog *>())
+            if (dialog->isVisible())
+                found = dialog;
+        return found != nullptr;
+    }, 5000);
+    return found;
+}
+
+// Answers the file dialog as a person does: the file's path typed into its name field, then Open
+// once the dialog knows the file.
+void chooseInDialog(QFileDialog *dialog, const QString &path)
+{
+    ASSERT_NE(dialog, nullptr);
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(buttons, nullptr);
+    // The dialog reads its folder as it opens and then empties the field: type once it has.
+    for (int attempt = 0; attempt < 5 && name->text() != path; ++attempt) {
+        name->clear();
+        QTest::keyClicks(name, path);
+        pumpUntil([] { return false; }, 200);
+    }
+    ASSERT_EQ(name->text(), path);
+    QPushButton *open = buttons->button(QDialogButtonBox::Open);
+    ASSERT_TRUE(pumpUntil([&] { return open->isEnabled(); }, 5000));
+    // The name field's completions may have popped up over the dialog: a person closes them first.
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    QTest::mouseClick(open, Qt::LeftButton);
 }
 
 class WatchScreenTest : public BackendFixture {
@@ -851,6 +897,138 @@ TEST_F(WatchScreenTest, AStreamChosenByAFriendOffersToOpenIt)
     app->ui.advance(1);
     app->shot(QStringLiteral("watch_stream"));
 
+}
+
+TEST_F(WatchScreenTest, AMovieFileChosenInTheSystemsDialogLoadsForEveryone)
+{
+    // The toolkit's own dialog, so the test works it as a person would on any desktop.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    auto app = hosting();
+    WatchScreen &screen = app->open();
+    screen.setFilePicker({});
+    const QString path = app->file(QStringLiteral("My.Holiday_Video.mp4"));
+    app->video->lengths.insert(path, 90000);
+
+    // Cancelled: the card stays as it was, ready for another try.
+    QTest::mouseClick(named<QAbstractButton>(&screen, QStringLiteral("A movie file")), Qt::LeftButton);
+    QFileDialog *dialog = fileDialog(&app->window);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Choose a film"));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_TRUE(dialog->nameFilters().join(u' ').contains(QStringLiteral("*.webm")));
+    QTest::mouseClick(dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel),
+                      Qt::LeftButton);
+    pumpUntil([] { return false; }, 50);
+    app->settle();
+    EXPECT_FALSE(app->room().media().has_value());
+    EXPECT_FALSE(screen.stage()->card()->busy());
+    EXPECT_TRUE(visibleTexts(screen.stage()->card()).contains(QStringLiteral("What are we watching?")));
+
+    // Chosen: the film loads here and is announced to everyone.
+    QTest::mouseClick(named<QAbstractButton>(&screen, QStringLiteral("A movie file")), Qt::LeftButton);
+    chooseInDialog(fileDialog(&app->window), path);
+    ASSERT_TRUE(pumpUntil([&] { return app->room().media().has_value(); }, 5000)) << "the picked path never reached the room";
+    app->settle();
+    EXPECT_EQ(app->room().media()->title, QStringLiteral("My Holiday Video"));
+    EXPECT_EQ(app->room().loadedSource(), path);
+    EXPECT_EQ(app->sent(QStringLiteral("media")), 1);
+    EXPECT_TRUE(screen.stage()->playerShown());
+    EXPECT_TRUE(named(&screen, QStringLiteral("Play for everyone"))->isEnabled());
+    app->ui.advance(2);
+    app->shot(QStringLiteral("watch_file_from_dialog"));
+}
+
+TEST_F(WatchScreenTest, AFileIChoseBeforeIAskForMyCopyWhenIComeBack)
+{
+    // Back in a party whose film I chose (re-invited, or on my other computer): the leader's
+    // announce marks the file as mine, and nothing of it is loaded here.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    auto app = hosting();
+    WatchScreen &screen = app->open();
+    app->present({bo.id, ada.id});
+    const QString me = app->me();
+    app->hear(QJsonObject{{"t", "media"},
+                          {"from", bo.id.toUpper()},
+                          {"m", QJsonObject{{"kind", "file"}, {"title", "Clip"}, {"seq", 4}, {"by", me}, {"dur", 90000.0}}}});
+    ASSERT_TRUE(app->room().needsMyCopy());
+    EXPECT_TRUE(visibleTexts(screen.stage()->card()).contains(QStringLiteral("Ada picked “Clip”")));
+    EXPECT_FALSE(visibleTexts(screen.stage()->card()).contains(QStringLiteral("Getting the film ready…")));
+    EXPECT_FALSE(named(&screen, QStringLiteral("Play for everyone"))->isEnabled());
+    app->shot(QStringLiteral("watch_my_file_again"));
+
+    screen.setFilePicker({});
+    const QString path = app->file(QStringLiteral("clip.webm"));
+    app->video->lengths.insert(path, 90000);
+    QTest::mouseClick(named<QAbstractButton>(&screen, QStringLiteral("Pick my copy")), Qt::LeftButton);
+    chooseInDialog(fileDialog(&app->window), path);
+    ASSERT_TRUE(pumpUntil([&] { return !app->room().needsMyCopy(); }, 5000));
+    app->settle();
+    EXPECT_TRUE(screen.stage()->playerShown());
+    EXPECT_EQ(app->room().attached(), app->room().videoPlayer());
+    for (const QString &control : {QStringLiteral("Play for everyone"), QStringLiteral("Back 10 seconds"),
+                                   QStringLiteral("Forward 10 seconds"), QStringLiteral("Position")})
+        EXPECT_TRUE(named(&screen, control)->isEnabled()) << control.toStdString();
+    // A copy is not announced: the film stays the one I chose before.
+    EXPECT_EQ(app->sent(QStringLiteral("media")), 0);
+    QTest::mouseClick(named<QAbstractButton>(&screen, QStringLiteral("Play for everyone")), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return app->room().playing(); }, 5000));
+}
+
+TEST_F(WatchScreenTest, TheStageCardHoldsItsErrorWholeAtTheDefaultAndTheSmallestPanel)
+{
+    for (const zq::testing::PanelSize &at : zq::testing::panelSizes()) {
+        SCOPED_TRACE(at.name);
+        auto app = hosting();
+        WatchScreen &screen = app->open(at.content);
+        QTest::mouseClick(named<QAbstractButton>(&screen, QStringLiteral("A video link")), Qt::LeftButton);
+        app->settle();
+        auto *sheet = app->window.findChild<Sheet *>();
+        ASSERT_NE(sheet, nullptr);
+        auto *field = sheet->findChild<QLineEdit *>();
+        QTest::keyClicks(field, QStringLiteral("film.mp4"));
+        QTest::keyClick(field, Qt::Key_Return);
+        pumpUntil([] { return false; }, 30);
+        app->settle();
+        StageCard *card = screen.stage()->card();
+        ASSERT_EQ(card->error(), QStringLiteral("Paste a full https:// link to a video."));
+        QLabel *error = nullptr;
+        for (QLabel *label : card->findChildren<QLabel *>())
+            if (label->isVisibleTo(card) && label->text() == *card->error())
+                error = label;
+        ASSERT_NE(error, nullptr);
+        // The error's lines lie inside the rounded card, which is as tall as its lines need.
+        QWidget *rounded = error->parentWidget();
+        EXPECT_TRUE(rounded->rect().contains(QRect(error->mapTo(rounded, QPoint(0, 0)), error->size())));
+        EXPECT_GE(error->height(), error->heightForWidth(error->width()));
+        EXPECT_GE(rounded->height(), rounded->layout()->heightForWidth(rounded->width()));
+        // Where the stage has room for the whole card, it shows whole without a scroll bar.
+        auto *scroll = card->findChild<QScrollArea *>();
+        ASSERT_NE(scroll, nullptr);
+        if (scroll->viewport()->height() >= rounded->height()) {
+            EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+        }
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        const QRect shown = QRect(error->mapTo(scroll->viewport(), QPoint(0, 0)), error->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown));
+        app->ui.advance(1);
+        app->shot(QStringLiteral("watch_card_error_") + QString::fromLatin1(at.name));
+    }
+}
+
+TEST_F(WatchScreenTest, TheDroppedLineShowsUntilTheChannelIsJoinedAgain)
+{
+    auto app = hosting();
+    WatchScreen &screen = app->open();
+    auto *status = named<ElidedLabel>(&screen, QStringLiteral("Status"));
+    EXPECT_EQ(status, nullptr);
+    app->link->status(QStringLiteral("The Couch connection dropped. Trying again…"));
+    app->settle();
+    status = named<ElidedLabel>(&screen, QStringLiteral("Status"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->fullText(), QStringLiteral("The Couch connection dropped. Trying again…"));
+    app->link->status(QString());
+    app->settle();
+    EXPECT_EQ(named<ElidedLabel>(&screen, QStringLiteral("Status")), nullptr);
 }
 
 } // namespace

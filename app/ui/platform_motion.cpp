@@ -1,10 +1,12 @@
 #include "app/ui/platform_motion.h"
 
+#include "platform/animation_switch.h"
+
 namespace zq {
 
-bool platformDisablesAnimations()
+bool platformDisablesAnimations(const AnimationSwitch *source)
 {
-    return false;
+    return source && source->animationsEnabled() == false;
 }
 
 } // namespace zq

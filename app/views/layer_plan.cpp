@@ -11,7 +11,9 @@ LayerPlan LayerPlan::of(const Inputs &in)
     LayerPlan plan;
     plan.page = ready ? Page::ready : in.phase == Phase::signedOut ? Page::signIn : Page::spinner;
     plan.overlay = floating;
-    plan.namePrompt = ready && !in.sparkShow && visible;
+    // One card at a time, front first: the gate, then the name, then the intro. A card behind
+    // another is not placed at all, so it can neither show nor take keys.
+    plan.namePrompt = ready && !in.sparkShow && visible && !in.gateShowing;
     // The intro waits for the name, and stays away while an update is offered.
     plan.intro = plan.namePrompt && !in.needsName && !in.updateOffered;
     plan.updatePrompt = !in.sparkShow && visible;

@@ -17,6 +17,7 @@ struct LayerPlan {
         bool sparkShow = false;     // a spark plays or waits
         bool needsName = false;     // the user must still choose a name
         bool updateOffered = false; // the updater holds a release to prompt about
+        bool gateShowing = false;   // the encryption gate shows a step
     };
 
     Page page = Page::spinner;

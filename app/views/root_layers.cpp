@@ -9,6 +9,7 @@
 #include "app/state/nav.h"
 #include "app/studio/views/studio_screen.h"
 #include "app/ui/platform_motion.h"
+#include "app/watch/views/couch_motion_frame.h"
 #include "app/watch/views/couch_screen.h"
 #include "app/watch/views/watch_layer.h"
 #include "app/zorli/views/zorli_screen.h"
@@ -18,10 +19,10 @@ namespace zq {
 
 namespace {
 
-// The Couch's views run on the app's motion and follow the platform's wish for still pictures.
-CouchServices couchServices(const AppServices &services)
+// The Couch's views run on the app's motion and follow the desktop's wish for still pictures.
+CouchServices couchServices(const AppServices &services, bool reduced)
 {
-    return CouchServices{*services.watchCenter, *services.state, MotionServices::system(), platformDisablesAnimations()};
+    return CouchServices{*services.watchCenter, *services.state, MotionServices::system(), reduced};
 }
 
 } // namespace
@@ -40,7 +41,9 @@ RootLayers appLayers()
                 return zorliFriends(*state);
             }, {}, services.reminderCenter, home));
         if (services.watchCenter)
-            home->setSectionPage(Section::watch, new CouchScreen(couchServices(services), home));
+            home->setSectionPage(Section::watch, new CouchMotionFrame(services.animations, [services](bool reduced, QWidget *frame) {
+                return new CouchScreen(couchServices(services, reduced), frame);
+            }, home));
         return home;
     };
     layers.namePrompt = [](const AppServices &services, QWidget *parent) -> QWidget * {
@@ -59,7 +62,8 @@ RootLayers appLayers()
     layers.watchLayer = [](const AppServices &services, QWidget *parent) -> QWidget * {
         if (!services.watchCenter)
             return nullptr;
-        return new WatchLayer(couchServices(services), parent);
+        // The root view makes the layer again when the desktop's switch flips.
+        return new WatchLayer(couchServices(services, platformDisablesAnimations(services.animations)), parent);
     };
     return layers;
 }

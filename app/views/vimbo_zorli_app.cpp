@@ -6,14 +6,17 @@
 #include "app/companion/views/companion_driver.h"
 #include "app/companion/views/companion_overlay.h"
 #include "app/encryption/views/e2ee_gate.h"
+#include "app/intro/views/name_prompt.h"
 #include "app/settings/views/update_prompt.h"
 #include "app/state/app_state.h"
 #include "app/ui/controls/messenger.h"
 #include "app/ui/controls/spinner.h"
+#include "app/ui/platform_motion.h"
 #include "app/ui/theme.h"
 #include "app/updater/updater.h"
 #include "app/views/account_screen.h"
 #include "app/views/spark_layer.h"
+#include "platform/animation_switch.h"
 #include "zq_zorli/zorli_store.h"
 
 #include <QApplication>
@@ -114,6 +117,16 @@ VimboZorliApp::VimboZorliApp(const AppServices &services, RootLayers layers, QWi
         connect(_services.companionController, &CompanionController::changed, this, &VimboZorliApp::refresh);
     if (_services.updater)
         connect(_services.updater, &Updater::changed, this, &VimboZorliApp::refresh);
+    // The Couch's layer reads the desktop's animation switch as it is made: a flip makes it again.
+    _couchStill = platformDisablesAnimations(_services.animations);
+    if (_services.animations)
+        connect(_services.animations, &AnimationSwitch::changed, this, [this] {
+            if (platformDisablesAnimations(_services.animations) == _couchStill)
+                return;
+            _couchStill = !_couchStill;
+            place(_watchLayer, false, _inner);
+            refresh();
+        });
     refresh();
 }
 
@@ -154,6 +167,9 @@ void VimboZorliApp::refresh()
     in.sparkShow = state.showing().has_value();
     in.needsName = in.phase == Phase::ready && state.needsName();
     in.updateOffered = _services.updater && _services.updater->prompt().has_value();
+    // The gate comes first: whether it shows decides the cards behind it.
+    placeGate(LayerPlan::of(in).gate);
+    in.gateShowing = _gate && _gate->showing();
     const LayerPlan plan = LayerPlan::of(in);
     const bool pageChanged = !_placed || plan.page != _plan.page;
     _plan = plan;
@@ -185,23 +201,29 @@ void VimboZorliApp::refresh()
         _reminderPopups.widget->setProperty(cornerProperty, true);
     place(_watchLayer, plan.watchLayer, _inner);
 
-    // A new gate each time it is placed, so it starts from its first step.
-    if (plan.gate && !_gate && _services.e2ee) {
-        // Over the app's own pages: on the desktop, the panel's title bar still moves and closes it.
-        _gate = new E2eeGate(*_services.e2ee, _services.timers, _inner);
-        _gate->setGeometry(_inner->rect());
-    } else if (!plan.gate && _gate) {
-        _gate->hide();
-        _gate->deleteLater();
-        _gate = nullptr;
-    }
-
     if (!plan.spark)
         dropPlayer();
     else if (!_player || SparkLayer::done(_player))
         placePlayer();
 
     restack();
+}
+
+void VimboZorliApp::placeGate(bool due)
+{
+    // A new gate each time it is placed, so it starts from its first step.
+    if (due && !_gate && _services.e2ee) {
+        // Over the app's own pages: on the desktop, the panel's title bar still moves and closes it.
+        _gate = new E2eeGate(*_services.e2ee, _services.timers, _inner);
+        _gate->setGeometry(_inner->rect());
+        // After the gate's own handling of the change, so the card coming to the front takes the
+        // keyboard after the gate has given back what it held.
+        connect(_gate, &E2eeGate::showingChanged, this, &VimboZorliApp::refresh, Qt::QueuedConnection);
+    } else if (!due && _gate) {
+        _gate->hide();
+        _gate->deleteLater();
+        _gate = nullptr;
+    }
 }
 
 void VimboZorliApp::place(Slot &slot, bool due, QWidget *parent)
@@ -285,6 +307,25 @@ void VimboZorliApp::restack()
     static_cast<LayerStack *>(_inner)->arrange();
     _messenger->raise();
     update(); // the paper shows in the ordinary window only
+}
+
+void VimboZorliApp::showEvent(QShowEvent *)
+{
+    // The window is made anew when it changes form, and the keyboard's place inside it is lost:
+    // the front card takes it again once the window stands.
+    QMetaObject::invokeMethod(this, &VimboZorliApp::focusFrontCard, Qt::QueuedConnection);
+}
+
+void VimboZorliApp::focusFrontCard()
+{
+    QWidget *focus = window()->focusWidget();
+    if (_gate && _gate->showing()) {
+        if (!_gate->isAncestorOf(focus))
+            _gate->takeFocus();
+    } else if (auto *prompt = qobject_cast<NamePrompt *>(_namePrompt.widget.data()); prompt && prompt->isVisible()) {
+        if (!prompt->isAncestorOf(focus))
+            prompt->takeFocus();
+    }
 }
 
 void VimboZorliApp::paintEvent(QPaintEvent *)

@@ -44,6 +44,7 @@ public:
     Messenger *messenger() const { return _messenger; }
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -54,11 +55,13 @@ private:
     };
 
     void refresh();
+    void placeGate(bool due);
     void place(Slot &slot, bool due, QWidget *parent);
     void placePage(LayerPlan::Page page);
     void placePlayer();
     void dropPlayer();
     void restack();
+    void focusFrontCard();
 
     AppServices _services;
     RootLayers _layers;
@@ -77,6 +80,8 @@ private:
     Slot _updatePrompt;
     Slot _reminderPopups;
     Slot _watchLayer;
+    // Whether the Couch's layer was made still, as the desktop's animation switch said then.
+    bool _couchStill = false;
     QPointer<E2eeGate> _gate;
     QPointer<QWidget> _player;
     QPointer<QWidget> _focusBeforeSpark;

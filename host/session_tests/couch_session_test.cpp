@@ -7,6 +7,7 @@
 #include "app/app_main.h"
 #include "app/app_services.h"
 #include "app/avatars/views/character_view.h"
+#include "app/companion/companion_controller.h"
 #include "app/state/app_state.h"
 #include "app/tests/couch_client.h"
 #include "app/views/vimbo_zorli_app.h"
@@ -25,7 +26,10 @@
 #include "host/host_services.h"
 #include "host/login_item.h"
 #include "host/main_window.h"
+#include "host/session_tests/first_open.h"
+#include "host/session_tests/hosted_app.h"
 #include "host/session_tests/private_desktop.h"
+#include "host/session_tests/shown_widgets.h"
 #include "host/session_tests/sign_in_here.h"
 #include "host/session_tests/x11_probe.h"
 #include "platform/app_host.h"
@@ -62,40 +66,9 @@ bool waitFor(const std::function<bool()> &done, int ms = 20000)
     return QTest::qWaitFor(done, ms);
 }
 
-// The shown widgets that match, in creation order.
-QList<QWidget *> shownWidgets(const std::function<bool(QWidget *)> &matches)
-{
-    QList<QWidget *> found;
-    for (QWidget *widget : QApplication::allWidgets())
-        if (widget->isVisible() && matches(widget))
-            found.append(widget);
-    return found;
-}
-
-QWidget *shownWidget(const std::function<bool(QWidget *)> &matches)
-{
-    const QList<QWidget *> found = shownWidgets(matches);
-    return found.isEmpty() ? nullptr : found.first();
-}
-
-QWidget *shownOfClass(const char *name)
-{
-    return shownWidget([name](QWidget *w) { return w->inherits(name); });
-}
-
-// A shown control by what a person reads on it or in its tooltip.
-QWidget *shownControl(const QString &text)
-{
-    return shownWidget([&text](QWidget *w) {
-        if (auto *button = qobject_cast<QAbstractButton *>(w); button && button->text() == text)
-            return true;
-        return w->toolTip() == text;
-    });
-}
-
 QImage screen()
 {
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    return screenImage();
 }
 
 // The share of a widget's area on the X screen that shows what the widget paints of itself, within
@@ -123,58 +96,6 @@ void shoot(const QString &name)
     QTest::qWait(500); // what moves settles into a frame a person would see
     screen().save(outputDir(QStringLiteral("couch_session")) + u'/' + name + QStringLiteral(".png"));
 }
-
-// A person's click in the middle of a shown widget, through the X server.
-bool click(QWidget *widget)
-{
-    if (!widget || !widget->isVisible())
-        return false;
-    // A check box takes clicks on its box and label only, which sit at its left.
-    const QRect box = widget->rect();
-    const QPoint local = widget->inherits("QCheckBox") ? QPoint(box.left() + 8, box.center().y()) : box.center();
-    const QPoint at = widget->mapToGlobal(local);
-    pointTo(at);
-    QTest::qWait(150);
-    press();
-    release();
-    sync();
-    return true;
-}
-
-// The host program's parts around the app, in this process: its window, platform services and
-// channels, as the program's main builds them, and the app started in them.
-struct HostedApp {
-    HostedApp()
-        : window(clock, timers, cursorPollWatcherFactory()),
-          channels(messengers.host(), &window, LoginItem(autostart.path(), QStringLiteral("/bin/true")), nullptr)
-    {
-        registerPlatformServices(services);
-        if (auto *manager = services.get<zq::WindowManager>()) {
-            window.winId();
-            manager->attach(window.windowHandle());
-        }
-        channels.open();
-        AppHost host;
-        host.window = &window;
-        host.messenger = &messengers.app();
-        host.services = &services;
-        host.logFile = qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/vimbozorli/vimbo.log");
-        host.instancePort = freePort();
-        appMain(host);
-    }
-    ~HostedApp() { appShutdown(); }
-
-    // The root view once it stands.
-    VimboZorliApp *root() const { return qobject_cast<VimboZorliApp *>(shownOfClass("zq::VimboZorliApp")); }
-
-    SystemClock clock;
-    QtTimers timers;
-    QTemporaryDir autostart;
-    MainWindow window;
-    PlatformRegistry services;
-    MessengerPair messengers;
-    HostChannels channels;
-};
 
 TEST(CouchSession, AdaWatchesWithBoFromTheirChatUntilHeLeavesThenHisInvitationReachesHer)
 {
@@ -206,22 +127,7 @@ TEST(CouchSession, AdaWatchesWithBoFromTheirChatUntilHeLeavesThenHisInvitationRe
     const QString boId = bo.id.toUpper();
 
     // Signed in, the app lives on the desktop; the tray opens it as the panel.
-    ASSERT_TRUE(waitFor([&] { return !tray.items().isEmpty(); }));
-    const QString trayItem = tray.items().first();
-    ASSERT_TRUE(waitFor([&] { return trayMenuLabels(trayItem).contains(QStringLiteral("Open Vimbo Zorli")); }));
-    ASSERT_TRUE(chooseTrayMenuItem(trayItem, QStringLiteral("Open Vimbo Zorli")));
-
-    // The recovery key, the first time on this computer.
-    ASSERT_TRUE(waitFor([&] { return shownControl(QStringLiteral("I saved my recovery key")) != nullptr; }));
-    ASSERT_TRUE(click(shownControl(QStringLiteral("I saved my recovery key"))));
-    ASSERT_TRUE(waitFor([&] { return shownControl(QStringLiteral("Done"))->isEnabled(); }, 3000));
-    ASSERT_TRUE(click(shownControl(QStringLiteral("Done"))));
-    ASSERT_TRUE(waitFor([&] { return shownControl(QStringLiteral("Done")) == nullptr; }, 5000));
-
-    // The name friends see: she keeps it.
-    ASSERT_TRUE(waitFor([&] { return shownControl(QStringLiteral("Save")) != nullptr; }));
-    ASSERT_TRUE(click(shownControl(QStringLiteral("Save"))));
-    ASSERT_TRUE(waitFor([&] { return shownControl(QStringLiteral("Save")) == nullptr; }));
+    ASSERT_TRUE(openFromTrayPastTheFirstPrompts(tray));
 
     // Bo's chat, and its Couch button.
     QWidget *row = nullptr;
@@ -229,12 +135,12 @@ TEST(CouchSession, AdaWatchesWithBoFromTheirChatUntilHeLeavesThenHisInvitationRe
         row = shownWidget([](QWidget *w) { return w->inherits("zq::FriendRow") && w->accessibleName().contains(u"Bo"); });
         return row != nullptr;
     }));
-    ASSERT_TRUE(click(row));
+    ASSERT_TRUE(clickWidget(row));
     ASSERT_TRUE(waitFor([&] { return shownOfClass("zq::FriendChat") != nullptr; }));
     shoot(QStringLiteral("1_his_chat"));
     QWidget *couchButton = nullptr;
     ASSERT_TRUE(waitFor([&] { return (couchButton = shownOfClass("zq::WatchTogetherButton")) != nullptr; }));
-    ASSERT_TRUE(click(couchButton));
+    ASSERT_TRUE(clickWidget(couchButton));
 
     // The party starts and its room opens in the ordinary window; Bo accepts his invitation.
     WatchLayer *layer = nullptr;
@@ -278,7 +184,7 @@ TEST(CouchSession, AdaWatchesWithBoFromTheirChatUntilHeLeavesThenHisInvitationRe
         });
         return movieFile != nullptr;
     }));
-    ASSERT_TRUE(click(movieFile));
+    ASSERT_TRUE(clickWidget(movieFile));
     ASSERT_TRUE(waitFor([&] { return room.media().has_value(); }));
     ASSERT_TRUE(waitFor([&] { return b.room().needsMyCopy(); }));
     EXPECT_EQ(runTask(b.room().pickMyCopy(clip)), std::nullopt);
@@ -287,7 +193,7 @@ TEST(CouchSession, AdaWatchesWithBoFromTheirChatUntilHeLeavesThenHisInvitationRe
     shoot(QStringLiteral("4_video_chosen"));
 
     // Ada plays, for both of them.
-    ASSERT_TRUE(click(play));
+    ASSERT_TRUE(clickWidget(play));
     ASSERT_TRUE(waitFor([&] { return room.playing() && b.room().playing(); }));
     ASSERT_TRUE(waitFor([&] { return shownControl(QStringLiteral("Pause for everyone")) != nullptr; }));
     shoot(QStringLiteral("5_playing"));
@@ -320,7 +226,7 @@ TEST(CouchSession, AdaWatchesWithBoFromTheirChatUntilHeLeavesThenHisInvitationRe
     QTest::qWait(300);
     EXPECT_GT(shownAsPainted(layer->mini()), 0.9);
     shoot(QStringLiteral("7_floating"));
-    ASSERT_TRUE(click(layer->mini()->backButton()));
+    ASSERT_TRUE(clickWidget(layer->mini()->backButton()));
     ASSERT_TRUE(waitFor([&] { return !center.floating() && layer->screen() && layer->screen()->isVisible(); }));
     EXPECT_TRUE(waitFor([&] { return app.window.geometry() == before; }, 5000));
     shoot(QStringLiteral("8_back_in_the_room"));
@@ -329,6 +235,12 @@ TEST(CouchSession, AdaWatchesWithBoFromTheirChatUntilHeLeavesThenHisInvitationRe
     runTask(b.center->leave());
     ASSERT_TRUE(waitFor([&] { return layer->notice() == QStringLiteral("🍿 Everyone has left the Couch."); }, 25000));
     EXPECT_EQ(center.room(), nullptr);
+    // The room over, the app goes back onto the desktop as it came: the panel among the companions.
+    const CompanionController &controller = *services.companionController;
+    EXPECT_TRUE(waitFor([&] { return app.window.geometry() == whole; }, 5000)) << "still a framed window";
+    EXPECT_EQ(controller.mode(), CompanionMode::floating);
+    EXPECT_TRUE(controller.panelOpen());
+    EXPECT_NE(shownOfClass("zq::CompanionOverlay"), nullptr);
     shoot(QStringLiteral("9_everyone_left"));
 
     // Bo starts a party with Ada: her invite card appears.

@@ -255,39 +255,52 @@ bool PrivateDesktop::startTray(TrayPanel panel)
     _setup.tray = panel;
     if (panel == TrayPanel::None)
         return true;
-    // The panel holds only the tray, opaque (no see-through even under a compositor), so a
-    // screenshot of it shows the icons on the panel's own colour.
-    const QString rc = _config.filePath(QStringLiteral("tint2rc"));
-    QFile file(rc);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.write(QStringLiteral("rounded = 0\n"
-                              "border_width = 0\n"
-                              "background_color = %1 100\n"
-                              "border_color = %1 100\n"
-                              "panel_items = S\n"
-                              "panel_size = 100%% %2\n"
-                              "panel_margin = 0 0\n"
-                              "panel_padding = 4 0 4\n"
-                              "panel_position = bottom center horizontal\n"
-                              "panel_background_id = 1\n"
-                              "panel_layer = top\n"
-                              "panel_dock = 0\n"
-                              "strut_policy = follow_size\n"
-                              "disable_transparency = 1\n"
-                              "autohide = 0\n"
-                              "systray_padding = 4 4 6\n"
-                              "systray_background_id = 0\n"
-                              "systray_sort = ascending\n"
-                              "systray_icon_size = 22\n")
-                   .arg(trayPanelColour().name())
-                   .arg(kTrayPanelHeight)
-                   .replace(QStringLiteral("%%"), QStringLiteral("%"))
-                   .toUtf8());
-    file.close();
     _tray.setStandardOutputFile(QProcess::nullDevice());
     _tray.setStandardErrorFile(QProcess::nullDevice());
-    _tray.start(QStringLiteral("tint2"), {QStringLiteral("-c"), rc});
+    const QString colour = trayPanelColour().name();
+    if (_setup.windowManager == WindowManager::None) {
+        // tint2 waits for a window manager before it shows anything; trayer does not.
+        _tray.start(QStringLiteral("trayer"),
+                    {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"), QStringLiteral("right"),
+                     QStringLiteral("--widthtype"), QStringLiteral("percent"), QStringLiteral("--width"),
+                     QStringLiteral("100"), QStringLiteral("--height"), QString::number(kTrayPanelHeight),
+                     QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"),
+                     QStringLiteral("0"), QStringLiteral("--tint"), QStringLiteral("0x") + colour.mid(1),
+                     QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--SetPartialStrut"),
+                     QStringLiteral("true")});
+    } else {
+        // The panel holds only the tray, opaque (no see-through even under a compositor), so a
+        // screenshot of it shows the icons on the panel's own colour.
+        const QString rc = _config.filePath(QStringLiteral("tint2rc"));
+        QFile file(rc);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        file.write(QStringLiteral("rounded = 0\n"
+                                  "border_width = 0\n"
+                                  "background_color = %1 100\n"
+                                  "border_color = %1 100\n"
+                                  "panel_items = S\n"
+                                  "panel_size = 100%% %2\n"
+                                  "panel_margin = 0 0\n"
+                                  "panel_padding = 4 0 4\n"
+                                  "panel_position = bottom center horizontal\n"
+                                  "panel_background_id = 1\n"
+                                  "panel_layer = top\n"
+                                  "panel_dock = 0\n"
+                                  "strut_policy = follow_size\n"
+                                  "disable_transparency = 1\n"
+                                  "autohide = 0\n"
+                                  "systray_padding = 4 4 6\n"
+                                  "systray_background_id = 0\n"
+                                  "systray_sort = ascending\n"
+                                  "systray_icon_size = 22\n")
+                       .arg(colour)
+                       .arg(kTrayPanelHeight)
+                       .replace(QStringLiteral("%%"), QStringLiteral("%"))
+                       .toUtf8());
+        file.close();
+        _tray.start(QStringLiteral("tint2"), {QStringLiteral("-c"), rc});
+    }
     if (!_tray.waitForStarted(5000) ||
         !waitOnDisplay([](xcb_connection_t *x, xcb_window_t) { return selectionOwned(x, "_NET_SYSTEM_TRAY_S0"); })) {
         std::fprintf(stderr, "The tray host did not start.\n");

@@ -2,7 +2,7 @@
 
 // A desktop of the test program's own: Xvfb (1440 by 900 unless asked otherwise), a private session
 // bus, and when asked for a keyring, a window manager (openbox), a compositor (xcompmgr) and a tray
-// host on a dark or light panel (tint2); and the status-notifier watcher a panel would run, so tray
+// host on a dark or light panel (tint2, or trayer without a window manager); and the status-notifier watcher a panel would run, so tray
 // icons register and their menus can be read and clicked over D-Bus as a panel does.
 //
 //     PrivateDesktop desktop;
@@ -81,8 +81,9 @@ private:
 // What a desktop is made of. The window manager, the compositor and the tray host start in that
 // order, each waited for (the manager's check window, the tray's selection) before start() returns.
 enum class WindowManager { None, Openbox };
-// The tray host: a tint2 panel along the bottom of the screen holding only its system tray (XEmbed,
-// the tray Qt uses when no status-notifier watcher runs on the bus), on a dark or a light panel.
+// The tray host: a panel along the bottom of the screen holding only a system tray (XEmbed, the
+// tray Qt uses when no status-notifier watcher runs on the bus), on a dark or a light panel: tint2
+// under a window manager, trayer without one (tint2 shows nothing until a manager runs).
 enum class TrayPanel { None, Dark, Light };
 
 struct DesktopSetup {

@@ -14,9 +14,14 @@ namespace zq::testing {
 
 bool signInHere(const LocalBackend &backend, const QString &baseUrl, const TestUser &user, const QString &installId)
 {
+    return signInHere(baseUrl, backend.publishableKey(), user, installId);
+}
+
+bool signInHere(const QString &baseUrl, const QString &publishableKey, const TestUser &user, const QString &installId)
+{
     SystemClock clock;
     QtTimers timers;
-    const BackendConfig config = BackendConfig::at(baseUrl, backend.publishableKey());
+    const BackendConfig config = BackendConfig::at(baseUrl, publishableKey);
     KeychainStore keychain;
     SecureSessionStore sessions(keychain);
     AccountAuth auth(config, sessions, clock, timers);

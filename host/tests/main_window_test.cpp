@@ -3,6 +3,7 @@
 #include "host/main_window.h"
 #include "platform/global_hot_keys.h"
 #include "platform/platform_services.h"
+#include "platform/screen_cast_portal.h"
 #include "platform/screen_information.h"
 #include "platform/tray_icon.h"
 #include "platform/window_manager.h"
@@ -81,8 +82,10 @@ TEST(HostServices, TheBuiltServicesFillTheirSlotsAndTheOtherSlotsHoldPlaceholder
     EXPECT_EQ(registry.find("window manager"), registry.get<WindowManager>());
     EXPECT_EQ(registry.find("screen information"), registry.get<ScreenInformation>());
     EXPECT_EQ(registry.find("menu-bar tray"), registry.get<TrayIcon>());
+    ASSERT_NE(registry.get<ScreenCastPortal>(), nullptr);
+    EXPECT_EQ(registry.find("webrtc"), registry.get<ScreenCastPortal>());
     const QStringList built{"global hot keys", "local notifications", "window manager", "screen information",
-                            "menu-bar tray"};
+                            "menu-bar tray", "webrtc"};
     for (const QString &name : registry.names()) {
         if (!built.contains(name)) {
             EXPECT_FALSE(registry.find(name)->available()) << name.toStdString();

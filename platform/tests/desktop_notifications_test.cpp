@@ -1,6 +1,7 @@
 // The desktop notifications against a notification service of our own on a private bus.
 
 #include "fake_notification_service.h"
+#include "portal_stand_in.h"
 #include "platform/notification_service.h"
 #include "zq_testing/run_task.h"
 
@@ -14,30 +15,6 @@
 using namespace zq;
 using namespace zq::testing;
 
-namespace {
-
-// A private dbus-daemon for one test, ended with it.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        _daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                      QStringLiteral("--print-address=1")});
-        if (_daemon.waitForStarted(5000) && pumpUntil([this] { return _daemon.canReadLine(); }))
-            address = QString::fromUtf8(_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        _daemon.terminate();
-        _daemon.waitForFinished(3000);
-    }
-    QString address;
-
-private:
-    QProcess _daemon;
-};
-
-} // namespace
 
 TEST(DesktopNotifications, TheServiceGetsTheTitleAndTheBodyAsNewNotifications)
 {

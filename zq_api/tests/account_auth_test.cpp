@@ -312,10 +312,16 @@ TEST(AccountAuth, SessionWithoutExpiryRefreshesOnEveryCallAndAnotherUserIsSigned
     EXPECT_EQ(failureOf(r.auth.token()).message(), "Signed out.");
     EXPECT_EQ(r.auth.session()->accessToken, "a2");
 
-    // A refused refresh passes its failure on and keeps the session.
-    server.queue(ScriptedReply::json(400, R"({"msg":"Your session has ended."})"));
-    EXPECT_EQ(failureOf(r.auth.token()).message(), "Your session has ended.");
-    EXPECT_EQ(r.auth.session()->accessToken, "a2");
+    // A refused refresh passes its failure on, marked as the end of the session, and keeps the
+    // session until the caller signs out; a service that is only unwell ends nothing.
+    for (const auto &[status, ends] : {std::pair{400, true}, std::pair{401, true}, std::pair{503, false}}) {
+        server.queue(ScriptedReply::json(status, R"({"msg":"Your session has ended."})"));
+        const ZqFailure refused = failureOf(r.auth.token());
+        EXPECT_EQ(refused.message(), "Your session has ended.");
+        EXPECT_EQ(refused.status(), status);
+        EXPECT_EQ(refused.endsSession(), ends) << status;
+        EXPECT_EQ(r.auth.session()->accessToken, "a2");
+    }
 
     // Sign-out clears the item, then ends the old token at the service.
     server.queue(ScriptedReply{500, {}, {}});

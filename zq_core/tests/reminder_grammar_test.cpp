@@ -113,7 +113,6 @@ TEST(ReminderGrammar, ExplainsWhatItCouldNotUnderstand)
         {"/remind at 13 pm x", badTime},
         {"/remind at 0 am x", badTime},
         {"/remind in 2 weeks in 5 min x", noWhen},
-        {"/remind at 3pm, call", noWhen},
         {"/remind in half a day x", noWhen},
         {"/remind at 3:5 call", noWhen},
         {"/remind tomorrow call mom", noWhen},
@@ -130,6 +129,59 @@ TEST(ReminderGrammar, ExplainsWhatItCouldNotUnderstand)
         const auto *problem = std::get_if<ReminderProblem>(&result);
         ASSERT_NE(problem, nullptr) << describe(result);
         EXPECT_EQ(problem->message, c.message);
+    }
+}
+
+TEST(ReminderGrammar, AMarkerFollowedByPunctuationIsStillTheMarker)
+{
+    // At 10:00 a morning time has passed and comes tomorrow; read without its marker "9" would be
+    // 9 pm today, which is the mistake this guards against.
+    struct Case {
+        const char *typed;
+        std::optional<QDate> day; // none: no time at all
+        QTime due = {};
+        QString text = {};
+    } cases[] = {
+        {"/remind call mom at 9 am.", wed, {9, 0}, "Call mom"},
+        {"/remind call mom at 9 am,", wed, {9, 0}, "Call mom"},
+        {"/remind call mom at 9am.", wed, {9, 0}, "Call mom"},
+        {"/remind call mom at 9 a.m.", wed, {9, 0}, "Call mom"},
+        {"/remind call mom at 9 a.m.,", wed, {9, 0}, "Call mom"},
+        {"/remind call mom at 9 am!", wed, {9, 0}, "Call mom"},
+        {"/remind at 9 am, call mom", wed, {9, 0}, "Call mom"},
+        {"/remind at 9 am! call mom", wed, {9, 0}, "Call mom"},
+        {"/remind me at 6 am.", wed, {6, 0}, "Me"},
+        {"/remind at 9 am.", wed, {9, 0}, "Reminder"},
+        {"/remind at 9 pm.", tue, {21, 0}, "Reminder"},
+        {"/remind 7:30pm. gym", tue, {19, 30}, "Gym"},
+        {"/remind at 3pm, call", tue, {15, 0}, "Call"},
+        {"/remind tomorrow at 9 pm, call mom", wed, {21, 0}, "Call mom"},
+        // Neighbours that must not change: a bare number before punctuation is no time, and a
+        // word that merely starts with a marker is no marker.
+        {"/remind call mom at 9.", std::nullopt},
+        {"/remind at 9, call mom", std::nullopt},
+        {"/remind at 9 amazing", tue, {21, 0}, "Amazing"},
+        {"/remind at 9 am call mom", wed, {9, 0}, "Call mom"},
+    };
+    const QString noWhen = R"(Say when, like "/reminder in 10 minutes stretch" or "/reminder at 3 pm call mom".)";
+    for (const char *zoneName : {"Europe/Berlin", "America/New_York"}) {
+        const QTimeZone zone(zoneName);
+        ASSERT_TRUE(zone.isValid()) << zoneName;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(zoneName) + " " + c.typed);
+            const auto result = parseReminder(QString::fromUtf8(c.typed), QDateTime(tue, {10, 0}, zone), friends);
+            if (!c.day) {
+                const auto *problem = std::get_if<ReminderProblem>(&result);
+                ASSERT_NE(problem, nullptr) << describe(result);
+                EXPECT_EQ(problem->message, noWhen);
+                continue;
+            }
+            const auto *request = std::get_if<ReminderRequest>(&result);
+            ASSERT_NE(request, nullptr) << describe(result);
+            EXPECT_EQ(request->at, QDateTime(*c.day, c.due, zone)) << describe(result);
+            EXPECT_EQ(request->at.toTimeZone(zone).time(), c.due);
+            EXPECT_EQ(request->text, c.text);
+        }
     }
 }
 

@@ -5,15 +5,11 @@
 #include "vectors.h"
 #include "zq_testing/run_task.h"
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <limits>
-#include <thread>
 
 using namespace zq;
 using namespace Qt::StringLiterals;
@@ -25,26 +21,36 @@ QJsonObject parse(const char *text)
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
-// Runs a task while a 16 ms timer ticks on the same loop; gives the longest gap between ticks.
+// Runs a task while a zero-interval timer counts the turns of the same loop, and notes whether a
+// worker of the thread pool was busy at some turn before the task ended.
+struct WhileWorking {
+    int turns = 0;
+    bool workerBusy = false;
+};
+
 template<typename T>
-qint64 longestGapWhile(QCoro::Task<T> task, T *result)
+WhileWorking watchLoopWhile(QCoro::Task<T> task, T *result)
 {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(16);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
+    WhileWorking seen;
+    bool finished = false;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (finished)
+            return;
+        ++seen.turns;
+        if (QThreadPool::globalInstance()->activeThreadCount() > 0)
+            seen.workerBusy = true;
     });
-    tick.start();
-    *result = zq::testing::runTask(std::move(task), nullptr, {.quietMs = 0, .realLimitMs = 120000});
-    longest = std::max(longest, clock.elapsed() - last);
-    return longest;
+    turn.start();
+    auto noteEnd = [](QCoro::Task<T> work, T *out, bool *done) -> QCoro::Task<T> {
+        T value = co_await std::move(work);
+        *done = true;
+        *out = value;
+        co_return value;
+    };
+    zq::testing::runTask(noteEnd(std::move(task), result, &finished), nullptr, {.quietMs = 0, .realLimitMs = 120000});
+    return seen;
 }
 
 } // namespace
@@ -75,29 +81,24 @@ TEST(BackupWork, FailuresArriveAsTheSameExceptions)
     EXPECT_THROW(zq::testing::runTask(unlockBackupInBackground(malformed, vectors::recoveryKey)), CryptoDataError);
 }
 
-// A backup at the cost bounds (seconds of Argon2id) leaves the event loop free: a 16 ms timer keeps
-// firing with no gap over 50 ms, while locking and while unlocking. How soon a thread runs again is
-// the system's to decide: on a machine with more runnable work than cores (a parallel test run among
-// other builds) any thread waits now and then, so there the bound is one that only work on the loop
-// itself could break (Argon2id at these costs holds a thread for seconds); a run gets five tries.
+// A backup at the cost bounds (seconds of Argon2id) runs on a worker and leaves the event loop
+// turning: while locking and while unlocking, the loop keeps delivering events and a pool worker is
+// busy. How long the loop's gaps are is the system's to decide and is measured in bench_crypto.
 TEST(BackupWork, TheLoopKeepsTurningAtTheCostBounds)
 {
-    double load[1] = {0};
-    const bool crowded = getloadavg(load, 1) == 1 && load[0] > std::thread::hardware_concurrency();
-    const qint64 bound = crowded ? 500 : 50;
-    qint64 best = std::numeric_limits<qint64>::max();
-    for (int attempt = 0; attempt < 5 && best > bound; ++attempt) {
-        const AccountKeys keys = AccountKeys::generate();
-        const QString recovery = newRecoveryKey();
-        OrderedJson locked;
-        const qint64 lockGap = longestGapWhile(
-            lockBackupInBackground(keys, recovery, secureRandom(), BackupKdf::maxMemoryKiB, BackupKdf::maxIterations),
-            &locked);
-        AccountKeys opened = AccountKeys::generate();
-        const qint64 unlockGap = longestGapWhile(
-            unlockBackupInBackground(QJsonDocument::fromJson(locked.toJson()).object(), recovery), &opened);
-        ASSERT_EQ(opened.serialize(), keys.serialize());
-        best = std::min(best, std::max(lockGap, unlockGap));
+    const AccountKeys keys = AccountKeys::generate();
+    const QString recovery = newRecoveryKey();
+    OrderedJson locked;
+    const WhileWorking locking = watchLoopWhile(
+        lockBackupInBackground(keys, recovery, secureRandom(), BackupKdf::maxMemoryKiB, BackupKdf::maxIterations), &locked);
+    AccountKeys opened = AccountKeys::generate();
+    const WhileWorking unlocking =
+        watchLoopWhile(unlockBackupInBackground(QJsonDocument::fromJson(locked.toJson()).object(), recovery), &opened);
+    ASSERT_EQ(opened.serialize(), keys.serialize());
+
+    // Work on the calling thread would end the task before the loop turned even once.
+    for (const WhileWorking &seen : {locking, unlocking}) {
+        EXPECT_GE(seen.turns, 2);
+        EXPECT_TRUE(seen.workerBusy);
     }
-    EXPECT_LE(best, bound) << (crowded ? "crowded machine, load " : "load ") << load[0];
 }

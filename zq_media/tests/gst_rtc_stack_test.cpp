@@ -242,6 +242,101 @@ TEST(GstRtcStackTest, ClosingAConnectionEndsTheWaitsForItsDescriptions)
     EXPECT_THROW(runTask(connection->createAnswer()), std::exception);
 }
 
+// The criticals GStreamer and GObject log while alive (an element disposed while it still plays
+// is one), kept instead of printed.
+class Criticals {
+public:
+    Criticals()
+    {
+        for (const char *domain : {"GStreamer", "GLib-GObject", "GLib"})
+            _handlers.emplace_back(domain, g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+                                                             &Criticals::keep, &_seen));
+    }
+    ~Criticals()
+    {
+        for (const auto &[domain, id] : _handlers)
+            g_log_remove_handler(domain, id);
+    }
+    const QStringList &seen() const { return _seen; }
+
+private:
+    static void keep(const gchar *domain, GLogLevelFlags, const gchar *message, gpointer seen)
+    {
+        static_cast<QStringList *>(seen)->append(QString::fromUtf8(domain) + QStringLiteral(": ") + QString::fromUtf8(message));
+    }
+
+    QStringList _seen;
+    std::vector<std::pair<const char *, guint>> _handlers;
+};
+
+// A call that never comes about, for each way it can fail, is torn down with every element of its
+// pipelines stopped first: nothing is disposed while it plays, and nothing critical is logged.
+TEST(GstRtcStackTest, AFailedCallIsTornDownWithEveryElementStoppedFirst)
+{
+    enum class Failure { neverAnswered, brokenAnswer, friendGone, oneSideClosedEarly };
+    const struct {
+        Failure failure;
+        const char *name;
+    } cases[] = {
+        {Failure::neverAnswered, "the friend never answers"},
+        {Failure::brokenAnswer, "the answer cannot be read"},
+        {Failure::friendGone, "the friend goes while the link is made"},
+        {Failure::oneSideClosedEarly, "one side ends while the other still plays"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Criticals criticals;
+        {
+            auto a = std::make_unique<Member>("AAA");
+            auto b = std::make_unique<Member>("BBB");
+            wire({a.get(), b.get()});
+            if (c.failure == Failure::brokenAnswer) {
+                // B's answer arrives with its description spoiled.
+                Member *to = a.get();
+                b->call.setSignal([to](const QString &, const QJsonObject &payload) {
+                    QJsonObject spoiled = payload;
+                    if (payload.value("k").toString() == "answer")
+                        spoiled.insert("sdp", "v=0\r\nnot a description\r\n");
+                    QMetaObject::invokeMethod(&to->call, [to, spoiled] { to->call.handle("BBB", spoiled); }, Qt::QueuedConnection);
+                });
+            }
+            ASSERT_TRUE(runTask(a->call.start(true, {})));
+            ASSERT_TRUE(runTask(b->call.start(true, {})));
+            if (c.failure == Failure::neverAnswered) {
+                b->call.setSignal({});
+                a->call.meet("BBB");
+                pumpUntil([&] { return a->offers > 0; }, 10'000);
+                pumpUntil([] { return false; }, 300);
+            } else if (c.failure == Failure::brokenAnswer) {
+                a->call.meet("BBB");
+                b->call.meet("AAA");
+                pumpUntil([&] { return a->offers > 0 && b->call.members().contains("AAA"); }, 10'000);
+                pumpUntil([] { return false; }, 500);
+                EXPECT_NE(a->call.linkTo("BBB"), CallLink::connected);
+            } else if (c.failure == Failure::friendGone) {
+                a->call.meet("BBB");
+                b->call.meet("AAA");
+                pumpUntil([&] { return !a->candidates.isEmpty(); }, 10'000);
+                runTask(a->call.forget("BBB"));
+                pumpUntil([] { return false; }, 300);
+            } else {
+                a->call.meet("BBB");
+                b->call.meet("AAA");
+                ASSERT_TRUE(pumpUntil([&] { return a->call.linkTo("BBB") == CallLink::connected; }, 30'000));
+                b.reset(); // gone without a word, as a program that crashed
+                pumpUntil([] { return false; }, 500);
+            }
+            runTask(a->call.close());
+            if (b)
+                runTask(b->call.close());
+            a.reset();
+            b.reset();
+            pumpUntil([] { return false; }, 200);
+        }
+        EXPECT_TRUE(criticals.seen().isEmpty()) << criticals.seen().join("\n").toStdString();
+    }
+}
+
 TEST(GstRtcStackTest, TheEncoderTakesTheLimits)
 {
     Member a("AAA");

@@ -43,15 +43,24 @@ bool isWidgetHeader(const Rules &rules, std::string_view name)
     return name.find('/') == std::string_view::npos && rules.widgetHeaders.contains(name);
 }
 
-bool isPlatformHeader(std::string_view name)
+bool isX11Header(std::string_view name)
 {
-    return startsWith(name, "xcb/") || startsWith(name, "X11/") || name.find("Xlib") != std::string_view::npos ||
-           name == "QtDBus" || startsWith(name, "QtDBus/") || startsWith(name, "QDBus") || startsWith(name, "qdbus") ||
-           startsWith(name, "gst/") || startsWith(name, "glib");
+    return startsWith(name, "xcb/") || startsWith(name, "X11/") || name.find("Xlib") != std::string_view::npos;
+}
+
+bool isDBusHeader(std::string_view name)
+{
+    return name == "QtDBus" || startsWith(name, "QtDBus/") || startsWith(name, "QDBus") || startsWith(name, "qdbus") ||
+           startsWith(name, "QCoroDBus");
+}
+
+bool isMediaHeader(std::string_view name)
+{
+    return startsWith(name, "gst/") || startsWith(name, "glib");
 }
 
 // The platform layers: the window, tray and desktop services, the host, and the Couch's media (the
-// call's GStreamer stack and the player).
+// call's GStreamer stack and the player). D-Bus belongs to the first two, GStreamer to the last.
 bool mayUsePlatform(std::string_view top)
 {
     return top == "platform" || top == "host" || top == "zq_media";
@@ -125,8 +134,12 @@ std::optional<std::string> brokenRule(const Rules &rules, std::string_view file,
         return "app/ never includes host/";
     if (isWidgetHeader(rules, include.name) && !mayUseWidgets(file))
         return "a widget header outside the UI (views/, app/ui/, zq_scenes/ui/, platform/ui/, host/, tests, tools)";
-    if (isPlatformHeader(include.name) && !mayUsePlatform(fromTop))
+    if (isX11Header(include.name) && !mayUsePlatform(fromTop))
         return "a platform header outside platform/, host/ and zq_media/";
+    if (isDBusHeader(include.name) && fromTop != "platform" && fromTop != "host")
+        return "a D-Bus header outside platform/ and host/";
+    if (isMediaHeader(include.name) && fromTop != "zq_media")
+        return "a GStreamer header outside zq_media/";
     return std::nullopt;
 }
 

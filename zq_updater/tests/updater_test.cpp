@@ -165,12 +165,21 @@ TEST_F(UpdaterTest, ThePromptRisesOncePerVersion)
     }
 }
 
-TEST_F(UpdaterTest, WithoutAKeyNothingIsFetched)
+TEST_F(UpdaterTest, WithoutAKeyNothingIsFetchedAndTheBuildSaysItDoesNotLook)
 {
     Updater keyless(QStringLiteral("1.2.3"), installer, platform, time, site, {});
-    testing::runTask(keyless.check(true), &time);
+    EXPECT_FALSE(keyless.looksForUpdates());
+    EXPECT_EQ(keyless.message(), QStringLiteral("This build does not look for updates."));
+    int changes = 0;
+    QObject::connect(&keyless, &Updater::changed, [&] { ++changes; });
+    for (const bool announce : {true, false})
+        testing::runTask(keyless.check(announce), &time);
     EXPECT_TRUE(server.requests().isEmpty());
-    EXPECT_EQ(keyless.message(), QStringLiteral("Couldn’t check for updates. The update information could not be verified."));
+    EXPECT_EQ(changes, 0) << "never busy";
+    EXPECT_EQ(keyless.message(), QStringLiteral("This build does not look for updates."));
+    EXPECT_FALSE(keyless.available());
+    EXPECT_FALSE(keyless.prompt());
+    EXPECT_TRUE(updater->looksForUpdates());
 }
 
 TEST_F(UpdaterTest, ARedirectElsewhereIsNeverFollowed)

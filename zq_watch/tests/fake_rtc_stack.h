@@ -216,6 +216,8 @@ public:
     {
         if (screenRefused)
             throw std::runtime_error("refused");
+        if (screenDeclined)
+            throw CaptureDeclined();
         if (sourceId == QLatin1String("blank"))
             co_return std::unique_ptr<RtcTrack>();
         co_return std::make_unique<FakeTrack>(MediaKind::video, QStringLiteral("screen ") + sourceId, &log);
@@ -237,6 +239,8 @@ public:
     bool microphoneWorks = true;
     bool cameraWorks = true;
     bool screenRefused = false;
+    // The user declines in the desktop's own dialog.
+    bool screenDeclined = false;
     bool screensFail = false;
     QList<ScreenChoice> sources;
     QStringList log;

@@ -323,6 +323,9 @@ TEST(RoomLinkRestart, ABackendThatDropsTheSocketIsRejoinedAndTrackedAgain)
     const qsizetype before = bo.heard.presences.size();
     ASSERT_TRUE(settle(time, [&] { return bo.heard.presences.size() > before && bo.heard.presence() == both && ada.heard.presence() == both; }));
     EXPECT_EQ(opened, 2);
+    // Joined again: the line about the drop is taken back.
+    ASSERT_TRUE(settle(time, [&] { return !ada.heard.statuses.isEmpty() && ada.heard.statuses.last().isEmpty(); }));
+    EXPECT_EQ(ada.heard.statuses.count(QString()), 1);
     ada.link.send(syncMessage(QStringLiteral("hello"), party.host.id));
     ASSERT_TRUE(pumpUntil([&] { return bo.heard.messages.size() == 1; }, kRealLimitMs));
     runTask(ada.link.close(), &time);

@@ -276,6 +276,41 @@ TEST_F(RoomTest, ChosenMediaFromOthersAndFromMe)
     runTask(room->leave(), &time);
 }
 
+TEST_F(RoomTest, MyOwnFileAnnouncedToARoomThatHasNothingOfItAsksForMyCopy)
+{
+    // Back in the party (re-invited, or on my other computer): the leader announces the file I
+    // chose earlier, and nothing of it is loaded here.
+    enter();
+    QJsonObject m{{"kind", "file"}, {"title", "Film"}, {"seq", 7}, {"by", me()}, {"dur", 100000}};
+    hear({{"t", "media"}, {"m", m}});
+    ASSERT_TRUE(room->media());
+    EXPECT_TRUE(room->needsMyCopy());
+    EXPECT_EQ(room->attached(), nullptr);
+    hear({{"t", "state"}, {"p", QJsonObject{{"playing", true}, {"pos", 5000}, {"at", double(room->clock().now())}, {"seq", 8}, {"by", other()}}}});
+
+    QTemporaryFile copy;
+    ASSERT_TRUE(copy.open());
+    const QString path = QFileInfo(copy.fileName()).absoluteFilePath();
+    video->lengths.insert(path, 100000);
+    EXPECT_EQ(runTask(room->pickMyCopy(path), &time), std::nullopt);
+    EXPECT_FALSE(room->needsMyCopy());
+    EXPECT_FALSE(room->lengthDiffers());
+    EXPECT_EQ(room->attached(), room->videoPlayer());
+    // Nothing is announced for a copy: the shared media stays what it was.
+    EXPECT_EQ(link->count(QStringLiteral("media")), 0);
+    runTask(room->leave(), &time);
+}
+
+TEST_F(RoomTest, TheDroppedLineGoesWhenTheChannelIsJoinedAgain)
+{
+    enter();
+    link->status(QStringLiteral("The Couch connection dropped. Trying again…"));
+    EXPECT_EQ(room->statusText(), QStringLiteral("The Couch connection dropped. Trying again…"));
+    link->status(QString());
+    EXPECT_EQ(room->statusText(), std::nullopt);
+    runTask(room->leave(), &time);
+}
+
 TEST_F(RoomTest, ThePlayerIsHandedOnlyFilesAndHttpsLinks)
 {
     enter();

@@ -9,6 +9,7 @@
 #include "app/chats/views/picker_tile.h"
 #include "app/chats/views/tile_grid.h"
 #include "app/chats/views/time_pickers.h"
+#include "app/encryption/e2ee.h"
 #include "app/encryption/views/chat_lock.h"
 #include "app/friends/views/friend_actions.h"
 #include "app/services/reminder_center.h"
@@ -186,6 +187,12 @@ FriendChat::FriendChat(Services services, QWidget *parent) : QWidget(parent), _s
 
     if (_services.scheduledSends)
         connect(_services.scheduledSends, &ScheduledSends::changed, this, &FriendChat::_refreshPlanned);
+    // Unlocked at last: sealed moments that showed locked can be read now.
+    if (_services.e2ee)
+        connect(_services.e2ee, &E2ee::changed, this, [this] {
+            if (!AvatarSource::idOf(_friend).isEmpty())
+                _refresh();
+        });
 }
 
 FriendChat::~FriendChat() = default;
@@ -397,9 +404,10 @@ void FriendChat::_refreshStrips()
     _error->setVisible(state.error().has_value());
     if (state.error())
         _error->setText(graphemeCut(*state.error(), kStripLimit));
-    _notice->setVisible(state.notice().has_value());
-    if (state.notice())
-        _notice->setText(graphemeCut(*state.notice(), kStripLimit));
+    const std::optional<QString> notice = state.noticeInFriendChat(_friend.id());
+    _notice->setVisible(notice.has_value());
+    if (notice)
+        _notice->setText(graphemeCut(*notice, kStripLimit));
 }
 
 void FriendChat::_refreshPlanned()

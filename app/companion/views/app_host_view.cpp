@@ -1,6 +1,7 @@
 #include "app/companion/views/app_host_view.h"
 
 #include "app/companion/companion_controller.h"
+#include "app/companion/companion_layout.h"
 #include "app/companion/panel_geometry.h"
 #include "app/ui/theme.h"
 
@@ -153,6 +154,12 @@ QRectF AppHostView::placingArea() const
         _controller->overlaySize() ? QRectF(QPointF(0, 0), *_controller->overlaySize()) : QRectF(rect()));
 }
 
+QRectF AppHostView::firstPlace() const
+{
+    return PanelGeometry::placeClear(placingArea(), _controller->dockEdge(),
+                                     CompanionLayout::dockBand(CompanionLayout::kBaseSize));
+}
+
 void AppHostView::_layout()
 {
     const bool floating = _controller && _controller->mode() == CompanionMode::floating;
@@ -163,7 +170,7 @@ void AppHostView::_layout()
     for (QShortcut *shortcut : std::as_const(_keys))
         shortcut->setEnabled(isFramed);
     if (isFramed && !_controller->panelRect()) {
-        const QRectF placed = PanelGeometry::place(placingArea());
+        const QRectF placed = firstPlace();
         // Stored after this pass, so the controller's listeners do not run inside it, and only once
         // the overlay is up: before, the window still has its ordinary size.
         if (!_placing && _controller->current().isOverlay()) {
@@ -171,7 +178,7 @@ void AppHostView::_layout()
             QTimer::singleShot(0, this, [this] {
                 _placing = false;
                 if (framed() && !_controller->panelRect() && _controller->current().isOverlay())
-                    _controller->setPanelRect(PanelGeometry::place(placingArea()));
+                    _controller->setPanelRect(firstPlace());
             });
         }
         _child->setGeometry(placed.translated(-_origin()).adjusted(0, kBar, 0, 0).toAlignedRect());
@@ -235,7 +242,7 @@ void AppHostView::toggleMaximise()
         return;
     const QRectF area = *_controller->workArea();
     if (*_controller->panelRect() == area) {
-        _controller->setPanelRect(restoreRect().value_or(PanelGeometry::place(area)));
+        _controller->setPanelRect(restoreRect().value_or(firstPlace()));
         return;
     }
     restoreRect() = _controller->panelRect();

@@ -46,6 +46,8 @@ protected:
 private:
     void _layout();
     QRectF placingArea() const;
+    // Where the panel goes the first time: clear of the companions along the dock edge.
+    QRectF firstPlace() const;
     QPointF _origin() const;
 
     CompanionController *_controller;

@@ -630,9 +630,11 @@ void CompanionOverlay::paintEvent(QPaintEvent *)
             painter.drawRoundedRect(card.adjusted(-i, -i + 3, i, i + 3), t.radius.card + i, t.radius.card + i);
         }
     };
-    for (const CompanionLayout::Character &c : std::as_const(_layout.characters))
-        if (!c.bubble.isEmpty())
-            _paintBubble(painter, c);
+    // The user's own bubble first: where neighbours' bubbles meet, a friend's arrival is in front.
+    for (const bool mine : {true, false})
+        for (const CompanionLayout::Character &c : std::as_const(_layout.characters))
+            if (!c.bubble.isEmpty() && c.me == mine)
+                _paintBubble(painter, c);
     if (_miniChat && _layout.miniChat)
         shadow(*_layout.miniChat);
     if (_zorliPanel && _layout.assistant)

@@ -23,6 +23,7 @@ ApproveLinkDialog::ApproveLinkDialog(QWidget *context, E2ee &e2ee)
     body()->addWidget(_field);
     _doneText = addText(tr("Done. Your new device can read your chats now."));
     _errorLine = addText({});
+    _errorLine->setAccessibleName(tr("Error"));
     _errorLine->setFont(t.font(TextStyle::small));
     QPalette red = _errorLine->palette();
     red.setColor(QPalette::WindowText, t.danger());

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zq {
@@ -283,6 +284,8 @@ void E2eeGate::refresh()
             if (_focusBelow)
                 _focusBelow->setFocus(Qt::OtherFocusReason);
         }
+        if (wasShowing)
+            emit showingChanged();
         return;
     }
     if (!wasShowing) {
@@ -295,6 +298,8 @@ void E2eeGate::refresh()
     }
     if (stepChanged)
         focusFirst();
+    if (!wasShowing)
+        emit showingChanged();
 }
 
 void E2eeGate::focusFirst()
@@ -307,7 +312,8 @@ void E2eeGate::focusFirst()
             _useKey->setFocus(Qt::OtherFocusReason);
         break;
     case Step::recoveryKey:
-        _savedBox->setFocus(Qt::OtherFocusReason);
+        // Copying comes first; the tick never takes keys typed before the user turns to it.
+        _recoveryCode->copyButton()->setFocus(Qt::OtherFocusReason);
         break;
     case Step::none:
         break;

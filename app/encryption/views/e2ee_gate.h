@@ -31,6 +31,12 @@ public:
 
     // Whether the gate shows anything (it hides itself otherwise).
     bool showing() const;
+    // Gives the keyboard to what the shown step starts with.
+    void takeFocus() { focusFirst(); }
+
+signals:
+    // showing() turned.
+    void showingChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -174,13 +174,13 @@ void CircleChat::_refresh()
         _bar->setText(*_state.error());
         bar.setColor(QPalette::Window, t.highlight());
         bar.setColor(QPalette::WindowText, t.danger());
-    } else if (_state.notice()) {
-        _bar->setText(*_state.notice());
+    } else if (const std::optional<QString> notice = _state.noticeInCircleChat(_circle.id())) {
+        _bar->setText(*notice);
         bar.setColor(QPalette::Window, t.selected());
         bar.setColor(QPalette::WindowText, t.ink());
     }
     _bar->setPalette(bar);
-    _bar->setVisible(_state.error() || _state.notice());
+    _bar->setVisible(_state.error() || _state.noticeInCircleChat(_circle.id()));
     for (Button *chip : std::as_const(_chipButtons))
         chip->setEnabled(!_state.busy());
 }

@@ -101,6 +101,11 @@ NamePrompt::~NamePrompt()
     _lifetime.end();
 }
 
+void NamePrompt::takeFocus()
+{
+    _name->edit()->setFocus(Qt::OtherFocusReason);
+}
+
 void NamePrompt::_refresh()
 {
     const bool asking = _state.needsName();

@@ -25,6 +25,8 @@ public:
     ~NamePrompt() override;
 
     QCoro::Task<void> save();
+    // Gives the keyboard to the name field.
+    void takeFocus();
     bool saving() const { return _saving; }
 
 protected:

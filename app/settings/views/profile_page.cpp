@@ -78,7 +78,10 @@ ProfilePage::ProfilePage(AppState &state, std::function<int()> utcOffset, QWidge
     nameRow->addWidget(saveName, 0, Qt::AlignVCenter);
     nameCard->addLayout(nameRow);
     column->addWidget(nameCard);
-    connect(_name, &TextField::edited, this, &ProfilePage::_limitName);
+    connect(_name, &TextField::edited, this, [this](const QString &text) {
+        _nameEdited = true;
+        _limitName(text);
+    });
     connect(_name, &TextField::submitted, this, [this] { this->saveName(); });
     connect(saveName, &QAbstractButton::clicked, this, [this] { this->saveName(); });
 
@@ -118,6 +121,8 @@ ProfilePage::ProfilePage(AppState &state, std::function<int()> utcOffset, QWidge
     birthdayRow->addWidget(_saveBirthday);
     birthdayCard->addLayout(birthdayRow);
     column->addWidget(birthdayCard);
+    for (QComboBox *box : {_month, _day})
+        connect(box, &QComboBox::activated, this, [this] { _birthdayEdited = true; });
     connect(_month, &QComboBox::currentIndexChanged, this, &ProfilePage::_updateBirthdayButton);
     connect(_day, &QComboBox::currentIndexChanged, this, &ProfilePage::_updateBirthdayButton);
     connect(_saveBirthday, &QAbstractButton::clicked, this, [this] { this->saveBirthday(); });
@@ -138,10 +143,11 @@ void ProfilePage::_refresh()
     if (!shown)
         return;
     const Profile &own = snapshot->profile;
-    if (!_started) {
-        // What the user types or chooses stays until the page is made again.
-        _started = true;
-        _name->setText(graphemeCut(own.name(), maxName));
+    // What the user is changing stays as typed or chosen; the rest follows the profile.
+    const QString name = graphemeCut(own.name(), maxName);
+    if (!_nameEdited && _name->text() != name)
+        _name->setText(name);
+    if (!_birthdayEdited) {
         const int month = own.birthdayMonth().value_or(0);
         const int day = own.birthdayDay().value_or(0);
         _month->setCurrentIndex(month >= 1 && month <= 12 ? month : 0);
@@ -186,6 +192,11 @@ QCoro::Task<void> ProfilePage::saveName()
     const bool saved = co_await state.saveProfile(changes);
     if (!alive.alive())
         co_return;
+    if (saved && _name->text().trimmed() == name) {
+        // Saved as it stands: from now on the field follows the profile again.
+        _nameEdited = false;
+        _refresh();
+    }
     say(this, saved ? tr("Name saved.") : failureText(state));
 }
 
@@ -203,6 +214,10 @@ QCoro::Task<void> ProfilePage::saveBirthday()
     const bool saved = co_await state.saveProfile(changes);
     if (!alive.alive())
         co_return;
+    if (saved && _month->currentData().toInt() == month && _day->currentData().toInt() == day) {
+        _birthdayEdited = false;
+        _refresh();
+    }
     say(this, saved ? tr("Birthday saved.") : failureText(state));
 }
 

@@ -17,8 +17,8 @@ class SettingsCard;
 class TextField;
 
 // The "You" category: the display name, the mood and the birthday of the own profile, each saved
-// through the central state. The name and birthday show what the user typed or chose until the
-// page is made again; the mood follows the profile.
+// through the central state. Each shows the profile as it is now (a name saved elsewhere shows
+// here too), except a name or birthday the user has changed and not saved yet.
 class ProfilePage : public QWidget {
     Q_OBJECT
 public:
@@ -40,7 +40,8 @@ private:
 
     AppState &_state;
     std::function<int()> _utcOffset;
-    bool _started = false;
+    bool _nameEdited = false;
+    bool _birthdayEdited = false;
     TextField *_name;
     QComboBox *_mood;
     QComboBox *_month;

@@ -58,6 +58,8 @@ void UpdateSettingsCard::refresh()
     _install->setEnabled(!busy);
     _check->setLabel(busy ? tr("Please wait…") : tr("Check for updates"));
     _check->setEnabled(!busy);
+    // A build without the release key checks nothing: its message says so.
+    _check->setVisible(_updater.looksForUpdates());
     _message->setVisible(!_updater.message().isEmpty());
     _message->setText(_updater.message());
 }

@@ -38,6 +38,8 @@ Sheet::Sheet(QWidget *context, const QString &title) : QWidget(context ? context
         setGeometry(parentWidget()->rect());
     }
     _card = new RoundedPanel(theme().radius.card, theme().surface(), this);
+    // A line shown or hidden later (an error, a done text) changes what the card must hold.
+    _card->installEventFilter(this);
     auto *column = new QVBoxLayout(_card);
     column->setContentsMargins(t.control.sheetPadding, t.control.sheetPadding, t.control.sheetPadding,
                                t.control.sheetPadding - t.space.tiny);
@@ -199,6 +201,8 @@ bool Sheet::eventFilter(QObject *watched, QEvent *event)
         setGeometry(parentWidget()->rect());
         placeCard();
     }
+    if (watched == _card && event->type() == QEvent::LayoutRequest && isVisible())
+        placeCard();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,7 +1,6 @@
 #include "app/watch/views/extension_setup_dialog.h"
 
 #include "app/ui/controls/sheet.h"
-#include "app/ui/platform_motion.h"
 #include "app/watch/views/extension_setup.h"
 #include "app/watch/watch_center.h"
 #include "zq_motion/frame_source.h"
@@ -30,7 +29,7 @@ QCoro::Task<void> closed(Sheet *sheet)
 
 } // namespace
 
-QCoro::Task<void> showExtensionSetup(QWidget *context, WatchCenter &center)
+QCoro::Task<void> showExtensionSetup(QWidget *context, WatchCenter &center, bool reduced)
 {
     BrowserBridge *bridge = center.bridge();
     if (!context || !context->window() || !bridge)
@@ -43,7 +42,7 @@ QCoro::Task<void> showExtensionSetup(QWidget *context, WatchCenter &center)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    auto *setup = new ExtensionSetup(*bridge, MotionServices::system().timers, platformDisablesAnimations());
+    auto *setup = new ExtensionSetup(*bridge, MotionServices::system().timers, reduced);
     scroll->setWidget(setup);
     // The card shows through behind the steps.
     setup->setAutoFillBackground(false);

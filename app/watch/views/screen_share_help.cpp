@@ -23,8 +23,9 @@ QCoro::Task<void> screenShareHelp(QWidget *context)
     if (!context || !context->window())
         return nothing();
     auto *sheet = new Sheet(context, QStringLiteral("Allow screen sharing"));
-    sheet->addText(QStringLiteral("Screen sharing works in an X11 session. On Wayland, sign out, choose an Xorg session, "
-                                  "and open Vimbo Zorli again."));
+    // Nothing listed: a Wayland session without the desktop's portal (X11 always offers the screen).
+    sheet->addText(QStringLiteral("On Wayland, screens are shared through the desktop's screen-sharing portal. "
+                                  "Install xdg-desktop-portal and PipeWire, sign out of the desktop and in again, then open Vimbo Zorli."));
     sheet->addAction(Button::Kind::text, QStringLiteral("Close"), Sheet::cancelled);
     sheet->open();
     return closed(sheet);

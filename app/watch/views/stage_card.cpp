@@ -1,6 +1,7 @@
 #include "app/watch/views/stage_card.h"
 
 #include "app/state/app_state.h"
+#include "app/ui/controls/ask_for_one_file.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/sheet.h"
 #include "app/ui/controls/text_field.h"
@@ -16,8 +17,6 @@
 #include "zq_watch/room_player.h"
 #include "zq_watch/watch_room.h"
 
-#include <QCoroSignal>
-#include <QFileDialog>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -75,15 +74,8 @@ StageCard::~StageCard()
 
 QCoro::Task<std::optional<QString>> StageCard::pickWithDialog(QWidget *context)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(context, QObject::tr("Choose a film"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(QObject::tr("Videos") + QStringLiteral(" (*.mp4 *.mkv *.mov *.m4v *.webm *.avi *.ts)"));
-    std::optional<QString> chosen;
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [&chosen](const QString &file) { chosen = file; });
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    co_return chosen;
+    return askForOneFile(context, QObject::tr("Choose a film"),
+                         QObject::tr("Videos") + QStringLiteral(" (*.mp4 *.mkv *.mov *.m4v *.webm *.avi *.ts)"));
 }
 
 StageCard::View StageCard::_view() const
@@ -276,7 +268,7 @@ QCoro::Task<void> StageCard::_stream()
         co_await std::move(running);
         co_return;
     }
-    QCoro::Task<void> setup = showExtensionSetup(this, _services.center);
+    QCoro::Task<void> setup = showExtensionSetup(this, _services.center, _services.reduced);
     co_await std::move(setup);
 }
 

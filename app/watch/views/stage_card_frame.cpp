@@ -57,7 +57,9 @@ StageCardFrame::StageCardFrame(int maxWidth, QWidget *parent) : QWidget(parent),
     auto *row = new QHBoxLayout;
     row->addStretch(1);
     _card->setMaximumWidth(maxWidth);
-    _card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // On a stage narrower than the card's controls, the card still takes only the stage's width,
+    // so its lines wrap inside it rather than run off its right edge.
+    _card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(_card, 100);
     row->addStretch(1);
     column->addLayout(row);

@@ -127,7 +127,7 @@ void StreamStage::refresh()
     if (!connected) {
         auto *add = new Button(Button::Kind::filled, QStringLiteral("🧩  ") + tr("Add the extension"), card);
         add->setAccessibleName(tr("Add the extension"));
-        connect(add, &QAbstractButton::clicked, this, [this] { showExtensionSetup(this, _services.center); });
+        connect(add, &QAbstractButton::clicked, this, [this] { showExtensionSetup(this, _services.center, _services.reduced); });
         lines->addWidget(add);
     }
     if (!inStep && !mine) {

@@ -69,11 +69,17 @@ TEST(IncludeRules, EachRuleFromATable)
         {"app/tests/quick_hug_test.cpp", angled("xcb/xproto.h"), true},
         {"platform/linux/x11_global_hot_keys.cpp", angled("xcb/xcb.h"), false},
         {"host/power_monitor.h", angled("QDBusConnection"), false},
+        // D-Bus belongs to the desktop's services, not to the media layer.
+        {"zq_media/gst_rtc_stack.cpp", angled("QDBusConnection"), true},
+        {"zq_media/tests/gst_screen_share_test.cpp", angled("QCoroDBusPendingReply"), true},
+        {"platform/linux/portal_screen_cast.cpp", angled("QCoroDBusPendingReply"), false},
         // GStreamer and GLib belong to the media layer.
         {"zq_watch/web_rtc_call.cpp", angled("gst/gst.h"), true},
         {"app/watch/watch_room.cpp", angled("glib-object.h"), true},
         {"zq_media/gst_rtc_stack.cpp", angled("gst/webrtc/webrtc.h"), false},
         {"zq_media/tests/gst_rtc_stack_test.cpp", angled("gst/gst.h"), false},
+        {"platform/linux/portal_screen_cast.cpp", angled("gst/gst.h"), true},
+        {"host/main.cpp", angled("glib.h"), true},
     };
     const Rules r = rules();
     for (const Case &c : cases) {

@@ -1,0 +1,48 @@
+#include "host/session_tests/hosted_app.h"
+
+#include "app/app_main.h"
+#include "app/views/vimbo_zorli_app.h"
+#include "host/host_services.h"
+#include "host/login_item.h"
+#include "host/session_tests/shown_widgets.h"
+#include "platform/app_host.h"
+#include "platform/window_manager.h"
+#include "zq_testing/free_port.h"
+
+namespace zq::testing {
+
+HostedApp::HostedApp()
+    : window(clock, timers, cursorPollWatcherFactory()),
+      channels(messengers.host(), &window, LoginItem(autostart.path(), QStringLiteral("/bin/true")), nullptr)
+{
+    registerPlatformServices(services);
+    if (auto *manager = services.get<zq::WindowManager>()) {
+        window.winId();
+        manager->attach(window.windowHandle());
+    }
+    channels.open();
+    AppHost host;
+    host.window = &window;
+    host.messenger = &messengers.app();
+    host.services = &services;
+    host.logFile = logFile();
+    host.instancePort = freePort();
+    appMain(host);
+}
+
+HostedApp::~HostedApp()
+{
+    appShutdown();
+}
+
+VimboZorliApp *HostedApp::root() const
+{
+    return qobject_cast<VimboZorliApp *>(shownOfClass("zq::VimboZorliApp"));
+}
+
+QString HostedApp::logFile() const
+{
+    return qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/vimbozorli/vimbo.log");
+}
+
+} // namespace zq::testing
