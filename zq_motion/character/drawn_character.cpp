@@ -7,6 +7,7 @@
 #include "zq_motion/character/idle_images.h"
 #include "zq_motion/character/renderer.h"
 #include "zq_motion/character/rig.h"
+#include "zq_motion/character/symbol_flight.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,45 +79,20 @@ struct CharacterPainter {
     }
 
 private:
-    // The gesture's emoji floating about the character, in units of the width.
+    // The gesture's emoji floating about the character.
     void _symbols(QPainter &canvas, const QSizeF &size, double t) const
     {
-        const double W = size.width();
-        const QString style = AnimatedAvatarSymbols::styleOf(view.symbol);
-        const bool burst = style == QLatin1String("burst"), fall = style == QLatin1String("fall");
-        const double envelope = std::clamp(std::min(t / 0.5, (Rig::kGestureSeconds - t) / 0.5), 0.0, 1.0);
-        const int n = view.reduced ? 3 : 6;
-        for (int i = 0; i < n; ++i) {
-            const double d = double(i) / n;
-            double p;
-            if (view.reduced) {
-                p = 0.3 + 0.4 * d;
-            } else {
-                p = std::fmod((burst ? 0.7 : 0.45) * t + d, 1.0);
-                if (p < 0)
-                    p += 1;
-            }
-            double y, dx;
-            if (burst) {
-                const double g = (std::fmod(0.618 * i, 1.0) * 0.7 + 0.15) * M_PI;
-                y = (0.3 - 0.35 * std::sin(g) * p + 0.2 * p * p) * W;
-                dx = 0.45 * W * std::cos(g) * p * (i % 2 == 1 ? -1 : 1);
-            } else if (fall) {
-                y = (0.05 + 0.6 * p) * W;
-                dx = 0.2 * W * std::sin((0.8 * p + d) * 2 * M_PI);
-            } else {
-                y = (0.45 - 0.5 * p) * W;
-                dx = 0.25 * W * std::sin((1.5 * p + d) * 2 * M_PI);
-            }
-            const double opacity = view.reduced ? 0.9 : std::clamp(envelope * std::sin(p * M_PI), 0.0, 1.0);
-            if (!(opacity > 0))
-                continue;
+        const auto measure = [](const QString &symbol, double textSize) {
             TextStyle text;
-            text.size = 0.13 * W * (0.85 + 0.3 * d);
-            const double width = TextSprites::size(view.symbol, text).width();
+            text.size = textSize;
+            return TextSprites::size(symbol, text);
+        };
+        for (const SymbolSpot &spot : symbolSpots(view.symbol, view.look, size, t, view.reduced, measure)) {
+            TextStyle text;
+            text.size = spot.textSize;
             canvas.save();
-            canvas.setOpacity(canvas.opacity() * opacity);
-            TextSprites::draw(canvas, view.symbol, text, QPointF(W / 2 + dx - width / 2, y));
+            canvas.setOpacity(canvas.opacity() * spot.opacity);
+            TextSprites::draw(canvas, view.symbol, text, spot.box.topLeft());
             canvas.restore();
         }
     }

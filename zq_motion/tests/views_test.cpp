@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 using namespace zq;
@@ -495,5 +496,79 @@ TEST(CharacterPictures, AreTheDrawnCreatures)
                                  std::abs(qAlpha(a) - qAlpha(b))}) > 40;
             }
         EXPECT_LT(far, 100) << id << ": run scripts/render-characters";
+    }
+}
+
+// --- The emoji about a drawn character ---
+
+namespace {
+
+bool apart(QRgb p, QRgb q)
+{
+    return std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
+                     std::abs(qAlpha(p) - qAlpha(q))})
+           > 24;
+}
+
+// The eyes, snout and mouth of a table animal or a drawn creature, in the 400 × 460 drawing.
+const QRectF kFace(138, 150, 124, 84);
+
+} // namespace
+
+// A gesture's floating emoji pass beside the face of a character whose face lies in their way,
+// never over its eyes or snout, while the gesture plays and in the still of reduced motion.
+TEST(SymbolFlight, ClearsTheFace)
+{
+    struct Case {
+        const char *character, *gesture, *symbol;
+    };
+    const Case cases[] = {
+        {"owl", "goodnight", "\U0001F319"},
+        {"bunny", "hug", "\U0001F917"},
+        {"elephant", "checkin", "\U0001F4A7"},
+    };
+    const double ratio = 2;
+    for (const Case &c : cases) {
+        for (const bool reduced : {false, true}) {
+            World w;
+            DrawnCharacter::Config config;
+            config.look = CharacterLook(QString::fromLatin1(c.character));
+            config.gesture = QString::fromLatin1(c.gesture);
+            config.width = 240;
+            config.reduced = reduced;
+            DrawnCharacter plain(config, w.services());
+            config.symbol = QString::fromUtf8(c.symbol);
+            DrawnCharacter with(config, w.services());
+            const double k = ratio * config.width / 400;
+            const QRect face = QRectF(kFace.topLeft() * k, kFace.size() * k).toRect();
+            QImage sheet;
+            int frame = 0;
+            for (double t = 0.25; t < 5.5; t += 0.25, ++frame) {
+                w.time.advance(0.25);
+                QImage a = with.grab(ratio);
+                const QImage b = plain.grab(ratio);
+                int over = 0;
+                for (int y = face.top(); y <= face.bottom(); ++y)
+                    for (int x = face.left(); x <= face.right(); ++x)
+                        over += apart(a.pixel(x, y), b.pixel(x, y));
+                EXPECT_EQ(over, 0) << c.character << " " << c.gesture << (reduced ? " reduced" : "") << " at " << t;
+                a.setDevicePixelRatio(1);
+                if (sheet.isNull()) {
+                    sheet = reduced ? QImage(a.size(), QImage::Format_ARGB32_Premultiplied)
+                                    : QImage(a.width() * 7, a.height() * 3, QImage::Format_ARGB32_Premultiplied);
+                    sheet.fill(QColor(0xFB, 0xF7, 0xF2));
+                }
+                if (frame < 21) {
+                    QPainter p(&sheet);
+                    p.drawImage(a.width() * (frame % 7), a.height() * (frame / 7), a);
+                    p.setPen(QColor(255, 0, 0, 120));
+                    p.drawRect(face.translated(a.width() * (frame % 7), a.height() * (frame / 7)));
+                }
+                if (reduced)
+                    break;
+            }
+            sheet.save(zq::testing::outputDir(QStringLiteral("motion/symbols"))
+                       + QStringLiteral("/%1-%2%3.png").arg(QString::fromLatin1(c.character), QString::fromLatin1(c.gesture), reduced ? QStringLiteral("-reduced") : QString()));
+        }
     }
 }

@@ -530,6 +530,7 @@ void nearHillsAndLake(Canvas &canvas, const LanternsFrame &f, const Covered &cov
 void middleLanterns(Canvas &canvas, const LanternsFrame &f, bool partner, const std::optional<PixelReach> &reach)
 {
     const double t = f.time, motion = f.motion;
+    const BeatScope beat(canvas, "lanterns");
     for (int i = 0; i < 18; ++i) {
         const double b = t - (2.5 + 2.2 * hash01(i, 15));
         if (b <= 0)

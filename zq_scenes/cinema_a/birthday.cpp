@@ -5,6 +5,7 @@
 #include "zq_scenes/cinema_a/string_stroke.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -67,6 +68,7 @@ void cake(Canvas &canvas, double t, double motion, const std::array<double, 5> &
             fill(canvas, circle(-w + 22 + k * (2 * w - 44) / 6, bottom - 0.34 * h, 5), rgb(kParty[k % 3]));
         bottom = top;
     }
+    const BeatScope beat(canvas, "candles");
     for (int j = 0; j < 5; ++j) {
         const double x = -60 + 30 * j;
         fill(canvas, rounded(x - 5, -358, 10, 46, 4), rgb(kCandles[j]));

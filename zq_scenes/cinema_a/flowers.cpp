@@ -9,6 +9,7 @@
 #include "zq_scenes/cinema_a/small_fill.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/cinema_kit_p.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -67,6 +68,8 @@ QRect underHills(QPainter &painter)
 // The note card, once whole and opaque, is laid over everything before it.
 constexpr QPointF kCardCentre(830, 350);
 constexpr double kCardHeight = 250, kCardWidth = 800, kCardTurn = -0.02;
+// Where the sender stands, and how far from it a front flower's stem keeps its blossom off the body.
+constexpr double kSenderX = 330, kSenderClear = 150;
 
 // The device pixels the whole card surely covers.
 QRect underCard(QPainter &painter)
@@ -183,11 +186,16 @@ void flowers(const Shot &shot)
     stage.layer([&] { hill(651, 560, 90, 0.0046, 0.4, rgb(0xBFD9AE)); }, 0.3);
     stage.layer([&] { hill(736, 620, 60, 0.0061, 2.3, rgb(0xA9CB98)); }, 0.5);
 
-    const auto row = [&](int n, double offset, double scale, int b, double d0) {
-        return [&, n, offset, scale, b, d0] {
+    // The front row stands before the sender: a flower that would open on its body grows beside it,
+    // on the side it stood, and blooms when it would have.
+    const auto row = [&](int n, double offset, double scale, int b, double d0, bool beforeSender = false) {
+        return [&, n, offset, scale, b, d0, beforeSender] {
             for (int i = 0; i < n; ++i) {
-                const double x = -bx + (i + rnd(i, b)) * (1440 + 2 * bx) / n;
-                const double start = d0 + 1.1 * std::abs(x - 720) / 720 + 0.35 * rnd(i, b + 1);
+                const double spread = -bx + (i + rnd(i, b)) * (1440 + 2 * bx) / n;
+                const double start = d0 + 1.1 * std::abs(spread - 720) / 720 + 0.35 * rnd(i, b + 1);
+                const double x = beforeSender && std::abs(spread - kSenderX) < kSenderClear
+                                     ? kSenderX + std::copysign(kSenderClear, spread - kSenderX)
+                                     : spread;
                 _flower(canvas, rgb(kPalette[(i + b) % 6]), shot.partner && i % 3 == 0, x, ground(x) + offset,
                         (80 + 130 * rnd(i, b + 2)) * scale, (19 + 12 * rnd(i, b + 3)) * scale,
                         span(t, start, start + 1.1), 9 * scale * std::sin(1.3 * i + 1.5 * t * motion + b));
@@ -202,7 +210,7 @@ void flowers(const Shot &shot)
     stage.layer(row(18, 6, 0.85, 7, 0.45), 0.9);
     stage.layer([&] {
         const Hop hop = jump(t, 3.9, {.height = 60});
-        dressedActor(canvas, reach, shot.avatar, 330, 1000 - 240 * outBack(span(t, 1.5, 2.2)), 330,
+        dressedActor(canvas, reach, shot.avatar, kSenderX, 1000 - 240 * outBack(span(t, 1.5, 2.2)), 330,
               {.lift = hop.lift, .light = rgb(0xFFE6A8), .lightAmt = 0.22, .lightAt = QPointF(120, -200),
                .rot = 0.02 * std::sin(1.5 * t) * motion, .scaleX = hop.scaleX, .scaleY = hop.scaleY});
     }, 1);
@@ -224,6 +232,7 @@ void flowers(const Shot &shot)
              {.edge = rgb(0xE9C9D2), .rot = kCardTurn});
 
     if (span(t, 2.5, 3.1) > 0) {
+        const BeatScope beat(canvas, "wreath");
         for (int i = 0; i < 26; ++i) {
             const double a = 2 * pi * i / 26;
             const double s = outBack(span(t, 2.9 + 0.035 * i, 3.5 + 0.035 * i)) * (11 + 8 * rnd(i, 9));
@@ -240,7 +249,7 @@ void flowers(const Shot &shot)
         }
     }
 
-    stage.layer(row(9, 150, 1.7, 11, 0.7), 1.25);
+    stage.layer(row(9, 150, 1.7, 11, 0.7, true), 1.25);
 
     stage.end();
     vignette(shot, rgb(0x6F8A5C), 0.18);

@@ -6,6 +6,7 @@
 #include "zq_scenes/cinema_a/lit_backdrop.h"
 #include "zq_scenes/cinema_a/sparse_blur.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -120,6 +121,7 @@ void hearts(const Shot &shot)
             stroke(canvas, drawn.translated(-3, -4), rgb(0xFFFFFF, 0.35), 5);
         }
         if (g >= 1) {
+            const BeatScope bow(canvas, "bow");
             const double o = outBack(span(t, 1.9, 2.4));
             for (int s : {-1, 1}) {
                 QPainterPath loop = newPath();

@@ -6,6 +6,7 @@
 #include "zq_scenes/cinema_b/rainbow_glow.h"
 #include "zq_scenes/cinema_b/soft_group.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -288,14 +289,20 @@ void beach(const Shot &shot)
             QLinearGradient sea(0, 540, 0, 860);
             sea.setColorAt(0, rgb(0x9ADBD3, 0.95));
             sea.setColorAt(1, rgb(0xC9EFE6, 0.78));
-            p.fillPath(water, sea);
-            band(canvas, shore, shorePoints, rgb(0xFFFFFF, 0.95), 13);
-            band(canvas, foam, foamPoints, rgb(0xFFFFFF, 0.5), 5);
+            {
+                // The wave pulls back by design; it is looked at where it reaches highest.
+                const BeatScope beat(canvas, "wave");
+                canvas.painter().fillPath(water, sea);
+                band(canvas, shore, shorePoints, rgb(0xFFFFFF, 0.95), 13);
+                band(canvas, foam, foamPoints, rgb(0xFFFFFF, 0.5), 5);
+            }
 
+            // The footprints start inside a 16:10 window and lie just up the beach from the
+            // sender's shadow, so that the last ones stay in sight once the sender stops.
             for (int i = 0; i < 7; ++i) {
-                const double x = 1560 - 56 * i;
+                const double x = 1420 - 56 * i;
                 if (x > X + 30)
-                    fill(canvas, oval(x - 13, (i % 2 == 1 ? 860 : 846) - 6.5, 26, 13), rgb(0xC9A576, 0.7));
+                    fill(canvas, oval(x - 13, (i % 2 == 1 ? 838 : 824) - 6.5, 26, 13), rgb(0xC9A576, 0.7));
             }
             const Hop hop = jump(t, 4.2, {.air = 0.62, .height = 70});
             const double b = w < 1 ? 14 * std::abs(std::sin(12 * t)) * (1 - w) : 0;

@@ -8,6 +8,7 @@
 #include "zq_scenes/cinema_d/laid_ring.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/radial_fill.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
@@ -269,6 +270,8 @@ void bubbles(const Shot &shot)
     if (pop <= 0)
         _bubble(canvas, cx, cy, 26 + 346 * grow, 0.035 * grow * std::sin(4.5 * t * motion));
     else if (!shot.reduceMotion) {
+        // The burst fades out by design; it is looked at while it spreads.
+        const BeatScope beat(canvas, "pop");
         const double q = 1 - pop;
         for (int i = 0; i < 30; ++i) {
             const double angle = 2 * M_PI * i / 30 + rnd(i, 13);

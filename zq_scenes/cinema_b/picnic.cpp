@@ -3,6 +3,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/dressed_actor.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
@@ -166,16 +167,19 @@ void picnic(const Shot &shot)
                 fill(canvas, oval(d + 55 - 13, 745 - 30, 26, 60), rgb(0xE8A3A8));
             }
 
-            item(1.45, 640, 742, basket);
-            item(1.75, 800, 752, glass);
-            item(2.0, 930, 760, cake);
-            item(2.2, 520, 770, fruit);
-            item(1.3, 420, 720, [](Canvas &pad) { shade(pad, corners(-74, -34, 74, 12, 22), rgb(0xB79AD6), rgb(0x9C7EC2)); });
-            item(2.4, 1050, 724, [&](Canvas &pad) {
-                shade(pad, corners(-74, -34, 74, 12, 22), rgb(0xF2C46B), rgb(0xE0AC4E));
-                if (shot.partner)
-                    fill(pad, heartPath(0, -12, 30), rgb(0xD1364B));
-            });
+            {
+                const BeatScope beat(canvas, "things");
+                item(1.45, 640, 742, basket);
+                item(1.75, 800, 752, glass);
+                item(2.0, 930, 760, cake);
+                item(2.2, 520, 770, fruit);
+                item(1.3, 420, 720, [](Canvas &pad) { shade(pad, corners(-74, -34, 74, 12, 22), rgb(0xB79AD6), rgb(0x9C7EC2)); });
+                item(2.4, 1050, 724, [&](Canvas &pad) {
+                    shade(pad, corners(-74, -34, 74, 12, 22), rgb(0xF2C46B), rgb(0xE0AC4E));
+                    if (shot.partner)
+                        fill(pad, heartPath(0, -12, 30), rgb(0xD1364B));
+                });
+            }
 
             const double w = outCubic(span(t, 0.7, 1.6));
             const Hop hop = jump(t, 3.5, {.air = 0.62, .height = 60});

@@ -1,6 +1,7 @@
 // The plane scene: the sender throws a paper plane that loops across the sky and opens as a letter.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
@@ -131,6 +132,7 @@ void plane(const Shot &shot)
         words(shot, QPointF(760, 345), rgb(0x395D69), 600, 230, span(t, 3.8, 4.7), {.rot = -0.02});
         const double b = outBack(span(t, 4.3, 4.7));
         if (b > 0) {
+            const BeatScope beat(canvas, "stamp");
             canvas.save();
             canvas.translate(1105, 250);
             canvas.rotate(0.14);

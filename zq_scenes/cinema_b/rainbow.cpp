@@ -3,6 +3,7 @@
 #include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_b/rainbow_glow.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
@@ -161,6 +162,7 @@ void rainbow(const Shot &shot)
     }, 0.3);
 
     stage.layer([&] {
+        const BeatScope beat(canvas, "rainbow");
         for (int i = 0; i < int(kBands.size()); ++i) {
             const double drawn = inOut(span(t, 0.7 + 0.09 * i, 2.2 + 0.09 * i));
             if (drawn <= 0 || (drawn >= 1 && wholeBand(canvas.painter(), i)))

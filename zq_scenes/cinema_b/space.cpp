@@ -9,6 +9,7 @@
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_paint/smooth_enlarge.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/radial_fill.h"
 #include "zq_scenes/round_transform.h"
@@ -445,6 +446,8 @@ void space(const Shot &shot)
 
     const double f = inOut(span(t, 1.9, 3.2));
     if (f > 0 && f < 1) {
+        // The comet ends where the card springs up; it is looked at in flight.
+        const BeatScope beat(canvas, "comet");
         QPainterPath comet = newPath();
         comet.moveTo(1700, -80);
         comet.cubicTo(1300, 60, 1050, 150, 830, 340);

@@ -2,6 +2,7 @@
 // sign with the message drops down beside it.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"
@@ -67,32 +68,35 @@ void plant(const Shot &shot, const Stage &stage)
         stroke(canvas, kit::trim(branch, m), rgb(0x8A6044), 14);
     }
 
-    for (int j = 0; j < 150; ++j) {
-        const QPointF anchor = tips[j % 6];
-        const double a = 2 * M_PI * rnd(j, 1), r = 150 * std::sqrt(rnd(j, 2)), d = 1.3 * rnd(j, 3);
-        const double p = outBack(span(t, 2.2 + d, 2.7 + d));
-        if (p <= 0)
-            continue;
-        canvas.save();
-        canvas.translate(anchor.x() + 1.15 * r * std::cos(a) + 0.5 * sway, anchor.y() + 0.8 * r * std::sin(a) - 20);
-        canvas.rotate(a + 0.15 * std::sin(j + 1.6 * t * motion));
-        fill(canvas, oval(-31 * p, -20 * p, 62 * p, 40 * p), rgb(kLeaves[j % 4]));
-        canvas.restore();
-    }
-    for (int k = 0; k < 26; ++k) {
-        const QPointF anchor = tips[k % 6];
-        const double a = 2 * M_PI * rnd(k, 4), r = 140 * std::sqrt(rnd(k, 5)), d = 0.9 * rnd(k, 6);
-        const double p = outBack(span(t, 3.4 + d, 3.8 + d));
-        if (p <= 0)
-            continue;
-        const double cx = anchor.x() + 1.1 * r * std::cos(a) + 0.5 * sway, cy = anchor.y() + 0.75 * r * std::sin(a) - 20;
-        if (shot.partner) {
-            fill(canvas, heartPath(cx, cy, 30 * p), rgb(0xD1364B));
-            continue;
+    {
+        const BeatScope beat(canvas, "crown");
+        for (int j = 0; j < 150; ++j) {
+            const QPointF anchor = tips[j % 6];
+            const double a = 2 * M_PI * rnd(j, 1), r = 150 * std::sqrt(rnd(j, 2)), d = 1.3 * rnd(j, 3);
+            const double p = outBack(span(t, 2.2 + d, 2.7 + d));
+            if (p <= 0)
+                continue;
+            canvas.save();
+            canvas.translate(anchor.x() + 1.15 * r * std::cos(a) + 0.5 * sway, anchor.y() + 0.8 * r * std::sin(a) - 20);
+            canvas.rotate(a + 0.15 * std::sin(j + 1.6 * t * motion));
+            fill(canvas, oval(-31 * p, -20 * p, 62 * p, 40 * p), rgb(kLeaves[j % 4]));
+            canvas.restore();
         }
-        for (int l = 0; l < 5; ++l)
-            fill(canvas, circle(cx + 9 * p * std::cos(1.257 * l), cy + 9 * p * std::sin(1.257 * l), 8 * p), rgb(0xFBD3DE));
-        fill(canvas, circle(cx, cy, 5 * p), rgb(0xF2C46B));
+        for (int k = 0; k < 26; ++k) {
+            const QPointF anchor = tips[k % 6];
+            const double a = 2 * M_PI * rnd(k, 4), r = 140 * std::sqrt(rnd(k, 5)), d = 0.9 * rnd(k, 6);
+            const double p = outBack(span(t, 3.4 + d, 3.8 + d));
+            if (p <= 0)
+                continue;
+            const double cx = anchor.x() + 1.1 * r * std::cos(a) + 0.5 * sway, cy = anchor.y() + 0.75 * r * std::sin(a) - 20;
+            if (shot.partner) {
+                fill(canvas, heartPath(cx, cy, 30 * p), rgb(0xD1364B));
+                continue;
+            }
+            for (int l = 0; l < 5; ++l)
+                fill(canvas, circle(cx + 9 * p * std::cos(1.257 * l), cy + 9 * p * std::sin(1.257 * l), 8 * p), rgb(0xFBD3DE));
+            fill(canvas, circle(cx, cy, 5 * p), rgb(0xF2C46B));
+        }
     }
 
     actor(canvas, shot.avatar, ax, 778, 330,

@@ -8,6 +8,7 @@
 #include "zq_scenes/cinema_a/lit_backdrop.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -211,14 +212,18 @@ void butterflies(const Shot &shot)
     paper(canvas, c, 800, 250, {.edge = rgb(0xE3CFE6), .rot = rot, .scale = g});
     words(shot, c, rgb(0x70516D), 710, 204, span(t, 3.3, 4.2), {.rot = rot, .scale = g});
 
-    for (int i = 0; i < 4; ++i) {
-        const double sx = i % 2 == 0 ? -1 : 1, sy = i < 2 ? -1 : 1;
-        const QPointF corner(c.x() + sx * 380 * g * std::cos(rot) - sy * 118 * g * std::sin(rot),
-                             c.y() + sx * 380 * g * std::sin(rot) + sy * 118 * g * std::cos(rot));
-        const double l = inCubic(span(t, 3.3 + 0.1 * i, 4.2 + 0.1 * i));
-        const double e = i < 2 ? -22 : 14;
-        _butterfly(canvas, rgb(kWings[i].upper), rgb(kWings[i].lower), corner.x() + 500 * sx * l,
-                   corner.y() - 420 * l + e * g, 34, std::sin(1.7 * i + 22 * t), 0.3 * sx + 0.1 * (1 - settle) * heading);
+    // The carriers fly off out of the picture by design; they are looked at as they let go.
+    {
+        const BeatScope beat(canvas, "carriers");
+        for (int i = 0; i < 4; ++i) {
+            const double sx = i % 2 == 0 ? -1 : 1, sy = i < 2 ? -1 : 1;
+            const QPointF corner(c.x() + sx * 380 * g * std::cos(rot) - sy * 118 * g * std::sin(rot),
+                                 c.y() + sx * 380 * g * std::sin(rot) + sy * 118 * g * std::cos(rot));
+            const double l = inCubic(span(t, 3.3 + 0.1 * i, 4.2 + 0.1 * i));
+            const double e = i < 2 ? -22 : 14;
+            _butterfly(canvas, rgb(kWings[i].upper), rgb(kWings[i].lower), corner.x() + 500 * sx * l,
+                       corner.y() - 420 * l + e * g, 34, std::sin(1.7 * i + 22 * t), 0.3 * sx + 0.1 * (1 - settle) * heading);
+        }
     }
 
     if (!shot.reduceMotion) {

@@ -8,6 +8,7 @@
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/large_text.h"
 #include "zq_scenes/scene_paths.h"
 
@@ -164,6 +165,8 @@ void movie(const Shot &shot)
             }
             if (shot.reduceMotion)
                 return;
+            // The popcorn lands by design; it is looked at while it flies.
+            const BeatScope beat(canvas, "popcorn");
             QPainterPath popcorn = newPath();
             for (int i = 0; i < 7; ++i) {
                 const double f = t - 4.55 - 0.03 * i;

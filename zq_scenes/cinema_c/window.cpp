@@ -245,6 +245,7 @@ void house(const Shot &shot, const Stage &stage, double light, const std::option
     cord.quadTo(720, 130, 1440 + bx, 70);
     stroke(canvas, cord, rgb(0x14283A), 3);
     const MeasuredPath measured(cord);
+    const BeatScope beat(canvas, "fairy lights");
     for (int i = 1; i <= 21; ++i) {
         const QPointF at = measured.along(i / 22.0).first;
         const QColor colour = rgb(kBulbColours[i % 4]);

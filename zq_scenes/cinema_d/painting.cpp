@@ -6,6 +6,7 @@
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_paths.h"
@@ -201,9 +202,12 @@ void painting(const Shot &shot)
             int finished = 0;
             while (finished < 5 && progress[finished] >= 1)
                 ++finished;
-            if (finished > 0)
-                finishedStripes(canvas, finished);
-            stripes(canvas, progress, finished, 5);
+            {
+                const BeatScope beat(canvas, "stripes");
+                if (finished > 0)
+                    finishedStripes(canvas, finished);
+                stripes(canvas, progress, finished, 5);
+            }
             for (int j = finished; j < 5; ++j)
                 if (progress[j] > 0 && progress[j] < 1)
                     brush = along(stripePath(j), progress[j]).first;

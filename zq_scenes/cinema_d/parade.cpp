@@ -10,6 +10,7 @@
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_d/strip_stroke.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
@@ -30,6 +31,8 @@ using namespace kit;
 
 constexpr std::array<int, 4> kParadeColours{0xE8607D, 0xF2C46B, 0x6CB5A3, 0x8E7CC3};
 constexpr std::array<int, 6> kHouseColours{0xF7C8D0, 0xFBE3B5, 0xCFE3D2, 0xE3D3EE, 0xF9D2BE, 0xCFE2F3};
+// The sender's hand that holds the baton: across from the marchers' offset, and on the stage.
+constexpr double kBatonHandX = 285, kBatonHandY = 728;
 
 // The whole device pixels within `rect` (device units).
 QRect wholePixels(const QRectF &rect)
@@ -228,24 +231,6 @@ void parade(const Shot &shot)
         },
         0.7);
 
-    // The confetti falls behind the banner and the marchers, never over the banner's words.
-    if (!shot.reduceMotion) {
-        const double alpha = span(t, 1.6, 2.4);
-        if (alpha > 0) {
-            QPainterPath piece = newPath();
-            piece.addRect(QRectF(-8, -4, 16, 8));
-            for (int i = 0; i < 70; ++i) {
-                const double p = wrap(rnd(i, 2) + t * (0.1 + 0.1 * rnd(i, 1)), 1);
-                canvas.save();
-                canvas.translate(1440 * rnd(i, 3) + 40 * std::sin(14 * p + i), 960 * p - 40);
-                canvas.rotate(20 * p + i);
-                canvas.scale(1, std::cos(30 * p + i));
-                fill(canvas, piece, rgb(kParadeColours[i % 4], alpha));
-                canvas.restore();
-            }
-        }
-    }
-
     stage.layer(
         [&] {
             QPainterPath street = newPath();
@@ -255,6 +240,26 @@ void parade(const Shot &shot)
             for (int i = 0; i < 12; ++i)
                 dashes.addRoundedRect(QRectF(-bx + 170 * i, 850, 100, 12), 6, 6);
             fill(canvas, dashes, rgb(0xFFFFFF, 0.5));
+
+            // The confetti falls over the street but behind the banner and the marchers, never over the
+            // banner's words.
+            if (!shot.reduceMotion) {
+                const double alpha = span(t, 1.6, 2.4);
+                if (alpha > 0) {
+                    const BeatScope beat(canvas, "confetti");
+                    QPainterPath piece = newPath();
+                    piece.addRect(QRectF(-8, -4, 16, 8));
+                    for (int i = 0; i < 70; ++i) {
+                        const double p = wrap(rnd(i, 2) + t * (0.1 + 0.1 * rnd(i, 1)), 1);
+                        canvas.save();
+                        canvas.translate(1440 * rnd(i, 3) + 40 * std::sin(14 * p + i), 960 * p - 40);
+                        canvas.rotate(20 * p + i);
+                        canvas.scale(1, std::cos(30 * p + i));
+                        fill(canvas, piece, rgb(kParadeColours[i % 4], alpha));
+                        canvas.restore();
+                    }
+                }
+            }
 
             if (n >= 1 && b > 0) {
                 for (double x : {left, right}) {
@@ -284,12 +289,16 @@ void parade(const Shot &shot)
             const double u = std::sin(m), a = std::abs(u);
             const Hop hop = jump(t, 4.2, {.air = 0.7, .height = 90});
             const double q = 1 - span(t, 4.1, 4.3) * (1 - span(t, 5.0, 5.2));
+            const double lift = hop.lift - 26 * a * q;
             plainActor(canvas, reach, shot.avatar, d + 230, 830, 340,
-                  {.lift = hop.lift - 26 * a * q, .rot = 0.05 * u, .scaleX = hop.scaleX, .scaleY = hop.scaleY});
+                  {.lift = lift, .rot = 0.05 * u, .scaleX = hop.scaleX, .scaleY = hop.scaleY});
 
+            // The baton is gripped at its foot in the sender's hand and swings outwards, away from
+            // the face.
             canvas.save();
-            canvas.translate(d + 350, 600 + hop.lift - 26 * a);
-            canvas.rotate(0.5 * u - 0.5);
+            canvas.translate(d + kBatonHandX, kBatonHandY + lift);
+            canvas.rotate(0.5 - 0.5 * u);
+            canvas.translate(0, -60);
             QPainterPath baton = newPath();
             baton.moveTo(0, 60);
             baton.lineTo(0, -90);

@@ -6,6 +6,7 @@
 #include "zq_scenes/cinema_d/puzzle_sky.h"
 #include "zq_scenes/linear_fill.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -320,6 +321,8 @@ void puzzle(const Shot &shot)
         1);
 
     if (!shot.reduceMotion && snap > 0) {
+        // The stars fade out by design; they are looked at as they spread.
+        const BeatScope beat(canvas, "stars");
         for (int j = 0; j < 40; ++j) {
             const double a = t - 3.2 - 0.2 * rnd(j, 8);
             if (a <= 0 || a > 2.4)

@@ -8,6 +8,7 @@
 #include "zq_scenes/cinema_d/run_fills.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/frame_probe.h"
 #include "zq_scenes/byte_mul.h"
 #include "zq_scenes/device_target.h"
 #include "zq_scenes/scene_sprites.h"
@@ -241,6 +242,7 @@ void rain(const Shot &shot)
 
             if (u <= 0)
                 return;
+            const BeatScope beat(canvas, "umbrella");
             const double cw = 520 * u, f = 150 * u;
             const double left = 660 - cw, right = 660 + cw, rim = 190 + f, top = 190 - 0.7 * f, shoulder = 190 - 0.6 * f;
             QPainterPath canopy = newPath();
