@@ -4,6 +4,7 @@
 #include "e2ee_test_support.h"
 
 #include "app/encryption/views/approve_link_dialog.h"
+#include "app/encryption/views/code_box.h"
 #include "app/encryption/views/e2ee_gate.h"
 #include "app/encryption/views/encryption_settings_card.h"
 #include "app/ui/controls/button.h"
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -68,7 +70,12 @@ TEST_F(GateTest, TheFirstDeviceConfirmsItsKeyAndASecondOneLinksByCode)
         ASSERT_TRUE(a.gate->showing());
         auto *tick = find<QCheckBox>(a.gate, QStringLiteral("I saved my recovery key"));
         Button *done = find<Button>(a.gate, QStringLiteral("Done"));
-        EXPECT_EQ(QApplication::focusWidget(), tick);
+        // The step starts on copying the key, so keys typed before the user turns to the tick miss it.
+        QWidget *copy = nullptr;
+        for (CodeBox *box : a.gate->findChildren<CodeBox *>())
+            if (box->isVisible() && box->copyButton())
+                copy = box->copyButton();
+        EXPECT_EQ(QApplication::focusWidget(), copy);
         EXPECT_FALSE(done->isEnabled());
         shots.shoot(&a.window, QStringLiteral("recovery_step"));
         QTest::keyClick(tick, Qt::Key_Space);

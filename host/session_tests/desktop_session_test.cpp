@@ -230,7 +230,7 @@ TEST(DesktopSession, SignedInItLivesOnTheDesktopOpensAsAMovablePanelAndQuitGoesO
     screenshot(kScreen).save(pictures + QStringLiteral("/panel_among_companions.png"));
 
     // Its title bar moves it.
-    const QPoint by(-120, -40);
+    const QPoint by(-120, 40);
     drag(QPoint(panel.center().x(), panel.top() + int(PanelGeometry::kTitleBarHeight) / 2), by);
     pointTo(away);
     EXPECT_TRUE(waitFor([&] { return largestInput(programWindow()).topLeft() == panel.topLeft() + by; }, 5000))
