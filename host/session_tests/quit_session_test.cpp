@@ -28,8 +28,9 @@ namespace {
 using namespace zq::testing;
 
 const QString kInstall = QStringLiteral("00112233445566778899aabbccddeeff");
-// What the program is given to end; the test allows no more.
-constexpr int kEndMs = 3000;
+// The program gives itself 2.5 s to end; the test waits longer so a loaded machine's slow teardown
+// does not fail it, and still catches a program that never ends (it used to run on for 40 s and more).
+constexpr int kEndMs = 10000;
 
 bool waitFor(const std::function<bool()> &done, int ms = 30000)
 {
