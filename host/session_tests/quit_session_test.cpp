@@ -73,6 +73,8 @@ TEST(QuitSession, TerminationSignalsGoOfflineFirstThenEndTheProgram)
         program.signal(number);
         EXPECT_TRUE(program.endsWithin(kEndMs));
         EXPECT_TRUE(program.exitedCleanly());
+        // The proxy hears the request on this loop, which may not have turned since the program ended.
+        EXPECT_TRUE(waitFor([&] { return offline() >= before + 1; }, 5000));
         EXPECT_EQ(offline(), before + 1);
     }
 }
