@@ -117,6 +117,7 @@ VimboZorliApp::VimboZorliApp(const AppServices &services, RootLayers layers, QWi
     AccessibleRoles::install();
     new KeyboardManners(this);
     new FocusRing(this);
+    qApp->installEventFilter(this);
 
     connect(_services.state, &AppState::changed, this, &VimboZorliApp::refresh);
     if (_services.companionController)
@@ -319,11 +320,36 @@ void VimboZorliApp::showEvent(QShowEvent *)
 {
     // The window is made anew when it changes form, and the keyboard's place inside it is lost:
     // the front card takes it again once the window stands.
+    focusFrontCardSoon();
+}
+
+bool VimboZorliApp::eventFilter(QObject *watched, QEvent *event)
+{
+    // After a change of form the window's keyboard place can be dropped later, while the window is
+    // not active yet (a control of the card or a layer hidden and shown again): the card takes it
+    // back then, and when the window becomes active.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::WindowActivate)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || !_gate || !_gate->showing())
+        return false;
+    if (type == QEvent::WindowActivate ? widget == window() : widget->window() == window())
+        focusFrontCardSoon();
+    return false;
+}
+
+void VimboZorliApp::focusFrontCardSoon()
+{
+    if (_focusDue)
+        return;
+    _focusDue = true;
     QMetaObject::invokeMethod(this, &VimboZorliApp::focusFrontCard, Qt::QueuedConnection);
 }
 
 void VimboZorliApp::focusFrontCard()
 {
+    _focusDue = false;
     QWidget *focus = window()->focusWidget();
     if (_gate && _gate->showing()) {
         if (!_gate->isAncestorOf(focus))
