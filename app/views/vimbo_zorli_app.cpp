@@ -170,6 +170,11 @@ void VimboZorliApp::refresh()
     LayerPlan::Inputs in;
     in.phase = state.phase();
     in.mode = controller ? controller->mode() : CompanionMode::normal;
+    if (in.mode != _mode) {
+        // Whoever had the keyboard in the window before it changed form keeps it after.
+        _keyboardThroughForm = window()->isActiveWindow();
+        _mode = in.mode;
+    }
     in.panelOpen = controller && controller->floatingPanelOpen();
     in.sparkShow = state.showing().has_value();
     in.needsName = in.phase == Phase::ready && state.needsName();
@@ -332,6 +337,8 @@ bool VimboZorliApp::eventFilter(QObject *watched, QEvent *event)
     if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::WindowActivate)
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);
+    if (widget && widget == window() && type == QEvent::WindowActivate)
+        _keyboardThroughForm = false;
     if (!widget || !_gate || !_gate->showing())
         return false;
     if (type == QEvent::WindowActivate ? widget == window() : widget->window() == window())
@@ -350,6 +357,9 @@ void VimboZorliApp::focusFrontCardSoon()
 void VimboZorliApp::focusFrontCard()
 {
     _focusDue = false;
+    // The window made anew is not always made active; nothing else of the app is, so it takes it.
+    if (_keyboardThroughForm && window()->isVisible() && !QApplication::activeWindow())
+        window()->activateWindow();
     QWidget *focus = window()->focusWidget();
     if (_gate && _gate->showing()) {
         if (!_gate->isAncestorOf(focus))

@@ -70,6 +70,8 @@ private:
     LayerPlan _plan;
     bool _placed = false;
     bool _focusDue = false;
+    CompanionMode _mode = CompanionMode::normal;
+    bool _keyboardThroughForm = false;
 
     CompanionDriver *_driver;
     QWidget *_frame;
