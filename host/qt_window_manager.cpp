@@ -85,6 +85,7 @@ public:
             return;
         _overlay = overlay;
         const bool visible = _widget->isVisible();
+        const bool hadKeyboard = _widget->isActiveWindow();
         // Setting the flags hides the window; it is shown again below in its new form.
         if (overlay) {
             _widget->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
@@ -99,8 +100,9 @@ public:
             _x11->setOverlay(nativeId(), false);
             _x11->takeAllInput(nativeId());
         }
+        // The overlay does not take the keyboard from other windows, but keeps it if it had it.
         if (visible)
-            show(!overlay);
+            show(!overlay || hadKeyboard);
     }
     bool overlay() const override { return _overlay; }
     void setPinned(bool pinned) override

@@ -117,6 +117,7 @@ VimboZorliApp::VimboZorliApp(const AppServices &services, RootLayers layers, QWi
     AccessibleRoles::install();
     new KeyboardManners(this);
     new FocusRing(this);
+    qApp->installEventFilter(this);
 
     connect(_services.state, &AppState::changed, this, &VimboZorliApp::refresh);
     if (_services.companionController)
@@ -169,6 +170,11 @@ void VimboZorliApp::refresh()
     LayerPlan::Inputs in;
     in.phase = state.phase();
     in.mode = controller ? controller->mode() : CompanionMode::normal;
+    if (in.mode != _mode) {
+        // Whoever had the keyboard in the window before it changed form keeps it after.
+        _keyboardThroughForm = window()->isActiveWindow();
+        _mode = in.mode;
+    }
     in.panelOpen = controller && controller->floatingPanelOpen();
     in.sparkShow = state.showing().has_value();
     in.needsName = in.phase == Phase::ready && state.needsName();
@@ -319,11 +325,41 @@ void VimboZorliApp::showEvent(QShowEvent *)
 {
     // The window is made anew when it changes form, and the keyboard's place inside it is lost:
     // the front card takes it again once the window stands.
+    focusFrontCardSoon();
+}
+
+bool VimboZorliApp::eventFilter(QObject *watched, QEvent *event)
+{
+    // After a change of form the window's keyboard place can be dropped later, while the window is
+    // not active yet (a control of the card or a layer hidden and shown again): the card takes it
+    // back then, and when the window becomes active.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::WindowActivate)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (widget && widget == window() && type == QEvent::WindowActivate)
+        _keyboardThroughForm = false;
+    if (!widget || !_gate || !_gate->showing())
+        return false;
+    if (type == QEvent::WindowActivate ? widget == window() : widget->window() == window())
+        focusFrontCardSoon();
+    return false;
+}
+
+void VimboZorliApp::focusFrontCardSoon()
+{
+    if (_focusDue)
+        return;
+    _focusDue = true;
     QMetaObject::invokeMethod(this, &VimboZorliApp::focusFrontCard, Qt::QueuedConnection);
 }
 
 void VimboZorliApp::focusFrontCard()
 {
+    _focusDue = false;
+    // The window made anew is not always made active; nothing else of the app is, so it takes it.
+    if (_keyboardThroughForm && window()->isVisible() && !QApplication::activeWindow())
+        window()->activateWindow();
     QWidget *focus = window()->focusWidget();
     if (_gate && _gate->showing()) {
         if (!_gate->isAncestorOf(focus))

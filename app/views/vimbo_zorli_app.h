@@ -45,6 +45,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -62,11 +63,15 @@ private:
     void dropPlayer();
     void restack();
     void focusFrontCard();
+    void focusFrontCardSoon();
 
     AppServices _services;
     RootLayers _layers;
     LayerPlan _plan;
     bool _placed = false;
+    bool _focusDue = false;
+    CompanionMode _mode = CompanionMode::normal;
+    bool _keyboardThroughForm = false;
 
     CompanionDriver *_driver;
     QWidget *_frame;

@@ -145,8 +145,9 @@ bool tabsStayIn(Walk &walk, const QStringList &card)
     return inside;
 }
 
-// Off until the first cards show one at a time: today the name prompt can show over the recovery
-// key card, which keeps the keyboard under it.
+// Off until the window keeps the keyboard through its change of form after signing up: under
+// openbox the floating panel is sometimes left inactive (the recovery key step then gets no keys);
+// when it is active, every later step passes.
 TEST(KeyboardSession, DISABLED_FromSigningUpToQuittingWithTheKeyboardAlone)
 {
     LocalBackend backend;
@@ -290,11 +291,12 @@ TEST(KeyboardSession, DISABLED_FromSigningUpToQuittingWithTheKeyboardAlone)
 
 int main(int argc, char **argv)
 {
-    // A desktop with a window manager and a compositor. No tray panel yet: with one, the program
-    // moves to the desktop form right after signing up and its cards do not show there.
+    // A desktop with a window manager, a compositor and a tray panel: the program moves to the
+    // desktop form right after signing up, and its cards show there one at a time.
     zq::testing::DesktopSetup setup;
     setup.keyring = true;
     setup.compositor = true;
     setup.windowManager = zq::testing::WindowManager::Openbox;
+    setup.tray = zq::testing::TrayPanel::Dark;
     return zq::testing::runSessionTests(argc, argv, "vimbozorli-keyboard-tests", setup);
 }

@@ -11,6 +11,7 @@
 #include "app/ui/controls/plain_label.h"
 #include "app/ui/icons.h"
 #include "app/ui/controls/menu.h"
+#include "app/ui/controls/focus_ring.h"
 #include "app/ui/theme.h"
 #include "zq_core/clock.h"
 #include "zq_core/device_prefs.h"
@@ -147,7 +148,9 @@ HomeSidebar::HomeSidebar(const AppServices &services, std::function<void(Section
     someColumn->addLayout(header);
     auto *list = new QWidget;
     _rowsColumn = new QVBoxLayout(list);
-    _rowsColumn->setContentsMargins(0, 0, 0, 0);
+    // Room round the rows for the focus ring: the list cuts off whatever is drawn outside it.
+    constexpr int ring = FocusRing::kGap + FocusRing::kWidth + 1;
+    _rowsColumn->setContentsMargins(ring, ring, ring, ring);
     _rowsColumn->setSpacing(0);
     _rowsColumn->addStretch(1);
     auto *area = new QScrollArea(some);
