@@ -62,9 +62,15 @@ TEST(QuitSession, TerminationSignalsGoOfflineFirstThenEndTheProgram)
     WatcherThread watcher;
     for (const int number : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(number);
+        // This program's own sync, not the one before it's: the signal must find it signed in.
+        const qsizetype earlier = proxy.requests().size();
         RunningProgram program(proxy.baseUrl());
         ASSERT_TRUE(program.started());
-        ASSERT_TRUE(settled(watcher, [&] { return wasAsked(proxy, "v2/sync"); }));
+        ASSERT_TRUE(settled(watcher, [&] {
+            const auto requests = proxy.requests();
+            return std::any_of(requests.cbegin() + std::min(earlier, requests.size()), requests.cend(),
+                               [](const RelayProxy::Request &r) { return r.path.startsWith(QLatin1String("v2/sync")); });
+        }));
         const auto offline = [&] {
             return std::count_if(proxy.requests().cbegin(), proxy.requests().cend(),
                                  [](const RelayProxy::Request &r) { return r.path.startsWith(QLatin1String("v2/offline")); });
