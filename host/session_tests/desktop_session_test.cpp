@@ -3,6 +3,7 @@
 
 #include "app/companion/panel_geometry.h"
 #include "host/session_tests/private_desktop.h"
+#include "host/session_tests/running_program.h"
 #include "host/session_tests/sign_in_here.h"
 #include "host/session_tests/x11_probe.h"
 #include "zq_core/clock.h"
@@ -33,26 +34,6 @@ namespace {
 using namespace zq::testing;
 
 const QString kInstall = QStringLiteral("00112233445566778899aabbccddeeff");
-
-// The program's mapped top-level window, or none.
-xcb_window_t programWindow()
-{
-    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection(), xcb_query_tree(connection(), rootWindow()), nullptr);
-    xcb_window_t found = XCB_NONE;
-    if (tree) {
-        const xcb_window_t *children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree) && found == XCB_NONE; ++i) {
-            xcb_get_window_attributes_reply_t *attributes =
-                xcb_get_window_attributes_reply(connection(), xcb_get_window_attributes(connection(), children[i]), nullptr);
-            const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-            free(attributes);
-            if (viewable && textProperty(children[i], "_NET_WM_NAME") == "Vimbo Zorli")
-                found = children[i];
-        }
-    }
-    free(tree);
-    return found;
-}
 
 // The largest rectangle of the window's input shape: the top of the panel once it shows, with the
 // pointer away from it (over the panel, the whole window takes clicks). The server keeps a shape
