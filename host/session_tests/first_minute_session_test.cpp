@@ -254,13 +254,5 @@ int main(int argc, char **argv)
     setup.tray = zq::testing::TrayPanel::Dark;
     if (!desktop.start(setup))
         return 1;
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_SCALE_FACTOR", "1");
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("VimboZorli"));
-    QCoreApplication::setApplicationName(QStringLiteral("vimbozorli"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Vimbo Zorli"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return zq::testing::runHostedAppTests(argc, argv);
 }

@@ -9,6 +9,10 @@
 #include "platform/window_manager.h"
 #include "zq_testing/free_port.h"
 
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
 namespace zq::testing {
 
 HostedApp::HostedApp()
@@ -43,6 +47,19 @@ VimboZorliApp *HostedApp::root() const
 QString HostedApp::logFile() const
 {
     return qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/vimbozorli/vimbo.log");
+}
+
+int runHostedAppTests(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_SCALE_FACTOR", "1");
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("VimboZorli"));
+    QCoreApplication::setApplicationName(QStringLiteral("vimbozorli"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Vimbo Zorli"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
 
 } // namespace zq::testing

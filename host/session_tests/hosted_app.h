@@ -35,4 +35,8 @@ struct HostedApp {
     HostChannels channels;
 };
 
+// The rest of a hosted-app test program's main, once its desktop stands: the application object
+// named as the host program names it, then the tests.
+int runHostedAppTests(int argc, char **argv);
+
 } // namespace zq::testing
