@@ -106,6 +106,18 @@ QString AppUnderBench::open()
     if (waitFor([] { return testing::shownControl(QStringLiteral("I saved my recovery key")) != nullptr; }, 5000) &&
         !testing::pastTheFirstPrompts())
         return QStringLiteral("the first prompts stayed");
+    // The tour, until a person skips it.
+    const QString skip = QStringLiteral("Skip intro");
+    if (waitFor([&] { return testing::shownControl(skip) != nullptr; }, 3000)) {
+        QWidget *control = testing::shownControl(skip);
+        if (!testing::clickWidget(control) || !waitFor([&] { return testing::shownControl(skip) == nullptr; }, 4000)) {
+            // Something on the desktop lay over it: the click goes to the control itself.
+            if (QWidget *still = testing::shownControl(skip))
+                QTest::mouseClick(still, Qt::LeftButton);
+            if (!waitFor([&] { return testing::shownControl(skip) == nullptr; }, 4000))
+                return QStringLiteral("the tour stayed");
+        }
+    }
     QTest::qWait(kSettle);
     return {};
 }

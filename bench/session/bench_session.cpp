@@ -5,6 +5,7 @@
 // medians of several runs with their range. The app runs pinned to core 7 (--cores to change).
 //
 //   bench_session [--runs N] [--friends N] [--rest SECONDS] [--cores LIST] [--pictures NAME]
+//                 [--wrap "heaptrack -o FILE"]
 
 #include "bench/session/app_under_bench.h"
 #include "bench/session/session_scenario.h"
@@ -36,6 +37,8 @@ int main(int argc, char **argv)
             options.cores = value;
         else if (name == QLatin1String("--pictures"))
             options.pictures = value;
+        else if (name == QLatin1String("--wrap"))
+            options.wrapper = value.split(u' ', Qt::SkipEmptyParts);
     }
 
     zq::testing::PrivateHome home;

@@ -44,14 +44,16 @@ const QPoint kAway(3, 3);
 // The app of this benchmark in a process of its own, steered line by line.
 class Steered {
 public:
-    Steered(const QString &backend, const QString &cores)
+    Steered(const QString &backend, const QString &cores, const QStringList &wrapper)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ZQ_BACKEND_URL"), backend);
         _process.setProcessEnvironment(env);
         _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        _process.start(QStringLiteral("taskset"), {QStringLiteral("-c"), cores, QCoreApplication::applicationFilePath(),
-                                                   QStringLiteral("--app-under-bench")});
+        // A wrapper (a heap profiler) runs the app and is the process measured.
+        _process.start(QStringLiteral("taskset"), QStringList{QStringLiteral("-c"), cores} + wrapper +
+                                                      QStringList{QCoreApplication::applicationFilePath(),
+                                                                  QStringLiteral("--app-under-bench")});
     }
     ~Steered()
     {
@@ -199,7 +201,7 @@ bool SessionScenario::hostProgramResting(bool record)
 
 bool SessionScenario::appSteps(bool record, bool shot)
 {
-    Steered app(_backend->baseUrl(), _options.cores);
+    Steered app(_backend->baseUrl(), _options.cores, _options.wrapper);
     if (!app.started())
         return failed("starting the app");
     pointTo(kAway);
@@ -218,8 +220,7 @@ bool SessionScenario::appSteps(bool record, bool shot)
     for (const char *section : {"chat", "zorli", "watch", "studio", "settings", "chats"}) {
         if (const QString why = app.ask(QByteArray("section ") + section); !why.isEmpty())
             return failed("opening a section", why);
-        if (qstrcmp(section, "chat") == 0)
-            shoot(QStringLiteral("chat"), shot);
+        shoot(QString::fromLatin1(section), shot);
     }
     sample(meter, QStringLiteral("every section opened once"), record);
 

@@ -29,6 +29,9 @@ struct ScenarioOptions {
     QString cores = QStringLiteral("7");
     // Screenshots of the first run go under build/pictures/session_bench/<pictures>_*.png.
     QString pictures = QStringLiteral("shot");
+    // What runs the steered app (a heap profiler and its options); the figures are then the
+    // wrapper's process's.
+    QStringList wrapper;
 };
 
 class SessionScenario {
