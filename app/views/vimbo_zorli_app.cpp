@@ -20,6 +20,7 @@
 #include "app/views/account_screen.h"
 #include "app/views/spark_layer.h"
 #include "platform/animation_switch.h"
+#include "zq_core/freed_memory.h"
 #include "zq_zorli/zorli_store.h"
 
 #include <QApplication>
@@ -291,6 +292,9 @@ void VimboZorliApp::dropPlayer()
         return;
     // The player may be the one calling: it goes once its event is over.
     _player->hide();
+    // The show's pictures at the window's size go with it; without being asked, the allocator
+    // keeps their pages for itself and the process stays tens of megabytes larger.
+    connect(_player, &QObject::destroyed, [] { returnFreedMemory(); });
     _player->deleteLater();
     _player = nullptr;
     if (!_services.state->showing()) {
