@@ -35,6 +35,8 @@ namespace {
 
 constexpr char cornerProperty[] = "zq.corner";
 constexpr int cornerMargin = 20;
+// Seconds after a spark until its memory is all freed: the overlay shrinks 1.5 s after it.
+constexpr double settledAfterSpark = 3.0;
 
 // Layers one over the other, each over the whole area, except the ones kept in the bottom right
 // corner at their own size.
@@ -292,10 +294,11 @@ void VimboZorliApp::dropPlayer()
         return;
     // The player may be the one calling: it goes once its event is over.
     _player->hide();
-    // The show's pictures at the window's size go with it; without being asked, the allocator
-    // keeps their pages for itself and the process stays tens of megabytes larger.
-    connect(_player, &QObject::destroyed, [] { returnFreedMemory(); });
     _player->deleteLater();
+    // The show's pictures and the window's buffers at full size go with it and the overlay's
+    // shrinking after it; without being asked, the allocator keeps their pages for itself and the
+    // process stays tens of megabytes larger.
+    _services.timers->singleShot(settledAfterSpark, [] { returnFreedMemory(); });
     _player = nullptr;
     if (!_services.state->showing()) {
         if (_focusBeforeSpark && _focusBeforeSpark->isVisible())
