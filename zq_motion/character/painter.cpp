@@ -61,9 +61,22 @@ void fillWith(QPainter &p, const QPainterPath &shape, const QBrush &brush)
         q.setCompositionMode(QPainter::CompositionMode_SourceIn);
         QBrush inLayer = brush;
         inLayer.setTransform(brush.transform() * toLayer);
-        constexpr int kBand = 64;
-        for (int y = 0; y < layer.height(); y += kBand)
-            q.fillRect(QRect(0, y, layer.width(), std::min(kBand, layer.height() - y)), inLayer);
+        // Only as far right as the mask reaches in each band: the brush is fetched from the left edge
+        // on, so its pixels stay exactly what a full-width band would give.
+        constexpr int kBand = 16;
+        for (int y = 0; y < layer.height(); y += kBand) {
+            const int rows = std::min(kBand, layer.height() - y);
+            int reach = 0;
+            for (int row = y; row < y + rows; ++row) {
+                const auto *pixels = reinterpret_cast<const QRgb *>(layer.constScanLine(row));
+                int x = layer.width();
+                while (x > reach && !pixels[x - 1])
+                    --x;
+                reach = std::max(reach, x);
+            }
+            if (reach > 0)
+                q.fillRect(QRect(0, y, reach, rows), inLayer);
+        }
     }
     Canvas::drawDeviceImage(p, QPointF(box.topLeft()), layer);
 }
