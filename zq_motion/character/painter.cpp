@@ -53,8 +53,16 @@ void fillWith(QPainter &p, const QPainterPath &shape, const QBrush &brush)
         q.setRenderHint(QPainter::Antialiasing, p.testRenderHint(QPainter::Antialiasing));
         q.setTransform(toLayer);
         q.setPen(Qt::NoPen);
-        q.setBrush(Qt::black);
+        // A plain colour is painted straight into the empty layer: the same pixels as the colour
+        // blended into the shape's coverage, in one pass.
+        const bool plain = brush.style() == Qt::SolidPattern;
+        q.setBrush(plain ? brush : QBrush(Qt::black));
         q.drawPath(shape);
+        if (plain) {
+            q.end();
+            Canvas::drawDeviceImage(p, QPointF(box.topLeft()), layer);
+            return;
+        }
         q.resetTransform();
         q.setRenderHint(QPainter::Antialiasing, false);
         q.setRenderHint(QPainter::SmoothPixmapTransform, p.testRenderHint(QPainter::SmoothPixmapTransform));
