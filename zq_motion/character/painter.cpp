@@ -53,9 +53,12 @@ void fillWith(QPainter &p, const QPainterPath &shape, const QBrush &brush)
         q.setRenderHint(QPainter::Antialiasing, p.testRenderHint(QPainter::Antialiasing));
         q.setTransform(toLayer);
         q.setPen(Qt::NoPen);
-        // A plain colour is painted straight into the empty layer: the same pixels as the colour
-        // blended into the shape's coverage, in one pass.
+        // A plain colour is written straight into the empty layer: the same pixels as the colour
+        // blended into the shape's coverage, in one pass. Written, not blended over: Qt keeps that
+        // on this thread whatever the colour's alpha.
         const bool plain = brush.style() == Qt::SolidPattern;
+        if (plain)
+            q.setCompositionMode(QPainter::CompositionMode_Source);
         q.setBrush(plain ? brush : QBrush(Qt::black));
         q.drawPath(shape);
         if (plain) {
