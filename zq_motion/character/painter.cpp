@@ -24,7 +24,8 @@ const QColor kWhite(255, 255, 255);
 // the brush is an opaque solid colour; for a character's shapes the hand-over costs several times
 // the blend (gradients, textures and translucent colours alike). Such a shape is filled in three
 // quick steps instead: its coverage as an opaque mask on a small layer in device pixels, the brush
-// painted into the mask in bands of rows, and the layer copied over. The result is the same blend.
+// painted into the mask in bands of rows, and the layer copied over (a translucent colour goes into
+// the layer at once). The result is the same blend.
 void fillWith(QPainter &p, const QPainterPath &shape, const QBrush &brush)
 {
     p.setPen(Qt::NoPen);
