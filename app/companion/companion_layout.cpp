@@ -147,7 +147,8 @@ QRectF bubbleApart(const QRectF &natural, const QRectF &visible, DockEdge edge, 
         if (o.intersects(own))
             candidates << own.translated(o.right() + gap - own.left(), 0) << own.translated(o.left() - gap - own.right(), 0);
     }
-    const QRectF low(0, space.bottom() - own.height(), own.width(), own.height());
+    // Beside its character, a little off the edge (where a taskbar may begin).
+    const QRectF low(0, space.bottom() - 4 - own.height(), own.width(), own.height());
     const QRectF before = low.translated(character.left() - gap - own.width(), 0);
     const QRectF after = low.translated(character.right() + gap, 0);
     if (character.center().x() > space.center().x())
