@@ -231,7 +231,9 @@ TEST(FirstMinute, SignUpThenThePanelStaysInFrontAndTheCardsComeOneAtATimeThenAFr
     EXPECT_TRUE(wholeOnScreen(controller, shownControl(QStringLiteral("Skip intro"))));
     ASSERT_TRUE(clickWidget(shownControl(QStringLiteral("Skip intro"))));
     ASSERT_TRUE(waitFor([&] { return shownOfClass("zq::IntroTour") == nullptr; }));
-    EXPECT_TRUE(panelInFront(app, controller));
+    // The tour's fade out may still be on its way to the screen.
+    ::testing::AssertionResult home = ::testing::AssertionFailure();
+    EXPECT_TRUE(waitFor([&] { return bool(home = panelInFront(app, controller)); }, 3000)) << home.message();
     shoot(QStringLiteral("08_home"));
 
     // Sam, a friend, sends a plain high five: his bubble and its button come whole, beside the panel.
