@@ -271,7 +271,8 @@ TEST(FirstMinute, SignUpThenThePanelStaysInFrontAndTheCardsComeOneAtATimeThenAFr
     EXPECT_TRUE(screen.contains(button));
     EXPECT_FALSE(panel.intersects(bubble)) << "panel bottom " << panel.bottom() << ", bubble top " << bubble.top();
     EXPECT_FALSE(panel.intersects(button));
-    // What the screen shows there is the overlay's own picture of them.
+    // What the screen shows there is the overlay's own picture of them (the compositor may lag on a busy machine).
+    waitFor([&] { return shownAsPainted(overlay, bubble) > 0.9 && shownAsPainted(overlay, button) > 0.9; }, 5000);
     EXPECT_GT(shownAsPainted(overlay, bubble), 0.9);
     EXPECT_GT(shownAsPainted(overlay, button), 0.9);
     // My own welcome, when it still shows, stays whole beside it: neither covers the other.
