@@ -456,6 +456,8 @@ TEST_F(HomePictures, TheChatKeepsItsPartsApartAtEverySizeThePanelAllows)
             EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
         }
         EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
+        // Room for a short name beside the header's controls.
+        EXPECT_GE(name->width(), 100);
         // The conversation keeps room for its newest lines.
         EXPECT_GE(chat->conversation().height(), 100);
         // The stage gives way before the pane has to scroll.

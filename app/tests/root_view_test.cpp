@@ -541,6 +541,10 @@ TEST_F(HeldPolls, AMomentSealedWhileLockedReadsInTheOpenChatOnceTheRecoveryKeyUn
     })) << chat->conversation().bubbles().value(0).text.toStdString();
     EXPECT_EQ(home->chat(), chat);
     ASSERT_TRUE(until([&] { return !gateShowing(computer); }));
+    // The name prompt that follows is put off.
+    Button *later = nullptr;
+    if (until([&] { return (later = find<Button>(computer.root, QStringLiteral("Later"))) != nullptr; }))
+        click(later);
 
     // What the user sees, at the panel's first size and its smallest.
     ScreenHarness shots(QStringLiteral("root"), QStringLiteral("unlocked_chat"));
