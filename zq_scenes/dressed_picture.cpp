@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <list>
 
@@ -26,6 +27,19 @@ std::list<Mixed> &mixed()
 {
     static std::list<Mixed> all;
     return all;
+}
+
+// A mix and what it was made from; its memory is reused, a fresh picture costs its pages.
+struct MixSlot {
+    qint64 a = 0, b = 0;
+    int k = -1;
+    QImage picture;
+};
+
+std::array<MixSlot, 4> &mixSlots()
+{
+    static std::array<MixSlot, 4> kept;
+    return kept;
 }
 
 QImage dress(const QImage &image, const std::optional<QColor> &tint, const QColor &light, double amount, const QPointF &at)
@@ -109,9 +123,28 @@ QImage dressedPicture(const QImage &image, const ActorStyle &style, double size)
     return all.front().picture;
 }
 
+const QImage &keptMix(int slot, const QImage &a, const QImage &b, int k)
+{
+    if (k <= 0)
+        return a;
+    if (k >= 128)
+        return b;
+    MixSlot &mix = mixSlots().at(size_t(slot));
+    if (mix.k != k || mix.a != a.cacheKey() || mix.b != b.cacheKey() || mix.picture.isNull()) {
+        mixPictures(a, b, k, mix.picture);
+        mix.a = a.cacheKey();
+        mix.b = b.cacheKey();
+        mix.k = k;
+    }
+    return mix.picture;
+}
+
 void dropDressedPictures()
 {
     mixed().clear();
+    // Pictures of the sender's size: nothing of them is needed once the show is over.
+    for (MixSlot &mix : mixSlots())
+        mix = MixSlot{};
 }
 
 } // namespace zq::kit

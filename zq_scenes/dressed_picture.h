@@ -17,6 +17,10 @@ QImage dressedPicture(const QImage &image, const ActorStyle &style, double size)
 // 0 … 128, into `out` (made or reused at their size).
 void mixPictures(const QImage &a, const QImage &b, int k, QImage &out);
 
+// `a` mixed with `b` at `k` as mixPictures does, kept in `slot` (0 … 3) until its inputs or `k`
+// change, so a mix that holds still is not made anew; at 0 or 128 it is an input itself.
+const QImage &keptMix(int slot, const QImage &a, const QImage &b, int k);
+
 // Forgets the mixed pictures; kept pictures go with SceneSprites::clear().
 void dropDressedPictures();
 

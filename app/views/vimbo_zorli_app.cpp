@@ -20,6 +20,7 @@
 #include "app/views/account_screen.h"
 #include "app/views/spark_layer.h"
 #include "platform/animation_switch.h"
+#include "zq_core/freed_memory.h"
 #include "zq_zorli/zorli_store.h"
 
 #include <QApplication>
@@ -34,6 +35,8 @@ namespace {
 
 constexpr char cornerProperty[] = "zq.corner";
 constexpr int cornerMargin = 20;
+// Seconds after a spark until its memory is all freed: the overlay shrinks 1.5 s after it.
+constexpr double settledAfterSpark = 3.0;
 
 // Layers one over the other, each over the whole area, except the ones kept in the bottom right
 // corner at their own size.
@@ -292,6 +295,10 @@ void VimboZorliApp::dropPlayer()
     // The player may be the one calling: it goes once its event is over.
     _player->hide();
     _player->deleteLater();
+    // The show's pictures and the window's buffers at full size go with it and the overlay's
+    // shrinking after it; without being asked, the allocator keeps their pages for itself and the
+    // process stays tens of megabytes larger.
+    _services.timers->singleShot(settledAfterSpark, [] { returnFreedMemory(); });
     _player = nullptr;
     if (!_services.state->showing()) {
         if (_focusBeforeSpark && _focusBeforeSpark->isVisible())

@@ -63,6 +63,9 @@ void AppUnderBench::readCommands()
             QCoreApplication::exit(0);
             return;
         }
+        // Ends without freeing anything, so a heap profile shows all that is held at this moment.
+        if (command == "end-here")
+            ::_exit(0);
         const QString failure = obey(command, line.mid(command.size()).trimmed());
         answer(failure.isEmpty() ? "ok " + command : "fail " + command + ": " + failure.toUtf8());
     }

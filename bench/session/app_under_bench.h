@@ -9,6 +9,7 @@
 //   spark          waits for a spark to start ("spark-start"), then for it to end
 //   close          the panel put away: the companions alone on the desktop
 //   quit           the app ends
+//   end-here       the app ends at once, holding what it holds (for a heap profile)
 
 #include <QByteArray>
 #include <QObject>

@@ -259,6 +259,11 @@ bool SessionScenario::appSteps(bool record, bool shot)
     sample(meter, QStringLiteral("10 s after the spark ended"), record);
     std::fprintf(stderr, "  peak during the spark %.1f MB; 10 s after it %+.1f MB against just before\n", peak,
                  after.residentMb - before.residentMb);
+    if (!_options.wrapper.isEmpty()) {
+        // Under a heap profiler: what is held 10 s after the spark is the profile's end.
+        app.send("end-here");
+        return true;
+    }
     if (record) {
         _table.add(QStringLiteral("peak while the spark played"), QStringLiteral("resident MB"), peak);
         _table.add(QStringLiteral("10 s after the spark, against just before"), QStringLiteral("resident MB"),

@@ -13,28 +13,6 @@
 namespace zq {
 namespace {
 
-// A mix and what it was made from; its memory is reused, a fresh picture costs its pages.
-struct Mix {
-    qint64 a = 0, b = 0;
-    int k = -1;
-    QImage picture;
-
-    const QImage &of(const QImage &from, const QImage &to, int weight)
-    {
-        if (weight <= 0)
-            return from;
-        if (weight >= 128)
-            return to;
-        if (k != weight || a != from.cacheKey() || b != to.cacheKey() || picture.isNull()) {
-            kit::mixPictures(from, to, weight, picture);
-            a = from.cacheKey();
-            b = to.cacheKey();
-            k = weight;
-        }
-        return picture;
-    }
-};
-
 int steps(double amount)
 {
     return int(std::lround(std::clamp(amount, 0.0, 1.0) * 128));
@@ -56,11 +34,11 @@ QImage fadingTintPicture(const QImage &image, const kit::ActorStyle &style, doub
         return kit::dressedPicture(image, corner, size);
     };
     const QImage plain = at(0, 0), plainLit = at(0, 1), tinted = at(1, 0), tintedLit = at(1, 1);
-    static Mix unlit, lit, both;
+    // The kit keeps the mixes and drops them with the show's other pictures.
     const int byTint = steps(style.tint->alphaF());
-    const QImage &dark = unlit.of(plain, tinted, byTint);
-    const QImage &bright = lit.of(plainLit, tintedLit, byTint);
-    return both.of(dark, bright, steps(style.lightAmt));
+    const QImage &dark = kit::keptMix(0, plain, tinted, byTint);
+    const QImage &bright = kit::keptMix(1, plainLit, tintedLit, byTint);
+    return kit::keptMix(2, dark, bright, steps(style.lightAmt));
 }
 
 void fadingTintActor(Canvas &canvas, const QImage &image, double x, double y, double size, const kit::ActorStyle &style)

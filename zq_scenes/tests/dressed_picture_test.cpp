@@ -36,6 +36,25 @@ TEST(DressedPicture, MixMatchesTheFormulaByteForByte)
     }
 }
 
+// A mix asked for again is the one kept; once the show's pictures are dropped, no picture of the
+// sender's size stays behind and the next ask makes it anew.
+TEST(DressedPicture, AKeptMixLastsUntilTheShowsPicturesAreDropped)
+{
+    QImage a(64, 48, QImage::Format_ARGB32_Premultiplied), b = a.copy();
+    a.fill(qRgba(200, 0, 0, 255));
+    b.fill(qRgba(0, 0, 200, 255));
+    const qint64 first = kit::keptMix(1, a, b, 64).cacheKey();
+    EXPECT_EQ(kit::keptMix(1, a, b, 64).cacheKey(), first);
+    EXPECT_EQ(kit::keptMix(1, a, b, 0).cacheKey(), a.cacheKey());
+    EXPECT_EQ(kit::keptMix(1, a, b, 128).cacheKey(), b.cacheKey());
+    EXPECT_EQ(kit::keptMix(1, a, b, 64).pixel(3, 3), qRgba(100, 0, 100, 255));
+
+    kit::dropDressedPictures();
+    const QImage again = kit::keptMix(1, a, b, 64);
+    EXPECT_NE(again.cacheKey(), first);
+    EXPECT_EQ(again.pixel(3, 3), qRgba(100, 0, 100, 255));
+}
+
 struct Look {
     const char *name;
     kit::ActorStyle style;
