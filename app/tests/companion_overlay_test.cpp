@@ -54,6 +54,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
 #include <QUuid>
@@ -619,6 +620,41 @@ TEST_F(DesktopWithBackend, PeeksOnEachEdgeSlideOutWhenSomethingArrives)
     const int pending = time.pending();
     time.advance(1);
     EXPECT_LE(time.pending(), pending);
+}
+
+// Resting characters breathe and blink without repainting the whole overlay: each idle frame
+// repaints only where a character stands, also one turned onto a side edge.
+TEST_F(DesktopWithBackend, RestingCharactersRepaintOnlyTheirOwnPlace)
+{
+    struct Paints final : QObject {
+        QList<QRegion> regions;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                regions.append(static_cast<QPaintEvent *>(event)->region());
+            return false;
+        }
+    };
+    meetBo();
+    signIn();
+    const QString boId = bo.id.toUpper();
+    runTask(devicePrefs.update(devicePrefs.settings().withSpot(boId, DockPlacement{DockEdge::right, 0.4})));
+    open();
+    advance(3); // the window has shrunk onto the characters
+    ASSERT_EQ(overlay->layout().characters.size(), 2);
+    QRegion places;
+    for (const CompanionLayout::Character &c : overlay->layout().characters)
+        places += QRect(toWidget(c.box.topLeft()), c.box.size().toSize()).adjusted(-2, -2, 2, 2);
+    Paints paints;
+    overlay->installEventFilter(&paints);
+    for (int i = 0; i < 12; ++i)
+        advance(1.0 / 12);
+    overlay->removeEventFilter(&paints);
+    ASSERT_FALSE(paints.regions.isEmpty()) << "idle motion runs";
+    for (const QRegion &region : std::as_const(paints.regions)) {
+        const QRect around = region.boundingRect();
+        EXPECT_EQ(places & region, region) << around.x() << "," << around.y() << " " << around.width() << "x" << around.height();
+    }
 }
 
 TEST_F(DesktopWithBackend, FriendsRestOnEveryEdgeAroundTheFloatingPanel)

@@ -300,7 +300,7 @@ void CompanionOverlay::_syncChildren()
             view->setAttribute(Qt::WA_TransparentForMouseEvents);
             // The overlay paints it turned; the widget itself stays out of sight.
             view->move(-100000, -100000);
-            connect(view, &CharacterView::pictureChanged, this, [this] { update(); });
+            connect(view, &CharacterView::pictureChanged, this, [this, id = c.id] { _characterChanged(id); });
             _views.insert(c.id, view);
             view->show();
         } else {
@@ -594,7 +594,40 @@ void CompanionOverlay::resizeEvent(QResizeEvent *)
     _later();
 }
 
-void CompanionOverlay::paintEvent(QPaintEvent *)
+QRectF CompanionOverlay::_characterArea(const CompanionLayout::Character &c) const
+{
+    const CharacterView *view = _views.value(c.id);
+    if (!view)
+        return {};
+    // The view as paintEvent places it: turned about its box's centre, slid by its peek.
+    const QRectF box = shownBox(c.id);
+    const double h = _layout.height;
+    const double top = h / 2 + shownPeek(c.id) * h - view->height();
+    QTransform turn;
+    turn.translate(box.center().x(), box.center().y());
+    turn.rotate(90.0 * c.quarterTurns);
+    const QRectF drawn = turn.mapRect(QRectF(-view->width() / 2.0, top, view->width(), view->height()));
+    return drawn.intersected(_area()).translated(-_origin());
+}
+
+void CompanionOverlay::_characterChanged(const QString &id)
+{
+    // A resting character's frame stays inside its view, so only its own place is painted again
+    // (a full-screen overlay repainted twelve times a second for a blink costs the whole window);
+    // a gesture's symbols fly about it, so then everything is.
+    for (const CompanionLayout::Character &c : std::as_const(_layout.characters)) {
+        if (c.id != id)
+            continue;
+        const CharacterView *view = _views.value(id);
+        if (!view || view->values().gesture)
+            break;
+        update(_characterArea(c).toAlignedRect().adjusted(-1, -1, 1, 1));
+        return;
+    }
+    update();
+}
+
+void CompanionOverlay::paintEvent(QPaintEvent *event)
 {
     const Theme &t = theme();
     QPainter painter(this);
@@ -608,7 +641,7 @@ void CompanionOverlay::paintEvent(QPaintEvent *)
     const double h = _layout.height;
     for (const CompanionLayout::Character &c : std::as_const(_layout.characters)) {
         const CharacterView *view = _views.value(c.id);
-        if (!view)
+        if (!view || !event->region().intersects(_characterArea(c).toAlignedRect().adjusted(-1, -1, 1, 1)))
             continue;
         const QRectF box = shownBox(c.id);
         const double peek = shownPeek(c.id);
