@@ -1,4 +1,5 @@
 #include "zq_paint/blur_lanes.h"
+#include "zq_paint/lanes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -86,7 +87,7 @@ __attribute__((target("avx2"))) void blurWide(QImage &image, const std::vector<i
 
 bool blurInLanes(QImage &image, const std::vector<int> &kernel)
 {
-    static const bool wide = __builtin_cpu_supports("avx2");
+    const bool wide = wideLanes();
     if (!wide || image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied || kernel.empty()
         || *std::max_element(kernel.begin(), kernel.end()) > 32767)
         return false;

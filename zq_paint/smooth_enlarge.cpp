@@ -1,4 +1,5 @@
 #include "zq_paint/smooth_enlarge.h"
+#include "zq_paint/lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,8 +41,6 @@ std::vector<Tap> taps(int count, int coarse, double step, double origin)
 }
 
 #if defined(__x86_64__)
-const bool kWide = __builtin_cpu_supports("avx2");
-
 // (x · keep + y · take + 128) / 256 in sixteen 16-bit lanes.
 __attribute__((target("avx2"))) inline __m256i mixLanes(__m256i x, __m256i keep, __m256i y, __m256i take)
 {
@@ -107,7 +106,7 @@ void mixRows(const uchar *a, const uchar *b, uchar *out, size_t bytes, int w)
     const unsigned keep = unsigned(256 - w), take = unsigned(w);
     size_t i = 0;
 #if defined(__x86_64__)
-    if (kWide)
+    if (wideLanes())
         i = mixRowsWide(a, b, out, bytes, keep, take);
 #endif
 #if defined(__SSE2__)
@@ -180,7 +179,7 @@ void smoothEnlarge(const QImage &coarse, double step, const QPointF &origin, QIm
         auto *out = reinterpret_cast<QRgb *>(wide.data() + rowBytes * size_t(y - first));
         int x = 0;
 #if defined(__x86_64__)
-        if (kWide)
+        if (wideLanes())
             x = enlargeAcrossWide(line, right, cw, acrossAt.data(), acrossWeight.data(), out, width);
 #endif
         for (; x < width; ++x) {

@@ -1,6 +1,6 @@
 #include "zq_scenes/cinema.h"
 
-#include "zq_scenes/turned_picture.h"
+#include "zq_raster/raster.h"
 
 namespace zq {
 namespace {

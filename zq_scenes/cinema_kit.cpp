@@ -1,17 +1,12 @@
 #include "zq_scenes/cinema_kit.h"
 
-#include "zq_scenes/added_glow.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/dressed_picture.h"
 #include "zq_scenes/frame_probe.h"
 #include "zq_scenes/glow_sprite.h"
 #include "zq_scenes/kept_layouts_p.h"
-#include "zq_scenes/laid_wipe.h"
-#include "zq_scenes/large_text.h"
-#include "zq_scenes/linear_fill.h"
-#include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_sprites.h"
-#include "zq_scenes/turned_picture.h"
 
 #include "zq_paint/blur.h"
 #include "zq_paint/geometry.h"
@@ -125,7 +120,7 @@ void fillRect(QPainter &p, const QRectF &rect, const QBrush &brush)
     const QTransform device = p.deviceTransform();
     const QRectF onDevice = device.mapRect(rect);
     const bool opaque = brush.style() == Qt::SolidPattern && brush.color().alpha() == 255;
-    if (SceneSprites::literal() || opaque || onDevice.height() < kFewRows || device.type() > QTransform::TxScale || !(device.m22() > 0)) {
+    if (literalDrawing() || opaque || onDevice.height() < kFewRows || device.type() > QTransform::TxScale || !(device.m22() > 0)) {
         p.fillRect(rect, brush);
         return;
     }
@@ -222,7 +217,7 @@ void softUnder(Canvas &canvas, const QPainterPath &path, const QColor &colour, d
     if (colour.alpha() == 0)
         return;
     // A blur this soft is worked out at reduced resolution (see softFill), which it cannot show.
-    if (SceneSprites::literal())
+    if (literalDrawing())
         fullSoft(painterFor(canvas), path, colour, sigma);
     else
         drawBlurred(
@@ -337,7 +332,7 @@ void cloud(Canvas &canvas, const QColor &colour, double x, double y, double s)
 // hold: translucent colours, a turned or fractional placement, the literal drawing.
 bool fillByRows(QPainter &painter, const QLinearGradient &gradient, double w, double h, double end)
 {
-    if (SceneSprites::literal() || painter.opacity() < 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+    if (literalDrawing() || painter.opacity() < 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
     for (const QGradientStop &stop : gradient.stops())
         if (stop.second.alpha() != 255)
@@ -451,7 +446,7 @@ void actorShadow(Canvas &canvas, double x, double y, double size, const ActorSty
     if (!(style.shadow > 0))
         return;
     double e = std::clamp(-style.lift / 260, 0.0, 0.6), squash = style.scaleX;
-    if (!SceneSprites::literal()) {
+    if (!literalDrawing()) {
         // In steps a blur of 7 cannot show (under a pixel and a level), so that a hop keeps
         // its shadows.
         e = std::round(e * 256) / 256;
@@ -494,7 +489,7 @@ void actor(Canvas &canvas, const QImage &image, double x, double y, double size,
     const FrameProbe::FigureMark mark(canvas, image, x, y, size, style.lift, style.rot, style.scaleX, style.scaleY);
     actorShadow(canvas, x, y, size, style);
     const bool layered = style.tint.has_value() || style.lightAmt > 0;
-    if (!SceneSprites::literal() && size > 0) {
+    if (!literalDrawing() && size > 0) {
         // The tint and light go onto the picture at its own resolution once.
         const std::optional<PixelReach> reach = frameReach(canvas.painter());
         layFigure(canvas, layered ? dressedPicture(image, style, size) : image, x, y, size, style, reach);
@@ -592,7 +587,7 @@ void wipe(QPainter &p, double xe, double fade, double right, double top, double 
     g.setColorAt(0, QColor(0, 0, 0, 0));
     g.setColorAt(1, QColor(0, 0, 0, 255));
     const QRectF area(QPointF(xe, top), QPointF(right, bottom));
-    if (!SceneSprites::literal() && layWipe(p, area, fade))
+    if (!literalDrawing() && layWipe(p, area, fade))
         return;
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
@@ -679,7 +674,7 @@ void words(const Shot &shot, const QPointF &centre, const QColor &colour, double
     canvas.scale(style.scale, style.scale);
     const double left = -(width + 40) / 2, right = (width + 40) / 2, top = -(height + 20) / 2;
     // Only the wipe needs a layer of its own: the whole text is drawn straight on.
-    const bool layered = reveal < 1 || SceneSprites::literal();
+    const bool layered = reveal < 1 || literalDrawing();
     if (layered)
         canvas.beginLayer(1, QPainter::CompositionMode_SourceOver, QRectF(left, top, width + 40, height + 20));
     const double m = -body.size().height() / 2 + 0.95 * g;
@@ -714,7 +709,7 @@ void paper(Canvas &canvas, const QPointF &centre, double width, double height, c
     if (style.shadow > 0) {
         // An opaque card hides most of its shadow: that part is left out.
         const QPainter &p = canvas.painter();
-        const bool hides = !SceneSprites::literal() && style.color.alpha() == 255 && p.opacity() >= 1
+        const bool hides = !literalDrawing() && style.color.alpha() == 255 && p.opacity() >= 1
                            && p.compositionMode() == QPainter::CompositionMode_SourceOver;
         const QColor shade = rgb(0x1E1228, style.shadow);
         const auto [high, low] = colourKey(shade);
@@ -744,7 +739,7 @@ void noteCard(const Shot &shot, const QPointF &centre, const QColor &ink, double
     const double k = outBack(appear);
     // The card fades in as a whole, so while it fades it needs a layer: one bounded to the card,
     // its shadow and its blur. Once opaque it is drawn straight on.
-    const bool layered = opacity < 1 || SceneSprites::literal();
+    const bool layered = opacity < 1 || literalDrawing();
     if (layered) {
         QTransform card;
         card.translate(centre.x(), centre.y());
@@ -753,7 +748,7 @@ void noteCard(const Shot &shot, const QPointF &centre, const QColor &ink, double
         const double margin = 4 * 22 + 14;
         const QRectF reach(-width / 2 - margin, -height / 2 - margin, width + 2 * margin, height + 2 * margin);
         canvas.beginLayer(opacity, QPainter::CompositionMode_SourceOver,
-                          SceneSprites::literal() ? QRectF() : card.mapRect(reach));
+                          literalDrawing() ? QRectF() : card.mapRect(reach));
     }
     paper(canvas, centre, width, height, {.color = style.color, .edge = style.edge, .radius = 28, .rot = style.rot, .scale = k});
     const FrameProbe::Fading fading(opacity < 1);

@@ -4,6 +4,7 @@
 #include "zq_paint/colour.h"
 #include "zq_paint/easing.h"
 #include "zq_paint/shapes.h"
+#include "zq_raster/raster.h"
 
 #include <QColor>
 #include <QImage>
@@ -137,7 +138,8 @@ QTransform stageTransform(const StageFit &fit, double zoom);
 // - A figure's picture, turned and stretched, is laid by our own sampling (turned_picture.h) with
 //   the reach the frame began with (frameReach), where Qt would sample it through its general
 //   path on its thread pool.
-// - SceneSprites::setLiteral(true) turns every shortcut off; the tests draw both ways and compare.
+// - setLiteralDrawing(true) (zq_raster/raster.h, where the raster's own approach is written) turns
+//   every shortcut off; the tests draw both ways and compare.
 namespace kit {
 
 void fill(Canvas &canvas, const QPainterPath &path, const QColor &colour);

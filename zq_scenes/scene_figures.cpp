@@ -1,6 +1,6 @@
 #include "zq_scenes/scene_figures.h"
 
-#include "zq_scenes/on_thread_fill.h"
+#include "zq_raster/raster.h"
 
 #include "zq_paint/canvas.h"
 #include "zq_paint/shapes.h"

@@ -3,9 +3,7 @@
 #include "zq_scenes/dressed_picture.h"
 #include "zq_scenes/glow_sprite.h"
 #include "zq_scenes/kept_layouts_p.h"
-#include "zq_scenes/laid_vignette.h"
-#include "zq_scenes/large_text.h"
-#include "zq_scenes/round_transform.h"
+#include "zq_raster/raster.h"
 
 #include "zq_paint/blur.h"
 #include "zq_paint/canvas.h"
@@ -205,23 +203,9 @@ int glowLadderSide(double side)
     return int(std::lround(8 * std::exp2(step / 64)));
 }
 
-namespace {
-bool literalDrawing = false;
-} // namespace
-
-void SceneSprites::setLiteral(bool literal)
-{
-    literalDrawing = literal;
-}
-
-bool SceneSprites::literal()
-{
-    return literalDrawing;
-}
-
 bool SceneSprites::drawGlow(QPainter &painter, const QColor &colour, const QPointF &centre, double radius)
 {
-    if (literalDrawing)
+    if (literalDrawing())
         return false;
     const QTransform t = painter.deviceTransform();
     const std::optional<double> round = roundScale(t);
@@ -306,7 +290,7 @@ void SceneSprites::drawVignette(QPainter &painter, const QSizeF &size, const QCo
     };
     const QTransform t = painter.deviceTransform();
     // Only a plain shift (and the device's pixel ratio) keeps the kept picture exact.
-    if (literalDrawing || t.type() > QTransform::TxScale || std::abs(t.m11() - t.m22()) > 1e-9) {
+    if (literalDrawing() || t.type() > QTransform::TxScale || std::abs(t.m11() - t.m22()) > 1e-9) {
         painter.fillRect(QRectF(0, 0, w, h), gradient(QPointF(w / 2, 0.46 * h), radius));
         return;
     }
@@ -393,7 +377,7 @@ void SceneSprites::drawKept(QPainter &painter, quint64 id, const QRectF &bounds,
         return;
     const QTransform t = painter.deviceTransform();
     const double scale = std::sqrt(std::abs(t.determinant()));
-    if (literalDrawing || !(scale > 0) || !std::isfinite(scale) || t.type() > QTransform::TxRotate || bounds.width() * scale > 4096
+    if (literalDrawing() || !(scale > 0) || !std::isfinite(scale) || t.type() > QTransform::TxRotate || bounds.width() * scale > 4096
         || bounds.height() * scale > 4096) {
         painter.save();
         painter.setOpacity(std::min(1.0, opacity));

@@ -47,10 +47,8 @@ public:
     // Folds values into a picture id.
     static quint64 idOf(std::initializer_list<double> values);
 
-    // The literal drawing: while on, nothing is kept and every picture is painted as it is asked
-    // for, the reference the kept pictures are compared with. Off by default.
-    static void setLiteral(bool literal);
-    static bool literal();
+    // While the raster's literal drawing is on (literalDrawing), nothing is kept and every picture
+    // is painted as it is asked for.
 
     // Drops every kept picture; the player does so when its show ends.
     static void clear();

@@ -3,7 +3,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/scene_figures.h"
 #include "zq_scenes/scene_sprites.h"
-#include "zq_scenes/turned_picture.h"
+#include "zq_raster/raster.h"
 
 #include "zq_paint/colour.h"
 #include "zq_paint/shapes.h"
@@ -51,7 +51,7 @@ void SceneCanvas::paint(Canvas &canvas, const QSizeF &size) const
     SceneSprites::drawKept(p, backgroundId, QRectF(QPointF(0, 0), size), 1,
                            [&](QPainter &picture) { picture.fillRect(QRectF(QPointF(0, 0), size), background); });
     // Asked while the transform is the one the clip was set under: once scaled, Qt hands it back off.
-    const std::optional<PixelReach> reach = SceneSprites::literal() ? std::nullopt : wholePixelReach(p);
+    const std::optional<PixelReach> reach = literalDrawing() ? std::nullopt : wholePixelReach(p);
     p.translate(fit.offsetX, fit.offsetY);
     p.scale(fit.scale, fit.scale);
     const Actor actor = _draw(SceneFigures(p));

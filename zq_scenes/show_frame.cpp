@@ -1,7 +1,7 @@
 #include "zq_scenes/show_frame.h"
 
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/on_thread_fill.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scenes.h"
 
 #include "zq_core/device_settings.h"

@@ -1,4 +1,5 @@
 #include "zq_paint/blur_lanes.h"
+#include "zq_paint/lanes.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ QImage speckled(QSize size, unsigned seed)
 TEST(BlurInLanes, IsThePlainBlurToTheBit)
 {
     const QSize sizes[] = {{1, 1}, {3, 5}, {17, 9}, {88, 78}, {130, 7}, {6, 40}};
-    if (!__builtin_cpu_supports("avx2"))
+    if (!wideLanes())
         GTEST_SKIP() << "no AVX2 here";
     unsigned seed = 1, laid = 0;
     for (const QSize size : sizes) {

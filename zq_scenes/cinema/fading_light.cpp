@@ -1,11 +1,11 @@
 #include "zq_scenes/cinema/fading_light.h"
 
-#include "zq_scenes/byte_mul.h"
-#include "zq_scenes/coverage_raster.h"
-#include "zq_scenes/device_target.h"
-#include "zq_scenes/over_lanes.h"
-#include "zq_scenes/round_transform.h"
+#include "zq_raster/lanes/byte_mul_p.h"
+#include "zq_raster/coverage/coverage_raster_p.h"
+#include "zq_raster/raster.h"
+#include "zq_raster/lanes/over_lanes_p.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_paint/lanes.h"
 
 #include <QImage>
 #include <QTransform>
@@ -87,7 +87,7 @@ void layRuns(int row, int count, const CoverageRun *runs, void *user)
     const float half = std::sqrt(g.radius * g.radius - dy2);
     const int left = std::max(g.clip.left(), int(std::floor(g.cx - half))), right = std::min(g.clip.right() + 1, int(std::ceil(g.cx + half)) + 1);
     auto *line = reinterpret_cast<quint32 *>(g.bits + row * g.stride);
-    static const bool wide = __builtin_cpu_supports("avx2");
+    const bool wide = wideLanes();
     for (int i = 0; i < count; ++i) {
         const int from = std::max<int>(runs[i].x, left), to = std::min<int>(runs[i].x + runs[i].length, right);
         if (to <= from || runs[i].coverage == 0)
@@ -103,7 +103,7 @@ void layRuns(int row, int count, const CoverageRun *runs, void *user)
 
 bool fillFadingLight(QPainter &painter, const QPainterPath &path, const QPointF &centre, double radius, const QColor &colour)
 {
-    if (SceneSprites::literal() || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1
+    if (literalDrawing() || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1
         || !painter.testRenderHint(QPainter::Antialiasing) || !(radius > 0) || !std::isfinite(radius))
         return false;
     const QTransform t = painter.deviceTransform();

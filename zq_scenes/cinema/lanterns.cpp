@@ -1,23 +1,17 @@
 // The lanterns scene: dusk by a lake, the sender lets a paper lantern rise that carries the message.
 #include "zq_scenes/cinema/lanterns.h"
 
-#include "zq_scenes/added_glow.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema/fading_light.h"
 #include "zq_scenes/cinema/nearest_picture.h"
 #include "zq_scenes/cinema_c/fading_tint.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
-#include "zq_scenes/device_target.h"
 #include "zq_scenes/frame_probe.h"
-#include "zq_scenes/large_text.h"
-#include "zq_scenes/linear_fill.h"
-#include "zq_scenes/radial_fill.h"
 #include "zq_scenes/scene_figures.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
-#include "zq_scenes/solid_fill.h"
-#include "zq_scenes/turned_picture.h"
 
 #include "zq_paint/blur.h"
 #include "zq_paint/geometry.h"
@@ -237,7 +231,7 @@ void _lanternBody(Canvas &canvas, double s, const LanternStyle &style)
             // Above its disc the light is clear: only the body's part below that is filled.
             QPainterPath lower = newPath();
             lower.addRect(QRectF(QPointF(-s, (0.62 - 0.95) * s), QPointF(s, 1.1 * s)));
-            p.fillPath(SceneSprites::literal() ? body : body.intersected(lower), light);
+            p.fillPath(literalDrawing() ? body : body.intersected(lower), light);
         }
     }
     // Straight ribs, one at a time: two narrow pictures of their coverage instead of one wide one.
@@ -271,7 +265,7 @@ void _lantern(Canvas &canvas, double x, double y, double size, double rot, const
 bool turnedLantern(QPainter &painter, quint64 id, const QRectF &bounds, double size, const LanternStyle &style, const PixelReach &reach)
 {
     const double scale = std::sqrt(std::abs(painter.deviceTransform().determinant()));
-    if (SceneSprites::literal() || style.alpha != 1 || !(scale > 0) || !std::isfinite(scale) || bounds.width() * scale > 4096
+    if (literalDrawing() || style.alpha != 1 || !(scale > 0) || !std::isfinite(scale) || bounds.width() * scale > 4096
         || bounds.height() * scale > 4096)
         return false;
     // Made on a ladder of scales (steps of 2^(1/16)), so that the slow zoom reuses a picture.
@@ -398,7 +392,7 @@ void farLanterns(Canvas &canvas, const LanternsFrame &f)
 // nothing drawn, where the sampler cannot lay it; the caller then calls drawKept.
 bool keptNearest(QPainter &painter, quint64 id, const QRectF &bounds, double opacity, const std::function<void(QPainter &)> &draw)
 {
-    if (SceneSprites::literal() || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+    if (literalDrawing() || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
     const DeviceTarget target = deviceTarget(painter);
     const QTransform t = painter.deviceTransform();
@@ -564,7 +558,7 @@ void meadow(Canvas &canvas, const LanternsFrame &f)
         const double e = 5 * std::sin(0.01 * xg + 1.3 * t * motion) + 3;
         grass.moveTo(xg, yg);
         grass.quadTo(xg + 0.4 * e, yg - 0.6 * l, xg + e, yg - l);
-        if (!SceneSprites::literal()) {
+        if (!literalDrawing()) {
             stroke(canvas, grass, blade, 2.2);
             grass = newPath();
         }
@@ -651,7 +645,7 @@ std::vector<NearLantern> nearLanternsAt(const LanternsFrame &f)
 bool nearLanternsInBands(Canvas &canvas, const std::vector<NearLantern> &lanterns, const std::optional<PixelReach> &reach)
 {
     QPainter &painter = canvas.painter();
-    if (SceneSprites::literal() || !reach || painter.opacity() < 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+    if (literalDrawing() || !reach || painter.opacity() < 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
     const DeviceTarget target = deviceTarget(painter);
     if (!target.image || target.image != reach->device)
@@ -770,11 +764,11 @@ void bigLantern(const Shot &shot, const LanternsFrame &f)
     canvas.translate(x, y);
     canvas.rotate(g);
     // Only the wipe needs a layer of its own: the whole text is drawn straight on.
-    const bool layered = e < 1 || SceneSprites::literal();
+    const bool layered = e < 1 || literalDrawing();
     const double xe = -0.59 * size - 60 + (width + 120) * outCubic(e);
     if (layered) {
         QRectF bounds(QPointF(-0.59 * size - 20, -size), QPointF(0.59 * size + 20, size));
-        if (!SceneSprites::literal()) {
+        if (!literalDrawing()) {
             // The layer need only hold the text, and none of it beyond the wipe's edge, where it is
             // wiped away whole: the rest stays clear, and costs its pixels twice and fresh memory.
             const double margin = 0.05 * size + 10;
@@ -826,7 +820,7 @@ void _lanterns(const Shot &shot)
     // rows it covers whole (two device pixels clear of its edge), which are a third of the frame.
     double skyBottom = h;
     QPainter &painter = canvas.painter();
-    if (!SceneSprites::literal() && painter.opacity() >= 1 && painter.compositionMode() == QPainter::CompositionMode_SourceOver
+    if (!literalDrawing() && painter.opacity() >= 1 && painter.compositionMode() == QPainter::CompositionMode_SourceOver
         && painter.deviceTransform().type() <= QTransform::TxScale && painter.deviceTransform().m22() > 0) {
         // The far ridge is opaque from its lowest point down to the lake: the sky stops there.
         const double lakeTop = f.offsetY + f.scale * (450 + f.zoom * (kLakeTop + kLakeDepth * f.pan - 450));
@@ -853,7 +847,7 @@ void _lanterns(const Shot &shot)
     // The lake and the meadow are opaque across the whole width: the layers under them are filled
     // down to two device pixels past their top edges only, a third of the frame's rows.
     Covered covered;
-    if (!SceneSprites::literal() && painter.opacity() >= 1 && painter.compositionMode() == QPainter::CompositionMode_SourceOver
+    if (!literalDrawing() && painter.opacity() >= 1 && painter.compositionMode() == QPainter::CompositionMode_SourceOver
         && painter.deviceTransform().type() <= QTransform::TxScale && painter.deviceTransform().m22() > 0) {
         const QTransform stage = painter.deviceTransform();
         const double margin = 2;

@@ -1,7 +1,8 @@
 #include "zq_scenes/cinema/nearest_picture.h"
 
-#include "zq_scenes/byte_mul.h"
-#include "zq_scenes/over_lanes.h"
+#include "zq_raster/lanes/byte_mul_p.h"
+#include "zq_raster/lanes/over_lanes_p.h"
+#include "zq_paint/lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,7 +120,7 @@ bool layNearestPicture(QImage &canvas, const QRect &area, const QImage &picture,
     const QRect rows = area & canvas.rect() & toDevice.mapRect(QRectF(picture.rect())).toAlignedRect().adjusted(-1, -1, 1, 1);
     if (rows.isEmpty())
         return true;
-    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    const bool wide = wideLanes(true);
     uchar *bits = canvas.bits();
     const qsizetype stride = canvas.bytesPerLine();
     Row r;

@@ -10,6 +10,7 @@
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
+#include "zq_raster/raster.h"
 
 #include <array>
 #include <cmath>
@@ -104,7 +105,7 @@ void birthday(const Shot &shot)
     // Folded only where nothing but the backdrop and the shelf lies under the dimming, all laid
     // plainly at full strength.
     const QPainter &painter = shot.canvas.painter();
-    const bool folded = dim > 0 && !SceneSprites::literal() && painter.opacity() >= 1
+    const bool folded = dim > 0 && !literalDrawing() && painter.opacity() >= 1
                         && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
     const auto room = [&](const QColor &colour) { return folded ? dimmedBy(colour, dimming) : colour; };
     backdropAbove(shot, zoom, kUnderFloor, {room(rgb(0xFFF1D6)), room(rgb(0xFBD9CE)), room(rgb(0xF4BCC6))});

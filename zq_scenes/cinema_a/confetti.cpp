@@ -6,7 +6,7 @@
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/frame_probe.h"
-#include "zq_scenes/radial_fill.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"

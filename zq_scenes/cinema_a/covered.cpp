@@ -5,6 +5,7 @@
 
 #include "zq_paint/canvas.h"
 #include "zq_paint/colour.h"
+#include "zq_raster/raster.h"
 
 #include <QLinearGradient>
 
@@ -16,7 +17,7 @@ void backdropAbove(const Shot &shot, double zoom, double coveredFrom, const QLis
 {
     const StageFit fit = fitStage(shot.size);
     const double w = shot.size.width(), h = shot.size.height();
-    if (SceneSprites::literal() || !(fit.scale > 0) || colours.isEmpty()) {
+    if (literalDrawing() || !(fit.scale > 0) || colours.isEmpty()) {
         backdrop(shot, colours, stops);
         return;
     }

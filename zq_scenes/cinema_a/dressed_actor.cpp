@@ -4,6 +4,7 @@
 #include "zq_scenes/dressed_picture.h"
 #include "zq_scenes/frame_probe.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_raster/raster.h"
 
 namespace zq::kit {
 
@@ -12,7 +13,7 @@ void dressedActor(Canvas &canvas, const std::optional<PixelReach> &reach, const 
 {
     const FrameProbe::FigureMark mark(canvas, image, x, y, size, style.lift, style.rot, style.scaleX, style.scaleY);
     const bool washed = style.tint.has_value() || style.lightAmt > 0;
-    if (SceneSprites::literal() || image.isNull() || !(size > 0) || !washed) {
+    if (literalDrawing() || image.isNull() || !(size > 0) || !washed) {
         plainActor(canvas, reach, image, x, y, size, style);
         return;
     }

@@ -7,7 +7,7 @@
 // goes to kit::actor.
 
 #include "zq_scenes/cinema_kit.h"
-#include "zq_scenes/turned_picture.h"
+#include "zq_raster/raster.h"
 
 #include <optional>
 

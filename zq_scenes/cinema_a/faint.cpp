@@ -1,9 +1,8 @@
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 
-#include "zq_scenes/device_target.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_sprites.h"
-#include "zq_scenes/solid_fill.h"
 
 #include <QPainter>
 #include <QPen>
@@ -102,7 +101,7 @@ void faintFill(Canvas &canvas, const QPainterPath &path, const QBrush &brush)
         return;
     QPainter &p = canvas.painter();
     p.save();
-    p.setRenderHint(QPainter::Antialiasing, SceneSprites::literal());
+    p.setRenderHint(QPainter::Antialiasing, literalDrawing());
     p.fillPath(path, brush);
     p.restore();
 }
@@ -113,7 +112,7 @@ void faintStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour,
         return;
     QPainter &p = canvas.painter();
     p.save();
-    p.setRenderHint(QPainter::Antialiasing, SceneSprites::literal());
+    p.setRenderHint(QPainter::Antialiasing, literalDrawing());
     p.strokePath(path, QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.restore();
 }
@@ -124,10 +123,10 @@ void faintPolygon(Canvas &canvas, const QPolygonF &convex, const QColor &colour,
         return;
     QPainter &painter = canvas.painter();
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, SceneSprites::literal());
+    painter.setRenderHint(QPainter::Antialiasing, literalDrawing());
     const QTransform device = painter.deviceTransform();
     const QRectF onDevice = device.mapRect(convex.boundingRect());
-    const bool plain = !SceneSprites::literal() && colour.alpha() < 255 && device.type() <= QTransform::TxScale && device.m22() > 0
+    const bool plain = !literalDrawing() && colour.alpha() < 255 && device.type() <= QTransform::TxScale && device.m22() > 0
                        && std::isfinite(onDevice.height());
     // Where the picture is known, the spans are blended here: no path, no scan conversion of Qt's.
     const DeviceTarget target = plain && painter.compositionMode() == QPainter::CompositionMode_SourceOver && painter.opacity() == 1
@@ -181,7 +180,7 @@ void faintLine(Canvas &canvas, QPointF from, QPointF to, const QColor &colour, d
         return;
     const QPointF d = to - from;
     const double length = std::hypot(d.x(), d.y());
-    if (SceneSprites::literal() || !(length > 0) || !std::isfinite(length)) {
+    if (literalDrawing() || !(length > 0) || !std::isfinite(length)) {
         QPainterPath path;
         path.moveTo(from);
         path.lineTo(to);

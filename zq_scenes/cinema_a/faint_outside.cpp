@@ -2,6 +2,7 @@
 
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_raster/raster.h"
 
 #include <QPainter>
 
@@ -65,7 +66,7 @@ void faintLineOutside(Canvas &canvas, QPointF from, QPointF to, const QColor &co
 {
     const QPointF d = to - from;
     const double length = std::hypot(d.x(), d.y());
-    if (SceneSprites::literal() || colour.alpha() == 0 || !(width > 0) || canvas.painter().opacity() < 1 || !(length > 0)
+    if (literalDrawing() || colour.alpha() == 0 || !(width > 0) || canvas.painter().opacity() < 1 || !(length > 0)
         || !std::isfinite(length)) {
         faintLine(canvas, from, to, colour, width, hiddenBelow);
         return;

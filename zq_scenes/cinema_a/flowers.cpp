@@ -1,5 +1,5 @@
 // The flowers scene: a spring meadow blooms around the sender while a note card opens in a wreath.
-#include "zq_scenes/added_glow.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/blossom.h"
 #include "zq_scenes/cinema_a/covered.h"
@@ -45,7 +45,7 @@ constexpr std::array<double, 5> kWreathPetals{0, 1.257, 2 * 1.257, 3 * 1.257, 4 
 void blossom(Canvas &canvas, QPointF centre, std::span<const double> petals, double distance, double radius,
              const QColor &colour, double heart)
 {
-    if (SceneSprites::literal()) {
+    if (literalDrawing()) {
         for (const double a : petals)
             fill(canvas, circle(centre.x() + distance * std::cos(a), centre.y() + distance * std::sin(a), radius), colour);
     } else {
@@ -148,7 +148,7 @@ void flowers(const Shot &shot)
         const QRect hidden = cardWhole ? card : underHills(canvas.painter());
         if (!addGlow(canvas.painter(), rgb(0xFFE9A8, 0.3), 1120, sy, 210, hidden)) {
             canvas.save();
-            if (!SceneSprites::literal())
+            if (!literalDrawing())
                 clipTo(canvas.painter(), QRectF(QPointF(-1e4, -1e4), QPointF(1e4, kUnderHills)));
             glow(canvas, rgb(0xFFE9A8, 0.3), 1120, sy, 210);
             canvas.restore();
@@ -167,7 +167,7 @@ void flowers(const Shot &shot)
     // next whole device row on they are filled apart, so that neither part is too tall for our
     // own fill and the picture is the same.
     const auto hill = [&](double closedAt, double base, double amp, double freq, double phase, const QColor &colour) {
-        if (SceneSprites::literal()) {
+        if (literalDrawing()) {
             fill(canvas, hills(stage, base, amp, freq, phase), colour);
             return;
         }

@@ -12,6 +12,7 @@
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
+#include "zq_raster/raster.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,7 +82,7 @@ void gift(const Shot &shot)
     const double u = outBack(span(t, 2.6, 3.3));
     const QPointF centre(800 - 10 * c, 500 - 200 * c + 5 * std::sin(1.3 * t) * motion * c);
     QRect underCard;
-    if (!SceneSprites::literal() && c >= 1 && u >= 1) {
+    if (!literalDrawing() && c >= 1 && u >= 1) {
         canvas.save();
         canvas.translate(centre.x(), centre.y());
         canvas.rotate(kCardTurn);

@@ -3,6 +3,8 @@
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/colour.h"
+#include "zq_paint/lanes.h"
+#include "zq_raster/raster.h"
 
 #include <QImage>
 #include <QLinearGradient>
@@ -23,12 +25,6 @@ namespace zq::kit {
 
 namespace {
 
-bool cpuHasWide()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-bool wideAllowed = true;
 
 // The grid's points lie this many device pixels apart at most and at least.
 constexpr int kWidestStep = 16;
@@ -290,16 +286,10 @@ __attribute__((target("avx2"))) void writePairsWide(quint32 *line, int count, qi
 
 } // namespace
 
-bool LitBackdrop::allowWide(bool allowed)
-{
-    wideAllowed = allowed;
-    return cpuHasWide();
-}
-
 std::optional<LitBackdrop> LitBackdrop::on(QPainter &painter, const QSizeF &size)
 {
     const double w = size.width(), h = size.height();
-    if (SceneSprites::literal() || !(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h) || painter.opacity() < 1
+    if (literalDrawing() || !(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h) || painter.opacity() < 1
         || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
         return std::nullopt;
     const QTransform t = painter.deviceTransform();
@@ -341,7 +331,7 @@ void LitBackdrop::paint(const QList<QColor> &colours, const QList<double> &stops
     }
     const auto *colour = reinterpret_cast<const QRgb *>(line.constScanLine(0));
 
-    const bool wide = wideAllowed && cpuHasWide();
+    const bool wide = wideLanes();
     // Points far enough apart to be cheap, near enough that the steepest light misses little.
     double steepest = 0;
     for (const WhiteLight &l : lights)
@@ -400,11 +390,6 @@ void LitBackdrop::paint(const QList<QColor> &colours, const QList<double> &stops
 }
 
 #else
-
-bool LitBackdrop::allowWide(bool)
-{
-    return false;
-}
 
 std::optional<LitBackdrop> LitBackdrop::on(QPainter &, const QSizeF &)
 {

@@ -7,7 +7,7 @@
 // written. The sum added once is the sum added glow by glow: light only adds, and a channel stops
 // at white either way.
 
-#include "zq_scenes/device_target.h"
+#include "zq_raster/raster.h"
 
 #include <QColor>
 #include <QList>
@@ -40,10 +40,6 @@ public:
     // kit::backdrop(colours, stops) with `lights` added; the painter's clip, as `on` found it, bounds
     // it.
     void paint(const QList<QColor> &colours, const QList<double> &stops, std::span<const WhiteLight> lights) const;
-
-    // Lets paint use AVX2 where the processor has it (the default), or holds it to SSE2, whose
-    // pixels it matches exactly; true where the processor has AVX2. For tests.
-    static bool allowWide(bool allowed);
 
 private:
     QImage *_image = nullptr;

@@ -5,6 +5,7 @@
 #include "zq_paint/blur.h"
 #include "zq_paint/canvas.h"
 #include "zq_paint/smooth_enlarge.h"
+#include "zq_raster/raster.h"
 
 #include <QImage>
 
@@ -119,7 +120,7 @@ void sparseSoftStroke(QPainter &painter, const QPainterPath &path, const QPen &p
     const QPointF scale = Canvas::deviceScale(painter);
     const double deviceSigma = std::isfinite(sigma) ? std::max(0.0, sigma) * std::sqrt(scale.x() * scale.y()) : 0.0;
     const double factor = std::max(1.0, deviceSigma / kWorkingSigma);
-    if (SceneSprites::literal() || !(factor > 1)) {
+    if (literalDrawing() || !(factor > 1)) {
         softStroke(painter, path, pen, sigma);
         return;
     }

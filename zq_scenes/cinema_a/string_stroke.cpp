@@ -1,9 +1,8 @@
 #include "zq_scenes/cinema_a/string_stroke.h"
 
 #include "zq_scenes/cinema_kit.h"
-#include "zq_scenes/on_thread_fill.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_sprites.h"
-#include "zq_scenes/solid_fill.h"
 
 #include <QPainter>
 #include <QPen>
@@ -34,7 +33,7 @@ void stringStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour
     const double scale = std::sqrt(std::abs(device.determinant()));
     const bool translucent = colour.alpha() > 0 && colour.alpha() < 255;
     // Where the kit renders the line straight into the picture, no picture of its box is laid at all.
-    if (SceneSprites::literal() || !translucent || device.type() > QTransform::TxScale || !(width * scale > 1.5)
+    if (literalDrawing() || !translucent || device.type() > QTransform::TxScale || !(width * scale > 1.5)
         || painter.compositionMode() != QPainter::CompositionMode_SourceOver || solidPainter(painter)) {
         stroke(canvas, path, colour, width);
         return;

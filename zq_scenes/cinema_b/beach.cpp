@@ -11,6 +11,7 @@
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
+#include "zq_raster/raster.h"
 
 #include <QLinearGradient>
 #include <QList>
@@ -104,7 +105,7 @@ QPolygonF columns(const QPolygonF &polygon, double low, double high)
 // in the literal drawing.
 void band(Canvas &canvas, const QPainterPath &line, const QList<QPointF> &points, const QColor &colour, double width)
 {
-    if (SceneSprites::literal()) {
+    if (literalDrawing()) {
         stroke(canvas, line, colour, width);
         return;
     }
@@ -187,7 +188,7 @@ void beach(const Shot &shot)
                 QPainterPath crest = newPath();
                 crest.moveTo(x, y);
                 crest.quadTo(x + 20, y - 5, x + 44, y);
-                if (SceneSprites::literal()) {
+                if (literalDrawing()) {
                     stroke(canvas, crest, crestColour, 2.5);
                     continue;
                 }

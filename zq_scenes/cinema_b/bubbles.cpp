@@ -9,7 +9,7 @@
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/frame_probe.h"
-#include "zq_scenes/radial_fill.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -93,7 +93,7 @@ void keptBubble(Canvas &canvas, double x, double y, double r, double wobble, dou
 // at most a percent and a bit, far below a pixel at these sizes.
 void ladderBubble(Canvas &canvas, double x, double y, double r, double alpha)
 {
-    if (SceneSprites::literal() || !(r > 0) || !std::isfinite(r)) {
+    if (literalDrawing() || !(r > 0) || !std::isfinite(r)) {
         _bubble(canvas, x, y, r, 0, alpha);
         return;
     }
@@ -113,7 +113,7 @@ void faintBands(Canvas &canvas, const QPolygonF &shape, const QColor &colour)
 {
     QPainter &p = canvas.painter();
     const QTransform device = p.deviceTransform();
-    if (SceneSprites::literal() || device.type() > QTransform::TxScale || colour.alpha() == 0) {
+    if (literalDrawing() || device.type() > QTransform::TxScale || colour.alpha() == 0) {
         QPainterPath path = newPath();
         path.addPolygon(shape);
         path.closeSubpath();
@@ -254,7 +254,7 @@ void bubbles(const Shot &shot)
         // While it is small inside the bubble its layer is bounded to the card as drawn: the card
         // turned and scaled, with the reach of its shadow's blur.
         std::optional<LayerScope> group;
-        if (o < 1 || SceneSprites::literal()) {
+        if (o < 1 || literalDrawing()) {
             QTransform card;
             card.translate(cx, cy);
             card.rotateRadians(rho);
@@ -262,7 +262,7 @@ void bubbles(const Shot &shot)
             const double margin = 4 * 22 + 14;
             const QRectF reach = card.mapRect(QRectF(-400 - margin, -125 - margin, 800 + 2 * margin, 250 + 2 * margin));
             group.emplace(canvas, o, QPainter::CompositionMode_SourceOver,
-                          SceneSprites::literal() ? QRectF(cx - 530, cy - 260, 1060, 560) : reach & QRectF(cx - 530, cy - 260, 1060, 560));
+                          literalDrawing() ? QRectF(cx - 530, cy - 260, 1060, 560) : reach & QRectF(cx - 530, cy - 260, 1060, 560));
         }
         paper(canvas, {cx, cy}, 800, 250, {.edge = rgb(0xCFE2EA), .rot = rho, .scale = sigma, .shadow = shadow});
         words(shot, {cx, cy}, rgb(0x365E72), 710, 200, 1, {.big = 58, .rot = rho, .scale = sigma});

@@ -2,6 +2,7 @@
 
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_raster/raster.h"
 
 #include <QPainter>
 #include <QRect>
@@ -16,7 +17,7 @@ void glowAbove(Canvas &canvas, const QColor &colour, double x, double y, double 
     QPainter &p = canvas.painter();
     const QTransform device = p.deviceTransform();
     const double edge = device.map(QPointF(0, coveredFrom)).y();
-    if (SceneSprites::literal() || device.type() > QTransform::TxScale || !(device.m22() > 0) || !std::isfinite(edge)
+    if (literalDrawing() || device.type() > QTransform::TxScale || !(device.m22() > 0) || !std::isfinite(edge)
         || std::abs(edge) > 1e6) {
         glow(canvas, colour, x, y, r);
         return;

@@ -1,8 +1,8 @@
 #include "zq_scenes/cinema_b/gradient_rows.h"
 
-#include "zq_scenes/byte_mul.h"
+#include "zq_raster/lanes/byte_mul_p.h"
 #include "zq_scenes/cinema_kit.h"
-#include "zq_scenes/device_target.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include <QImage>
@@ -85,7 +85,7 @@ void row(uint *line, int x, int length, int t, int step, const Table &table)
 
 bool gradientRows(QPainter &painter, const QRectF &rect, const QLinearGradient &gradient)
 {
-    if (SceneSprites::literal() || painter.opacity() != 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+    if (literalDrawing() || painter.opacity() != 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
         || gradient.spread() != QGradient::PadSpread || gradient.coordinateMode() != QGradient::LogicalMode)
         return false;
     for (const QGradientStop &stop : gradient.stops())

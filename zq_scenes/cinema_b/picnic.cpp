@@ -9,6 +9,7 @@
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
+#include "zq_raster/raster.h"
 
 #include <algorithm>
 #include <array>
@@ -77,7 +78,7 @@ void fruit(Canvas &canvas)
 void blanket(Canvas &canvas, double d)
 {
     const QColor sheet = rgb(0xFFF8F0), stripe = rgb(0xE8607D, 0.75), band = rgb(0xE8607D, 0.4);
-    if (SceneSprites::literal()) {
+    if (literalDrawing()) {
         canvas.save();
         canvas.clip(polygon({{300, 800}, {410, 690}, {110 + d, 690}, {d, 800}}));
         fill(canvas, box(200, 650, 1300, 850), sheet);

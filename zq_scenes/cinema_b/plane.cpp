@@ -2,7 +2,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/frame_probe.h"
-#include "zq_scenes/on_thread_fill.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -88,7 +88,7 @@ void plane(const Shot &shot)
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
             const QPen pen(ink, 4, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
-            if (SceneSprites::literal()) {
+            if (literalDrawing()) {
                 for (double d = 0; d < length; d += 26)
                     p.strokePath(stretch(flown, d, d + 11), pen);
             } else {

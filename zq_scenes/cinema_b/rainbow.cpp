@@ -7,7 +7,7 @@
 #include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
-#include "zq_scenes/solid_fill.h"
+#include "zq_raster/raster.h"
 
 #include "zq_paint/geometry.h"
 
@@ -46,7 +46,7 @@ constexpr double kUnderFar = kFar.lowest() + 2, kUnderNear = kNear.lowest() + 2;
 // kit::fill leaves a tall opaque shape to Qt.
 void wideFill(Canvas &canvas, const QPainterPath &path, const QColor &colour)
 {
-    if (SceneSprites::literal()) {
+    if (literalDrawing()) {
         fill(canvas, path, colour);
         return;
     }
@@ -107,7 +107,7 @@ bool wholeBand(QPainter &p, int i)
             all[size_t(k)] = stroker.createStroke(bandArc(k));
         return all;
     }();
-    if (SceneSprites::literal() || !(kBandWidth * std::sqrt(std::abs(p.deviceTransform().determinant())) > 1.5))
+    if (literalDrawing() || !(kBandWidth * std::sqrt(std::abs(p.deviceTransform().determinant())) > 1.5))
         return false;
     p.setRenderHint(QPainter::Antialiasing);
     return solidFill(p, outlines[size_t(i)], rgb(kBands[size_t(i)]));
@@ -126,7 +126,7 @@ void rainbow(const Shot &shot)
 
     // The card's opaque middle while it shows: what is laid there before it never shows.
     QRect card;
-    if (!SceneSprites::literal() && span(t, 3.4, 4.0) > 0) {
+    if (!literalDrawing() && span(t, 3.4, 4.0) > 0) {
         canvas.save();
         canvas.translate(720, 520 + 6 * std::sin(1.2 * t) * motion);
         const double d = outBack(span(t, 3.4, 4.0));
@@ -157,7 +157,7 @@ void rainbow(const Shot &shot)
 
     stage.layer([&] {
         // Cut off where the near hill hides it.
-        const double bottom = SceneSprites::literal() ? stage.bleedY : kUnderNear + 10 - 900;
+        const double bottom = literalDrawing() ? stage.bleedY : kUnderNear + 10 - 900;
         wideFill(canvas, hillsPath(stage.bleedX, bottom, kFar.base, kFar.amp, kFar.freq, kFar.phase), rgb(0xBFE0B4));
     }, 0.3);
 
@@ -182,7 +182,7 @@ void rainbow(const Shot &shot)
                                                 : wideGlow(p, light, QPointF(720, 500), 500, kUnderNear, card);
             if (!laid) {
                 canvas.save();
-                if (!SceneSprites::literal())
+                if (!literalDrawing())
                     clipTo(canvas.painter(), QRectF(QPointF(-1e4, -1e4), QPointF(1e4, kUnderNear)));
                 glow(canvas, light, 720, 500, 500);
                 canvas.restore();

@@ -1,10 +1,11 @@
 #include "zq_scenes/cinema_b/rainbow_glow.h"
 
-#include "zq_scenes/added_row.h"
-#include "zq_scenes/device_target.h"
+#include "zq_raster/lanes/added_row_p.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/canvas.h"
+#include "zq_paint/lanes.h"
 
 #include <QImage>
 #include <QRegion>
@@ -88,7 +89,7 @@ __attribute__((target("avx2"))) void addWide(uint *line, int from, int to, const
 // The light at each pixel of [from, to) on a row `dy` below the centre.
 void addEach(uint *line, int from, int to, const Light &light, float dy)
 {
-    static const bool wide = __builtin_cpu_supports("avx2");
+    const bool wide = wideLanes();
     if (wide)
         addWide(line, from, to, light, dy);
     else
@@ -234,7 +235,7 @@ void addPicture(QImage &image, const QRect &area, const QImage &picture, QPoint 
                    reinterpret_cast<const uint *>(picture.constScanLine(y - at.y())) + (area.left() - at.x()), area.width());
         return;
     }
-    static const bool wide = __builtin_cpu_supports("avx2");
+    const bool wide = wideLanes();
     if (wide) {
         addLevelsWide(image, area, picture, at);
         return;
@@ -296,7 +297,7 @@ struct Placed {
 bool place(QPainter &p, const QColor &colour, const QPointF &centre, double r, double hiddenBelow, Placed &placed)
 {
     const QTransform device = p.deviceTransform();
-    if (SceneSprites::literal() || device.type() > QTransform::TxScale || !(device.m11() > 0)
+    if (literalDrawing() || device.type() > QTransform::TxScale || !(device.m11() > 0)
         || std::abs(device.m11() - device.m22()) > 1e-9 * device.m11())
         return false;
     const double exact = 1.6 * r * device.m11();

@@ -1,7 +1,7 @@
 #include "zq_scenes/cinema_b/rayed_backdrop.h"
 
-#include "zq_scenes/byte_mul.h"
-#include "zq_scenes/device_target.h"
+#include "zq_raster/lanes/byte_mul_p.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include <QImage>
@@ -43,7 +43,7 @@ bool rayedBackdrop(QPainter &painter, const QSizeF &size, const QList<QColor> &c
                    const QList<Ray> &shapes, const QColor &colour)
 {
     const double w = size.width(), h = size.height();
-    if (SceneSprites::literal() || colours.isEmpty() || !(w > 0) || !(h > 0) || painter.opacity() < 1
+    if (literalDrawing() || colours.isEmpty() || !(w > 0) || !(h > 0) || painter.opacity() < 1
         || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
     for (const QColor &c : colours)

@@ -4,6 +4,7 @@
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/blur.h"
+#include "zq_raster/raster.h"
 
 #include <QImage>
 #include <QPainter>
@@ -26,7 +27,7 @@ void softGroup(Canvas &canvas, const QList<QPainterPath> &paths, const QColor &c
     const QTransform toDevice = painter.deviceTransform();
     const QPointF scale = Canvas::deviceScale(painter);
     const double deviceSigma = std::isfinite(sigma) ? std::max(0.0, sigma) * std::sqrt(scale.x() * scale.y()) : 0.0;
-    if (SceneSprites::literal() || colour.alpha() == 0 || deviceSigma < 1 || !(painter.opacity() > 0)
+    if (literalDrawing() || colour.alpha() == 0 || deviceSigma < 1 || !(painter.opacity() > 0)
         || painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
         for (const QPainterPath &path : paths)
             soft(canvas, path, colour, sigma);

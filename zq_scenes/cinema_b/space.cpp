@@ -10,9 +10,7 @@
 #include "zq_paint/smooth_enlarge.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/frame_probe.h"
-#include "zq_scenes/on_thread_fill.h"
-#include "zq_scenes/radial_fill.h"
-#include "zq_scenes/round_transform.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -130,7 +128,7 @@ void nebulae(Canvas &canvas, const Stage &stage, double pan, const QTransform &s
     QPainter &painter = canvas.painter();
     const QTransform device = painter.deviceTransform();
     const QRect area = Canvas::reachableDeviceRect(painter);
-    if (SceneSprites::literal() || device.type() > QTransform::TxScale || area.width() > 4096 || area.height() > 4096) {
+    if (literalDrawing() || device.type() > QTransform::TxScale || area.width() > 4096 || area.height() > 4096) {
         sky(stage.shot, shotTransform);
         // Each cloud fades out within two sigmas beyond its rim; only what can be seen is kept.
         const QRectF bounds = stage.all().adjusted(-20, -20, 20, 20) & QRectF(QPointF(-420, -460), QPointF(1940, 1480));
@@ -141,7 +139,7 @@ void nebulae(Canvas &canvas, const Stage &stage, double pan, const QTransform &s
                                    // Made once a show: blurred on a finer picture than soft's, so that
                                    // the wide, faint clouds keep the literal light's smooth falloff.
                                    for (const Nebula &n : kNebulae) {
-                                       if (SceneSprites::literal())
+                                       if (literalDrawing())
                                            soft(inner, circle(n.x, n.y, n.r), rgb(n.colour, 0.2), 0.5 * n.r);
                                        else
                                            softFill(picture, circle(n.x, n.y, n.r), rgb(n.colour, 0.2), 0.5 * n.r, 10);
@@ -267,7 +265,7 @@ QPainterPath ovalInDisc(const QRectF &oval, const QPointF &centre, double radius
 // A stroke of flat ends and mitred corners, as plainStroke draws it, blended on this thread.
 void plainStrokeOnThread(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width)
 {
-    if (SceneSprites::literal()) {
+    if (literalDrawing()) {
         plainStroke(canvas, path, colour, width);
         return;
     }
@@ -281,7 +279,7 @@ void plainStrokeOnThread(Canvas &canvas, const QPainterPath &path, const QColor 
 // An orbit, as kit::stroke draws it.
 void orbit(Canvas &canvas, const QRectF &oval, const QColor &colour, double width)
 {
-    if (SceneSprites::literal())
+    if (literalDrawing())
         stroke(canvas, zq::oval(oval.x(), oval.y(), oval.width(), oval.height()), colour, width);
     else if (colour.alpha() > 0 && width > 0 && !thinOvalWide(canvas.painter(), oval, colour, width)
              && !thinOval(canvas.painter(), oval, colour, width))
@@ -291,7 +289,7 @@ void orbit(Canvas &canvas, const QRectF &oval, const QColor &colour, double widt
 // A planet's ring, as plainStroke draws it.
 void ring(Canvas &canvas, const QRectF &oval, const QColor &colour, double width)
 {
-    if (SceneSprites::literal())
+    if (literalDrawing())
         plainStroke(canvas, zq::oval(oval.x(), oval.y(), oval.width(), oval.height()), colour, width);
     else if (colour.alpha() > 0 && width > 0)
         ovalInPieces(canvas.painter(), oval, colour, width, Qt::MiterJoin);
@@ -349,16 +347,16 @@ void space(const Shot &shot)
                 p.fillPath(planet, body);
             // The bands as the planet clips them: each cut to the planet's disc, which costs far less
             // than filling through a clip of the disc's shape (the edges differ by a level or two).
-            if (SceneSprites::literal()) {
+            if (literalDrawing()) {
                 canvas.save();
                 canvas.clip(planet);
             }
             for (int i = 0; i < 5; ++i) {
                 const double a = cy - 200 + 86 * i;
                 const QPainterPath band = oval(-110, a - 17, 720, 34);
-                fill(canvas, SceneSprites::literal() ? band : ovalInDisc(QRectF(-110, a - 17, 720, 34), QPointF(250, cy), 300), rgb(0xFFFFFF, 0.08));
+                fill(canvas, literalDrawing() ? band : ovalInDisc(QRectF(-110, a - 17, 720, 34), QPointF(250, cy), 300), rgb(0xFFFFFF, 0.08));
             }
-            if (SceneSprites::literal())
+            if (literalDrawing())
                 canvas.restore();
             canvas.save();
             canvas.translate(250, cy);
@@ -420,7 +418,7 @@ void space(const Shot &shot)
             // lays it (or, where it cannot, Qt in bands of rows, blended on this thread).
             const QTransform toDevice = p.deviceTransform();
             const std::optional<double> round = roundScale(toDevice);
-            if (SceneSprites::literal() || !round) {
+            if (literalDrawing() || !round) {
                 p.fillPath(helmet, glass);
             } else {
                 QRadialGradient onDevice(toDevice.map(glass.center()), glass.radius() * *round);

@@ -1,9 +1,8 @@
 #include "zq_scenes/cinema_b/sweep_fill.h"
 
-#include "zq_scenes/byte_mul.h"
-#include "zq_scenes/coverage_raster.h"
-#include "zq_scenes/device_target.h"
-#include "zq_scenes/linear_fill.h"
+#include "zq_raster/lanes/byte_mul_p.h"
+#include "zq_raster/coverage/coverage_raster_p.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include <QImage>
@@ -76,7 +75,7 @@ void blendSweepRuns(int row, int count, const CoverageRun *runs, void *user)
 
 bool sweepFill(QPainter &painter, const QPainterPath &path, const QConicalGradient &gradient)
 {
-    if (SceneSprites::literal() || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1
+    if (literalDrawing() || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1
         || !painter.testRenderHint(QPainter::Antialiasing) || gradient.coordinateMode() != QGradient::LogicalMode
         || gradient.interpolationMode() != QGradient::ColorInterpolation || gradient.stops().size() < 2)
         return false;

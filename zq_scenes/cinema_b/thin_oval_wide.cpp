@@ -1,10 +1,11 @@
 #include "zq_scenes/cinema_b/thin_oval_wide.h"
 #include "zq_scenes/cinema_b/thin_oval.h"
 
-#include "zq_scenes/byte_mul.h"
-#include "zq_scenes/device_target.h"
-#include "zq_scenes/over_lanes.h"
+#include "zq_raster/lanes/byte_mul_p.h"
+#include "zq_raster/raster.h"
+#include "zq_raster/lanes/over_lanes_p.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_paint/lanes.h"
 
 #include <QTransform>
 
@@ -104,9 +105,9 @@ __attribute__((target("avx2,fma"))) void layStretch(const Oval &o, uint *line, i
 
 bool thinOvalWide(QPainter &painter, const QRectF &oval, const QColor &colour, double width)
 {
-    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    const bool wide = wideLanes(true);
     const QTransform device = painter.deviceTransform();
-    if (!wide || SceneSprites::literal() || device.type() > QTransform::TxScale || !(device.m11() > 0) || !(device.m22() > 0)
+    if (!wide || literalDrawing() || device.type() > QTransform::TxScale || !(device.m11() > 0) || !(device.m22() > 0)
         || std::abs(device.m11() / device.m22() - 1) > 1e-9 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
         || painter.opacity() != 1 || colour.alpha() == 255)
         return false;

@@ -1,11 +1,11 @@
 #include "zq_scenes/cinema_b/wide_sweep_fill.h"
 
-#include "zq_scenes/byte_mul.h"
-#include "zq_scenes/coverage_raster.h"
-#include "zq_scenes/device_target.h"
-#include "zq_scenes/linear_fill.h"
-#include "zq_scenes/over_lanes.h"
+#include "zq_raster/lanes/byte_mul_p.h"
+#include "zq_raster/coverage/coverage_raster_p.h"
+#include "zq_raster/raster.h"
+#include "zq_raster/lanes/over_lanes_p.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_paint/lanes.h"
 
 #include <array>
 #include <cmath>
@@ -96,8 +96,8 @@ void blendSweepRuns(int row, int count, const CoverageRun *runs, void *user)
 
 bool wideSweepFill(QPainter &painter, const QPainterPath &path, const QConicalGradient &gradient)
 {
-    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (!wide || SceneSprites::literal() || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1
+    const bool wide = wideLanes(true);
+    if (!wide || literalDrawing() || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1
         || !painter.testRenderHint(QPainter::Antialiasing) || gradient.coordinateMode() != QGradient::LogicalMode
         || gradient.interpolationMode() != QGradient::ColorInterpolation || gradient.stops().size() < 2)
         return false;

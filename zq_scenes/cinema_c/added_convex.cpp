@@ -1,6 +1,6 @@
 #include "zq_scenes/cinema_c/added_convex.h"
 
-#include "zq_scenes/device_target.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include <QImage>
@@ -46,7 +46,7 @@ void addRun(quint32 *dst, int length, quint32 value)
 
 bool addConvex(QPainter &painter, const QPolygonF &convex, const QColor &colour)
 {
-    if (SceneSprites::literal() || painter.opacity() < 1)
+    if (literalDrawing() || painter.opacity() < 1)
         return false;
     const QTransform device = painter.deviceTransform();
     if (device.type() > QTransform::TxShear)

@@ -7,7 +7,7 @@
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/frame_probe.h"
-#include "zq_scenes/linear_fill.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -63,7 +63,7 @@ void trophy(const Shot &shot, double t)
     }
     fill(canvas, shot.partner ? heartPath(0, -280, 44) : starPath(0, -282, 24), rgb(0xFFF6DA));
     const double g = span(wrap(t - 2, 2.6), 0, 0.7);
-    if (t > 2 && g < 1 && SceneSprites::literal()) {
+    if (t > 2 && g < 1 && literalDrawing()) {
         canvas.save();
         canvas.clip(cup);
         fill(canvas, box(220 * g - 110, -340, 220 * g - 76, -150), rgb(0xFFFFFF, 0.6));
@@ -88,7 +88,7 @@ void awards(const Shot &shot)
     // The curtain above the stage's edge and the floor below it are opaque across the whole view:
     // of the backdrop only the rows about the edge, where both cover part of a pixel, can show.
     const QTransform staged = painter.deviceTransform();
-    const bool covered = !SceneSprites::literal() && staged.type() <= QTransform::TxScale && painter.opacity() >= 1
+    const bool covered = !literalDrawing() && staged.type() <= QTransform::TxScale && painter.opacity() >= 1
                          && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
     painter.save();
     painter.setWorldTransform(unstaged);
@@ -129,7 +129,7 @@ void awards(const Shot &shot)
     // Once the beams have closed on the centre their pools stay put, one over the other: blurred
     // once and kept. Beams and pools are one colour, whose blends give the same light in any
     // order, so the three pools are laid together after the beams.
-    const bool closed = f >= 1 && !SceneSprites::literal();
+    const bool closed = f >= 1 && !literalDrawing();
     for (int i = 0; i < 3; ++i) {
         const double h = 300 + 420 * i;
         const double x = 720 + 60 * (i - 1) * (1 - f) + 420 * std::sin((1.3 + 0.4 * i) * t + 2.1 * i) * (1 - f) * motion;
@@ -139,7 +139,7 @@ void awards(const Shot &shot)
         QPainter &p = canvas.painter();
         p.setRenderHint(QPainter::Antialiasing);
         bandedFillAround(p, QPolygonF({{h - 16, -by - 40}, {h + 16, -by - 40}, {x + 230, 760}, {x - 230, 760}}), beam, underNote);
-        if (f < 1 && SceneSprites::literal()) {
+        if (f < 1 && literalDrawing()) {
             pool(canvas, x);
         } else if (f < 1) {
             // A pool only slides along the floor: the one blurred at the centre is kept and moved.
@@ -153,7 +153,7 @@ void awards(const Shot &shot)
                 },
                 false);
             canvas.restore();
-        } else if (SceneSprites::literal()) {
+        } else if (literalDrawing()) {
             SceneSprites::drawKept(
                 canvas.painter(), SceneSprites::idOf({0x706F6F6C, x}), QRectF(x - 235 - 48, 717 - 48, 470 + 96, 90 + 96), 1,
                 [&pool, x](QPainter &picture) {
@@ -205,7 +205,7 @@ void awards(const Shot &shot)
                 const double x = -bx + (1440 + 2 * bx) * i / 15;
                 const double y = 900 + 5 * std::sin(i + 2 * t) * motion * span(t, 2.6, 3.0);
                 const double r = 62 + 8 * (i % 3);
-                if (SceneSprites::literal()) {
+                if (literalDrawing()) {
                     QPainterPath person = newPath();
                     person.addEllipse(QPointF(x, y), r, r);
                     person.addRect(QRectF(QPointF(x - 80, y + 40), QPointF(x + 80, y + 240)));

@@ -1,6 +1,7 @@
 #include "zq_scenes/cinema_c/banded_fill.h"
 
 #include "zq_scenes/scene_sprites.h"
+#include "zq_raster/raster.h"
 
 #include <QLinearGradient>
 #include <QPainterPath>
@@ -47,7 +48,7 @@ void bandedFill(QPainter &painter, const QPolygonF &polygon, const QBrush &brush
         path.closeSubpath();
         painter.fillPath(path, brush);
     };
-    if (SceneSprites::literal() || polygon.size() < 3 || device.type() > QTransform::TxScale || !(device.m22() > 0)) {
+    if (literalDrawing() || polygon.size() < 3 || device.type() > QTransform::TxScale || !(device.m22() > 0)) {
         whole();
         return;
     }

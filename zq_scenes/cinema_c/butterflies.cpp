@@ -13,6 +13,7 @@
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
+#include "zq_raster/raster.h"
 
 #include <array>
 #include <cmath>
@@ -168,7 +169,7 @@ void butterflies(const Shot &shot)
     stage.layer(
         [&] {
             fill(canvas,
-                 SceneSprites::literal() ? hills(stage, 700, 70, 0.004, 1.9) : hillsPath(bx, kHillsFoot - 900, 700, 70, 0.004, 1.9),
+                 literalDrawing() ? hills(stage, 700, 70, 0.004, 1.9) : hillsPath(bx, kHillsFoot - 900, 700, 70, 0.004, 1.9),
                  rgb(0xC3DDB2));
         },
         0.4);
@@ -188,7 +189,7 @@ void butterflies(const Shot &shot)
                 stroke(canvas, stem, rgb(0x7FA36F), 4);
                 // The opaque heart covers the gap the petals leave in the middle: the petals are one
                 // outline, filled in one pass; the literal drawing lays them disc by disc.
-                if (SceneSprites::literal()) {
+                if (literalDrawing()) {
                     for (const double a : kPetals)
                         fill(canvas, circle(hx + 12 * std::cos(a), hy + 12 * std::sin(a), 10), rgb(kWings[i % 5].upper));
                 } else {

@@ -3,6 +3,7 @@
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/canvas.h"
+#include "zq_raster/raster.h"
 
 #include <QImage>
 #include <QRegion>
@@ -41,7 +42,7 @@ void within(QPainter &p, const QRegion &area, const std::function<void(QPainter 
 bool paintCopied(QPainter &p, const QRectF &rect, BandRepeat repeat, const std::function<void(QPainter &)> &paint, const QRect &hidden)
 {
     const QTransform device = p.deviceTransform();
-    if (SceneSprites::literal() || p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver
+    if (literalDrawing() || p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver
         || device.type() > QTransform::TxScale || !(device.m11() > 0) || !(device.m22() > 0))
         return false;
     const QRectF onDevice = device.mapRect(rect);

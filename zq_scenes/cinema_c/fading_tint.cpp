@@ -4,6 +4,7 @@
 #include "zq_scenes/frame_probe.h"
 #include "zq_scenes/dressed_picture.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_raster/raster.h"
 
 #include <QPainter>
 
@@ -46,7 +47,7 @@ void fadingTintActor(Canvas &canvas, const QImage &image, double x, double y, do
     const FrameProbe::FigureMark mark(canvas, image, x, y, size, style.lift, style.rot, style.scaleX, style.scaleY);
     kit::ActorStyle plain = style;
     plain.shadow = 0;
-    if (image.isNull() || SceneSprites::literal() || !(size > 0)) {
+    if (image.isNull() || literalDrawing() || !(size > 0)) {
         kit::actor(canvas, image, x, y, size, plain);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_raster/raster.h"
 
 #include <cmath>
 #include <limits>
@@ -33,7 +34,7 @@ QPolygonF cutAt(const QPolygonF &in, double at, bool keepLeft)
 void bandedFillAround(QPainter &painter, const QPolygonF &polygon, const QBrush &brush, const QRectF &hidden)
 {
     const QTransform device = painter.deviceTransform();
-    if (SceneSprites::literal() || hidden.isEmpty() || device.type() > QTransform::TxScale || !(device.m11() > 0)
+    if (literalDrawing() || hidden.isEmpty() || device.type() > QTransform::TxScale || !(device.m11() > 0)
         || !(device.m22() > 0)) {
         bandedFill(painter, polygon, brush);
         return;

@@ -9,7 +9,7 @@
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/frame_probe.h"
-#include "zq_scenes/large_text.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_paths.h"
 
 #include "zq_paint/geometry.h"

@@ -5,6 +5,7 @@
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/canvas.h"
+#include "zq_raster/raster.h"
 
 #include <QLinearGradient>
 
@@ -23,7 +24,7 @@ void paintCurtain(QPainter &p, const QRectF &rect, const QColor &colour, double 
         // device rows of a strip, and a curtain as tall as the window is painted into 32 of them.
         double top = rect.top(), bottom = rect.bottom();
         const QTransform device = p.deviceTransform();
-        if (!SceneSprites::literal() && device.type() <= QTransform::TxScale && device.m22() > 0) {
+        if (!literalDrawing() && device.type() <= QTransform::TxScale && device.m22() > 0) {
             const QRect reach = Canvas::reachableDeviceRect(p);
             top = std::max(top, (reach.top() - device.dy()) / device.m22());
             bottom = std::min(bottom, (reach.bottom() + 1 - device.dy()) / device.m22());

@@ -1,7 +1,7 @@
 // The window scene: a winter night outside a window; the room's light comes on, the curtains part
 // on the sender and a sign with the message unrolls from the sill.
-#include "zq_scenes/added_glow.h"
-#include "zq_scenes/byte_mul.h"
+#include "zq_raster/raster.h"
+#include "zq_raster/lanes/byte_mul_p.h"
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/frame_probe.h"
 #include "zq_scenes/cinema_a/covered.h"
@@ -11,11 +11,9 @@
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
-#include "zq_scenes/device_target.h"
 #include "zq_scenes/dressed_picture.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
-#include "zq_scenes/turned_picture.h"
 
 #include "zq_paint/geometry.h"
 
@@ -45,7 +43,7 @@ auto snow(const Stage &stage, int n, double s, int b, double hiddenBelow = std::
     return [&stage, n, s, b, hiddenBelow] {
         Canvas &canvas = stage.shot.canvas;
         const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
-        const double below = SceneSprites::literal() ? std::numeric_limits<double>::infinity() : hiddenBelow;
+        const double below = literalDrawing() ? std::numeric_limits<double>::infinity() : hiddenBelow;
         for (int i = 0; i < n; ++i) {
             const double p = wrap((0.06 + 0.06 * rnd(i, b)) * t * motion + rnd(i, b + 1), 1);
             const double y = -by - 30 + (980 + 2 * by) * p, radius = s * (rnd(i, b + 3) + 0.5);
@@ -61,7 +59,7 @@ auto snow(const Stage &stage, int n, double s, int b, double hiddenBelow = std::
 void brickwork(Canvas &canvas, double bx)
 {
     const QColor mortar = rgb(0x000000, 0.06);
-    if (SceneSprites::literal()) {
+    if (literalDrawing()) {
         for (int i = 0; i < 12; ++i)
             for (int j = 0; j < 12; ++j)
                 stroke(canvas, box(-bx + 150 * j + 75 * (i % 2), 80 + 70 * i, -bx + 150 * j + 75 * (i % 2) + 150, 150 + 70 * i),
@@ -112,7 +110,7 @@ void framedActor(Canvas &canvas, const std::optional<PixelReach> &reach, const Q
     QPainter &p = canvas.painter();
     const QTransform t = p.deviceTransform();
     // A shadow would be laid again with every part left to Qt.
-    if (SceneSprites::literal() || !reach || image.isNull() || !(size > 0) || style.shadow > 0 || t.type() > QTransform::TxScale
+    if (literalDrawing() || !reach || image.isNull() || !(size > 0) || style.shadow > 0 || t.type() > QTransform::TxScale
         || !(t.m11() > 0) || !(t.m22() > 0)) {
         actor(canvas, image, x, y, size, style);
         return;
@@ -181,7 +179,7 @@ void framedActor(Canvas &canvas, const std::optional<PixelReach> &reach, const Q
 // is not opaque. `reach`: the scene's wholePixelReach.
 bool layRows(QPainter &p, const std::optional<PixelReach> &reach, const QRectF &rect, const std::function<void(QPainter &)> &paint)
 {
-    if (SceneSprites::literal() || !reach || p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver)
+    if (literalDrawing() || !reach || p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
     const DeviceTarget target = deviceTarget(p);
     const QTransform t = p.deviceTransform();

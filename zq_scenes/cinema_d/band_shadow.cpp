@@ -1,10 +1,11 @@
 #include "zq_scenes/cinema_d/band_shadow.h"
 
-#include "zq_scenes/byte_mul.h"
-#include "zq_scenes/over_lanes.h"
+#include "zq_raster/lanes/byte_mul_p.h"
+#include "zq_raster/lanes/over_lanes_p.h"
 
-#include "zq_scenes/device_target.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_paint/lanes.h"
 
 #include <algorithm>
 #include <array>
@@ -96,7 +97,7 @@ __attribute__((target("avx2"))) int layWide(uint *line, int from, int to, const 
 
 bool layBandShadow(QPainter &painter, const SaggingBand &band, double sigma, const QColor &colour, const QRect &covered)
 {
-    if (SceneSprites::literal() || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1)
+    if (literalDrawing() || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1)
         return false;
     const QTransform t = painter.deviceTransform();
     if (t.type() > QTransform::TxScale || !(t.m11() > 0) || !(t.m22() > 0) || !finite(band) || !(band.right > band.left))
@@ -160,7 +161,7 @@ bool layBandShadow(QPainter &painter, const SaggingBand &band, double sigma, con
     const uint premultiplied = qPremultiply(colour.rgba());
     uchar *bits = target.image->bits();
     const qsizetype stride = target.image->bytesPerLine();
-    static const bool wide = __builtin_cpu_supports("avx2");
+    const bool wide = wideLanes();
     // A narrower blur bends within a stride: worked out at every pixel.
     const bool straight = deviceSigma >= 16;
     std::vector<int> levels(count);

@@ -3,7 +3,7 @@
 // How much of a pixel lies on the inner side of a straight edge, for the shapes laid straight into
 // the picture (rings, discs, lines), and how such a share is laid.
 
-#include "zq_scenes/byte_mul.h"
+#include "zq_raster/lanes/byte_mul_p.h"
 
 #include <cmath>
 #include <immintrin.h>

@@ -12,10 +12,9 @@
 #include "zq_scenes/cinema_d/strip_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/frame_probe.h"
-#include "zq_scenes/radial_fill.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
-#include "zq_scenes/solid_fill.h"
 
 #include "zq_paint/geometry.h"
 
@@ -70,7 +69,7 @@ void arcStroke(Canvas &canvas, const QPointF &centre, double radius, double star
 {
     const auto square = [&centre](double r) { return QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r); };
     const QPainter &painter = canvas.painter();
-    if (SceneSprites::literal() || colour.alpha() != 255 || painter.opacity() < 1
+    if (literalDrawing() || colour.alpha() != 255 || painter.opacity() < 1
         || painter.compositionMode() != QPainter::CompositionMode_SourceOver || !(radius > width) || !(sweep > 0)) {
         QPainterPath arc = newPath();
         addArc(arc, square(radius), start, sweep, true);
@@ -182,7 +181,7 @@ void fairground(const Shot &shot)
         [&] {
             // The opaque ground (depth 1, from 770 down) hides the hills' lower part: they stop a
             // little below its top edge, in the hills' own place.
-            const double bottom = SceneSprites::literal() ? 900 + by : std::min(900 + by, kGroundTop + 4 + 0.7 * camY);
+            const double bottom = literalDrawing() ? 900 + by : std::min(900 + by, kGroundTop + 4 + 0.7 * camY);
             const QPainterPath hills = hillsPath(bx, bottom - 900, kHillsBase, kHillsAmp, 0.004, 1);
             // Our own scan converter also at a doubled window, where the kit leaves a shape this
             // tall to Qt: the hills are one run a row below a gentle ridge.

@@ -1,7 +1,7 @@
 #include "zq_scenes/cinema_d/laid_box.h"
 
-#include "zq_scenes/byte_mul.h"
-#include "zq_scenes/device_target.h"
+#include "zq_raster/lanes/byte_mul_p.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include <QTransform>
@@ -30,7 +30,7 @@ void blend(uint &pixel, uint colour, double share)
 
 bool layBox(QPainter &painter, const QRectF &rect, const QColor &colour)
 {
-    if (SceneSprites::literal() || colour.alpha() != 255 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+    if (literalDrawing() || colour.alpha() != 255 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
         || painter.opacity() != 1)
         return false;
     const QTransform t = painter.deviceTransform();

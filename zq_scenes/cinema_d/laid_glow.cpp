@@ -1,8 +1,8 @@
 #include "zq_scenes/cinema_d/laid_glow.h"
 
-#include "zq_scenes/added_row.h"
+#include "zq_raster/lanes/added_row_p.h"
 #include "zq_scenes/cinema_kit.h"
-#include "zq_scenes/device_target.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/glow_sprite.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -23,7 +23,7 @@ constexpr int kAhead = 4;
 
 LaidGlows::LaidGlows(Canvas &canvas) : _canvas(canvas)
 {
-    if (SceneSprites::literal())
+    if (literalDrawing())
         return;
     QPainter &painter = canvas.painter();
     const QTransform t = painter.deviceTransform();

@@ -1,8 +1,9 @@
 #include "zq_scenes/cinema_d/laid_line.h"
 
 #include "zq_scenes/cinema_d/edge_share.h"
-#include "zq_scenes/device_target.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_paint/lanes.h"
 
 #include <QTransform>
 
@@ -109,7 +110,7 @@ __attribute__((target("avx2"))) void layWide(uint *line, int from, int to, doubl
 
 void lay(uint *line, int from, int to, double py, const Segment &g)
 {
-    static const bool wide = __builtin_cpu_supports("avx2");
+    const bool wide = wideLanes();
     if (wide)
         layWide(line, from, to, py, g);
     else
@@ -120,7 +121,7 @@ void lay(uint *line, int from, int to, double py, const Segment &g)
 
 bool layLine(QPainter &painter, const QPointF &from, const QPointF &to, double width, const QColor &colour)
 {
-    if (SceneSprites::literal() || colour.alpha() == 0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+    if (literalDrawing() || colour.alpha() == 0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
         || painter.opacity() != 1 || !(width > 0))
         return false;
     // A turn, a shift and an even scale keep a round-capped line one.

@@ -1,9 +1,10 @@
 #include "zq_scenes/cinema_d/laid_ring.h"
 
 #include "zq_scenes/cinema_d/edge_share.h"
-#include "zq_scenes/device_target.h"
-#include "zq_scenes/over_lanes.h"
+#include "zq_raster/raster.h"
+#include "zq_raster/lanes/over_lanes_p.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_paint/lanes.h"
 
 #include <QTransform>
 
@@ -109,7 +110,7 @@ __attribute__((target("avx2"))) void layRimsWide(uint *line, int from, int to, d
 
 void layRims(uint *line, int from, int to, double dy, const Rims &rims)
 {
-    static const bool wide = __builtin_cpu_supports("avx2");
+    const bool wide = wideLanes();
     if (wide)
         layRimsWide(line, from, to, dy, rims);
     else
@@ -119,7 +120,7 @@ void layRims(uint *line, int from, int to, double dy, const Rims &rims)
 // A ring, or a disc where `inner` is 0.
 bool lay(QPainter &painter, const QPointF &centre, double inner, double outer, const QColor &colour)
 {
-    if (SceneSprites::literal() || colour.alpha() == 0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+    if (literalDrawing() || colour.alpha() == 0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
         || painter.opacity() != 1 || !(inner >= 0) || !(outer > inner))
         return false;
     const QTransform t = painter.deviceTransform();

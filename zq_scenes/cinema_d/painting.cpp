@@ -8,7 +8,7 @@
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/frame_probe.h"
 #include "zq_scenes/cinema_kit_p.h"
-#include "zq_scenes/on_thread_fill.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
@@ -61,7 +61,7 @@ void stripes(Canvas &canvas, const std::array<double, 5> &progress, int from, in
     canvas.save();
     // A rectangle clips far faster than a path; the corners' 4-unit rounding hides no more than a
     // few pixels of paint.
-    if (SceneSprites::literal())
+    if (literalDrawing())
         canvas.clip(rounded(434, 110, 832, 472, 4));
     else
         canvas.clip(QRectF(434, 110, 832, 472));
@@ -111,7 +111,7 @@ void finishedStripes(Canvas &canvas, int finished)
     QPainter &painter = canvas.painter();
     const QTransform t = painter.deviceTransform();
     const double scale = t.m11();
-    if (SceneSprites::literal() || t.type() > QTransform::TxScale || !(scale > 0) || std::abs(t.m22() - scale) > 1e-12 * scale
+    if (literalDrawing() || t.type() > QTransform::TxScale || !(scale > 0) || std::abs(t.m22() - scale) > 1e-12 * scale
         || kStripes.width() * scale > 4096) {
         SceneSprites::drawKept(painter, SceneSprites::idOf({122.0, 2.0, double(finished)}), kStripes, 1, [finished](QPainter &picture) {
             Canvas inner(picture);

@@ -16,6 +16,7 @@
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
+#include "zq_raster/raster.h"
 
 #include <QLinearGradient>
 #include <QRegion>
@@ -104,7 +105,7 @@ void backdropBehindHouses(const Shot &shot, double zoom, const QList<QColor> &co
     QPainter &painter = shot.canvas.painter();
     const StageFit fit = fitStage(shot.size);
     const QTransform base = painter.deviceTransform();
-    if (SceneSprites::literal() || !(fit.scale > 0) || base.type() > QTransform::TxScale || !(base.m11() > 0) || !(base.m22() > 0)
+    if (literalDrawing() || !(fit.scale > 0) || base.type() > QTransform::TxScale || !(base.m11() > 0) || !(base.m22() > 0)
         || !std::isfinite(zoom) || zoom <= 0) {
         backdrop(shot, colours);
         return;
@@ -161,7 +162,7 @@ void bannerShadow(Canvas &canvas, const QPainterPath &cloth, SaggingBand band, c
     const QColor colour = rgb(0x5A4A3A, 0.2);
     QPainter &painter = canvas.painter();
     const QTransform device = painter.deviceTransform();
-    if (SceneSprites::literal() || device.type() > QTransform::TxScale || !(device.m11() > 0) || !(device.m22() > 0)) {
+    if (literalDrawing() || device.type() > QTransform::TxScale || !(device.m11() > 0) || !(device.m22() > 0)) {
         soft(canvas, shape, colour, 16);
         return;
     }
@@ -195,7 +196,7 @@ void parade(const Shot &shot)
     stage.layer(
         [&] {
             const QTransform device = canvas.painter().deviceTransform();
-            const QRect hidden = n >= 1 && b > 0 && !SceneSprites::literal() && device.type() <= QTransform::TxScale
+            const QRect hidden = n >= 1 && b > 0 && !literalDrawing() && device.type() <= QTransform::TxScale
                                      ? underCloth(device, inside) : QRect();
             for (int i = 0; i < 9; ++i) {
                 canvas.save();

@@ -1,9 +1,9 @@
 #include "zq_scenes/cinema_d/picture_rim.h"
 
-#include "zq_scenes/byte_mul.h"
-#include "zq_scenes/device_target.h"
-#include "zq_scenes/over_lanes.h"
-#include "zq_scenes/row_steps.h"
+#include "zq_raster/lanes/byte_mul_p.h"
+#include "zq_raster/raster.h"
+#include "zq_raster/lanes/over_lanes_p.h"
+#include "zq_raster/lanes/row_steps_p.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include <emmintrin.h>
@@ -42,7 +42,7 @@ void layRun(const uchar *texels, qsizetype texelLine, int fx, int fy, int fdx, i
 bool drawPictureRim(QPainter &painter, const PixelReach &reach, const QImage &picture, const QTransform &toDevice, const QRect &outer,
     const QRect &inner, double opacity)
 {
-    if (SceneSprites::literal() || picture.format() != QImage::Format_ARGB32_Premultiplied
+    if (literalDrawing() || picture.format() != QImage::Format_ARGB32_Premultiplied
         || painter.compositionMode() != QPainter::CompositionMode_SourceOver || toDevice.type() == QTransform::TxProject
         || !(opacity >= 0))
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zq_scenes/turned_picture.h"
+#include "zq_raster/raster.h"
 
 #include <QImage>
 #include <QPainter>

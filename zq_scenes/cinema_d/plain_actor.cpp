@@ -4,7 +4,7 @@
 #include "zq_scenes/cinema_kit_p.h"
 #include "zq_scenes/frame_probe.h"
 #include "zq_scenes/scene_sprites.h"
-#include "zq_scenes/turned_picture.h"
+#include "zq_raster/raster.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@ void plainActor(Canvas &canvas, const std::optional<PixelReach> &reach, const QI
     const kit::ActorStyle &style)
 {
     const FrameProbe::FigureMark mark(canvas, image, x, y, size, style.lift, style.rot, style.scaleX, style.scaleY);
-    if (SceneSprites::literal() || image.isNull()) {
+    if (literalDrawing() || image.isNull()) {
         kit::actor(canvas, image, x, y, size, style);
         return;
     }
@@ -50,7 +50,7 @@ void fadingActor(Canvas &canvas, const std::optional<PixelReach> &reach, const Q
     const kit::ActorStyle &style)
 {
     const FrameProbe::FigureMark mark(canvas, image, x, y, size, style.lift, style.rot, style.scaleX, style.scaleY);
-    if (SceneSprites::literal() || image.isNull() || !(size > 0) || (!style.tint && !(style.lightAmt > 0))) {
+    if (literalDrawing() || image.isNull() || !(size > 0) || (!style.tint && !(style.lightAmt > 0))) {
         plainActor(canvas, reach, image, x, y, size, style);
         return;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "zq_scenes/cinema_kit.h"
-#include "zq_scenes/turned_picture.h"
+#include "zq_raster/raster.h"
 
 #include <optional>
 

@@ -4,10 +4,9 @@
 #include "zq_scenes/cinema_d/picture_rim.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/puzzle_sky.h"
-#include "zq_scenes/linear_fill.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/frame_probe.h"
-#include "zq_scenes/on_thread_fill.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/geometry.h"
@@ -153,9 +152,9 @@ void piecePicture(Canvas &canvas, int g, const QRectF &cut, double radius, bool 
     QPainterPath shape = rounded(cut.x(), cut.y(), cut.width(), cut.height(), radius);
     QPainter &p = canvas.painter();
     // A corner piece's part of the picture is cut by the board's rounding too.
-    if (corner && !SceneSprites::literal() && radius > 0)
+    if (corner && !literalDrawing() && radius > 0)
         shape = insideBoard(cut, radius, row == 0 ? (column == 0 ? 0 : 1) : (column == 0 ? 3 : 2));
-    if (SceneSprites::literal() || shape.isEmpty()) {
+    if (literalDrawing() || shape.isEmpty()) {
         shape = rounded(cut.x(), cut.y(), cut.width(), cut.height(), radius);
         canvas.save();
         // The clip is anti-aliased whatever was drawn before it.
@@ -203,7 +202,7 @@ void pieceShadow(Canvas &canvas, const std::optional<PixelReach> &reach, double 
     QPainter &painter = canvas.painter();
     const QTransform t = painter.deviceTransform();
     const double scale = std::sqrt(std::abs(t.determinant()));
-    if (SceneSprites::literal() || !(scale > 0) || !std::isfinite(scale) || t.type() > QTransform::TxRotate
+    if (literalDrawing() || !(scale > 0) || !std::isfinite(scale) || t.type() > QTransform::TxRotate
         || !(opacity * painter.opacity() > 0)) {
         SceneSprites::drawKept(painter, SceneSprites::idOf({123.0, 2.0}), bounds, opacity, draw, false);
         return;

@@ -1,6 +1,6 @@
 #include "zq_scenes/cinema_d/puzzle_sky.h"
 
-#include "zq_scenes/device_target.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/canvas.h"
@@ -205,7 +205,7 @@ void backdropWithGlows(const Shot &shot, const QTransform &shotTransform, const 
     const double w = shot.size.width(), h = shot.size.height();
     const QTransform stage = painter.deviceTransform();
     const double scale = stage.m11();
-    bool plain = !SceneSprites::literal() && reach && device && device == reach->device
+    bool plain = !literalDrawing() && reach && device && device == reach->device
                  && painter.opacity() >= 1 && painter.compositionMode() == QPainter::CompositionMode_SourceOver && w > 0 && h > 0
                  && !colours.isEmpty() && stage.type() <= QTransform::TxScale && scale > 0 && std::abs(stage.m22() - scale) < 1e-9 * scale;
     for (const QColor &c : colours)

@@ -9,8 +9,8 @@
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/frame_probe.h"
-#include "zq_scenes/byte_mul.h"
-#include "zq_scenes/device_target.h"
+#include "zq_raster/lanes/byte_mul_p.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_sprites.h"
 #include "zq_scenes/scene_paths.h"
 
@@ -60,7 +60,7 @@ bool backdropWithFronts(const Shot &shot, double zoom, const QList<QColor> &colo
     QPainter &painter = shot.canvas.painter();
     const QTransform t = painter.deviceTransform();
     const StageFit fit = fitStage(shot.size);
-    if (SceneSprites::literal() || !(fit.scale > 0) || painter.opacity() < 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+    if (literalDrawing() || !(fit.scale > 0) || painter.opacity() < 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
         || t.type() > QTransform::TxScale || !(t.m11() > 0) || !(t.m22() > 0) || !std::isfinite(zoom) || zoom <= 0)
         return false;
     const QPointF corner = t.map(QPointF(0, 0)), far = t.map(QPointF(shot.size.width(), shot.size.height()));

@@ -1,8 +1,8 @@
 #include "zq_scenes/cinema_d/run_fills.h"
 
-#include "zq_scenes/byte_mul.h"
-#include "zq_scenes/coverage_raster.h"
-#include "zq_scenes/device_target.h"
+#include "zq_raster/lanes/byte_mul_p.h"
+#include "zq_raster/coverage/coverage_raster_p.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include <QImage>
@@ -29,7 +29,7 @@ struct Target {
 // `turned`: a turn or shear of the transform is allowed.
 bool target(QPainter &painter, const QPainterPath &path, Target &out, bool turned = false)
 {
-    if (SceneSprites::literal() || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1
+    if (literalDrawing() || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1
         || !painter.testRenderHint(QPainter::Antialiasing))
         return false;
     const QTransform device = painter.deviceTransform();

@@ -1,9 +1,8 @@
 #include "zq_scenes/cinema_d/straight_stroke.h"
 
 #include "zq_scenes/cinema_kit.h"
-#include "zq_scenes/on_thread_fill.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_sprites.h"
-#include "zq_scenes/solid_fill.h"
 
 #include <QImage>
 #include <QPainter>
@@ -121,7 +120,7 @@ void straightStroke(Canvas &canvas, const QPainterPath &path, const QColor &colo
     painter.setRenderHint(QPainter::Antialiasing);
     const QTransform device = painter.deviceTransform();
     const double deviceWidth = width * std::sqrt(std::abs(device.determinant()));
-    if (SceneSprites::literal() || !straight(path) || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+    if (literalDrawing() || !straight(path) || painter.compositionMode() != QPainter::CompositionMode_SourceOver
         || !(deviceWidth > 1.5) || device.type() == QTransform::TxProject) {
         kit::stroke(canvas, path, colour, width);
         return;

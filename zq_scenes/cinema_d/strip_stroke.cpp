@@ -1,9 +1,8 @@
 #include "zq_scenes/cinema_d/strip_stroke.h"
 
 #include "zq_scenes/cinema_kit.h"
-#include "zq_scenes/on_thread_fill.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_sprites.h"
-#include "zq_scenes/solid_fill.h"
 
 #include <QPainter>
 #include <QPainterPathStroker>
@@ -29,7 +28,7 @@ void stripStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour,
     const QTransform device = painter.deviceTransform();
     const double deviceWidth = width * std::sqrt(std::abs(device.determinant()));
     // A hairline's pixels Source would lay over each other: the kit draws it as it is.
-    if (SceneSprites::literal() || colour.alpha() == 255 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+    if (literalDrawing() || colour.alpha() == 255 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
         || device.type() > QTransform::TxScale || std::abs(device.m11() - device.m22()) > 1e-9 * std::abs(device.m11())
         || !(deviceWidth > 1.5)) {
         kit::stroke(canvas, path, colour, width);

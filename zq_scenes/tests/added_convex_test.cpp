@@ -2,6 +2,7 @@
 
 #include "zq_scenes/scene_sprites.h"
 #include "zq_scenes/tests/literal_drawing.h"
+#include "zq_raster/raster.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ TEST(AddedConvex, LeavesToQtWhatItCannotAdd)
         perspective.setMatrix(1, 0, 0.001, 0, 1, 0, 0, 0, 1);
         p.setTransform(perspective);
     }));
-    SceneSprites::setLiteral(true);
+    setLiteralDrawing(true);
     EXPECT_TRUE(refuses([](QPainter &) {}));
-    SceneSprites::setLiteral(false);
+    setLiteralDrawing(false);
 }

@@ -1,4 +1,4 @@
-#include "zq_scenes/added_glow.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/cinema_kit.h"
 
 #include "zq_scenes/tests/literal_drawing.h"
@@ -81,10 +81,10 @@ TEST(AddedGlow, AddsTheLiteralGlow)
         {
             QPainter p(&literal);
             setUp(p, c.view);
-            SceneSprites::setLiteral(true);
+            setLiteralDrawing(true);
             Canvas canvas(p);
             kit::glow(canvas, c.colour, c.centre.x(), c.centre.y(), c.r);
-            SceneSprites::setLiteral(false);
+            setLiteralDrawing(false);
         }
         {
             QPainter p(&added);
@@ -136,7 +136,7 @@ TEST(AddedGlow, LeavesToTheKitWhatItCannotAdd)
              p.setClipPath(round);
          }, 60},
         {"a clip between pixels", [](QPainter &p) { p.setClipRect(QRectF(10.5, 10, 100, 80)); }, 60},
-        {"literal drawing", [](QPainter &) { SceneSprites::setLiteral(true); }, 60},
+        {"literal drawing", [](QPainter &) { setLiteralDrawing(true); }, 60},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,7 +144,7 @@ TEST(AddedGlow, LeavesToTheKitWhatItCannotAdd)
         QPainter p(&image);
         c.set(p);
         EXPECT_FALSE(addGlow(p, QColor(0xFF, 0xAA, 0x54, 120), 100, 60, c.r));
-        SceneSprites::setLiteral(false);
+        setLiteralDrawing(false);
         p.end();
         EXPECT_EQ(image, before);
     }
@@ -253,13 +253,13 @@ TEST(AddedGlow, ASmallGlowIsTheKitsGlow)
         for (QImage *image : {&literal, &kept, &added}) {
             QPainter p(image);
             p.scale(c.scale, c.scale);
-            SceneSprites::setLiteral(image == &literal);
+            setLiteralDrawing(image == &literal);
             Canvas canvas(p);
             if (image == &added)
                 ASSERT_TRUE(addSmallGlow(p, c.colour, c.centre.x(), c.centre.y(), c.r));
             else
                 kit::glow(canvas, c.colour, c.centre.x(), c.centre.y(), c.r);
-            SceneSprites::setLiteral(false);
+            setLiteralDrawing(false);
         }
         // The kit's picture places the middle to an eighth of a pixel: at full strength a step of
         // it is worth two levels by the middle.

@@ -8,6 +8,7 @@
 #include "zq_scenes/tests/literal_drawing.h"
 
 #include "zq_paint/canvas.h"
+#include "zq_raster/raster.h"
 
 #include <QImage>
 #include <QPainter>
@@ -50,10 +51,10 @@ QImage drawn(const SaggingBand &band, double sigma, const QColor &colour, const 
         painter.translate(at.shift);
         painter.scale(at.scale, at.scale);
         if (literal) {
-            SceneSprites::setLiteral(true);
+            setLiteralDrawing(true);
             Canvas canvas(painter);
             kit::soft(canvas, outline(band), colour, sigma);
-            SceneSprites::setLiteral(false);
+            setLiteralDrawing(false);
         } else {
             const bool done = layBandShadow(painter, band, sigma, colour, covered);
             if (laid)
@@ -137,9 +138,9 @@ TEST(BandShadow, DrawsNothingWhereItCannot)
             QPainter painter(&image);
             if (c.turned)
                 painter.rotate(3);
-            SceneSprites::setLiteral(c.literal);
+            setLiteralDrawing(c.literal);
             EXPECT_FALSE(layBandShadow(painter, c.band, 16, QColor(0x5A, 0x4A, 0x3A, 51)));
-            SceneSprites::setLiteral(false);
+            setLiteralDrawing(false);
         }
         EXPECT_EQ(image, plain);
     }

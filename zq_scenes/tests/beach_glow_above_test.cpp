@@ -3,6 +3,7 @@
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/canvas.h"
+#include "zq_raster/raster.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ QImage drawn(const Case &c, bool whole)
 {
     QImage image(320, 240, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(0x20, 0x30, 0x40));
-    SceneSprites::setLiteral(c.literal);
+    setLiteralDrawing(c.literal);
     {
         QPainter p(&image);
         p.translate(c.shift);
@@ -39,7 +40,7 @@ QImage drawn(const Case &c, bool whole)
         else
             kit::glowAbove(canvas, QColor(0xFF, 0xE2, 0xA0, 140), 100, 80, 50, c.coveredFrom);
     }
-    SceneSprites::setLiteral(false);
+    setLiteralDrawing(false);
     return image;
 }
 

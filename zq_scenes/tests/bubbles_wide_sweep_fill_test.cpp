@@ -3,6 +3,7 @@
 
 #include "zq_paint/geometry.h"
 #include "zq_scenes/tests/literal_drawing.h"
+#include "zq_paint/lanes.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,8 @@ QImage filled(const Case &c, bool wide, bool *drawn = nullptr)
 // opaque, with a ring wider than the window's edge.
 TEST(WideSweepFill, LaysSweepFillsPicture)
 {
+    if (!wideLanes())
+        GTEST_SKIP() << "drawn only with AVX2";
     const Case cases[] = {
         {"upright", 1, 1, 0, 0, 0.7, 80},          {"start turned", 1, 1, 0, 1.1, 0.7, 80},
         {"squashed", 1.2, 0.8, 0, -0.4, 1, 80},     {"mirrored", -1, 1, 0, 0.7, 0.7, 80},

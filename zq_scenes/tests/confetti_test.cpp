@@ -1,5 +1,5 @@
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/radial_fill.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/cinema_a/string_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/sheet.h"

@@ -1,9 +1,7 @@
 // The picture behind a painter, for the helpers that write its pixels themselves: also behind a
 // widget's paint, where it is the window's picture at the widget's offset.
 
-#include "zq_scenes/added_glow.h"
-#include "zq_scenes/device_target.h"
-#include "zq_scenes/turned_picture.h"
+#include "zq_raster/raster.h"
 #include "zq_testing/device_pictures.h"
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 
 #include "zq_scenes/scene_sprites.h"
 #include "zq_scenes/tests/literal_drawing.h"
+#include "zq_raster/raster.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ TEST(FadingLight, LeavesToQtWhatItCannotFill)
         {"sheared", QImage::Format_ARGB32_Premultiplied, [](QPainter &p) { p.shear(0.2, 0); }},
         {"without antialiasing", QImage::Format_ARGB32_Premultiplied, [](QPainter &p) { p.setRenderHint(QPainter::Antialiasing, false); }},
         {"not premultiplied", QImage::Format_ARGB32, [](QPainter &) {}},
-        {"literally", QImage::Format_ARGB32_Premultiplied, [](QPainter &) { SceneSprites::setLiteral(true); }},
+        {"literally", QImage::Format_ARGB32_Premultiplied, [](QPainter &) { setLiteralDrawing(true); }},
     };
     for (const Refusal &r : refusals) {
         SCOPED_TRACE(r.name);
@@ -109,7 +110,7 @@ TEST(FadingLight, LeavesToQtWhatItCannotFill)
             r.set(p);
             EXPECT_FALSE(fillFadingLight(p, path, {0, 30}, 55, colour));
         }
-        SceneSprites::setLiteral(false);
+        setLiteralDrawing(false);
         EXPECT_EQ(image, before);
     }
 }

@@ -4,7 +4,7 @@
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/sheet.h"
 #include "zq_scenes/tests/literal_drawing.h"
-#include "zq_scenes/turned_picture.h"
+#include "zq_raster/raster.h"
 #include "zq_testing/test_paths.h"
 
 #include <QImage>

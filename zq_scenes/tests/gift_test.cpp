@@ -6,6 +6,7 @@
 #include "zq_scenes/tests/scene_contract.h"
 
 #include "zq_testing/test_paths.h"
+#include "zq_raster/raster.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -84,11 +85,11 @@ TEST(FaintPolygon, ALineLooksLikeItsRoundCappedStroke)
             QPainter painter(&image);
             painter.scale(scale, scale);
             Canvas canvas(painter);
-            SceneSprites::setLiteral(literal);
+            setLiteralDrawing(literal);
             for (int i = 0; i < 12; ++i)
                 kit::faintLine(canvas, QPointF(560, 200), QPointF(560 + 400 * std::cos(0.52 * i), 200 + 400 * std::sin(0.52 * i)),
                                rgb(0xFFF6D8, 0.1), 46);
-            SceneSprites::setLiteral(false);
+            setLiteralDrawing(false);
             return image;
         };
         const QImage smooth = draw(true), plain = draw(false);

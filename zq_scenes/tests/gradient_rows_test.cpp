@@ -1,5 +1,6 @@
 #include "zq_scenes/cinema_b/gradient_rows.h"
 #include "zq_scenes/scene_sprites.h"
+#include "zq_raster/raster.h"
 
 #include <gtest/gtest.h>
 
@@ -108,9 +109,9 @@ TEST(GradientRows, LeavesToQtWhatItCannotLay)
         p.rotate(3);
         EXPECT_FALSE(kit::gradientRows(p, QRectF(-100, -100, 700, 400), g));
         p.resetTransform();
-        SceneSprites::setLiteral(true);
+        setLiteralDrawing(true);
         EXPECT_FALSE(kit::gradientRows(p, QRectF(-10, 0, 500, 200), g));
-        SceneSprites::setLiteral(false);
+        setLiteralDrawing(false);
     }
     EXPECT_EQ(image, before);
 }

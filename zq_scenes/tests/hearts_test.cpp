@@ -14,6 +14,7 @@
 #include "zq_scenes/tests/scene_contract.h"
 
 #include "zq_testing/test_paths.h"
+#include "zq_raster/raster.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ TEST(Hearts, SparseSoftStrokeLaysTheSamePixelsAsSoftStroke)
 // edge where the picture ends. Smallest and largest hearts, at the stage's scale and doubled.
 TEST(Hearts, HazeHeartBoundsHoldTheWholeBlur)
 {
-    SceneSprites::setLiteral(true);
+    setLiteralDrawing(true);
     for (const double size : {77.0, 165.0}) {
         for (const double scale : {1.0, 2.09}) {
             QImage image(1000, 1000, QImage::Format_ARGB32_Premultiplied);
@@ -96,7 +97,7 @@ TEST(Hearts, HazeHeartBoundsHoldTheWholeBlur)
             EXPECT_EQ(outside, 0) << "size " << size << " scale " << scale;
         }
     }
-    SceneSprites::setLiteral(false);
+    setLiteralDrawing(false);
 }
 
 TEST(Hearts, ContactSheets)

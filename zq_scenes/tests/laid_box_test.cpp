@@ -4,6 +4,7 @@
 #include "zq_scenes/tests/literal_drawing.h"
 
 #include "zq_paint/geometry.h"
+#include "zq_raster/raster.h"
 
 #include <QImage>
 #include <QPainter>
@@ -89,9 +90,9 @@ TEST(LaidBox, LeavesWhatItCannotLayToTheCaller)
     painter.setCompositionMode(QPainter::CompositionMode_Plus);
     EXPECT_FALSE(layBox(painter, rect, rgb(0xE8607D)));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    SceneSprites::setLiteral(true);
+    setLiteralDrawing(true);
     EXPECT_FALSE(layBox(painter, rect, rgb(0xE8607D)));
-    SceneSprites::setLiteral(false);
+    setLiteralDrawing(false);
     painter.end();
     EXPECT_TRUE(image == before);
 }

@@ -4,6 +4,7 @@
 #include "zq_scenes/tests/literal_drawing.h"
 
 #include "zq_paint/geometry.h"
+#include "zq_raster/raster.h"
 
 #include <QImage>
 #include <QPainter>
@@ -94,9 +95,9 @@ TEST(LaidLine, LeavesWhatItCannotLayToTheCaller)
     painter.setOpacity(0.5);
     EXPECT_FALSE(layLine(painter, {20, 20}, {150, 90}, 6, colour));
     painter.setOpacity(1);
-    SceneSprites::setLiteral(true);
+    setLiteralDrawing(true);
     EXPECT_FALSE(layLine(painter, {20, 20}, {150, 90}, 6, colour));
-    SceneSprites::setLiteral(false);
+    setLiteralDrawing(false);
     painter.end();
     EXPECT_TRUE(image == before);
 }

@@ -5,6 +5,7 @@
 #include "zq_scenes/tests/literal_drawing.h"
 
 #include "zq_paint/geometry.h"
+#include "zq_raster/raster.h"
 
 #include <QImage>
 #include <QPainter>
@@ -129,9 +130,9 @@ TEST(LaidRing, LeavesTranslucentTurnedAndLiteralRingsToTheCaller)
     painter.rotate(10);
     EXPECT_FALSE(layRing(painter, {100, 100}, 40, 50, rgb(0xE8C8F0)));
     painter.resetTransform();
-    SceneSprites::setLiteral(true);
+    setLiteralDrawing(true);
     EXPECT_FALSE(layRing(painter, {100, 100}, 40, 50, rgb(0xE8C8F0)));
-    SceneSprites::setLiteral(false);
+    setLiteralDrawing(false);
     painter.end();
     EXPECT_TRUE(image == before);
 }
@@ -212,9 +213,9 @@ TEST(LaidDisc, LeavesWhatItCannotLayToTheCaller)
     painter.setOpacity(0.5);
     EXPECT_FALSE(layDisc(painter, {50, 50}, 10, rgb(0xFFD98A)));
     painter.setOpacity(1);
-    SceneSprites::setLiteral(true);
+    setLiteralDrawing(true);
     EXPECT_FALSE(layDisc(painter, {50, 50}, 10, rgb(0xFFD98A)));
-    SceneSprites::setLiteral(false);
+    setLiteralDrawing(false);
     painter.end();
     EXPECT_TRUE(image == before);
 }

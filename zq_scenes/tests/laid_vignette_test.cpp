@@ -1,8 +1,9 @@
 // The vignette worked out at each pixel lands where Qt's gradient fill lands, leaves the clear
 // middle and everything outside the clip alone, and leaves to others what it cannot lay as Qt would.
 
-#include "zq_scenes/laid_vignette.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/tests/literal_drawing.h"
+#include "zq_paint/lanes.h"
 
 #include <QImage>
 #include <QPainter>
@@ -33,6 +34,8 @@ QRadialGradient vignetteGradient(QPointF centre, double radius, double clearStop
 
 TEST(LaidVignette, LooksAsQtFillsTheGradient)
 {
+    if (!wideLanes())
+        GTEST_SKIP() << "drawn only with AVX2";
     const struct {
         const char *name;
         QSize size;     // of the area, in the painter's units

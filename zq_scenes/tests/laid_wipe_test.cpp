@@ -1,7 +1,7 @@
 // The text's wipe laid row by row lands where Qt's DestinationOut gradient fill lands, under an
 // upright, a zoomed and a turned card, and leaves what lies before the wipe and outside the clip alone.
 
-#include "zq_scenes/laid_wipe.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/tests/literal_drawing.h"
 
 #include <QImage>

@@ -1,5 +1,5 @@
 #include "zq_scenes/cinema/lanterns.h"
-#include "zq_scenes/added_glow.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/fading_tint.h"
 #include "zq_scenes/dressed_picture.h"
@@ -181,9 +181,9 @@ TEST(Lanterns, ContactSheets)
     ASSERT_TRUE(contactSheet(sheetSpark("lanterns"), {0.5}, {.frame = QSize(1200, 400), .columns = 1, .reduceMotion = true})
                     .save(folder + "/lanterns-reduced-wide.png"));
     // The same show drawn literally, to set beside the first.
-    SceneSprites::setLiteral(true);
+    setLiteralDrawing(true);
     const bool saved = contactSheet(sheetSpark("lanterns"), times, {.columns = 3}).save(folder + "/lanterns-sheet-literal.png");
-    SceneSprites::setLiteral(false);
+    setLiteralDrawing(false);
     ASSERT_TRUE(saved);
 }
 
@@ -250,10 +250,10 @@ TEST(Lanterns, TheFlamesGlowIsTheLiteralGlow)
             p.setOpacity(c.opacity);
             const QColor colour(0xFF, 0xD6, 0x8C, 204);
             if (literally) {
-                SceneSprites::setLiteral(true);
+                setLiteralDrawing(true);
                 Canvas canvas(p);
                 glow(canvas, colour, c.centre.x(), c.centre.y(), c.r);
-                SceneSprites::setLiteral(false);
+                setLiteralDrawing(false);
             } else {
                 ASSERT_TRUE(addGlowExactly(p, colour, c.centre.x(), c.centre.y(), c.r));
             }
@@ -309,9 +309,9 @@ TEST(Lanterns, KeptPicturesLookAsTheLiteralDrawing)
             // Pictures kept along the show, as the player keeps them.
             SceneSprites::clear();
             for (double t : {0.0, 1.2, 2.0, 2.6, 3.4, 4.15, 5.0, 6.6}) {
-                SceneSprites::setLiteral(true);
+                setLiteralDrawing(true);
                 const QImage literal = renderScene("lanterns", size, t, inputs);
-                SceneSprites::setLiteral(false);
+                setLiteralDrawing(false);
                 QStringList warnings;
                 const QImage kept = renderScene("lanterns", size, t, inputs, &warnings);
                 EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QStringLiteral("; ")).toStdString();
@@ -333,10 +333,10 @@ namespace {
 // painter's units), under the shortcuts or literally.
 QImage placedFrame(QSize size, double t, double pixelRatio, QPointF offset, bool literally)
 {
-    SceneSprites::setLiteral(literally);
+    setLiteralDrawing(literally);
     const QImage image = zq::testing::renderPlaced(QStringLiteral("lanterns"), size, t, {}, pixelRatio, offset,
                                                    (QSizeF(size) * pixelRatio + QSizeF(80, 60)).toSize(), QColor(0x30, 0x30, 0x30));
-    SceneSprites::setLiteral(false);
+    setLiteralDrawing(false);
     return image;
 }
 

@@ -1,7 +1,7 @@
 // A card's gradient filled through our own coverage looks as Qt fills it; where it cannot be filled so,
 // nothing is drawn and Qt is left to it.
 
-#include "zq_scenes/linear_fill.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_sprites.h"
 #include "zq_scenes/tests/literal_drawing.h"
 
@@ -127,8 +127,8 @@ TEST(LinearFillCard, LeavesToQtWhatItCannotFill)
     EXPECT_FALSE(drew);
     EXPECT_EQ(image, before);
 
-    SceneSprites::setLiteral(true);
+    setLiteralDrawing(true);
     filled({"literal", -0.7, 1.9, {0, -60}, {0, 60}, QColor(0xFFFDF9), QColor(0xFFFBF2)}, true, &drew);
-    SceneSprites::setLiteral(false);
+    setLiteralDrawing(false);
     EXPECT_FALSE(drew);
 }

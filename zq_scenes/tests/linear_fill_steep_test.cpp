@@ -1,7 +1,7 @@
 // A gradient whose colour changes every few pixels, looked up pixel by pixel by the kit's linear
 // fill, lands on Qt's levels.
 
-#include "zq_scenes/linear_fill.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_sprites.h"
 #include "zq_scenes/tests/literal_drawing.h"
 

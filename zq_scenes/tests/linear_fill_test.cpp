@@ -1,7 +1,7 @@
 // Gradient fills done on the drawing thread look as Qt fills them; where they cannot be done as
 // Qt would, nothing is drawn and Qt is left to it.
 
-#include "zq_scenes/linear_fill.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_sprites.h"
 #include "zq_scenes/tests/literal_drawing.h"
 
@@ -147,7 +147,7 @@ TEST(LinearFill, LeavesToQtWhatItCannotFillAsQtDoes)
              round.addEllipse(QPointF(150, 100), 80, 60);
              p.setClipPath(round);
          }},
-        {"literal", plain, [](QPainter &) { SceneSprites::setLiteral(true); }},
+        {"literal", plain, [](QPainter &) { setLiteralDrawing(true); }},
     };
     for (const auto &c : cases) {
         QImage image = backdrop();
@@ -158,7 +158,7 @@ TEST(LinearFill, LeavesToQtWhatItCannotFillAsQtDoes)
             c.set(p);
             EXPECT_FALSE(linearFill(p, card, c.gradient)) << c.name;
         }
-        SceneSprites::setLiteral(false);
+        setLiteralDrawing(false);
         EXPECT_EQ(image, before) << c.name;
     }
 }

@@ -1,10 +1,13 @@
 #include "zq_scenes/cinema_a/lit_backdrop.h"
+
+#include "zq_paint/lanes.h"
 #include "zq_scenes/cinema_kit.h"
 
 #include "zq_scenes/tests/literal_drawing.h"
 
 #include "zq_paint/canvas.h"
 #include "zq_paint/colour.h"
+#include "zq_raster/raster.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +60,7 @@ void place(QPainter &p, const Case &c)
 // The kit's backdrop and glows, literal or with its kept pictures.
 QImage byTheKit(const Case &c, bool literal)
 {
-    SceneSprites::setLiteral(literal);
+    setLiteralDrawing(literal);
     SceneSprites::clear();
     QImage image = blank(c);
     {
@@ -70,7 +73,7 @@ QImage byTheKit(const Case &c, bool literal)
         for (const Glow &g : c.glows)
             kit::glow(canvas, rgb(0xFFFFFF, g.alpha), g.at.x(), g.at.y(), g.r);
     }
-    SceneSprites::setLiteral(false);
+    setLiteralDrawing(false);
     return image;
 }
 
@@ -150,8 +153,8 @@ TEST(LitBackdrop, RefusesWhatItCannotWrite)
     EXPECT_TRUE(refused([](QPainter &p) { p.rotate(10); }));
     EXPECT_TRUE(refused([](QPainter &p) { p.setOpacity(0.5); }));
     EXPECT_TRUE(refused([](QPainter &p) { p.setCompositionMode(QPainter::CompositionMode_Plus); }));
-    EXPECT_TRUE(refused([](QPainter &) { SceneSprites::setLiteral(true); }));
-    SceneSprites::setLiteral(false);
+    EXPECT_TRUE(refused([](QPainter &) { setLiteralDrawing(true); }));
+    setLiteralDrawing(false);
     QImage small(200, 100, QImage::Format_RGB16);
     QPainter p(&small);
     EXPECT_FALSE(kit::LitBackdrop::on(p, QSizeF(200, 100)).has_value());
@@ -161,13 +164,12 @@ TEST(LitBackdrop, RefusesWhatItCannotWrite)
 // step, rows ending part way through a step.
 TEST(LitBackdrop, WideIsNarrowToTheBit)
 {
-    if (!kit::LitBackdrop::allowWide(true))
+    if (!wideLanes())
         GTEST_SKIP() << "no AVX2 here";
     for (const Case &c : kCases) {
         const QImage wide = lit(c);
-        kit::LitBackdrop::allowWide(false);
+        const NarrowLanes narrowOnly;
         const QImage narrow = lit(c);
-        kit::LitBackdrop::allowWide(true);
         EXPECT_EQ(wide, narrow) << c.name;
     }
 }

@@ -4,6 +4,7 @@
 // literal drawing of the same frame.
 
 #include "zq_scenes/scene_sprites.h"
+#include "zq_raster/raster.h"
 
 #include <QImage>
 #include <QString>
@@ -52,9 +53,9 @@ inline Closeness closeness(const QImage &a, const QImage &b)
 // Draws once literally and once with every shortcut from a cold cache; hands back both, literal first.
 inline std::pair<QImage, QImage> literalAndKept(const std::function<QImage()> &draw)
 {
-    SceneSprites::setLiteral(true);
+    setLiteralDrawing(true);
     const QImage literal = draw();
-    SceneSprites::setLiteral(false);
+    setLiteralDrawing(false);
     SceneSprites::clear();
     const QImage kept = draw();
     return {literal, kept};

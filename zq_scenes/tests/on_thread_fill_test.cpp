@@ -1,4 +1,4 @@
-#include "zq_scenes/on_thread_fill.h"
+#include "zq_raster/raster.h"
 
 #include "zq_scenes/tests/literal_drawing.h"
 

@@ -1,7 +1,7 @@
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_probe.h"
-#include "zq_scenes/turned_picture.h"
+#include "zq_raster/raster.h"
 
 #include <QPainter>
 #include <QTransform>

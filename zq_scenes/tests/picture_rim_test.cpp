@@ -1,6 +1,6 @@
 #include "zq_scenes/cinema_d/picture_rim.h"
 #include "zq_scenes/tests/literal_drawing.h"
-#include "zq_scenes/turned_picture.h"
+#include "zq_raster/raster.h"
 
 #include <QPainter>
 #include <QTransform>
@@ -92,9 +92,9 @@ TEST(PictureRim, DeclinesWhatItCannotLay)
         QPainter painter(&image);
         const std::optional<PixelReach> reach = wholePixelReach(painter);
         painter.setCompositionMode(c.mode);
-        SceneSprites::setLiteral(c.literal);
+        setLiteralDrawing(c.literal);
         const bool drawn = reach && drawPictureRim(painter, *reach, picture, c.toDevice, picture.rect(), QRect(10, 10, 20, 20), 0.5);
-        SceneSprites::setLiteral(false);
+        setLiteralDrawing(false);
         painter.end();
         EXPECT_FALSE(drawn) << c.what;
         EXPECT_EQ(image, before) << c.what;

@@ -2,6 +2,7 @@
 #include "zq_scenes/scene_sprites.h"
 #include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_probe.h"
+#include "zq_raster/raster.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -83,13 +84,13 @@ QImage sky(QSize size, double zoom, const std::vector<GlowSet> &glows, bool lite
     const Shot shot{canvas, QSizeF(size)};
     const std::optional<PixelReach> reach = wholePixelReach(painter);
     const QTransform shotTransform = painter.worldTransform();
-    SceneSprites::setLiteral(literal);
+    setLiteralDrawing(literal);
     SceneSprites::clear();
     {
         Stage stage(shot, zoom, 0);
         backdropWithGlows(shot, shotTransform, reach, {rgb(0xE6DEF3), rgb(0xD0DCEA), rgb(0xBFD3CE)}, glows);
     }
-    SceneSprites::setLiteral(false);
+    setLiteralDrawing(false);
     return image;
 }
 

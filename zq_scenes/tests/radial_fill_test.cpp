@@ -1,4 +1,4 @@
-#include "zq_scenes/radial_fill.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/scene_sprites.h"
 
 #include "zq_scenes/tests/literal_drawing.h"
@@ -98,7 +98,7 @@ TEST(RadialFill, LeavesToQtWhatItCannotDraw)
         QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::black);
         const QImage blank = image;
-        SceneSprites::setLiteral(c.literal);
+        setLiteralDrawing(c.literal);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setTransform(c.transform);
@@ -106,7 +106,7 @@ TEST(RadialFill, LeavesToQtWhatItCannotDraw)
         disc.addEllipse(QPointF(100, 100), 60, 60);
         EXPECT_EQ(kit::radialFill(painter, disc, QPointF(90, 90), 80, c.stops), c.drawn) << c.name;
         painter.end();
-        SceneSprites::setLiteral(false);
+        setLiteralDrawing(false);
         if (!c.drawn) {
             EXPECT_EQ(image, blank) << c.name << ": drew although it refused";
         }

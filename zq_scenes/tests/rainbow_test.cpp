@@ -8,6 +8,7 @@
 #include "zq_scenes/tests/scene_contract.h"
 
 #include "zq_testing/test_paths.h"
+#include "zq_raster/raster.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ TEST(WideGlow, IsTheLiteralGlowAboveTheHiddenRows)
     for (const Case &c : cases) {
         auto draw = [&](bool literal) {
             SceneSprites::clear();
-            SceneSprites::setLiteral(literal);
+            setLiteralDrawing(literal);
             QImage image(480, 320, QImage::Format_ARGB32_Premultiplied);
             image.fill(QColor(0xBFE3F7));
             image.setDevicePixelRatio(c.ratio);
@@ -69,7 +70,7 @@ TEST(WideGlow, IsTheLiteralGlowAboveTheHiddenRows)
                 EXPECT_TRUE(kit::wideGlow(painter, light, c.centre, c.r, c.hiddenBelow, c.covered)) << "scale " << c.scale;
             }
             painter.end();
-            SceneSprites::setLiteral(false);
+            setLiteralDrawing(false);
             return image;
         };
         QImage literal = draw(true), own = draw(false);
@@ -123,7 +124,7 @@ TEST(BrighteningGlow, IsTheLiteralGlowAboveTheHiddenRows)
     for (const Case &c : cases) {
         auto draw = [&](bool literal) {
             SceneSprites::clear();
-            SceneSprites::setLiteral(literal);
+            setLiteralDrawing(literal);
             QImage image(480, 320, QImage::Format_ARGB32_Premultiplied);
             image.fill(QColor(0xBFE3F7));
             image.setDevicePixelRatio(c.ratio);
@@ -137,7 +138,7 @@ TEST(BrighteningGlow, IsTheLiteralGlowAboveTheHiddenRows)
                 EXPECT_TRUE(kit::brighteningGlow(painter, c.light, c.centre, c.r, c.hiddenBelow)) << c.name;
             }
             painter.end();
-            SceneSprites::setLiteral(false);
+            setLiteralDrawing(false);
             return image;
         };
         const QImage literal = draw(true), own = draw(false);

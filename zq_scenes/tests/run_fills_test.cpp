@@ -1,5 +1,5 @@
 #include "zq_scenes/cinema_d/run_fills.h"
-#include "zq_scenes/linear_fill.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/tests/literal_drawing.h"
 
 #include "zq_paint/colour.h"

@@ -8,6 +8,7 @@
 #include "zq_scenes/tests/scene_contract.h"
 
 #include "zq_testing/test_paths.h"
+#include "zq_raster/raster.h"
 
 #include <gtest/gtest.h>
 
@@ -60,14 +61,6 @@ void saveDrift(const QString &name, const QImage &literal, const QImage &kept)
     kept.save(folder + "/" + name + "-kept.png");
     diff.save(folder + "/" + name + "-diff.png");
 }
-
-class LiteralDrawing {
-public:
-    explicit LiteralDrawing(bool on) { SceneSprites::setLiteral(on); }
-    ~LiteralDrawing() { SceneSprites::setLiteral(false); }
-    LiteralDrawing(const LiteralDrawing &) = delete;
-    LiteralDrawing &operator=(const LiteralDrawing &) = delete;
-};
 
 QImage frame(const QString &id, QSize size, double t, const SceneInputs &inputs, bool literal)
 {

@@ -2,7 +2,7 @@
 // look as Qt draws them; where they cannot be drawn that way nothing is drawn and Qt is left to it.
 
 #include "zq_scenes/scene_sprites.h"
-#include "zq_scenes/solid_fill.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/tests/literal_drawing.h"
 
 #include <QImage>
@@ -165,7 +165,7 @@ TEST(SolidFill, LeavesToQtWhatItCannotBlendAsQtDoes)
         {"an opacity", [](QPainter &p) { p.setOpacity(0.5); }},
         {"no anti-aliasing", [](QPainter &p) { p.setRenderHint(QPainter::Antialiasing, false); }},
         {"a round clip", [&](QPainter &p) { p.setClipPath(round); }},
-        {"the literal drawing", [](QPainter &) { SceneSprites::setLiteral(true); }},
+        {"the literal drawing", [](QPainter &) { setLiteralDrawing(true); }},
     };
     for (const auto &c : cases) {
         QImage image = backdrop();
@@ -176,7 +176,7 @@ TEST(SolidFill, LeavesToQtWhatItCannotBlendAsQtDoes)
             c.set(p);
             EXPECT_FALSE(solidFill(p, disc, QColor(200, 90, 60))) << c.name;
         }
-        SceneSprites::setLiteral(false);
+        setLiteralDrawing(false);
         EXPECT_EQ(image, before) << c.name << ": drew something";
     }
     // A rectangular clip is kept to.

@@ -2,6 +2,7 @@
 #include "zq_scenes/cinema_b/thin_oval_wide.h"
 
 #include "zq_scenes/tests/literal_drawing.h"
+#include "zq_paint/lanes.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,8 @@ QImage stroked(const Case &c, bool wide, bool *drawn = nullptr)
 // doubled, and running past the picture's edges on every side.
 TEST(ThinOvalWide, LaysThinOvalsPicture)
 {
+    if (!wideLanes())
+        GTEST_SKIP() << "drawn only with AVX2";
     const QColor faint(255, 255, 255, 18), tinted(0xBF, 0xE3, 0xFF, 120);
     const Case cases[] = {
         {"flat", 1, {0, 0}, QRectF(40, 120, 560, 157), 2, faint},

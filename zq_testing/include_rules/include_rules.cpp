@@ -78,6 +78,63 @@ bool mayUseWidgets(std::string_view file)
                        [](const std::string &part) { return part == "views" || part == "tests" || part == "tools"; });
 }
 
+bool endsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// A scene's own file name without its extension and "_parts": zq_scenes/scenes/gift_parts.cpp is gift's.
+std::string sceneOf(const std::vector<std::string> &parts)
+{
+    std::string name = parts.back().substr(0, parts.back().rfind('.'));
+    if (endsWith(name, "_parts"))
+        name.resize(name.size() - 6);
+    return name;
+}
+
+bool isScene(const std::vector<std::string> &parts)
+{
+    return parts.size() == 3 && parts[0] == "zq_scenes" && parts[1] == "scenes";
+}
+
+// Scene files that still write a few rows of pixels themselves with the raster's pixel helpers.
+bool mayUseRasterLanes(std::string_view file)
+{
+    return file == "zq_scenes/scenes/rain.cpp" || file == "zq_scenes/scenes/window.cpp";
+}
+
+// What a scene may include of the repository: the kit, the raster's public header, the scene
+// table, the painting kit and the core, and its own parts.
+std::optional<std::string> brokenSceneRule(std::string_view file, const std::vector<std::string> &from,
+                                           const std::vector<std::string> &to)
+{
+    const std::string toTop = to.size() > 1 ? to.front() : std::string();
+    if (toTop == "zq_paint" || toTop == "zq_core")
+        return std::nullopt;
+    if (toTop == "zq_raster") {
+        if (to.size() == 2 && to[1] == "raster.h")
+            return std::nullopt;
+        if (mayUseRasterLanes(file) && to.size() == 3 && to[1] == "lanes")
+            return std::nullopt;
+        return "a scene includes only the raster's public header (zq_raster/raster.h)";
+    }
+    if (toTop == "zq_scenes") {
+        if (to.size() == 3 && to[1] == "kit")
+            return std::nullopt;
+        if (to.size() == 2 && to[1] == "cinema.h")
+            return std::nullopt;
+        if (isScene(to)) {
+            if (sceneOf(to) == sceneOf(from))
+                return std::nullopt;
+            return "a scene never includes another scene's files";
+        }
+        return "a scene includes only the kit (zq_scenes/kit/) and the scene table (zq_scenes/cinema.h)";
+    }
+    if (startsWith(toTop, "zq_") || toTop == "app" || toTop == "host" || toTop == "platform" || toTop == "backend")
+        return "a scene includes only the kit, the raster's public header and the painting kit";
+    return std::nullopt;
+}
+
 bool isSource(const fs::path &path)
 {
     static const std::set<std::string, std::less<>> kinds = {".h", ".hh", ".hpp", ".c", ".cc", ".cpp", ".cxx", ".inl", ".m", ".mm"};
@@ -126,6 +183,12 @@ std::optional<std::string> brokenRule(const Rules &rules, std::string_view file,
     const std::string fromTop = from.size() > 1 ? from.front() : std::string();
     const std::string toTop = to.size() > 1 ? to.front() : std::string();
 
+    if (fromTop == "zq_raster" && toTop == "zq_scenes")
+        return "zq_raster never includes zq_scenes/";
+    if (isScene(from) && include.quoted) {
+        if (const auto broken = brokenSceneRule(file, from, to))
+            return broken;
+    }
     if (startsWith(fromTop, "zq_") && (toTop == "app" || toTop == "host"))
         return "a zq_* module never includes app/ or host/";
     if ((fromTop == "platform" || fromTop == "backend") && (toTop == "app" || toTop == "host"))

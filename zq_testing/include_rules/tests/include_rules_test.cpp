@@ -13,7 +13,7 @@ Rules rules()
 {
     Rules r;
     r.widgetHeaders = {"QWidget", "qwidget.h", "QApplication", "QLabel", "QStyleOption", "QGraphicsView"};
-    r.topFolders = {"app", "host", "platform", "backend", "zq_core", "zq_api", "zq_scenes", "zq_testing", "bench", "tools"};
+    r.topFolders = {"app", "host", "platform", "backend", "zq_core", "zq_api", "zq_scenes", "zq_raster", "zq_paint", "zq_testing", "bench", "tools"};
     return r;
 }
 
@@ -30,6 +30,24 @@ TEST(IncludeRules, EachRuleFromATable)
         bool broken;
     } cases[] = {
         // The layers.
+        {"zq_raster/light/added_glow.cpp", quoted("zq_scenes/kit/scene_sprites.h"), true},
+        {"zq_raster/light/added_glow.cpp", quoted("zq_raster/raster.h"), false},
+        // A scene: the kit, the raster's public header, the table and its own parts only.
+        {"zq_scenes/scenes/gift.cpp", quoted("zq_scenes/kit/cinema_kit.h"), false},
+        {"zq_scenes/scenes/gift.cpp", quoted("zq_raster/raster.h"), false},
+        {"zq_scenes/scenes/gift.cpp", quoted("zq_scenes/cinema.h"), false},
+        {"zq_scenes/scenes/gift.cpp", quoted("zq_paint/geometry.h"), false},
+        {"zq_scenes/scenes/gift.cpp", quoted("zq_scenes/scenes/gift_parts.h"), false},
+        {"zq_scenes/scenes/gift_parts.cpp", quoted("gift_parts.h"), false},
+        {"zq_scenes/scenes/gift.cpp", angled("QPainter"), false},
+        {"zq_scenes/scenes/gift.cpp", quoted("zq_raster/lanes/byte_mul_p.h"), true},
+        {"zq_scenes/scenes/gift.cpp", quoted("zq_raster/coverage/coverage_raster_p.h"), true},
+        {"zq_scenes/scenes/gift.cpp", quoted("zq_scenes/scenes/rain_parts.h"), true},
+        {"zq_scenes/scenes/gift.cpp", quoted("rain.cpp"), true},
+        {"zq_scenes/scenes/gift.cpp", quoted("zq_scenes/show_frame.h"), true},
+        {"zq_scenes/scenes/gift.cpp", quoted("zq_motion/pose.h"), true},
+        {"zq_scenes/scenes/rain.cpp", quoted("zq_raster/lanes/byte_mul_p.h"), false},
+        {"zq_scenes/kit/velvet.cpp", quoted("zq_scenes/scene_sprites.h"), false},
         {"zq_core/prefs.cpp", quoted("app/state/app_state.h"), true},
         {"zq_api/relay_client.cpp", angled("host/main_window.h"), true},
         {"zq_testing/harness.cpp", quoted("app/views/root_view.h"), true},

@@ -1,7 +1,7 @@
 // The coverage the scan converter hands over is the coverage Qt's own fill has, pixel by pixel,
 // within its clip and nowhere else.
 
-#include "zq_scenes/coverage_raster.h"
+#include "zq_raster/coverage/coverage_raster_p.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,9 +1,7 @@
-#include "zq_scenes/large_text.h"
+#include "zq_raster/raster.h"
 
-#include "zq_scenes/byte_mul.h"
-#include "zq_scenes/coverage_raster.h"
-#include "zq_scenes/on_thread_fill.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_raster/lanes/byte_mul_p.h"
+#include "zq_raster/coverage/coverage_raster_p.h"
 
 #include "zq_paint/canvas.h"
 
@@ -171,7 +169,7 @@ void drawTextBlock(QPainter &painter, const TextBlock &block, const QPointF &top
 {
     const QList<QGlyphRun> &runs = block.runs();
     const QTransform device = QTransform::fromTranslate(topLeft.x(), topLeft.y()) * painter.deviceTransform();
-    const bool plain = !SceneSprites::literal() && device.type() <= QTransform::TxShear
+    const bool plain = !literalDrawing() && device.type() <= QTransform::TxShear
                        && painter.compositionMode() == QPainter::CompositionMode_SourceOver
                        && painter.testRenderHint(QPainter::TextAntialiasing);
     const double scale = std::sqrt(std::abs(device.determinant()));

@@ -1,7 +1,5 @@
-#include "zq_scenes/on_thread_fill.h"
+#include "zq_raster/raster.h"
 
-#include "zq_scenes/scene_sprites.h"
-#include "zq_scenes/solid_fill.h"
 
 #include "zq_paint/canvas.h"
 
@@ -24,7 +22,7 @@ constexpr double kFewRows = 8;
 bool takesTheShortcut(const QPainter &painter, const QBrush &brush, const QRectF &onDevice)
 {
     const bool translucent = brush.style() == Qt::SolidPattern && brush.color().alpha() > 0 && brush.color().alpha() < 255;
-    return !SceneSprites::literal() && translucent
+    return !literalDrawing() && translucent
            && painter.compositionMode() == QPainter::CompositionMode_SourceOver && onDevice.height() >= kFewRows
            && std::isfinite(onDevice.width()) && std::isfinite(onDevice.height());
 }
@@ -84,7 +82,7 @@ QVector<QRect> sparseCover(const QPainterPath &path, const QTransform &device, d
 QList<QPainterPath> apartPieces(const QPainterPath &path, double apart, const QTransform &device)
 {
     const int count = path.elementCount();
-    if (count < 2 || SceneSprites::literal())
+    if (count < 2 || literalDrawing())
         return {};
     // A fill costs Qt about a microsecond a row of the whole path's height and a few more for each
     // call: only shapes spread thinly over many rows are worth filling one by one. Counted before
@@ -177,7 +175,7 @@ void fillOnThread(QPainter &painter, const QPainterPath &path, const QBrush &bru
 
 void strokeOnThread(QPainter &painter, const QPainterPath &path, const QPen &pen)
 {
-    const QPainterPath outline = SceneSprites::literal() ? QPainterPath() : solidOutline(painter, path, pen);
+    const QPainterPath outline = literalDrawing() ? QPainterPath() : solidOutline(painter, path, pen);
     if (!outline.isEmpty() && solidFill(painter, outline, pen.color(), apartPieces(outline, 2 * devicePixel(painter), painter.deviceTransform())))
         return;
     const QTransform device = painter.deviceTransform();

@@ -1,10 +1,8 @@
-#include "zq_scenes/turned_picture.h"
+#include "zq_raster/raster.h"
 
-#include "zq_scenes/byte_mul.h"
-#include "zq_scenes/device_target.h"
-#include "zq_scenes/over_lanes.h"
-#include "zq_scenes/row_steps.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_raster/lanes/byte_mul_p.h"
+#include "zq_raster/lanes/over_lanes_p.h"
+#include "zq_raster/lanes/row_steps_p.h"
 
 #include "zq_paint/canvas.h"
 
@@ -394,7 +392,7 @@ std::optional<PixelReach> frameReach(const QPainter &painter)
 
 bool drawTurnedPicture(QPainter &painter, const QRectF &target, const QImage &image, const PixelReach &reach, const PictureWash *wash)
 {
-    if (SceneSprites::literal() || image.isNull() || target.isEmpty() || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+    if (literalDrawing() || image.isNull() || target.isEmpty() || painter.compositionMode() != QPainter::CompositionMode_SourceOver
         || painter.opacity() < 1)
         return false;
     QRect engineReach;

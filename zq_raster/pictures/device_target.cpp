@@ -1,4 +1,4 @@
-#include "zq_scenes/device_target.h"
+#include "zq_raster/raster.h"
 
 #include <QPaintEngine>
 #include <QRegion>

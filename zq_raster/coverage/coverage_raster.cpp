@@ -1,4 +1,4 @@
-#include "zq_scenes/coverage_raster.h"
+#include "zq_raster/coverage/coverage_raster_p.h"
 
 #include <algorithm>
 #include <cmath>

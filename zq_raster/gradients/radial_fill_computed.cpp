@@ -1,10 +1,9 @@
-#include "zq_scenes/radial_fill.h"
+#include "zq_raster/raster.h"
 
-#include "zq_scenes/byte_mul.h"
-#include "zq_scenes/coverage_raster.h"
-#include "zq_scenes/device_target.h"
-#include "zq_scenes/over_lanes.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_raster/lanes/byte_mul_p.h"
+#include "zq_raster/coverage/coverage_raster_p.h"
+#include "zq_raster/lanes/over_lanes_p.h"
+#include "zq_paint/lanes.h"
 
 #include <algorithm>
 #include <array>
@@ -190,7 +189,7 @@ template <bool Over, int... Counts>
 void paintRowOf(int pieces, std::integer_sequence<int, Counts...>, const Shine &s, const Lanes &lanes, uint *line, float dy, int count,
                 const CoverageRun *runs)
 {
-    static const bool wide = __builtin_cpu_supports("avx2");
+    const bool wide = wideLanes();
     if (wide && Over && s.grey)
         ((pieces == Counts ? paintRowWide<Counts, Over, true>(s, lanes, line, dy, count, runs) : void()), ...);
     else if (wide)
@@ -263,7 +262,7 @@ bool describe(const QGradientStops &stops, Shine &s)
 bool radialFill(QPainter &painter, const QPainterPath &path, const QPointF &centre, double radius, const QGradientStops &stops)
 {
     const auto declined = [&] { return radialFillFromTable(painter, path, centre, radius, stops); };
-    if (SceneSprites::literal() || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1
+    if (literalDrawing() || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1
         || !painter.testRenderHint(QPainter::Antialiasing) || stops.isEmpty() || !(radius > 0) || !std::isfinite(radius))
         return declined();
     bool over = false;

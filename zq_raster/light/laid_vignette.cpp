@@ -1,6 +1,6 @@
-#include "zq_scenes/laid_vignette.h"
+#include "zq_raster/raster.h"
 
-#include "zq_scenes/device_target.h"
+#include "zq_paint/lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,7 +89,7 @@ bool whole(double v)
 bool layVignette(QPainter &painter, const QRectF &area, const QPointF &centre, double radius, double clearStop, const QColor &colour,
                  double strength)
 {
-    static const bool wide = __builtin_cpu_supports("avx2");
+    const bool wide = wideLanes();
     if (!wide || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1 || !(radius > 0)
         || !std::isfinite(radius) || !(clearStop >= 0) || !(clearStop < 1) || !(strength >= 0) || !(strength <= 1))
         return false;

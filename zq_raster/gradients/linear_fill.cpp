@@ -1,9 +1,7 @@
-#include "zq_scenes/linear_fill.h"
+#include "zq_raster/raster.h"
 
-#include "zq_scenes/byte_mul.h"
-#include "zq_scenes/coverage_raster.h"
-#include "zq_scenes/device_target.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_raster/lanes/byte_mul_p.h"
+#include "zq_raster/coverage/coverage_raster_p.h"
 
 #include <QImage>
 
@@ -107,7 +105,7 @@ bool opaqueStops(const QGradientStops &stops)
 
 bool linearFill(QPainter &painter, const QPainterPath &path, const QLinearGradient &gradient)
 {
-    if (SceneSprites::literal() || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1
+    if (literalDrawing() || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1
         || !painter.testRenderHint(QPainter::Antialiasing) || gradient.spread() != QGradient::PadSpread
         || gradient.coordinateMode() != QGradient::LogicalMode || gradient.interpolationMode() != QGradient::ColorInterpolation
         || !opaqueStops(gradient.stops()))

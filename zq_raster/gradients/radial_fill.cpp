@@ -1,9 +1,7 @@
-#include "zq_scenes/radial_fill.h"
+#include "zq_raster/raster.h"
 
-#include "zq_scenes/byte_mul.h"
-#include "zq_scenes/coverage_raster.h"
-#include "zq_scenes/device_target.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_raster/lanes/byte_mul_p.h"
+#include "zq_raster/coverage/coverage_raster_p.h"
 
 #include <algorithm>
 #include <array>
@@ -116,7 +114,7 @@ void paintRuns(int row, int count, const CoverageRun *runs, void *user)
 
 bool radialFillFromTable(QPainter &painter, const QPainterPath &path, const QPointF &centre, double radius, const QGradientStops &stops)
 {
-    if (SceneSprites::literal() || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1
+    if (literalDrawing() || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1
         || !painter.testRenderHint(QPainter::Antialiasing) || stops.isEmpty() || !(radius > 0) || !std::isfinite(radius))
         return false;
     for (const QGradientStop &stop : stops)

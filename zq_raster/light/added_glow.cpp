@@ -1,8 +1,6 @@
-#include "zq_scenes/added_glow.h"
+#include "zq_raster/raster.h"
 
-#include "zq_scenes/device_target.h"
-#include "zq_scenes/round_transform.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_paint/lanes.h"
 
 #include <QImage>
 #include <QTransform>
@@ -124,7 +122,7 @@ __attribute__((target("avx2"))) void addRunWide(quint32 *row, int count, __m128i
 // four a pixel.
 inline void addRun(quint32 *row, int count, __m128i run)
 {
-    static const bool wide = __builtin_cpu_supports("avx2");
+    const bool wide = wideLanes();
     const __m128i one = _mm_unpackhi_epi64(run, run);
     const __m128i low = _mm_unpacklo_epi64(run, _mm_add_epi16(run, one));
     if (wide && count >= 8)
@@ -180,7 +178,7 @@ constexpr double kFaintestRadius = 0.25;
 Placed place(QPainter &painter, const QColor &colour, double x, double y, double r, double least = kLeastRadius)
 {
     Placed g;
-    if (SceneSprites::literal())
+    if (literalDrawing())
         return g;
     const DeviceTarget target = deviceTarget(painter);
     g.image = target.image;
@@ -397,7 +395,7 @@ __attribute__((target("avx2"))) int addExactRowWide(quint32 *line, int from, int
 
 void addExactSpan(quint32 *line, int y, int from, int to, const Grids &grids)
 {
-    static const bool wide = __builtin_cpu_supports("avx2");
+    const bool wide = wideLanes();
     const float dy = float(y + 0.5 - grids.cy);
     const int rest = wide ? addExactRowWide(line, from, to, float(from + 0.5 - grids.cx), dy * dy, grids.perRadius, grids.colour) : from;
     if (rest < to)
@@ -478,7 +476,7 @@ bool addExactly(QPainter &painter, const QColor &colour, double x, double y, dou
     uchar *bits = g.image->bits();
     const qsizetype stride = g.image->bytesPerLine();
     const float perRadius = float(1 / g.radius);
-    static const bool wide = __builtin_cpu_supports("avx2");
+    const bool wide = wideLanes();
     eachRun(g, [&](int row, int from, int to) {
         const float dy = float(row + 0.5 - g.centre.y());
         auto *line = reinterpret_cast<quint32 *>(bits + row * stride);

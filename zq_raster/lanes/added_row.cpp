@@ -1,7 +1,8 @@
-#include "zq_scenes/added_row.h"
+#include "zq_raster/lanes/added_row_p.h"
 
-#include "zq_scenes/byte_mul.h"
-#include "zq_scenes/over_lanes.h"
+#include "zq_raster/lanes/byte_mul_p.h"
+#include "zq_raster/lanes/over_lanes_p.h"
+#include "zq_paint/lanes.h"
 
 #include <algorithm>
 #include <immintrin.h>
@@ -53,7 +54,7 @@ __attribute__((target("avx2"))) void addWide(uint *dst, const uint *src, int len
 
 void addRow(uint *dst, const uint *src, int length, uint level)
 {
-    static const bool wide = __builtin_cpu_supports("avx2");
+    const bool wide = wideLanes();
     if (wide)
         addWide(dst, src, length, level);
     else

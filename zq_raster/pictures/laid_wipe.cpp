@@ -1,6 +1,5 @@
-#include "zq_scenes/laid_wipe.h"
+#include "zq_raster/raster.h"
 
-#include "zq_scenes/device_target.h"
 
 #include <QTransform>
 

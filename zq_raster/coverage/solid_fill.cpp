@@ -1,9 +1,8 @@
-#include "zq_scenes/solid_fill.h"
+#include "zq_raster/raster.h"
 
-#include "zq_scenes/byte_mul.h"
-#include "zq_scenes/coverage_raster.h"
-#include "zq_scenes/device_target.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_raster/lanes/byte_mul_p.h"
+#include "zq_raster/coverage/coverage_raster_p.h"
+#include "zq_paint/lanes.h"
 
 #include <QPainterPathStroker>
 
@@ -57,7 +56,7 @@ __attribute__((target("avx2"))) void overWide(uint *dst, int length, uint source
 
 void over(uint *dst, int length, uint source, uint rest)
 {
-    static const bool wide = __builtin_cpu_supports("avx2");
+    const bool wide = wideLanes();
     if (wide && length >= 8)
         overWide(dst, length, source, rest);
     else
@@ -76,7 +75,7 @@ __attribute__((target("avx2"))) void storeWide(uint *dst, int length, uint value
 
 void store(uint *dst, int length, uint value)
 {
-    static const bool wide = __builtin_cpu_supports("avx2");
+    const bool wide = wideLanes();
     if (wide && length >= 32)
         storeWide(dst, length, value);
     else
@@ -131,13 +130,13 @@ constexpr double kFarthest = 1 << 20;
 
 bool solidPainter(QPainter &painter)
 {
-    return !SceneSprites::literal() && painter.compositionMode() == QPainter::CompositionMode_SourceOver && painter.opacity() == 1
+    return !literalDrawing() && painter.compositionMode() == QPainter::CompositionMode_SourceOver && painter.opacity() == 1
            && painter.testRenderHint(QPainter::Antialiasing) && deviceTarget(painter).image;
 }
 
 bool solidFill(QPainter &painter, const QPainterPath &path, const QColor &colour, const QList<QPainterPath> &pieces)
 {
-    if (SceneSprites::literal() || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1
+    if (literalDrawing() || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1
         || !painter.testRenderHint(QPainter::Antialiasing) || path.elementCount() >= kMostPoints)
         return false;
     const DeviceTarget target = deviceTarget(painter);

@@ -1,0 +1,403 @@
+#pragma once
+
+// The raster: pixels written by our own code where Qt's raster engine is slow for a frame of a
+// scene. This header is its whole public face, by what is drawn; everything else in zq_raster is
+// private (*_p.h, in folders by concern: coverage, gradients, strokes, pictures, light, text, lanes).
+//
+// Why the pixels are written here:
+// - Qt's raster engine hands every blend of about 96 spans or more to its thread pool, unless it is
+//   an opaque colour, a fill with Source or a picture laid 1:1 on whole pixels without smoothing;
+//   on one busy core the hand-over costs more than the blend.
+// - Glyphs over 64 device pixels are drawn by Qt as one path of the whole text (a message on a 2x
+//   screen: about 3 ms a frame); drawTextBlock converts the same outlines glyph by glyph.
+// - Solid fills, strokes and gradient fills are converted by our own scan converter and blended run
+//   by run straight into the picture: no thread pool, no picture between. Translucent fills and
+//   strokes go into a clear picture with Source and are added 1:1. A turned, stretched picture is
+//   sampled by our own code within the reach the frame began with (FrameReach).
+// - The routines that work on many pixels at once run wide where the processor can
+//   (zq_paint/lanes.h: one query, which the tests turn off to run the narrow paths too).
+//
+// When a call declines: each returns false, having drawn nothing, where it cannot match Qt (a
+// transform, composition mode, opacity or device it does not handle, a picture too large, the
+// literal drawing on); the caller then draws the same thing through Qt.
+//
+// How a test holds a call to Qt: it draws the same thing with literalDrawing on (Qt's own
+// drawing) and off, and bounds the difference (literal_drawing.h: the largest channel difference
+// and the share of differing pixels), wide and narrow.
+
+#include "zq_paint/text_block.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QGradientStops>
+#include <QImage>
+#include <QLinearGradient>
+#include <QList>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+#include <QTransform>
+#include <QVector>
+
+#include <algorithm>
+#include <cmath>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zq {
+
+// ---- The literal switch ----
+
+// The literal drawing: while on, every call here declines and nothing is kept, so the callers draw
+// through Qt; the reference the shortcuts are compared with. Off by default.
+void setLiteralDrawing(bool literal);
+bool literalDrawing();
+
+// The literal drawing on (or off) for as long as it lives (tests), then as it was.
+class LiteralDrawing {
+public:
+    explicit LiteralDrawing(bool on = true);
+    ~LiteralDrawing();
+    LiteralDrawing(const LiteralDrawing &) = delete;
+    LiteralDrawing &operator=(const LiteralDrawing &) = delete;
+
+private:
+    bool _was;
+};
+
+} // namespace zq
+
+// ---- Where the pixels go ----
+
+// The picture a painter's engine draws on, for the kit's helpers that write its pixels themselves.
+
+
+namespace zq {
+
+struct DeviceTarget {
+    QImage *image = nullptr; // null: not known, draw through the painter
+    QRect clip;              // where the painter may draw, in the picture's pixels
+};
+
+// The 32-bit picture (premultiplied, or opaque as a window's backing store often is) behind the
+// painter, also when it paints a widget, whose engine draws into its window's picture at the
+// widget's offset; `clip` is the picture within the engine's clip (a widget's update area) and the
+// painter's. Nothing is known unless each clip is one rectangle on whole pixels.
+DeviceTarget deviceTarget(QPainter &painter);
+
+// The same picture without the painter's own clip: `reach` is the picture within the engine's clip.
+// Null when not known.
+QImage *enginePicture(const QPainter &painter, QRect &reach);
+
+} // namespace zq
+
+namespace zq {
+
+// Whether a painter's transform keeps a circle round, for the glows and lights worked out from each
+// pixel's distance to a centre.
+// The scale of a transform that keeps circles round (a turn by any angle, a mirror, an even scale);
+// nothing for a stretch, a shear or a perspective.
+inline std::optional<double> roundScale(const QTransform &t)
+{
+    if (t.type() > QTransform::TxRotate)
+        return std::nullopt;
+    const double scale = std::sqrt(std::abs(t.determinant()));
+    const double tolerance = 1e-6 * std::max(1.0, scale);
+    const bool round = (std::abs(t.m11() - t.m22()) < tolerance && std::abs(t.m12() + t.m21()) < tolerance)
+                       || (std::abs(t.m11() + t.m22()) < tolerance && std::abs(t.m12() - t.m21()) < tolerance);
+    if (!round)
+        return std::nullopt;
+    return scale;
+}
+
+} // namespace zq
+
+// ---- Fill a path: solid colours, by coverage run by run ----
+
+// A solid colour's fill, rendered by our own scan converter (coverage_raster.h) and blended run
+// by run straight into the picture the painter draws on.
+
+
+namespace zq::kit {
+
+// QPainter::fillPath(path, colour) as it looks, with the blend on the drawing thread and no
+// picture between: Qt's scan conversion costs about a microsecond a row of a shape and hands
+// large blends to its thread pool; here the same outline is converted once and each run of one
+// coverage is blended as Qt blends it. False, with nothing drawn, where that does not
+// hold (no known picture or a clip that is not a rectangle, another composition mode, an opacity,
+// no anti-aliasing, the literal drawing, a path too large for the rasterizer): the caller draws
+// with Qt.
+// `pieces`, when there are any, are the path's shapes that lie apart: each is rendered on its own,
+// within its own box.
+bool solidFill(QPainter &painter, const QPainterPath &path, const QColor &colour, const QList<QPainterPath> &pieces = {});
+
+// `length` pixels under one premultiplied colour, blended as Qt blends a solid SourceOver fill.
+void solidRun(uint *line, int length, uint premultiplied);
+
+// True where solidFill can draw at all with this painter as it stands.
+bool solidPainter(QPainter &painter);
+
+// The outline QPainter::strokePath(path, pen) fills, for a solid pen wider than a device pixel and
+// a half (thinner ones Qt draws as it likes best); an empty path otherwise.
+QPainterPath solidOutline(const QPainter &painter, const QPainterPath &path, const QPen &pen);
+
+} // namespace zq::kit
+
+// ---- Fill a path with a gradient ----
+
+// A path filled with a linear gradient of opaque colours, rendered by our own scan converter and
+// blended straight into the picture on the drawing thread, to the level Qt gives. Qt would hand a
+// large gradient fill to its thread pool, which on one busy core costs more than the fill.
+
+
+
+namespace zq::kit {
+
+// True when it filled `path`; false, with nothing drawn, where it cannot do so as Qt would (a
+// gradient with a translucent stop, another spread or coordinate mode, another composition mode,
+// an opacity, no anti-aliasing, no picture to draw on, the literal drawing): the caller then
+// fills with Qt.
+bool linearFill(QPainter &painter, const QPainterPath &path, const QLinearGradient &gradient);
+
+// A gradient's colours as Qt's own table holds them: a line of 1024 pixels whose centres fall on the
+// table's places, filled by Qt itself. The last table is kept: a frame fills one card, or a few
+// shades or rims, of the same colours.
+constexpr int kGradientTableSize = 1024;
+const std::array<uint, kGradientTableSize> &gradientTable(const QGradientStops &stops);
+
+} // namespace zq::kit
+
+// Shapes filled with a radial gradient of opaque colours (balloons, planets), drawn on the drawing
+// thread beside the kit's linear gradient fill (linear_fill.h).
+
+
+namespace zq::kit {
+
+// QPainter::fillPath(path, g) for a radial gradient g about `centre` of `radius` (its focus the
+// centre, padded), as it looks. Qt fetches such a gradient through its general path and hands the
+// blend of a large shape to its thread pool; here the outline's coverage comes from our scan
+// converter and each pixel's colour is worked out from its step's place between two stops, eight
+// pixels at a time where the processor has AVX2 (a look-up of pixels one by one stalls the loop on
+// every store). Translucent stops are interpolated premultiplied, as Qt's table is, and laid over
+// what is there; a painter stretched unevenly draws them as an oval. More stops than it keeps go to
+// radialFillFromTable. False, with nothing drawn, where the painter turns or shears, blends
+// otherwise than plainly, draws on no known picture, or draws literally, or (stops all opaque) it
+// stretches unevenly: the caller fills with Qt.
+bool radialFill(QPainter &painter, const QPainterPath &path, const QPointF &centre, double radius, const QGradientStops &stops);
+
+// The same fill with each pixel's colour looked up in Qt's table of the gradient's colours, four
+// pixels at a time; any number of opaque stops, an even scale.
+bool radialFillFromTable(QPainter &painter, const QPainterPath &path, const QPointF &centre, double radius, const QGradientStops &stops);
+
+} // namespace zq::kit
+
+// ---- Fill or stroke a path on the drawing thread (translucent, through a clear picture) ----
+
+namespace zq::kit {
+
+// QPainter::fillPath and strokePath as they look, with the blend kept on the drawing thread (see
+// the approach in cinema_kit.h). A solid colour (an opaque one on shapes of up to a few hundred
+// rows) is rendered by our scan converter and blended straight into the picture (solid_fill.h) where the
+// painter allows it; what follows is the way of everything else. Qt's raster engine blends a batch of a hundred spans or more on
+// its thread pool unless the colour is opaque, and a large anti-aliased shape comes in many such
+// batches. Only a fill with Source is blended straight on: a translucent colour is laid with Source
+// into a clear picture in device pixels, which is exactly its coverage times the colour, and that
+// picture is then added 1:1 on whole pixels, which Qt also blends straight on. Small shapes, opaque
+// colours, other brushes and composition modes, and the literal drawing go straight to the painter
+// (gradients through an opaque coverage were measured slower: their fill stays as it is).
+void fillOnThread(QPainter &painter, const QPainterPath &path, const QBrush &brush);
+void strokeOnThread(QPainter &painter, const QPainterPath &path, const QPen &pen);
+
+// Runs `draw` with Source into a clear picture over `box` (device pixels, the painter's transform
+// and the given anti-aliasing) and adds the picture at its place: one on-thread blend for what
+// `draw` lays, whatever its parts overlap. With a `cover` (disjoint rectangles inside `box` that
+// hold all `draw` paints), only those are cleared and added: a few small shapes spread over the
+// window, or a thin stroke across it, then cost their own size, not the window's.
+void throughCoverage(QPainter &painter, const QRect &box, bool antialiased, const std::function<void(QPainter &)> &draw,
+                     const QVector<QRect> &cover = {});
+
+// The memory of the coverage pictures, kept from one use to the next: fresh memory of a whole
+// window's size costs its pages every time. One user at a time: nothing drawn through it nests.
+std::vector<uchar> &coverageScratch();
+
+} // namespace zq::kit
+
+// ---- Lay a picture, turned and scaled ----
+
+namespace zq {
+
+// QPainter::drawImage(target, image) with smoothing, as it looks, for a figure's picture under a
+// turned and stretched transform, blended on the drawing thread by our own bilinear sampling: Qt
+// samples such a picture through its general transformed path and hands the blend to its thread
+// pool, several times the cost. Only for a picture (premultiplied or not) whose outer two rows and
+// columns are clear (so the smoothed rim of the target adds nothing), laid with SourceOver at full
+// opacity onto the painter's 32-bit picture (a widget's too, see device_target.h). `reach` is what the painter's clip lets through, from wholePixelReach.
+// False, with nothing drawn, where any of that does not hold (and under the literal drawing): the
+// caller draws it with Qt.
+// `wash`: a tint and a light laid atop the picture alone (SourceAtop), as the kit's figure has them.
+struct PixelReach;
+struct PictureWash;
+bool drawTurnedPicture(
+    QPainter &painter, const QRectF &target, const QImage &image, const PixelReach &reach, const PictureWash *wash = nullptr);
+
+// A colour laid atop the picture, then a radial light (its colour at `lightAmount` in the middle,
+// clear at `lightRadius`) about `lightAt`, in the units of the target.
+struct PictureWash {
+    std::optional<QColor> tint;
+    QColor light;
+    double lightAmount = 0;
+    QPointF lightAt;
+    double lightRadius = 0;
+};
+
+// The device pixels a painter reaches, on the image it paints on.
+struct PixelReach {
+    const QPaintDevice *device = nullptr;
+    QRect area;
+};
+// The reach of a painter on an image whose clip is nothing but an upright rectangle on whole device
+// pixels (or none); nothing otherwise. Asked where the transform is the one the clip was set under
+// (a scene's start): under any other Qt gives the clip back with its corners up to half a pixel off.
+// Drawing with it is right only while no clip is added.
+std::optional<PixelReach> wholePixelReach(const QPainter &painter);
+
+// The reach of a scene's painter as its frame begins, kept while the scene draws (paintCinema keeps
+// it), for helpers drawn deep under the scene's transforms, where wholePixelReach knows nothing:
+// Qt hands the clip back up to a pixel off there.
+class FrameReach {
+public:
+    explicit FrameReach(const QPainter &painter);
+    ~FrameReach();
+    FrameReach(const FrameReach &) = delete;
+    FrameReach &operator=(const FrameReach &) = delete;
+
+    const QPainter *painter;
+    std::optional<PixelReach> reach;
+    bool clipped;
+    QRectF clipBox; // in device pixels, while clipped
+    FrameReach *outer;
+};
+// The kept reach while the painter's clip is still the one the frame began with (an upright
+// rectangle within the pixel Qt loses); nothing once the scene has clipped further, or outside a
+// scene.
+std::optional<PixelReach> frameReach(const QPainter &painter);
+
+} // namespace zq
+
+// ---- Add a glow ----
+
+// The kit's round glow, added straight into the picture the painter draws on: kit::glow takes it for
+// its wide glows, and scenes whose glows span much of the window call it themselves.
+
+
+
+namespace zq {
+
+// Adds the glow kit::glow(colour, x, y, r) draws (light of radius 1.6 r, the colour at its alpha in
+// the middle, 0.45 of it at 0.4 of the radius, clear at the rim) by writing the sum into the
+// painter's picture: about twice as fast as Qt adds the kit's stretched picture of a glow over 256
+// device pixels in radius, and far cheaper than the kit's making a new picture for a glow whose
+// size or strength changes in every frame. A steady glow of less than 256 pixels is cheaper with
+// the kit, which then only copies its picture. `covered` (device pixels) is left alone: the caller
+// paints it opaque right after. False, having drawn nothing, for a glow too small or too bright for
+// its width, or where the painter does not draw on a premultiplied picture, clips other than by a
+// rectangle of whole pixels, turns the glow out of round, or draws literally; the caller then
+// draws the kit's.
+bool addGlow(QPainter &painter, const QColor &colour, double x, double y, double r, const QRect &covered = {});
+
+// The same light worked out at every pixel, for the glows addGlow leaves to the kit because their
+// bright middle is narrow: exact, and cheaper than the kit's making a new picture whenever such a
+// glow changes size or strength. False, having drawn nothing, where addGlow would be for any other
+// reason than the glow's narrowness.
+bool addGlowExactly(QPainter &painter, const QColor &colour, double x, double y, double r);
+
+// addGlowExactly for a glow of any size, also one the kit keeps as a small picture of its exact
+// place and strength: for small glows that move or flicker in every frame, which the kit would
+// make a new picture for each time. Light narrower than a quarter of a pixel adds nothing.
+bool addSmallGlow(QPainter &painter, const QColor &colour, double x, double y, double r);
+
+// addGlow's light laid a band of rows at a time, so that several glows and what lies between them
+// are laid over one band while its pixels are still at hand, before the next band.
+class GlowInRows {
+public:
+    GlowInRows();
+    ~GlowInRows();
+    GlowInRows(GlowInRows &&) noexcept;
+    GlowInRows &operator=(GlowInRows &&) noexcept;
+
+    // Places the glow as addGlow would, drawing nothing yet; false where addGlow would leave it to
+    // the kit. A glow that adds nothing is ready and adds nothing.
+    bool prepare(QPainter &painter, const QColor &colour, double x, double y, double r);
+    // Adds the light to device rows [top, bottom) of the picture the painter drew on when it was
+    // prepared.
+    void add(int top, int bottom) const;
+
+private:
+    struct Ready;
+    std::unique_ptr<Ready> _ready;
+};
+
+} // namespace zq
+
+// ---- The vignette ----
+
+// The kit's vignette worked out at each pixel and laid straight into the picture. A kept picture of
+// it is as large as the window and is read from memory in every frame; working each pixel's colour
+// out from its distance to the centre costs less than that read, and leaves the clear middle alone.
+
+
+namespace zq {
+
+// Lays what painter.fillRect(area, g) draws for a radial gradient g about `centre` of `radius`
+// (its focus the centre, padded), clear up to `clearStop` and `colour` at `strength` at the rim. False,
+// having drawn nothing, where the painter turns, stretches unevenly, blends otherwise than plainly
+// or at an opacity, draws on no known picture, the area does not lie on whole device pixels, or
+// the processor has no AVX2: the caller then draws otherwise. Each pixel lands within two levels of
+// Qt's fill.
+bool layVignette(QPainter &painter, const QRectF &area, const QPointF &centre, double radius, double clearStop, const QColor &colour,
+                 double strength);
+
+} // namespace zq
+
+// ---- The wipe ----
+
+// The wipe that reveals a text, laid straight into the picture. Under a turned card Qt fills the
+// wipe's gradient through its general path and hands the blend to its thread pool a dozen times a
+// frame; the wipe only scales what is already there, a row at a time.
+
+
+namespace zq {
+
+// Lays what painter.fillRect(area, g) draws with DestinationOut, for a linear gradient g running
+// along the area's x from clear at area.left() to opaque at area.left() + fade (padded). Only for a
+// picture that is clear about the area's top, bottom and right sides, as a layer holding nothing but
+// the text is: their smoothed edges are not worked out. False, having drawn nothing, where the
+// painter draws at an opacity, under a perspective, or on no known premultiplied picture, or the
+// fade is under 32 device pixels long: the caller then fills with Qt. Each pixel lands within a level of Qt's fill.
+bool layWipe(QPainter &painter, const QRectF &area, double fade);
+
+} // namespace zq
+
+// ---- Large text ----
+
+namespace zq::kit {
+
+// TextBlock::draw as it looks, for texts that reach the screen large. Qt draws a glyph bigger than
+// 64 device pixels by turning the whole text into one path and filling it, which costs a message on
+// a 2x screen several milliseconds a frame. Here each glyph's outline (taken once per text) is
+// rendered on its own by our anti-aliased scan converter into one coverage picture, which is
+// then laid 1:1: the same outlines at the same place, so the same pixels within a level or two.
+// Smaller glyphs, colour glyphs, a painter that is not laying its colour plainly, and the literal
+// drawing go to Qt as before.
+void drawTextBlock(QPainter &painter, const TextBlock &block, const QPointF &topLeft, const QColor &colour);
+
+// Forgets the outlines kept for recent texts.
+void dropKeptOutlines();
+
+} // namespace zq::kit
