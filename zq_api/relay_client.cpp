@@ -226,6 +226,8 @@ QCoro::Task<RelayClient::Impl::JsonReply> RelayClient::Impl::exchange(QString pa
     QNetworkReply *reply = body ? nam->sendCustomRequest(request, method, body->toJson())
                                 : nam->sendCustomRequest(request, method);
     trackReply(inFlight, reply);
+    if (isSync)
+        syncReply = reply;
     const HttpResult http = co_await awaitReply(timers, reply, isSync ? 35.0 : 15.0);
     untrackReply(inFlight, reply);
     if (http.timedOut)
@@ -278,17 +280,30 @@ QCoro::Task<Snapshot> RelayClient::Impl::snapshotOf(QString path, QByteArray met
 QCoro::Task<Snapshot> RelayClient::Impl::sync()
 {
     auto self = shared_from_this();
-    JsonReply reply = co_await exchange(kSyncPath, "GET", std::nullopt);
-    if (reply.unchanged) {
-        const Snapshot kept = *lastSync; // a copy: QCoro moves from a non-const lvalue
-        co_return kept;
+    // A reset while the poll is on its way cuts it: its answer belongs to what was forgotten, so
+    // the poll starts over and fetches everything.
+    for (;;) {
+        const int resets = syncResets;
+        std::optional<JsonReply> reply;
+        try {
+            reply = co_await exchange(kSyncPath, "GET", std::nullopt);
+        } catch (const ZqFailure &) {
+            if (resets == syncResets || dropped)
+                throw;
+        }
+        if (resets != syncResets)
+            continue;
+        if (reply->unchanged) {
+            const Snapshot kept = *lastSync; // a copy: QCoro moves from a non-const lvalue
+            co_return kept;
+        }
+        Snapshot snapshot = Snapshot::fromJson(reply->object);
+        // Only a reply that was read in full moves the revision.
+        if (reply->revision)
+            revision = reply->revision;
+        lastSync = snapshot;
+        co_return snapshot;
     }
-    Snapshot snapshot = Snapshot::fromJson(reply.object);
-    // Only a reply that was read in full moves the revision.
-    if (reply.revision)
-        revision = reply.revision;
-    lastSync = snapshot;
-    co_return snapshot;
 }
 
 QCoro::Task<RawReply> RelayClient::Impl::binary(QString path, QByteArray method, std::optional<QByteArray> body,
@@ -353,6 +368,11 @@ void RelayClient::resetSync()
 {
     _d->revision.reset();
     _d->lastSync.reset();
+    ++_d->syncResets;
+    // Cut on a later turn, so the poll's caller never resumes inside this call.
+    if (QNetworkReply *poll = _d->syncReply)
+        QMetaObject::invokeMethod(
+            poll, [poll] { poll->abort(); }, Qt::QueuedConnection);
 }
 
 QList<QPair<QByteArray, QByteArray>> RelayClient::deviceHeaders() const

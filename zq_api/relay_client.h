@@ -77,7 +77,8 @@ public:
 
     // The revision of the last successful sync.
     std::optional<QString> revision() const;
-    // Forgets the revision and the kept reply, so the next sync fetches everything.
+    // Forgets the revision and the kept reply, so the next sync fetches everything; a sync held
+    // by the relay meanwhile is cut and starts over.
     void resetSync();
 
     // Sync and presence.

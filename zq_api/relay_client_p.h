@@ -29,6 +29,8 @@ struct RelayClient::Impl : std::enable_shared_from_this<RelayClient::Impl> {
     bool e2eeExpected = false;
     std::function<LockedReason()> lockedReason;
     QList<QPointer<QNetworkReply>> inFlight;
+    QPointer<QNetworkReply> syncReply; // the long poll on its way, if any
+    int syncResets = 0;                // bumped by every resetSync
     bool dropped = false; // the RelayClient is gone; nothing new is sent
 
     // A decoded JSON reply; `unchanged` for a sync answered 304 while a reply is kept.

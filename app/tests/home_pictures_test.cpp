@@ -18,6 +18,9 @@
 #include "app/chats/views/time_pickers.h"
 #include "app/friends/views/add_friend_panel.h"
 #include "app/friends/views/requests_section.h"
+#include "app/friends/views/circle_chat.h"
+#include "app/companion/views/app_host_view.h"
+#include "app/tests/panel_sizes.h"
 #include "app/ui/controls/hairline.h"
 #include "app/home/views/friend_row.h"
 #include "app/settings/views/settings_screen.h"
@@ -33,8 +36,24 @@
 #include "zq_motion/motion_budget.h"
 #include "zq_scenes/ui/spark_player.h"
 #include "zq_testing/screen_harness.h"
+#include "zq_testing/test_paths.h"
+#include "app/studio/views/studio_screen.h"
+#include "app/watch/views/couch_screen.h"
+#include "app/watch/watch_center.h"
+#include "app/zorli/views/zorli_screen.h"
+#include "zq_core/secure_store.h"
+#include "zq_motion/frame_source.h"
+#include "zq_motion/motion_budget.h"
+#include "zq_zorli/prefs_chat.h"
+#include "zq_zorli/prefs_settings.h"
+#include "zq_zorli/secure_vault.h"
+#include "zq_zorli/zorli_listenable.h"
+#include "zq_zorli/zorli_store.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,7 +100,8 @@ protected:
         };
     }
 
-    void start(const QList<QJsonObject> &friends, QJsonObject extra = {})
+    // `beforeHome` gives the services their optional parts once the state is signed in.
+    void start(const QList<QJsonObject> &friends, QJsonObject extra = {}, const std::function<void()> &beforeHome = {})
     {
         QJsonObject me = profileJson(ScriptedState::kMe, "Alex Rivera",
                                      {{"email", "alex.rivera@example.com"}, {"avatar", look("human-1")}});
@@ -97,6 +117,8 @@ protected:
         services.devicePrefs = &devicePrefs;
         services.scheduledSends = scheduled.get();
         services.avatarStore = &avatars;
+        if (beforeHome)
+            beforeHome();
         window.resize(1040, 720);
         zq::testing::themeWindow(&window); // as the app's root does
         auto *column = new QVBoxLayout(&window);
@@ -330,6 +352,70 @@ void expectApart(QWidget *column)
     }
 }
 
+QString fileText(const QString &relative)
+{
+    QFile file(QDir(zq::testing::sourceDir()).filePath(relative));
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+// The assistant with the hosted service connected and one exchange of long words behind it.
+struct ZorliRig {
+    explicit ZorliRig(VirtualTime &time, QList<ZorliFriend> friends) : time(time)
+    {
+        store = std::make_unique<ZorliStore>(
+            [friends] { return friends; }, []() -> QCoro::Task<QString> { co_return QStringLiteral("tok"); }, chat,
+            [] { return std::optional<QString>(QStringLiteral("me")); },
+            [](ZorliRequest) -> QCoro::Task<ZorliReply> { co_return ZorliReply{longMessage(), 48}; }, rules,
+            [](QString, QString) -> QCoro::Task<void> { co_return; }, settings, [] { return QStringLiteral("Alex"); },
+            vault);
+        runTask(store->init(), &time, {5, 20000});
+        runTask(store->connectHosted(), &time, {5, 20000});
+        runTask(store->handle(longMessage()), &time, {5, 20000});
+        listenable = std::make_unique<ZorliListenable>(*store);
+    }
+
+    VirtualTime &time;
+    MemoryPrefs prefs;
+    MemorySecureStore secure;
+    PrefsChat chat{prefs};
+    PrefsSettings settings{prefs};
+    SecureVault vault{secure};
+    ZorliRules rules = ZorliRules::fromJson(fileText(QStringLiteral("assets/shared/zorli.json")));
+    std::unique_ptr<ZorliStore> store;
+    std::unique_ptr<ZorliListenable> listenable;
+};
+
+// Nothing a person reads is cut: a one-line label fits its box or ends in an ellipsis, and no
+// visible control reaches past the page's sides.
+void expectWhole(QWidget *page)
+{
+    const QRect room = page->rect();
+    for (QWidget *widget : page->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(page) || widget->width() <= 0)
+            continue;
+        const QString name = QString::fromLatin1(widget->metaObject()->className()) + " " + widget->accessibleName();
+        const QRect at(widget->mapTo(page, QPoint(0, 0)), widget->size());
+        // A strip that scrolls sideways only may reach past; inside an area that scrolls down only
+        // the sideways extent counts.
+        bool sideways = false;
+        for (QWidget *up = widget->parentWidget(); up && up != page && !sideways; up = up->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(up))
+                sideways = area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff;
+        if (sideways)
+            continue;
+        EXPECT_GE(at.left(), room.left()) << name.toStdString();
+        EXPECT_LE(at.right(), room.right()) << name.toStdString();
+        auto *label = qobject_cast<QLabel *>(widget);
+        if (!label || label->wordWrap() || label->textFormat() == Qt::RichText || label->text().isEmpty() ||
+            label->text().contains('\n'))
+            continue;
+        const int wide = label->fontMetrics().horizontalAdvance(label->text());
+        const int inner = label->contentsRect().width() - 2 * label->margin();
+        EXPECT_LE(wide, inner + 1) << name.toStdString() << ": " << label->text().toStdString();
+    }
+}
+
 } // namespace
 
 TEST_F(HomePictures, TheChatKeepsItsPartsApartAtEverySizeThePanelAllows)
@@ -370,6 +456,8 @@ TEST_F(HomePictures, TheChatKeepsItsPartsApartAtEverySizeThePanelAllows)
             EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
         }
         EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
+        // Room for a short name beside the header's controls.
+        EXPECT_GE(name->width(), 100);
         // The conversation keeps room for its newest lines.
         EXPECT_GE(chat->conversation().height(), 100);
         // The stage gives way before the pane has to scroll.
@@ -411,9 +499,42 @@ TEST_F(HomePictures, EveryScreenAtTheSmallestPanelAndInALargeWindow)
                                                     {"isOwner", true}}});
     extra.insert("groupMoments", circleMoments);
     extra.insert("requests", requests);
-    start(everyMark(), extra);
+    // An invitation to the Couch from the friend with the longest name.
+    extra.insert("watchParties", QJsonArray{QJsonObject{{"id", "aaaa1111-0000-4000-8000-000000000001"}, {"host", kLong},
+                                                        {"maxPeople", 4}, {"me", "invited"},
+                                                        {"members", QJsonArray{QJsonObject{{"id", kLong}}}}}});
+    TimerFrameSource frames{scripted.time};
+    MotionBudget budget{scripted.time};
+    const MotionServices motion{scripted.time, scripted.time, frames, budget};
+    std::unique_ptr<ZorliRig> zorli;
+    std::unique_ptr<WatchCenter> center;
+    start(everyMark(), extra, [&] {
+        zorli = std::make_unique<ZorliRig>(
+            scripted.time, QList<ZorliFriend>{{kLong, QString("Bartholomew-Maximilian ").repeated(13), {""}}, {kMia, "Mia", {""}}});
+        services.zorli = zorli->store.get();
+        services.zorliListenable = zorli->listenable.get();
+        center = std::make_unique<WatchCenter>(
+            nullptr, [](bool) -> QCoro::Task<void> { co_return; },
+            [](const WatchParty &, const QString &, std::shared_ptr<RelayClient>) { return std::shared_ptr<WatchRoom>(); },
+            []() -> QCoro::Task<void> { co_return; }, *scripted.state, scripted.time);
+        services.watchCenter = center.get();
+    });
+    ASSERT_EQ(zorli->store->messages().size(), 2);
     auto *settings = new SettingsScreen(services, SettingsCategory::profile);
     home->setSectionPage(Section::settings, settings);
+    // The other sections as the app fills them.
+    auto *studio = new StudioScreen(scripted.state.get(), &avatars, fileText("assets/shared/avatar-spec.json"),
+                                    StudioScreen::Parts{}, motion);
+    home->setSectionPage(Section::studio, studio);
+    auto *assistant = new ZorliScreen(*zorli->listenable, [] { return QList<ZorliFriend>(); });
+    home->setSectionPage(Section::zorli, assistant);
+    auto *couch = new CouchScreen(CouchServices{*center, *scripted.state, motion, true});
+    home->setSectionPage(Section::watch, couch);
+    // The pages go before what they read.
+    const auto pagesGo = qScopeGuard([this] {
+        delete home;
+        home = nullptr;
+    });
     ScreenHarness screens("home", "every_screen");
     // The floating panel at the least its grip allows (720 by 520, less the 34-high title bar), and a large window.
     for (const QSize &size : {QSize(720, 486), QSize(1440, 900)}) {
@@ -451,6 +572,22 @@ TEST_F(HomePictures, EveryScreenAtTheSmallestPanelAndInALargeWindow)
             screens.shoot(&window, at + "settings_" + SettingsScreen::label(category).section(' ', 0, 0).toLower());
         }
 
+        // The studio, the assistant with its exchange, and the Couch with its invitation.
+        const struct {
+            Section section;
+            const char *name;
+            QWidget *page;
+        } sections[] = {{Section::studio, "studio", studio}, {Section::zorli, "zorli", assistant}, {Section::watch, "couch", couch}};
+        for (const auto &[section, name, page] : sections) {
+            SCOPED_TRACE(name);
+            nav.go(section);
+            ScreenHarness::settle(&window);
+            ASSERT_TRUE(page->isVisible());
+            expectWhole(page);
+            screens.shoot(&window, at + name);
+        }
+        ASSERT_EQ(couch->inviteRows().size(), 1);
+
         nav.go(Section::chats);
         auto adding = showAddFriend(home, *scripted.state, scripted.time);
         ScreenHarness::settle(&window);
@@ -459,5 +596,55 @@ TEST_F(HomePictures, EveryScreenAtTheSmallestPanelAndInALargeWindow)
             if (!sheet->finished())
                 sheet->finish(Sheet::cancelled);
         runTask(std::move(adding));
+    }
+}
+
+TEST_F(HomePictures, TheCircleChatsGreetingsShowWholeRowsAndEndClearOfTheCorner)
+{
+    const QString circle = "c1c1c1c1-0000-4000-8000-000000000001";
+    QJsonObject extra = preferences();
+    extra.insert("circles", QJsonArray{QJsonObject{{"id", circle}, {"name", "Night owls"},
+                                                    {"members", QJsonArray{ScriptedState::kMe, kMia}}, {"isOwner", true}}});
+    start(everyMark(), extra);
+    scripted.state->selectCircle(circle);
+    ScreenHarness shots("home", "circle_greetings");
+    for (const zq::testing::PanelSize &at : zq::testing::panelSizes()) {
+        SCOPED_TRACE(at.name);
+        window.resize(at.content);
+        ScreenHarness::settle(&window);
+        auto *chat = home->findChild<CircleChat *>();
+        ASSERT_TRUE(chat && chat->isVisible());
+        auto *gestures = chat->findChild<QScrollArea *>("circleGestures");
+        ASSERT_TRUE(gestures);
+        QScrollBar *bar = gestures->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << "enough greetings to scroll";
+        // At the start, at the end and a step on: every tile in sight is whole.
+        for (const int value : {0, bar->maximum(), bar->singleStep()}) {
+            bar->setValue(value);
+            ScreenHarness::settle(&window);
+            const QRect view = gestures->viewport()->rect();
+            int seen = 0;
+            for (PickerTile *tile : gestures->findChildren<PickerTile *>()) {
+                const QRect r(tile->mapTo(gestures->viewport(), QPoint(0, 0)), tile->size());
+                if (!r.intersects(view))
+                    continue;
+                ++seen;
+                EXPECT_TRUE(view.contains(r)) << "cut: " << tile->text().toStdString() << " at " << value;
+            }
+            EXPECT_GE(seen, 3);
+        }
+        bar->setValue(bar->maximum());
+        const QImage picture = shots.shoot(&window, QString::fromLatin1(at.name));
+        // The corner under the panel's resize grip holds nothing of the area, its scroll bar included.
+        const int grip = AppHostView::kHandleSize;
+        const QRect corner(window.width() - grip, window.height() - grip, grip, grip);
+        const QRect area(gestures->mapTo(&window, QPoint(0, 0)), gestures->size());
+        EXPECT_FALSE(area.intersects(corner));
+        const QRect barAt(bar->mapTo(&window, QPoint(0, 0)), bar->size());
+        EXPECT_LT(barAt.bottom(), corner.top());
+        const QColor ground = picture.pixelColor(corner.topLeft());
+        for (int y = corner.top(); y <= corner.bottom(); ++y)
+            for (int x = corner.left(); x <= corner.right(); ++x)
+                ASSERT_EQ(picture.pixel(x, y), ground.rgb()) << x << "," << y;
     }
 }

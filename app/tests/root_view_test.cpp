@@ -30,6 +30,9 @@
 #include "zq_crypto/primitives.h"
 #include "zq_scenes/ui/spark_player.h"
 #include "zq_testing/backend_fixture.h"
+#include "app/chats/views/conversation_view.h"
+#include "app/chats/views/friend_chat.h"
+#include "app/tests/panel_sizes.h"
 #include "zq_testing/run_task.h"
 #include "zq_testing/screen_harness.h"
 
@@ -44,6 +47,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTimer>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -459,6 +463,109 @@ TEST_F(RootView, EachSparkShowGetsAPlayerOfItsOwnAndTheFocusGoesBackAfterwards)
     EXPECT_FALSE(computer.state().showing().has_value());
     EXPECT_NE(computer.root->layer("updatePrompt"), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), focused);
+}
+
+// Another device of an account or a friend's: a relay client and an encryption manager of its own,
+// started until it uses keys (the account's first device makes them).
+struct KeyedDevice {
+    KeyedDevice(LocalBackend &backend, const TestUser &user, const QString &name) : user(user)
+    {
+        const QString token = user.accessToken;
+        relay = std::make_shared<RelayClient>(BackendConfig::at(backend.baseUrl(), backend.publishableKey()), time, time,
+                                              name, std::nullopt, [token]() -> QCoro::Task<QString> { co_return token; });
+        e2ee = std::make_unique<E2ee>([](const QString &) { return false; }, store, time, time);
+        runTask(e2ee->start(relay, user.id), &time);
+    }
+
+    TestUser user;
+    VirtualTime &time = *new VirtualTime; // lives on: a late reply may still read it
+    MemorySecureStore store;
+    std::shared_ptr<RelayClient> relay;
+    std::unique_ptr<E2ee> e2ee;
+};
+
+// The relay holds a poll far longer than any wait of these tests: what shows must not wait for it.
+class HeldPolls : public BackendFixture {
+protected:
+    static void SetUpTestSuite() { startBackend(LocalBackendOptions::withHold(30)); }
+};
+
+TEST_F(HeldPolls, AMomentSealedWhileLockedReadsInTheOpenChatOnceTheRecoveryKeyUnlocks)
+{
+    const TestUser ada = backend->createRegisteredUser(QStringLiteral("Ada"));
+    const TestUser bo = backend->createRegisteredUser(QStringLiteral("Bo"));
+    backend->makeFriends(ada, bo);
+    // Bo's first computer made the account's keys; Ada has hers.
+    KeyedDevice first(*backend, bo, QStringLiteral("Bo's Mac"));
+    ASSERT_TRUE(first.e2ee->recoveryKey());
+    const QString recoveryKey = *first.e2ee->recoveryKey();
+    first.e2ee->recoveryKeySaved();
+    KeyedDevice adas(*backend, ada, QStringLiteral("Ada's Mac"));
+    ASSERT_TRUE(adas.e2ee->ready());
+
+    // Bo's second computer, where the chat with Ada is open while this computer cannot read.
+    Computer computer(*backend);
+    computer.prefs.setValue(QStringLiteral("zq.introSeen"), true);
+    runTask(computer.startup->runOrExit(), &computer.time);
+    signInByPassword(computer, bo.email, bo.password);
+    E2ee &e2ee = *computer.startup->services().e2ee;
+    ASSERT_TRUE(until([&] { return e2ee.status() == E2eeStatus::needsLink && gateShowing(computer); }));
+    computer.state().select(ada.id);
+    ASSERT_TRUE(until([&] { return computer.page()->findChild<HomeScreen *>() || qobject_cast<HomeScreen *>(computer.page()); }));
+    auto *home = qobject_cast<HomeScreen *>(computer.page());
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(until([&] { return home->chat() != nullptr; }));
+    FriendChat *chat = home->chat();
+
+    const QString words = QStringLiteral("Sealed for you: see you at eight 🌙");
+    runTask(adas.relay->send(QStringLiteral("wave"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), bo.id,
+                             words, QStringLiteral("friendly")));
+    ASSERT_EQ(adas.e2ee->isEncryptedWith(bo.id), true);
+    // The sync loop's next pass brings it, locked.
+    computer.time.advance(1);
+    ASSERT_TRUE(until([&] { return chat->conversation().bubbles().size() == 1; }));
+    EXPECT_EQ(chat->conversation().bubbles()[0].text, QStringLiteral("🔒 Link this device to read this message."));
+    // And the pass after it waits at the relay, held.
+    computer.time.advance(1);
+    pumpUntil([] { return false; }, 300);
+
+    Button *useKey = find<Button>(computer.root->gate(), QStringLiteral("Use my recovery key instead"));
+    ASSERT_NE(useKey, nullptr);
+    click(useKey);
+    type(field(computer.root->gate(), QStringLiteral("Recovery key")), recoveryKey);
+    click(find<Button>(computer.root->gate(), QStringLiteral("Unlock my chats")));
+    ASSERT_TRUE(until([&] { return e2ee.status() == E2eeStatus::ready; }));
+    // Without switching chats, and without the held poll running out.
+    ASSERT_TRUE(until([&] {
+        return chat->conversation().bubbles().size() == 1 && chat->conversation().bubbles()[0].text == words;
+    })) << chat->conversation().bubbles().value(0).text.toStdString();
+    EXPECT_EQ(home->chat(), chat);
+    ASSERT_TRUE(until([&] { return !gateShowing(computer); }));
+    // The name prompt that follows is put off.
+    Button *later = nullptr;
+    if (until([&] { return (later = find<Button>(computer.root, QStringLiteral("Later"))) != nullptr; }))
+        click(later);
+
+    // What the user sees, at the panel's first size and its smallest.
+    ScreenHarness shots(QStringLiteral("root"), QStringLiteral("unlocked_chat"));
+    for (const PanelSize &at : panelSizes()) {
+        SCOPED_TRACE(at.name);
+        computer.window.resize(at.content);
+        computer.root->setGeometry(computer.window.rect());
+        ScreenHarness::settle(&computer.window);
+        const QImage picture = shots.shoot(&computer.window, QString::fromLatin1(at.name));
+        ASSERT_EQ(picture.size(), at.content);
+        const ConversationView &conversation = chat->conversation();
+        ASSERT_TRUE(conversation.isVisible());
+        const QRect shown(conversation.mapTo(&computer.window, QPoint(0, 0)), conversation.size());
+        EXPECT_TRUE(computer.window.rect().contains(shown));
+        // The bubble is drawn: more than the page's ground inside the conversation.
+        QSet<QRgb> colours;
+        for (int y = shown.top(); y <= shown.bottom(); y += 3)
+            for (int x = shown.left(); x <= shown.right(); x += 3)
+                colours.insert(picture.pixel(x, y));
+        EXPECT_GT(colours.size(), 8);
+    }
 }
 
 TEST(StudioScreenTest, WithoutAProfileTheStudioShowsNothing)

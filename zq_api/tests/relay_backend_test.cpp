@@ -6,6 +6,7 @@
 #include "zq_core/encoding.h"
 #include "zq_core/virtual_time.h"
 #include "zq_testing/backend_fixture.h"
+#include "zq_testing/relay_proxy.h"
 #include "zq_testing/run_task.h"
 
 #include <QBuffer>
@@ -20,6 +21,7 @@ using zq::testing::BackendFixture;
 using zq::testing::FakeSealer;
 using zq::testing::LocalBackend;
 using zq::testing::LocalBackendOptions;
+using zq::testing::RelayProxy;
 using zq::testing::runTask;
 using zq::testing::TestUser;
 
@@ -191,6 +193,47 @@ TEST_F(RelayBackend, SealedMomentsArriveLockedUntilThisDeviceHasKeys)
     EXPECT_EQ(locked.moments[0].toJson().value("charge"), "none");
     EXPECT_EQ(failureOf(b->send("hug", newId(), aUser.id, "hi", "friendly")).message(),
               "Your chats are still unlocking. Try again in a moment.");
+}
+
+// Keys come into use while the relay holds a poll: the poll is cut and starts over, so what can be
+// opened now shows at once instead of when the hold runs out.
+TEST_F(RelayBackend, AResetWhileThePollIsHeldStartsItOverWithEverything)
+{
+    const TestUser aUser = backend->createUser();
+    const TestUser bUser = backend->createUser();
+    auto a = clientFor(aUser);
+    auto direct = clientFor(bUser);
+    befriend(*a, aUser, *direct, bUser);
+    FakeSealer sealer;
+    a->setSealer(&sealer);
+    runTask(a->send("hug", newId(), bUser.id, "secret", "friendly"));
+
+    // Bo's client goes through a proxy, which tells when the relay holds the poll.
+    RelayProxy proxy(*backend, time);
+    const QString token = bUser.accessToken;
+    auto b = std::make_unique<RelayClient>(BackendConfig::at(proxy.baseUrl(), backend->publishableKey()), time, time,
+                                           QStringLiteral("Bo's Mac"), kInstall,
+                                           [token]() -> QCoro::Task<QString> { co_return token; });
+    b->setE2eeExpected(true);
+    const Snapshot locked = runTask(b->sync());
+    ASSERT_EQ(locked.moments.size(), 1);
+    ASSERT_TRUE(locked.moments[0].locked());
+    QCoro::Task<Snapshot> held = b->sync(); // held: nothing changed for Bo
+    ASSERT_TRUE(zq::testing::pumpUntil([&] { return proxy.open() == 1; }, 10000));
+
+    FakeSealer opener;
+    b->setSealer(&opener);
+    b->resetSync();
+    const Snapshot opened = runTask(std::move(held));
+    ASSERT_EQ(opened.moments.size(), 1);
+    EXPECT_EQ(opened.moments[0].text(), "opened");
+    EXPECT_FALSE(opened.moments[0].locked());
+    EXPECT_EQ(opener.openReplies, 1);
+    EXPECT_TRUE(b->revision());
+    // The held poll was cut, and the one in its place answered with everything.
+    const QList<RelayProxy::Request> polls = proxy.matching(QStringLiteral("Bo's Mac"), "GET", "v2/sync");
+    ASSERT_EQ(polls.size(), 3);
+    EXPECT_EQ(polls[2].status, 200);
 }
 
 TEST_F(RelayBackend, FriendsPeopleProfileAndCircles)

@@ -219,7 +219,25 @@ FriendChat::~FriendChat() = default;
 void FriendChat::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    _fitHeader();
     _fitHeights();
+}
+
+void FriendChat::_fitHeader()
+{
+    // A short name stays readable: on a narrow pane the switch's words give way (the switch
+    // keeps its name and tooltip).
+    constexpr int kNameRoom = 120;
+    const QMargins margins = _headerRow->contentsMargins();
+    int used = margins.left() + margins.right();
+    for (int i = 0; i < _headerRow->count(); ++i) {
+        QLayoutItem *item = _headerRow->itemAt(i);
+        if (item->layout() || (item->isEmpty() && item->widget() != _partnerLabel))
+            continue;
+        const int wide = item->widget() == _partnerLabel ? _partnerLabel->sizeHint().width() : item->sizeHint().width();
+        used += wide + _headerRow->spacing();
+    }
+    _partnerLabel->setVisible(width() - used >= kNameRoom);
 }
 
 void FriendChat::_fitHeights()
@@ -279,7 +297,7 @@ QWidget *FriendChat::_buildHeader()
     texts->addWidget(_name);
     texts->addWidget(_status);
     _headerRow->addLayout(texts, 1);
-    auto *partnerLabel = new QLabel(QStringLiteral("♡ Partner"), header);
+    auto *partnerLabel = _partnerLabel = new QLabel(QStringLiteral("♡ Partner"), header);
     QPalette red = partnerLabel->palette();
     red.setColor(QPalette::WindowText, t.danger());
     partnerLabel->setPalette(red);
@@ -429,6 +447,7 @@ void FriendChat::_refresh()
     _refreshPlanned();
     _refreshTiles();
     _refreshChips();
+    _fitHeader();
     _fitHeights();
 }
 

@@ -99,6 +99,7 @@ protected:
 
 private:
     void _fitHeights();
+    void _fitHeader();
     void _refresh();
     void _refreshHeader();
     void _refreshStrips();
@@ -129,6 +130,7 @@ private:
     QToolButton *_more = nullptr;
     WatchTogetherButton *_couch = nullptr;
     QHBoxLayout *_headerRow = nullptr;
+    QLabel *_partnerLabel = nullptr;
     QScrollArea *_scroll = nullptr;
     QWidget *_body = nullptr;
     QWidget *_lock = nullptr;

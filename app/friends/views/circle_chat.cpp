@@ -26,12 +26,19 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zq {
 
 namespace {
 
 constexpr int kExit = 1;
+// About this high, rounded down to whole rows of chips.
 constexpr int kGestureArea = 150;
+constexpr int kGestureMargin = 14;
+constexpr int kChipGap = 8;
+// The panel's resize grip sits in the window's bottom-right corner: the scrolling area ends above it.
+constexpr int kCornerClear = 22;
 
 } // namespace
 
@@ -124,17 +131,19 @@ CircleChat::CircleChat(AppState &state, FriendCircle circle, QWidget *parent)
     });
 
     auto *gestures = new QScrollArea(this);
+    gestures->setObjectName(QStringLiteral("circleGestures"));
     gestures->setFrameShape(QFrame::NoFrame);
     gestures->setWidgetResizable(true);
     gestures->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     gestures->viewport()->setAutoFillBackground(false);
-    gestures->setFixedHeight(kGestureArea);
     auto *gestureArea = new QWidget;
     gestureArea->setAutoFillBackground(false);
     auto *gestureColumn = new QVBoxLayout(gestureArea);
-    gestureColumn->setContentsMargins(14, 14, 14, 14);
+    // A gap above the first row and below the last, so the area scrolls by whole rows from end
+    // to end; the rest of the margin lies above the area.
+    gestureColumn->setContentsMargins(kGestureMargin, kChipGap, kGestureMargin, kChipGap);
     _chips = new QWidget(gestureArea);
-    auto *chipLines = new FlowLayout(8, 8, _chips);
+    auto *chipLines = new FlowLayout(kChipGap, kChipGap, _chips);
     for (const Gesture &gesture : _state.circleGestures()) {
         // The friend chat's greeting tile, so a greeting looks the same wherever it is sent from.
         auto *chip = new PickerTile(gesture.title, theme().ink(), false, QString(), _chips);
@@ -146,7 +155,15 @@ CircleChat::CircleChat(AppState &state, FriendCircle circle, QWidget *parent)
     gestureColumn->addWidget(_chips);
     gestureColumn->addStretch(1);
     gestures->setWidget(gestureArea);
-    column->addWidget(gestures);
+    // Whole rows in sight: the area ends where a row would begin, and scrolls a row at a time.
+    const int pitch = (_chipButtons.isEmpty() ? 0 : _chipButtons.first()->sizeHint().height()) + kChipGap;
+    const int rows = pitch > 0 ? std::max(1, (kGestureArea - kGestureMargin) / pitch) : 1;
+    gestures->setFixedHeight(kChipGap + rows * pitch);
+    gestures->verticalScrollBar()->setSingleStep(std::max(1, pitch));
+    auto *gestureRow = new QVBoxLayout;
+    gestureRow->setContentsMargins(0, kGestureMargin - kChipGap, 0, kCornerClear);
+    gestureRow->addWidget(gestures);
+    column->addLayout(gestureRow);
 
     connect(&_state, &AppState::changed, this, &CircleChat::_refresh);
     _refresh();

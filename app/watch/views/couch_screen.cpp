@@ -386,7 +386,10 @@ QWidget *CouchScreen::_buildWays()
         row->addWidget(emoji, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(plainLabel(QString::fromUtf8(way.title), TextStyle::label, t.ink(), panel));
+        // Wrapped, so a narrow panel keeps the whole card in sight.
+        QLabel *title = plainLabel(QString::fromUtf8(way.title), TextStyle::label, t.ink(), panel);
+        title->setWordWrap(true);
+        texts->addWidget(title);
         QLabel *detail = plainLabel(QString::fromUtf8(way.detail), TextStyle::note, t.softInk(), panel);
         detail->setWordWrap(true);
         texts->addWidget(detail);
