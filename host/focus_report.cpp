@@ -2,14 +2,41 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QWindow>
 
 #include <cstdio>
 
 namespace zq {
 
+namespace {
+
+// Prints "key K" each time a window has a key let go: the press came before, so the program has
+// acted on it by then. The tests wait for it rather than for a time.
+class KeyEcho final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyRelease && qobject_cast<QWindow *>(watched)) {
+            std::printf("key %d\n", static_cast<QKeyEvent *>(event)->key());
+            std::fflush(stdout);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 FocusReport::FocusReport(QObject *parent) : QObject(parent)
 {
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { _follow(now); });
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [](QWindow *window) {
+        std::printf("window %s\n", window ? "active" : "none");
+    });
+    qApp->installEventFilter(new KeyEcho(this));
 }
 
 void FocusReport::_follow(QWidget *now)

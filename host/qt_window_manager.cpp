@@ -3,6 +3,7 @@
 #include "platform/x11_window_states.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -57,7 +58,7 @@ public:
         _widget->show();
         if (activate) {
             _widget->raise();
-            _widget->activateWindow();
+            takeKeyboard();
         }
         if (_x11 && _widget->windowHandle()) {
             _x11->setOverlay(nativeId(), _overlay);
@@ -113,12 +114,13 @@ public:
         if (_overlay)
             return;
         const bool visible = _widget->isVisible();
-        // Setting a flag hides the window; it is shown again as it was.
+        const bool hadKeyboard = _widget->isActiveWindow();
+        // Setting a flag hides the window; it is shown again as it was, with the keyboard if it had it.
         _widget->setWindowFlag(Qt::WindowStaysOnTopHint, pinned);
         if (_x11 && !pinned && _widget->windowHandle() && _widget->windowHandle()->handle())
             _x11->setPinned(nativeId(), false);
         if (visible)
-            show(false);
+            show(hadKeyboard);
     }
     void setIgnoreMouseEvents(bool ignore, const QList<QRect> &keep) override
     {
@@ -128,6 +130,23 @@ public:
     }
 
 private:
+    // Asks the window manager for the keyboard. A window made anew for new flags can still be the
+    // toolkit's focus window (the old one's loss of the keyboard never arrives once it is gone),
+    // while hiding it left the widgets with no active window: asked the usual way, the window
+    // would then ask for nothing, and the keyboard it gets would change nothing. So it always asks,
+    // and the widgets are told they have the keyboard again where the toolkit holds it so.
+    void takeKeyboard()
+    {
+        QWindow *window = _widget->windowHandle();
+        if (!window) {
+            _widget->activateWindow();
+            return;
+        }
+        window->requestActivate();
+        if (QGuiApplication::focusWindow() == window && QApplication::activeWindow() != _widget)
+            QApplication::setActiveWindow(_widget);
+    }
+
     // The widget's own id may lag behind a window made again for new flags; its window's does not.
     quint32 nativeId() const { return quint32(_widget->windowHandle()->winId()); }
 

@@ -9,6 +9,7 @@
 #include "app/intro/views/name_prompt.h"
 #include "app/settings/views/update_prompt.h"
 #include "app/state/app_state.h"
+#include "app/ui/controls/focus_hold.h"
 #include "app/ui/controls/focus_ring.h"
 #include "app/ui/controls/messenger.h"
 #include "app/ui/controls/spinner.h"
@@ -344,8 +345,12 @@ bool VimboZorliApp::eventFilter(QObject *watched, QEvent *event)
     if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::WindowActivate)
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);
-    if (widget && widget == window() && type == QEvent::WindowActivate)
+    if (widget && widget == window() && type == QEvent::WindowActivate) {
         _keyboardThroughForm = false;
+        // The control that had the keyboard may have gone with a card while the window was made
+        // anew; the window then comes back with no focus at all.
+        focusFrontCardSoon();
+    }
     if (!widget || !_gate || !_gate->showing())
         return false;
     if (type == QEvent::WindowActivate ? widget == window() : widget->window() == window())
@@ -374,6 +379,8 @@ void VimboZorliApp::focusFrontCard()
     } else if (auto *prompt = qobject_cast<NamePrompt *>(_namePrompt.widget.data()); prompt && prompt->isVisible()) {
         if (!prompt->isAncestorOf(focus))
             prompt->takeFocus();
+    } else if (window()->isActiveWindow() && !QApplication::focusWidget()) {
+        FocusHold::moveWithin(window(), true);
     }
 }
 

@@ -51,16 +51,38 @@ public:
                         m.captured(5)};
         return {};
     }
-    // One key, then a moment for the program to act on it.
+    // One key; back once the program has had it (it echoes each key let go), however busy the
+    // machine is.
     void key(quint32 sym, const QList<quint32> &modifiers = {})
     {
+        const int before = keysHad();
         typeKey(sym, modifiers);
-        QTest::qWait(120);
+        const int expected = before + 1 + int(modifiers.size());
+        if (!QTest::qWaitFor([&] { return keysHad() >= expected; }, 5000))
+            std::fprintf(stderr, "the program did not have key %x (%s)\n", sym, qPrintable(lastLines()));
     }
+    // Words typed; back once the program has had every key (Shift comes with some, so the count is
+    // a floor, and the echoes then come to a rest).
     void type(const QString &text)
     {
+        const int before = keysHad();
         typeText(text);
-        QTest::qWait(200);
+        if (!QTest::qWaitFor([&] { return keysHad() >= before + int(text.size()); }, 10000))
+            std::fprintf(stderr, "the program did not have \"%s\" (%s)\n", qPrintable(text), qPrintable(lastLines()));
+        for (int had = -1; had != keysHad();) {
+            had = keysHad();
+            QTest::qWait(100);
+        }
+    }
+    int keysHad()
+    {
+        const QStringList &lines = _program.output();
+        return int(std::count_if(lines.cbegin(), lines.cend(), [](const QString &line) { return line.startsWith(QLatin1String("key ")); }));
+    }
+    // The program's last few reports, for a failure's message.
+    QString lastLines()
+    {
+        return _program.output().mid(std::max<qsizetype>(0, _program.output().size() - 6)).join(QStringLiteral(" | "));
     }
     // Tab (or Shift+Tab) until the control named `name` has the focus; the names passed on the
     // way are kept in `passed`.
@@ -145,10 +167,7 @@ bool tabsStayIn(Walk &walk, const QStringList &card)
     return inside;
 }
 
-// Off until the window keeps the keyboard through its change of form after signing up: under
-// openbox the floating panel is sometimes left inactive (the recovery key step then gets no keys);
-// when it is active, every later step passes.
-TEST(KeyboardSession, DISABLED_FromSigningUpToQuittingWithTheKeyboardAlone)
+TEST(KeyboardSession, FromSigningUpToQuittingWithTheKeyboardAlone)
 {
     LocalBackend backend;
     SystemClock clock;
@@ -187,7 +206,7 @@ TEST(KeyboardSession, DISABLED_FromSigningUpToQuittingWithTheKeyboardAlone)
     const bool gateUp = waitFor([&] { return walk.tabTo(QStringLiteral("I saved my recovery key"), 10); });
     if (!gateUp)
         walk.shoot(QStringLiteral("no_gate"));
-    ASSERT_TRUE(gateUp) << walk.passed.join(u'|').toStdString();
+    ASSERT_TRUE(gateUp) << walk.passed.join(u'|').toStdString() << "\n" << walk.lastLines().toStdString();
     EXPECT_TRUE(walk.shoot(QStringLiteral("recovery_key")));
     const QStringList gate = [&] {
         walk.tabTo(QStringLiteral("\x01"), 12); // once round, to learn the card's stops

@@ -3,9 +3,13 @@
 
 Usage: reader_probe.py APP STEP...
 Each STEP is one of:
-  press:NAME      runs the first action of the first showing object named NAME
+  press:NAME      runs the action of the first showing object named NAME that has one: press,
+                  else toggle (a check box), else its first
   focus:NAME      gives the focus to the first showing object named NAME
+  await:NAME      waits until a showing object named NAME can be used (it is sensitive)
+  focused:NAME    waits until a showing object named NAME has the focus
   wait:MS         waits MS milliseconds
+A step whose object does not come within 20 s prints {"missing": NAME} and the probe goes on.
   dump:LABEL      prints one JSON object a line for every object of the app: label, role, name,
                   description, states and, for sliders, the value
 Ends with status 2 when the app is not on the accessibility bus.
@@ -65,9 +69,28 @@ def actions_of(node):
 
 def first_named(app, name, pressable=False):
     for node in walk(app):
-        if node.name == name and showing(node) and (not pressable or "press" in actions_of(node)):
+        if node.name == name and showing(node) and (not pressable or actions_of(node)):
             return node
     return None
+
+
+def wait_for(app, name, state, seconds=20):
+    end = time.time() + seconds
+    while time.time() < end:
+        for node in walk(app):
+            if node.name == name and showing(node) and state in states_of(node):
+                return node
+        time.sleep(0.2)
+    return None
+
+
+def run_action(node):
+    actions = actions_of(node)
+    for wanted in ("press", "toggle"):
+        if wanted in actions:
+            node.queryAction().doAction(actions.index(wanted))
+            return
+    node.queryAction().doAction(0)
 
 
 def record(label, node):
@@ -106,9 +129,12 @@ def main():
                 print(json.dumps({"missing": argument}), flush=True)
                 continue
             if kind == "press":
-                node.queryAction().doAction(actions_of(node).index("press"))
+                run_action(node)
             else:
                 node.queryComponent().grabFocus()
+        elif kind in ("await", "focused"):
+            if wait_for(app, argument, "sensitive" if kind == "await" else "focused") is None:
+                print(json.dumps({"missing": argument}), flush=True)
         elif kind == "dump":
             for node in walk(app):
                 print(json.dumps(record(argument, node)), flush=True)

@@ -13,7 +13,6 @@
 #include <QJsonObject>
 #include <QJsonArray>
 #include <QProcess>
-#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -78,20 +77,16 @@ const Told *find(const QList<Told> &told, const QString &label, const QString &n
     return nullptr;
 }
 
-// Held back: since the name prompt waits until the encryption gate has closed, the reader no longer
-// finds the prompt's field after pressing "Done"; the walk needs to follow the new card order.
-TEST(ReaderSession, DISABLED_NamesRolesAndStatesAsAReaderHearsThem)
+// Through the first cards as they come, one at a time: the encryption gate (its copy button has the
+// focus, the tick lets "Done" work), the name prompt (its field has the focus), the intro; then a
+// friend's chat and the desktop settings.
+TEST(ReaderSession, NamesRolesAndStatesAsAReaderHearsThem)
 {
     LocalBackend backend;
     const TestUser ada = backend.createRegisteredUser(QStringLiteral("Ada"));
     const TestUser bo = backend.createRegisteredUser(QStringLiteral("Bo"));
     backend.makeFriends(ada, bo);
     ASSERT_TRUE(signInHere(backend, backend.baseUrl(), ada, kInstall));
-    {
-        QSettings prefs(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/VimboZorli/vimbozorli.conf"),
-                        QSettings::IniFormat);
-        prefs.setValue(QStringLiteral("zq.introSeen"), true);
-    }
     WatcherThread watcher;
     ProgramOptions options;
     options.environment = {QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")};
@@ -104,19 +99,18 @@ TEST(ReaderSession, DISABLED_NamesRolesAndStatesAsAReaderHearsThem)
         },
         30000));
     ASSERT_TRUE(chooseTrayMenuItem(watcher.items().first(), QStringLiteral("Open Vimbo Zorli")));
-    QTest::qWait(1500); // the panel opens
 
     QStringList missing;
-    const QList<Told> told = probe({QStringLiteral("press:I saved my recovery key"), QStringLiteral("wait:3500"),
-                                    QStringLiteral("press:Done"), QStringLiteral("wait:1500"),
-                                    QStringLiteral("dump:name"), QStringLiteral("press:Save"), QStringLiteral("wait:1500"),
-                                    QStringLiteral("press:Bo"), QStringLiteral("wait:2000"), QStringLiteral("dump:chat"),
-                                    QStringLiteral("press:Settings"), QStringLiteral("wait:1500"),
-                                    QStringLiteral("press:Desktop"), QStringLiteral("wait:2000"), QStringLiteral("dump:desktop")},
+    const QList<Told> told = probe({QStringLiteral("focused:Copy"), QStringLiteral("dump:gate"),
+                                    QStringLiteral("press:I saved my recovery key"), QStringLiteral("await:Done"),
+                                    QStringLiteral("dump:ticked"), QStringLiteral("press:Done"),
+                                    QStringLiteral("focused:Your name"), QStringLiteral("dump:name"), QStringLiteral("press:Save"),
+                                    QStringLiteral("await:Skip intro"), QStringLiteral("dump:intro"), QStringLiteral("press:Skip intro"),
+                                    QStringLiteral("await:Bo"), QStringLiteral("press:Bo"), QStringLiteral("await:Greetings"),
+                                    QStringLiteral("dump:chat"), QStringLiteral("press:Settings"), QStringLiteral("await:Desktop"),
+                                    QStringLiteral("press:Desktop"), QStringLiteral("await:Always visible"), QStringLiteral("dump:desktop")},
                                    missing);
-    // The first cards may already have gone; the places the test reads must be there.
-    for (const char *place : {"Bo", "Settings", "Desktop"})
-        EXPECT_FALSE(missing.contains(QString::fromUtf8(place))) << place;
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u'|').toStdString();
     ASSERT_FALSE(told.isEmpty());
 
     // Whatever has the focus says what it is; no description carries markup.
@@ -127,13 +121,38 @@ TEST(ReaderSession, DISABLED_NamesRolesAndStatesAsAReaderHearsThem)
         }
         EXPECT_FALSE(one.description.contains(QStringLiteral("<br>"))) << one.description.toStdString();
     }
-    // The name prompt's field says its label.
+
+    // The gate: the copy button has the focus, the tick is a check box, "Done" works once ticked.
+    const Told *copy = find(told, QStringLiteral("gate"), QStringLiteral("Copy"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->role, QStringLiteral("push button"));
+    EXPECT_TRUE(copy->is("focused"));
+    const Told *tick = find(told, QStringLiteral("gate"), QStringLiteral("I saved my recovery key"));
+    ASSERT_NE(tick, nullptr);
+    EXPECT_EQ(tick->role, QStringLiteral("check box"));
+    EXPECT_FALSE(tick->is("checked"));
+    const Told *done = find(told, QStringLiteral("gate"), QStringLiteral("Done"));
+    ASSERT_NE(done, nullptr);
+    EXPECT_FALSE(done->is("sensitive"));
+    const Told *ticked = find(told, QStringLiteral("ticked"), QStringLiteral("I saved my recovery key"));
+    ASSERT_NE(ticked, nullptr);
+    EXPECT_TRUE(ticked->is("checked"));
+    // Nothing behind the gate is told while it shows: the name prompt comes after it.
+    EXPECT_EQ(find(told, QStringLiteral("gate"), QStringLiteral("Your name")), nullptr);
+
+    // The name prompt's field says its label, and has the focus.
     const auto name = std::find_if(told.cbegin(), told.cend(), [](const Told &one) {
         return one.label == QStringLiteral("name") && one.role == QStringLiteral("text") && one.is("showing");
     });
     ASSERT_NE(name, told.cend());
     EXPECT_EQ(name->name, QStringLiteral("Your name"));
     EXPECT_TRUE(name->is("focusable"));
+    EXPECT_TRUE(name->is("focused"));
+
+    // The intro's way out is a named button.
+    const Told *skip = find(told, QStringLiteral("intro"), QStringLiteral("Skip intro"));
+    ASSERT_NE(skip, nullptr);
+    EXPECT_EQ(skip->role, QStringLiteral("push button"));
 
     // A friend's row is a button named by the friend; the pickers are a pair of tabs.
     const Told *row = find(told, QStringLiteral("chat"), QStringLiteral("Bo"));

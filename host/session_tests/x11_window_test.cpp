@@ -9,6 +9,7 @@
 #include "platform/screen_information.h"
 #include "host/qt_window_manager.h"
 #include "host/session_tests/private_desktop.h"
+#include "host/session_tests/x11_keys.h"
 #include "host/session_tests/x11_probe.h"
 #include "zq_core/clock.h"
 #include "zq_core/timers.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
@@ -114,6 +116,37 @@ TEST(X11Window, TheOverlayIsStickyAboveAndOutOfTheTaskbarAndTheOrdinaryBoundsCom
     const QList<quint32> after = property(w.id(), "_NET_WM_STATE", XCB_ATOM_ATOM);
     EXPECT_FALSE(after.contains(atom("_NET_WM_STATE_STICKY")));
     EXPECT_FALSE(after.contains(atom("_NET_WM_STATE_SKIP_TASKBAR")));
+}
+
+// The window is made anew for each change of form. The panel the user opens takes the keyboard in
+// its new form, and the app's own controls have it there: the field that had it takes what is typed.
+TEST(X11Window, TheOpenPanelAndTheOrdinaryWindowTakeTheKeyboardThroughEachChangeOfForm)
+{
+    Window w(QSize(900, 640));
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    auto *field = new QLineEdit(content);
+    column->addWidget(field);
+    w.main.setContent(content);
+    w.host->showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &w.main; }, 5000));
+    field->setFocus();
+    QString typed;
+    const auto takesKeys = [&](const char *form) {
+        const bool active = QTest::qWaitFor([&] { return QApplication::activeWindow() == &w.main; }, 5000);
+        EXPECT_TRUE(active) << form;
+        EXPECT_EQ(QApplication::focusWidget(), field) << form;
+        typed += QLatin1Char('k');
+        typeText(QStringLiteral("k"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == typed; }, 5000)) << form << ": " << field->text().toStdString();
+    };
+    for (int round = 0; round < 3; ++round) {
+        w.host->showOverlay(Box{0, 0, 1440, 900});
+        w.host->focus(); // the panel is opened
+        takesKeys("panel");
+        w.host->showNormal();
+        takesKeys("window");
+    }
 }
 
 TEST(X11Window, TheInputShapeIsTheKeptRegionWhileClickThroughElseTheWindow)
