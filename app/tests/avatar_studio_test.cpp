@@ -8,6 +8,7 @@
 #include "app/settings/views/avatar_preview.h"
 #include "app/settings/views/avatar_studio.h"
 #include "app/settings/views/choice_chip.h"
+#include "app/tests/app_on_backend.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/messenger.h"
 #include "app/ui/theme.h"
@@ -548,8 +549,8 @@ class WizardOnBackend : public BackendFixture {
 protected:
     std::shared_ptr<RelayClient> clientOf(const QString &token)
     {
-        return std::make_shared<RelayClient>(BackendConfig::at(backend->baseUrl(), backend->publishableKey()), clock, timers,
-                                             "Test Mac", std::nullopt, [token]() -> QCoro::Task<QString> { co_return token; });
+        return testRelayClient(BackendConfig::at(backend->baseUrl(), backend->publishableKey()), clock, timers,
+                               [token]() -> QCoro::Task<QString> { co_return token; }, {}, std::nullopt);
     }
     static AvatarStudio::SaveFunction savingThrough(AvatarStore &store)
     {

@@ -16,6 +16,7 @@
 #include "app/reminders/views/reminder_popups.h"
 #include "app/settings/views/desktop_page.h"
 #include "app/settings/views/segmented_control.h"
+#include "app/tests/app_on_backend.h"
 #include "app/ui/controls/expandable.h"
 #include "app/ui/controls/messenger.h"
 #include "app/ui/controls/switch_row.h"
@@ -121,11 +122,8 @@ protected:
         proxy->intercept = [this](const RelayProxy::Request &r) { return refuseMoments && r.is("POST", "v2/moments") ? 403 : 0; };
         config = BackendConfig::at(proxy->baseUrl(), backend->publishableKey());
         auth = std::make_unique<AccountAuth>(config, store, realClock(), realTimers());
-        auto factory = [this](TokenProvider tokens) {
-            return std::make_shared<RelayClient>(config, realClock(), realTimers(), QStringLiteral("Test Mac"),
-                                                 QStringLiteral("00112233445566778899aabbccddeeff"), std::move(tokens));
-        };
-        state = std::make_unique<AppState>(*auth, Catalogue::loadDefault(), factory, realClock(), realTimers());
+        state = std::make_unique<AppState>(*auth, Catalogue::loadDefault(), testRelayFactory(config, realClock(), realTimers()),
+                                           realClock(), realTimers());
         state->onArrival = [this](const Moment &moment, const Profile &sender) {
             if (const std::optional<Gesture> gesture = state->catalogue().gesture(moment.gesture()))
                 feed.add(sender.id(), *gesture, moment.text(), 60);
@@ -726,7 +724,7 @@ TEST_F(DesktopWithBackend, TheMiniChatShowsTheLastFortyAndSendsFromItsInput)
     ASSERT_GT(gestures, 8);
     EXPECT_EQ(chat.chips().size(), 8);
 
-    const auto sentCount = [&] { return proxy->count(QStringLiteral("Test Mac"), "POST", "v2/moments"); };
+    const auto sentCount = [&] { return proxy->count(testDeviceName(), "POST", "v2/moments"); };
     const int before = sentCount();
     // Enter on nothing: neither a reminder nor a wave.
     QTest::keyClick(chat.input(), Qt::Key_Return);

@@ -3,6 +3,7 @@
 
 #include "state_test_support.h"
 
+#include "app/tests/app_on_backend.h"
 #include "app/zorli/views/zorli_chat.h"
 #include "app/zorli/views/zorli_screen.h"
 #include "app/zorli/zorli_friends.h"
@@ -52,16 +53,9 @@ public:
           auth(config, sessions, realClock(), realTimers()), rules(ZorliRules::fromJson(rulesText())),
           providers(rules, config.zorli(), network, realTimers()), settings(prefs), vault(secrets), chat(prefs)
     {
-        auto factory = [this, clients](TokenProvider tokens) {
-            ++*clients;
-            auto *client = new RelayClient(config, realClock(), realTimers(), QStringLiteral("Test Mac"),
-                                           QStringLiteral("00112233445566778899aabbccddeeff"), std::move(tokens));
-            return std::shared_ptr<RelayClient>(client, [clients](RelayClient *gone) {
-                --*clients;
-                delete gone;
-            });
-        };
-        state = std::make_unique<AppState>(auth, Catalogue::loadDefault(), factory, realClock(), realTimers());
+        state = std::make_unique<AppState>(auth, Catalogue::loadDefault(),
+                                           testRelayFactory(config, realClock(), realTimers(), clients), realClock(),
+                                           realTimers());
         AppState &s = *state;
         store = std::make_unique<ZorliStore>(
             [&s] { return zorliFriends(s); }, [this] { return auth.token(); }, chat,
