@@ -1,5 +1,6 @@
 #include "app/companion/system_tray.h"
 
+#include "app/app_log.h"
 #include "zq_core/assets.h"
 
 #include <QDebug>
@@ -45,7 +46,7 @@ QCoro::Task<bool> SystemTray::start(Callbacks callbacks)
         _icon->setListener([this](const QString &key) { onTrayMenuItemClick(key); });
         co_await refresh();
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("The menu-bar icon could not be shown: ") + QString::fromUtf8(e.what());
+        qCDebug(zqApp).noquote() << QStringLiteral("The menu-bar icon could not be shown: ") + QString::fromUtf8(e.what());
         co_return false;
     }
     co_return true;

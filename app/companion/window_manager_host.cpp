@@ -79,8 +79,8 @@ void WindowManagerHost::destroy()
 {
     if (_window)
         _window->setCloseRequestHandler({});
-    if (_widget)
-        QMetaObject::invokeMethod(_widget, "hide");
+    if (_window)
+        _window->hideWindow();
     QCoreApplication::quit();
 }
 

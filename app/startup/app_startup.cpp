@@ -1,5 +1,6 @@
 #include "app/startup/app_startup.h"
 
+#include "app/app_log.h"
 #include "app/avatars/avatar_store.h"
 #include "app/companion/companion_controller.h"
 #include "app/companion/companion_feed.h"
@@ -165,7 +166,7 @@ QCoro::Task<void> AppStartup::runOrExit()
         co_await run();
     } catch (const std::exception &failure) {
         const QString line = QStringLiteral("Start-up failed at step \"%1\": %2").arg(_step, QString::fromUtf8(failure.what()));
-        qWarning("%s", qPrintable(line));
+        qCWarning(zqApp, "%s", qPrintable(line));
         std::fprintf(stderr, "%s\n", qPrintable(line));
         _exit(1);
     }
