@@ -2,7 +2,7 @@
 # Paths are below app/tests/; every file that defines tests belongs to exactly one area.
 zq_test_area(state      "app_state_[a-z_]+_test\\.cpp|moment_engine_test\\.cpp|nav_test\\.cpp|google_sign_in_test\\.cpp")
 zq_test_area(views      "account_screens_test\\.cpp|root_view_test\\.cpp")
-zq_test_area(ui         "ui_toolkit_test\\.cpp|keyboard_reader_test\\.cpp")
+zq_test_area(ui         "ui_toolkit_test\\.cpp|keyboard_reader_test\\.cpp|tween_test\\.cpp")
 zq_test_area(services   "arrival_alerts_test\\.cpp|notifications_and_sounds_test\\.cpp|quick_hug_test\\.cpp|reminder_center_test\\.cpp|scheduled_sends_test\\.cpp")
 zq_test_area(intro      "intro_screens_test\\.cpp")
 zq_test_area(home       "home_[a-z_]+_test\\.cpp")
@@ -12,7 +12,7 @@ zq_test_area(avatars    "avatar_pictures_test\\.cpp|avatar_store_refresh_test\\.
 zq_test_area(studio     "avatar_library_test\\.cpp|avatar_studio_test\\.cpp|character_designer_test\\.cpp|studio_screen_test\\.cpp")
 zq_test_area(settings   "settings_screens_test\\.cpp|settings_backend_test\\.cpp")
 zq_test_area(encryption "e2ee_[a-z_]+_test\\.cpp|settings_encryption_test\\.cpp")
-zq_test_area(companion  "companion_[a-z_]+_test\\.cpp|app_host_view_test\\.cpp")
+zq_test_area(companion  "companion_[a-z_]+_test\\.cpp|character_motion_test\\.cpp|app_host_view_test\\.cpp")
 zq_test_area(shell      "system_tray_test\\.cpp|window_hooks_test\\.cpp|window_manager_host_test\\.cpp|log_file_test\\.cpp")
 zq_test_area(watch      "couch_[a-z_]+_test\\.cpp|watch_[a-z_]+_test\\.cpp")
 zq_test_area(zorli      "zorli_[a-z_]+_test\\.cpp")
