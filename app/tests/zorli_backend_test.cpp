@@ -57,16 +57,22 @@ public:
                                            testRelayFactory(config, realClock(), realTimers(), clients), realClock(),
                                            realTimers());
         AppState &s = *state;
-        store = std::make_unique<ZorliStore>(
-            [&s] { return zorliFriends(s); }, [this] { return auth.token(); }, chat,
-            [&s]() -> std::optional<QString> {
+        store = std::make_unique<ZorliStore>(ZorliStore::Parts{
+            .rules = rules,
+            .settings = settings,
+            .vault = vault,
+            .memory = chat,
+            .friends = [&s] { return zorliFriends(s); },
+            .accountId = [&s]() -> std::optional<QString> {
                 if (!s.snapshot())
                     return std::nullopt;
                 return s.snapshot()->profile.id();
             },
-            [this](ZorliRequest request) { return providers.run(std::move(request)); }, rules,
-            [&s](QString id, QString text) { return s.sendPlain(id, text); }, settings,
-            [&s] { return s.snapshot() ? s.snapshot()->profile.name() : QString(); }, vault);
+            .userName = [&s] { return s.snapshot() ? s.snapshot()->profile.name() : QString(); },
+            .send = [&s](QString id, QString text) { return s.sendPlain(id, text); },
+            .token = [this] { return auth.token(); },
+            .run = [this](ZorliRequest request) { return providers.run(std::move(request)); },
+        });
         listenable = std::make_unique<ZorliListenable>(*store);
         QObject::connect(state.get(), &AppState::changed, store.get(), [this] { store->reload(); });
     }
