@@ -1,4 +1,4 @@
-#include "app/settings/link_opener.h"
+#include "app/services/link_opener.h"
 
 #include <QDesktopServices>
 

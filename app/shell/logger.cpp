@@ -1,4 +1,4 @@
-#include "app/companion/logger.h"
+#include "app/shell/logger.h"
 
 #include "app/log_file.h"
 

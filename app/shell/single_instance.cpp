@@ -1,4 +1,4 @@
-#include "app/companion/single_instance.h"
+#include "app/shell/single_instance.h"
 
 #include "app/state/one_shot.h"
 #include "zq_core/timers.h"

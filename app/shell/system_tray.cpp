@@ -1,4 +1,4 @@
-#include "app/companion/system_tray.h"
+#include "app/shell/system_tray.h"
 
 #include "app/app_log.h"
 #include "zq_core/assets.h"

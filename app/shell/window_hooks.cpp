@@ -1,6 +1,6 @@
-#include "app/companion/window_hooks.h"
+#include "app/shell/window_hooks.h"
 
-#include "app/companion/window_host.h"
+#include "app/shell/window_host.h"
 #include "platform/app_host.h"
 #include "platform/method_channel.h"
 #include "zq_motion/motion_budget.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/companion/window_host.h"
+#include "app/shell/window_host.h"
 
 #include <QObject>
 #include <QPointer>

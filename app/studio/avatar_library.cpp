@@ -1,4 +1,4 @@
-#include "app/settings/avatar_library.h"
+#include "app/studio/avatar_library.h"
 
 #include <QDateTime>
 #include <QDir>

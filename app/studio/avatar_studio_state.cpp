@@ -1,4 +1,4 @@
-#include "app/settings/avatar_studio_state.h"
+#include "app/studio/avatar_studio_state.h"
 
 #include "app/avatars/avatar_worker.h"
 

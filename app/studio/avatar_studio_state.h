@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings/picture_picker.h"
+#include "app/services/picture_picker.h"
 #include "zq_core/avatar_prompt.h"
 #include "zq_core/avatar_result.h"
 #include "zq_core/lifetime_guard.h"

@@ -1,4 +1,4 @@
-#include "app/settings/character_design.h"
+#include "app/studio/character_design.h"
 
 #include <QHash>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
 #include "app/app_log.h"
-#include "app/companion/logger.h"
 #include "app/log_file.h"
+#include "app/shell/logger.h"
 
 #include <QDir>
 #include <QFile>

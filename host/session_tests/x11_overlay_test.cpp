@@ -6,7 +6,7 @@
 #include "app/companion/companion_feed.h"
 #include "app/companion/views/companion_overlay.h"
 #include "app/companion/views/mini_chat.h"
-#include "app/companion/window_manager_host.h"
+#include "app/shell/window_manager_host.h"
 #include "app/state/app_state.h"
 #include "app/tests/app_on_backend.h"
 #include "app/ui/theme.h"

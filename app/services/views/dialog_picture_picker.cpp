@@ -1,4 +1,4 @@
-#include "app/settings/views/dialog_picture_picker.h"
+#include "app/services/views/dialog_picture_picker.h"
 
 #include "app/ui/controls/ask_for_one_file.h"
 

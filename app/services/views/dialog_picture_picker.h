@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings/picture_picker.h"
+#include "app/services/picture_picker.h"
 
 #include <QPointer>
 

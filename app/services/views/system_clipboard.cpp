@@ -1,4 +1,4 @@
-#include "app/settings/views/system_clipboard.h"
+#include "app/services/views/system_clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

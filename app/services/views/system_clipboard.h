@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings/text_clipboard.h"
+#include "app/services/text_clipboard.h"
 
 namespace zq {
 

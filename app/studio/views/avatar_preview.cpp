@@ -1,4 +1,4 @@
-#include "app/settings/views/avatar_preview.h"
+#include "app/studio/views/avatar_preview.h"
 
 #include "app/ui/theme.h"
 #include "zq_core/assets.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/settings/avatar_studio_state.h"
-#include "app/settings/text_clipboard.h"
+#include "app/services/text_clipboard.h"
+#include "app/studio/avatar_studio_state.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/settings/character_design.h"
-#include "app/settings/views/character_thumb.h"
+#include "app/studio/character_design.h"
+#include "app/studio/views/character_thumb.h"
 #include "zq_motion/frame_source.h"
 
 #include <QHash>

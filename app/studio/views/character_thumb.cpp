@@ -1,4 +1,4 @@
-#include "app/settings/views/character_thumb.h"
+#include "app/studio/views/character_thumb.h"
 
 #include "zq_motion/character/renderer.h"
 

@@ -1,4 +1,4 @@
-#include "app/settings/views/colour_swatch.h"
+#include "app/studio/views/colour_swatch.h"
 
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"

@@ -1,4 +1,4 @@
-#include "app/settings/views/design_tile.h"
+#include "app/studio/views/design_tile.h"
 
 #include "app/ui/theme.h"
 

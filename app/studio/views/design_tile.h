@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings/views/character_thumb.h"
+#include "app/studio/views/character_thumb.h"
 #include "zq_core/clock.h"
 #include "zq_core/timers.h"
 

@@ -1,4 +1,4 @@
-#include "app/settings/views/choice_chip.h"
+#include "app/ui/controls/choice_chip.h"
 
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"

@@ -1,4 +1,4 @@
-#include "app/settings/views/segmented_control.h"
+#include "app/ui/controls/segmented_control.h"
 
 #include "app/ui/theme.h"
 
