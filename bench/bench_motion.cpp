@@ -1,15 +1,20 @@
-// Character animation:
+// Character animation (`bench_motion --frame-hashes` instead prints a hash of every character in
+// every style and gesture at a few times, to compare the pixels of two builds):
 // - BM_PersonFrame: one frame of each drawn person in each style at 400 × 460, device pixel ratio 2,
 //   mid-"wave". The counter "vs_literal" is the mean difference per channel (0 … 255) from drawing
 //   every shape as written (textures shape by shape, no cached pictures), as the caches must look
 //   the same.
-// - BM_CharacterFrame: the same for every character identifier (people, table animals, creatures).
+// - BM_CharacterFrame: the same for every character identifier (people, table animals, creatures);
+//   "frame_p50_ms", "frame_p95_ms" and "frame_max_ms" are taken over the single frames.
 // - BM_IdleCacheHit / BM_IdleCacheMiss: one still resting frame from the idle-frame cache.
 // - BM_RestingCharacters: twenty resting views at twelve frames a second for 10 s of wall time on the
 //   Qt event loop, each repaint drawn into its own backing image; "cpu_percent" is the process's
 //   CPU time per wall second in percent of one core.
 
+#include "percentile.h"
+
 #include "zq_motion/character/drawn_character.h"
+#include "zq_motion/character/gesture_table.h"
 #include "zq_motion/character/idle_images.h"
 #include "zq_motion/character/painter.h"
 #include "zq_motion/frame_source.h"
@@ -22,12 +27,15 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QCryptographicHash>
 #include <QImage>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -107,16 +115,23 @@ void BM_CharacterFrame(benchmark::State &state)
     double t = 2.75;
     QImage image = newImage();
     frameInto(image, look, t); // the first frame draws the cached pictures
+    std::vector<double> frames;
+    frames.reserve(4096);
     const double cpu0 = processCpuSeconds();
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         frameInto(image, look, t);
         benchmark::DoNotOptimize(image.constBits());
+        frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         t += 1.0 / 60;
         if (t > 3.5)
             t = 2.75;
     }
     // All threads: Qt's raster engine may hand parts of a fill to its pool.
     state.counters["process_cpu_ms"] = benchmark::Counter(1000 * (processCpuSeconds() - cpu0) / double(state.iterations()));
+    state.counters["frame_p50_ms"] = percentile(frames, 0.5);
+    state.counters["frame_p95_ms"] = percentile(frames, 0.95);
+    state.counters["frame_max_ms"] = percentile(frames, 1);
 }
 BENCHMARK(BM_CharacterFrame)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 37, 1), {0, 1, 2}})
@@ -191,6 +206,38 @@ void BM_RestingCharacters(benchmark::State &state)
 }
 BENCHMARK(BM_RestingCharacters)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// One line per frame: character, style, gesture, time and the SHA-1 of the pixels, at the benchmark's
+// size and at a resting companion's size.
+void printFrameHashes()
+{
+    QStringList gestures{QStringLiteral("idle")};
+    for (const zq::GestureDefinition &g : zq::gestureTable())
+        gestures << QString::fromLatin1(g.id.data(), qsizetype(g.id.size()));
+    for (const QString &id : zq::CharacterLook::knownCharacters())
+        for (int style = 0; style < 3; ++style) {
+            const zq::CharacterLook look(id, zq::PaintStyle(style));
+            for (const QString &gesture : gestures)
+                for (const double time : {0.4, 1.3, 2.75, 3.1}) {
+                    for (const QSizeF size : {QSizeF(400, 460), QSizeF(130, 149.5)}) {
+                        QImage image(int(size.width() * 2), int(size.height() * 2), QImage::Format_ARGB32_Premultiplied);
+                        image.setDevicePixelRatio(2);
+                        image.fill(Qt::transparent);
+                        {
+                            QPainter p(&image);
+                            zq::DrawOptions options;
+                            options.gesture = gesture;
+                            options.time = time;
+                            zq::CharacterRenderer::draw(p, size, look, options);
+                        }
+                        const QByteArray hash = QCryptographicHash::hash(
+                            QByteArrayView(image.constBits(), image.sizeInBytes()), QCryptographicHash::Sha1);
+                        std::printf("%s %d %s %.2f %dx%d %s\n", qPrintable(id), style, qPrintable(gesture), time, image.width(),
+                                    image.height(), hash.toHex().constData());
+                    }
+                }
+        }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -198,6 +245,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], "--frame-hashes") == 0) {
+        printFrameHashes();
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -7,6 +7,7 @@
 #include "host/focus_report.h"
 #include "host/main_window.h"
 #include "host/power_monitor.h"
+#include "host/raw_motion_watcher.h"
 #include "host/unix_signals.h"
 #include "platform/app_host.h"
 #include "platform/platform_services.h"
@@ -59,7 +60,7 @@ int main(int argc, char **argv)
 
     zq::SystemClock clock;
     zq::QtTimers timers;
-    zq::MainWindow window(clock, timers, zq::cursorPollWatcherFactory());
+    zq::MainWindow window(clock, timers, zq::pointerWatcherFactory());
     // Ctrl+Q ends the program the way the tray's Quit does: offline first.
     QObject::connect(window.quitAction(), &QAction::triggered, &app, requestExit, Qt::QueuedConnection);
 

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace zq {
@@ -30,6 +31,8 @@ struct CompanionLayout {
         QString eventText;
         QString gestureMessage;
         int missed = 0;
+        // When its event came, among the others' (lower: earlier).
+        int arrival = 0;
     };
 
     struct Inputs {
@@ -50,6 +53,10 @@ struct CompanionLayout {
         bool reminderResult = false;
         bool panelOpen = false;
         bool menuOpen = false;
+        // The open app panel, which bubbles keep clear of where they can.
+        std::optional<QRectF> panel;
+        // The height of a bubble with its text and, when offered, its hug button; none: 120.
+        std::function<double(const QString &text, bool hugBack)> bubbleHeight;
     };
 
     struct Character {
@@ -66,6 +73,9 @@ struct CompanionLayout {
         QString bubble;
         bool hugBack = false;
         std::optional<QRectF> bubbleBox;
+        // Where the bubble and its hug button are drawn: above its character (beside it on the side
+        // edges), or moved apart from the bubbles that came before and from the panel.
+        std::optional<QRectF> bubblePlace;
         int missed = 0;
         // Clockwise quarter turns that point the feet at the edge.
         int quarterTurns = 0;
@@ -85,6 +95,8 @@ struct CompanionLayout {
     static CompanionLayout of(const Inputs &in);
     // The bubble's width for a character size.
     static double bubbleWidth(double size) { return 1.6 * size; }
+    // The space kept between bubbles that were moved apart.
+    static constexpr double kBubbleGap = 6;
     // How far from its edge a docked character reaches when it is fully out, with a bubble of
     // three lines and the hug button above it: the band the app panel leaves clear.
     static double dockBand(double size) { return 1.5 * size + 112; }

@@ -15,15 +15,16 @@ QRectF PanelGeometry::place(const QRectF &area)
 
 QRectF PanelGeometry::placeClear(const QRectF &area, DockEdge edge, double band)
 {
+    // The free part never shrinks below what a panel of the minimum size needs.
+    const double height = std::max(area.height() - band, std::min(kMinimumHeight, area.height()));
+    const double width = std::max(area.width() - band, std::min(kMinimumWidth, area.width()));
     QRectF free = area;
     switch (edge) {
-    case DockEdge::bottom: free.setBottom(area.bottom() - band); break;
-    case DockEdge::top: free.setTop(area.top() + band); break;
-    case DockEdge::left: free.setLeft(area.left() + band); break;
-    case DockEdge::right: free.setRight(area.right() - band); break;
+    case DockEdge::bottom: free.setHeight(height); break;
+    case DockEdge::top: free.setTop(area.bottom() - height); break;
+    case DockEdge::left: free.setLeft(area.right() - width); break;
+    case DockEdge::right: free.setWidth(width); break;
     }
-    if (free.width() < kSmallestClear || free.height() < kSmallestClear)
-        return place(area);
     return place(free);
 }
 

@@ -16,14 +16,12 @@ struct PanelGeometry {
     // What stays on screen when the panel is dragged sideways.
     static constexpr double kKeptVisible = 120;
 
-    // Below this the panel gives up keeping clear of the companions' band (a tiny screen).
-    static constexpr double kSmallestClear = 360;
-
     // The first panel: at most 1100 by 780 with a margin, centred on the work area.
     static QRectF place(const QRectF &area);
     // The first panel on the desktop: placed as above in the work area less the band along the
     // dock edge where the companions, their bubbles and buttons stand, so arrivals never come
-    // behind it. Where that leaves less than kSmallestClear, the whole work area.
+    // behind it. The band gives way where the panel would be below its minimum size: the panel
+    // then keeps to the side away from the dock and leaves what it can.
     static QRectF placeClear(const QRectF &area, DockEdge edge, double band);
     // At least 120 pixels stay on screen sideways; the title bar never leaves the overlay.
     static QRectF moved(const QRectF &panel, QPointF delta, QSizeF overlay);

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace zq;
@@ -36,31 +38,40 @@ TEST(PanelGeometry, PlaceMoveAndResize)
     for (const Place &p : places)
         EXPECT_EQ(PanelGeometry::place(p.area), p.panel) << p.area.width();
 
-    // On the desktop the first panel leaves the companions' band along the dock edge clear.
+    // On the desktop the first panel leaves the companions' band along the dock edge clear, unless
+    // that would make it smaller than its minimum: then it keeps to the far side at that minimum.
     struct Clear {
         QRectF area;
         DockEdge edge;
         QRectF panel;
+        bool clear;
     };
     const double band = 280;
     const Clear clear[] = {
-        {{0, 0, 1440, 875}, DockEdge::bottom, {170, 20, 1100, 555}},
-        {{0, 0, 1280, 720}, DockEdge::bottom, {90, 0, 1100, 440}},
-        {{0, 0, 1440, 875}, DockEdge::left, {310, 47.5, 1100, 780}},
-        {{0, 0, 1440, 875}, DockEdge::top, {170, 300, 1100, 555}},
-        {{0, 0, 1440, 875}, DockEdge::right, {30, 47.5, 1100, 780}},
-        // Too small to leave it clear: the whole area, as before.
-        {{0, 0, 700, 500}, DockEdge::bottom, {0, 0, 700, 500}},
+        {{0, 0, 1440, 875}, DockEdge::bottom, {170, 20, 1100, 555}, true},
+        {{0, 0, 1440, 875}, DockEdge::left, {310, 47.5, 1100, 780}, true},
+        {{0, 0, 1440, 875}, DockEdge::top, {170, 300, 1100, 555}, true},
+        {{0, 0, 1440, 875}, DockEdge::right, {30, 47.5, 1100, 780}, true},
+        // 1280 by 720 with a taskbar of 32 below, and without one: the band gives way.
+        {{0, 0, 1280, 688}, DockEdge::bottom, {90, 0, 1100, 520}, false},
+        {{0, 0, 1280, 720}, DockEdge::bottom, {90, 0, 1100, 520}, false},
+        {{0, 0, 1280, 720}, DockEdge::top, {90, 200, 1100, 520}, false},
+        {{0, 0, 1000, 600}, DockEdge::left, {280, 20, 720, 560}, true},
+        {{0, 0, 900, 600}, DockEdge::right, {0, 20, 720, 560}, false},
+        // Too small to leave anything clear: the whole area, as before.
+        {{0, 0, 700, 500}, DockEdge::bottom, {0, 0, 700, 500}, false},
     };
     for (const Clear &c : clear) {
         const QRectF panel = PanelGeometry::placeClear(c.area, c.edge, band);
-        EXPECT_EQ(panel, c.panel) << c.area.width() << " " << int(c.edge);
-        if (c.area.width() > 700) {
-            EXPECT_FALSE(panel.intersects(c.edge == DockEdge::bottom ? QRectF(0, c.area.bottom() - band, c.area.width(), band)
-                                          : c.edge == DockEdge::top  ? QRectF(0, 0, c.area.width(), band)
-                                          : c.edge == DockEdge::left ? QRectF(0, 0, band, c.area.height())
-                                                                     : QRectF(c.area.right() - band, 0, band, c.area.height())));
-        }
+        EXPECT_EQ(panel, c.panel) << c.area.width() << "x" << c.area.height() << " " << int(c.edge);
+        EXPECT_TRUE(c.area.contains(panel));
+        EXPECT_GE(panel.width(), std::min(PanelGeometry::kMinimumWidth, c.area.width()));
+        EXPECT_GE(panel.height(), std::min(PanelGeometry::kMinimumHeight, c.area.height()));
+        const QRectF dockBand = c.edge == DockEdge::bottom ? QRectF(0, c.area.bottom() - band, c.area.width(), band)
+                                : c.edge == DockEdge::top  ? QRectF(0, 0, c.area.width(), band)
+                                : c.edge == DockEdge::left ? QRectF(0, 0, band, c.area.height())
+                                                           : QRectF(c.area.right() - band, 0, band, c.area.height());
+        EXPECT_EQ(!panel.intersects(dockBand), c.clear) << c.area.width() << "x" << c.area.height();
     }
 
     const QSizeF overlay(1440, 875);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace zq;
 
 namespace {
@@ -116,6 +118,112 @@ TEST(CompanionLayout, AnEventShowsTheBubbleAndHugBackForFriendsOnly)
             EXPECT_EQ(ch.bubbleBox->bottom(), ch.visible.top() - 4) << c.what;
             EXPECT_EQ(ch.bubbleBox->width(), 1.6 * 112);
             EXPECT_TRUE(layout.hitRects.contains(*ch.bubbleBox));
+        }
+    }
+}
+
+TEST(CompanionLayout, BubblesNeverCoverEachOtherNorGoUnderThePanel)
+{
+    // Bubbles 179.2 wide; mine (no hug button) 70 high, a friend's with its button 90.
+    const auto height = [](const QString &, bool hugBack) { return hugBack ? 90.0 : 70.0; };
+    struct Speaker {
+        QString id;
+        bool me;
+        int arrival;
+        std::optional<DockPlacement> spot;
+    };
+    struct Case {
+        const char *what;
+        QRectF area;
+        QList<Speaker> speakers;
+        std::optional<QRectF> panel;
+        // Where each bubble goes, in the speakers' order.
+        QList<QRectF> places;
+    };
+    const double b = 1.6 * 112;
+    const Case cases[] = {
+        {"alone: above its character", {0, 0, 1440, 868}, {{"A", false, 0, {}}}, {},
+         {{0.9 * (1440 - 156.8) + 78.4 - b / 2, 700 - 4 - 90, b, 90}}},
+        {"my welcome first, then a friend beside it: the friend's goes past mine",
+         {0, 0, 1440, 868},
+         {{"A", false, 1, {}}, {"ME", true, 0, {}}},
+         {},
+         {{1028.192 + b + 6, 606, b, 90}, {1028.192, 626, b, 70}}},
+        {"the friend first: mine goes past the friend's",
+         {0, 0, 1440, 868},
+         {{"A", false, 0, {}}, {"ME", true, 1, {}}},
+         {},
+         {{1143.68, 606, b, 90}, {1143.68 - 6 - b, 626, b, 70}}},
+        {"the panel over their places: each beside its character, low against the edge",
+         {0, 0, 1280, 688},
+         {{"A", false, 1, {}}, {"ME", true, 0, {}}},
+         QRectF(90, 0, 1100, 520),
+         {{1280 - b, 688 - 4 - 90, b, 90}, {909.792 - 6 - b, 688 - 4 - 70, b, 70}}},
+        {"on the left edge: the later one below the first",
+         {0, 0, 1440, 868},
+         {{"A", false, 0, DockPlacement{DockEdge::left, 0.5}}, {"B", false, 1, DockPlacement{DockEdge::left, 0.6}}},
+         {},
+         {{174, 414, b, 90}, {174, 510, b, 90}}},
+        {"a panel down to the characters: mine low beside me, the friend's over the friend past the panel",
+         {0, 0, 1440, 875},
+         {{"A", false, 1, {}}, {"ME", true, 0, {}}},
+         QRectF(90, 20, 1100, 687),
+         {{1196, 707 - 4 - 90, b, 90}, {1039.392 - 6 - b, 875 - 4 - 70, b, 70}}},
+        {"three on the top edge", {0, 0, 1440, 868},
+         {{"A", false, 0, DockPlacement{DockEdge::top, 0.5}}, {"B", false, 1, DockPlacement{DockEdge::top, 0.52}},
+          {"C", false, 2, DockPlacement{DockEdge::top, 0.54}}},
+         {}, {}},
+    };
+    for (const Case &c : cases) {
+        CompanionLayout::Inputs in;
+        in.area = c.area;
+        in.panel = c.panel;
+        in.panelOpen = c.panel.has_value();
+        in.bubbleHeight = height;
+        for (const Speaker &s : c.speakers) {
+            CompanionLayout::Person p = friendNamed(s.id);
+            p.me = s.me;
+            p.hasEvent = true;
+            p.eventText = QStringLiteral("hello");
+            p.arrival = s.arrival;
+            if (s.spot)
+                in.spots.insert(s.id, *s.spot);
+            in.people << p;
+        }
+        const CompanionLayout layout = CompanionLayout::of(in);
+        QList<QRectF> places;
+        for (const CompanionLayout::Character &ch : layout.characters) {
+            ASSERT_TRUE(ch.bubblePlace) << c.what;
+            places << *ch.bubblePlace;
+            EXPECT_TRUE(c.area.contains(*ch.bubblePlace)) << c.what << " " << ch.id.toStdString();
+            if (c.panel) {
+                EXPECT_FALSE(c.panel->intersects(*ch.bubblePlace)) << c.what << " " << ch.id.toStdString();
+            }
+            // The hug button takes clicks where it is drawn: at the bubble's foot.
+            if (ch.bubbleBox) {
+                EXPECT_TRUE(layout.hitRects.contains(*ch.bubbleBox));
+                EXPECT_TRUE(ch.bubbleBox->contains(QPointF(ch.bubblePlace->center().x(), ch.bubblePlace->bottom() - 10)))
+                    << c.what;
+            }
+        }
+        const auto distance = [](QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); };
+        for (int i = 0; i < places.size(); ++i) {
+            for (int j = i + 1; j < places.size(); ++j) {
+                EXPECT_FALSE(places.at(i).intersects(places.at(j))) << c.what << " " << i << " and " << j;
+            }
+            // Each bubble reads as its own character's: it is nearer to it than to any other.
+            for (int j = 0; j < places.size(); ++j) {
+                if (j != i) {
+                    EXPECT_LT(distance(places.at(i).center(), layout.characters.at(i).visible.center()),
+                              distance(places.at(i).center(), layout.characters.at(j).visible.center()))
+                        << c.what << " " << i;
+                }
+            }
+        }
+        for (int i = 0; i < c.places.size(); ++i) {
+            EXPECT_NEAR(places.at(i).x(), c.places.at(i).x(), 1e-6) << c.what << " " << i;
+            EXPECT_NEAR(places.at(i).y(), c.places.at(i).y(), 1e-6) << c.what << " " << i;
+            EXPECT_EQ(places.at(i).size(), c.places.at(i).size()) << c.what << " " << i;
         }
     }
 }

@@ -55,6 +55,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
 #include <QUuid>
@@ -290,6 +291,21 @@ protected:
         return single;
     }
 
+    // The app as a panel over the overlay, opened from the tray; the caller deletes it.
+    AppHostView *openPanel()
+    {
+        controller.setTrayUp(true);
+        auto *pages = new QWidget;
+        pages->setAutoFillBackground(true);
+        theme().apply(pages);
+        auto *panel = new AppHostView(&controller, pages, &window);
+        panel->setGeometry(overlay->geometry());
+        panel->show();
+        runTask(controller.openApp(), &time);
+        settle();
+        return panel;
+    }
+
     // The assistant, answering nothing: only its switch and its panel matter here.
     void makeZorli()
     {
@@ -395,6 +411,71 @@ TEST_F(DesktopWithBackend, AHugArrivesAndTheHugBackReachesTheFriend)
     EXPECT_EQ(overlay->hugButton(boId)->text(), "Hug sent ♡");
     advance(1);
     EXPECT_EQ(overlay->hugButton(boId)->text(), "Hug back ♡");
+}
+
+TEST_F(DesktopWithBackend, MyWelcomeAndAFriendsArrivalKeepApartAndClearOfThePanel)
+{
+    meetBo();
+    signIn();
+    const QString myId = me.id.toUpper();
+    const QString boId = bo.id.toUpper();
+    feed.add(myId, *state->catalogue().gesture(QStringLiteral("hug")),
+             QStringLiteral("A welcome hug from Zorli ♡ Click me to chat"), 60);
+    open();
+    advance(1);
+    boSends(QStringLiteral("highfive"), QStringLiteral("nice work today"));
+    ASSERT_TRUE(until([&] { return overlay->hugButton(boId) != nullptr; }));
+    advance(1);
+
+    const QRectF area(0, 0, 1440, 875);
+    // Both whole, neither over the other; the button goes with its bubble.
+    const auto check = [&](const char *what, const std::optional<QRectF> &panel) {
+        const std::optional<QRectF> mine = overlay->bubbleRect(myId);
+        const std::optional<QRectF> bos = overlay->bubbleRect(boId);
+        ASSERT_TRUE(mine && bos) << what;
+        const QRectF button = QRectF(overlay->hugButton(boId)->geometry()).translated(controller.view().value_or(QRectF()).topLeft());
+        for (const QRectF &r : {*mine, *bos, button}) {
+            EXPECT_TRUE(area.contains(r)) << what;
+            if (panel) {
+                EXPECT_FALSE(panel->intersects(r)) << what;
+            }
+        }
+        EXPECT_FALSE(mine->intersects(*bos)) << what;
+        // Each reads as its own character's: nearer it than the other one.
+        const QPointF myCentre = character(myId)->visible.center(), boCentre = character(boId)->visible.center();
+        const auto distance = [](QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); };
+        EXPECT_LT(distance(mine->center(), myCentre), distance(mine->center(), boCentre)) << what;
+        EXPECT_LT(distance(bos->center(), boCentre), distance(bos->center(), myCentre)) << what;
+        EXPECT_FALSE(mine->intersects(button)) << what;
+        EXPECT_TRUE(controller.hitTest(button.center())) << what;
+    };
+    check("apart", std::nullopt);
+    // My welcome came first: it keeps its place above my character.
+    const CompanionLayout::Character *mine = character(myId);
+    ASSERT_TRUE(mine);
+    const double myTop = mine->visible.top();
+    EXPECT_NEAR(overlay->bubbleRect(myId)->bottom(), myTop - 4, 1e-6);
+    QImage picture = shoot(QStringLiteral("two_bubbles"));
+    // What shows at the middle of my bubble is the bubble, not Bo's.
+    const auto bubbleShows = [&](const QImage &image, QPointF at) {
+        const QColor seen = image.pixelColor((at + QPointF(0, 25)).toPoint());
+        const QColor fill = theme().toastBackground();
+        return std::abs(seen.red() - fill.red()) < 40 && std::abs(seen.green() - fill.green()) < 40
+               && std::abs(seen.blue() - fill.blue()) < 40;
+    };
+    EXPECT_TRUE(bubbleShows(picture, overlay->bubbleRect(myId)->topLeft() + QPointF(5, 20)));
+    EXPECT_TRUE(bubbleShows(picture, overlay->bubbleRect(boId)->topRight() + QPointF(-5, 12)));
+
+    // The app's panel down to just above the characters: the bubbles go beside them, clear of it.
+    AppHostView *panel = openPanel();
+    const QRectF panelRect(90, 20, 1100, myTop - 20);
+    controller.setPanelRect(panelRect);
+    settle();
+    advance(1);
+    check("beside the panel", panelRect);
+    picture = shoot(QStringLiteral("two_bubbles_beside_panel"));
+    EXPECT_TRUE(bubbleShows(picture, overlay->bubbleRect(myId)->topLeft() + QPointF(5, 20)));
+    delete panel;
 }
 
 TEST_F(DesktopWithBackend, ARefusedHugBackTurnsBackAtOnce)
@@ -625,6 +706,41 @@ TEST_F(DesktopWithBackend, PeeksOnEachEdgeSlideOutWhenSomethingArrives)
     EXPECT_LE(time.pending(), pending);
 }
 
+// Resting characters breathe and blink without repainting the whole overlay: each idle frame
+// repaints only where a character stands, also one turned onto a side edge.
+TEST_F(DesktopWithBackend, RestingCharactersRepaintOnlyTheirOwnPlace)
+{
+    struct Paints final : QObject {
+        QList<QRegion> regions;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                regions.append(static_cast<QPaintEvent *>(event)->region());
+            return false;
+        }
+    };
+    meetBo();
+    signIn();
+    const QString boId = bo.id.toUpper();
+    runTask(devicePrefs.update(devicePrefs.settings().withSpot(boId, DockPlacement{DockEdge::right, 0.4})));
+    open();
+    advance(3); // the window has shrunk onto the characters
+    ASSERT_EQ(overlay->layout().characters.size(), 2);
+    QRegion places;
+    for (const CompanionLayout::Character &c : overlay->layout().characters)
+        places += QRect(toWidget(c.box.topLeft()), c.box.size().toSize()).adjusted(-2, -2, 2, 2);
+    Paints paints;
+    overlay->installEventFilter(&paints);
+    for (int i = 0; i < 12; ++i)
+        advance(1.0 / 12);
+    overlay->removeEventFilter(&paints);
+    ASSERT_FALSE(paints.regions.isEmpty()) << "idle motion runs";
+    for (const QRegion &region : std::as_const(paints.regions)) {
+        const QRect around = region.boundingRect();
+        EXPECT_EQ(places & region, region) << around.x() << "," << around.y() << " " << around.width() << "x" << around.height();
+    }
+}
+
 TEST_F(DesktopWithBackend, FriendsRestOnEveryEdgeAroundTheFloatingPanel)
 {
     meetBo();
@@ -654,15 +770,7 @@ TEST_F(DesktopWithBackend, FriendsRestOnEveryEdgeAroundTheFloatingPanel)
     shoot(QStringLiteral("resting_every_edge"));
 
     // The app as a panel among them.
-    controller.setTrayUp(true);
-    auto *pages = new QWidget;
-    pages->setAutoFillBackground(true);
-    theme().apply(pages);
-    auto *panel = new AppHostView(&controller, pages, &window);
-    panel->setGeometry(overlay->geometry());
-    panel->show();
-    runTask(controller.openApp(), &time);
-    settle();
+    AppHostView *panel = openPanel();
     ASSERT_TRUE(controller.panelOpen());
     EXPECT_FALSE(overlay->layout().wanted.has_value());
     shoot(QStringLiteral("floating_panel"));

@@ -176,6 +176,25 @@ TEST(CouchDecorations, LightsRunAWaveUnlessReduced)
     EXPECT_EQ(picture(still, {300, FairyLights::stripHeight}), resting);
 }
 
+// A hidden strip keeps no timer (a Couch screen waiting out of sight costs nothing) and its wave
+// goes on from where it stood once shown again.
+TEST(CouchDecorations, HiddenLightsStandStillAndRunAgainWhenShown)
+{
+    VirtualTime time;
+    FairyLights lights(time, false);
+    EXPECT_EQ(time.pending(), 0);
+    picture(lights, {300, FairyLights::stripHeight});
+    time.advance(1.0);
+    EXPECT_NEAR(lights.phase(), 0.25, 1e-6);
+    lights.hide();
+    EXPECT_EQ(time.pending(), 0);
+    time.advance(1.0);
+    EXPECT_NEAR(lights.phase(), 0.25, 1e-6);
+    lights.show();
+    time.advance(1.0);
+    EXPECT_NEAR(lights.phase(), 0.5, 1e-6);
+}
+
 TEST(CouchDecorations, PopcornJumpsSquashedOnTheGroundAndStretchedInTheAir)
 {
     const struct {

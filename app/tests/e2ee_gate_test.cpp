@@ -127,6 +127,30 @@ TEST_F(GateTest, TheFirstDeviceConfirmsItsKeyAndASecondOneLinksByCode)
     EXPECT_FALSE(b.gate->isVisible()); // closed by itself
 }
 
+TEST_F(GateTest, TheRecoveryKeyCardIsWholeWithDoneInViewAtEveryPanelSize)
+{
+    const TestUser user = backend->createRegisteredUser(QStringLiteral("Ada"));
+    auto first = device(user, QStringLiteral("Device A"));
+    start(*first);
+    ASSERT_EQ(first->e2ee->status(), E2eeStatus::showRecoveryKey);
+    for (const zq::testing::PanelSize &at : zq::testing::panelSizes()) {
+        SCOPED_TRACE(at.name);
+        GateWindow a(*first->e2ee);
+        a.window.resize(at.content);
+        ScreenHarness::settle(&a.window);
+        ASSERT_TRUE(a.gate->showing());
+        QWidget *copy = nullptr;
+        for (CodeBox *box : a.gate->findChildren<CodeBox *>())
+            if (box->isVisible() && box->copyButton())
+                copy = box->copyButton();
+        for (QWidget *control : {copy, static_cast<QWidget *>(find<QCheckBox>(a.gate, QStringLiteral("I saved my recovery key"))),
+                                 static_cast<QWidget *>(find<Button>(a.gate, QStringLiteral("Done")))})
+            EXPECT_TRUE(zq::testing::shownWhole(control, &a.window)) << (control ? control->accessibleName().toStdString() : "none");
+        ScreenHarness(QStringLiteral("encryption"), QStringLiteral("gate"))
+            .shoot(&a.window, QStringLiteral("recovery_step_") + QString::fromLatin1(at.name));
+    }
+}
+
 TEST_F(GateTest, RecoveryKeyMistakesShowTheirTextAndStartingFreshAsksFirst)
 {
     const TestUser user = backend->createRegisteredUser(QStringLiteral("Bo"));

@@ -7,6 +7,7 @@
 #include "app/intro/views/intro_tour.h"
 #include "app/intro/views/name_prompt.h"
 #include "app/intro/views/character_figure.h"
+#include "app/tests/panel_sizes.h"
 #include "zq_core/prefs.h"
 #include "zq_testing/backend_fixture.h"
 
@@ -52,6 +53,53 @@ TEST_F(FirstRun, TheNamePromptSuggestsValidatesAndStoresTheChosenName)
     const QJsonObject stored = backend->relay(robin, "GET", QStringLiteral("v2/sync")).json.value(QStringLiteral("profile")).toObject();
     EXPECT_EQ(stored.value(QStringLiteral("name")).toString(), QStringLiteral("Robin 🌙"));
     EXPECT_TRUE(stored.value(QStringLiteral("nameChosen")).toBool());
+}
+
+// On the smallest panel the grip allows, and on the first one, each card shows whole with the
+// controls that take it forward.
+TEST_F(FirstRun, TheNamePromptAndTheTourAreWholeWithTheirButtonsAtEveryPanelSize)
+{
+    const TestUser robin = backend->createUser();
+    for (const PanelSize &at : panelSizes()) {
+        SCOPED_TRACE(at.name);
+        const QString size = QString::fromLatin1(at.name);
+        Desk desk(*backend);
+        desk.window.resize(at.content);
+        ASSERT_TRUE(desk.signIn(robin));
+        auto *prompt = desk.place(new NamePrompt(*desk.state), QRect(QPoint(0, 0), at.content));
+        EXPECT_TRUE(shownWhole(field(prompt, QStringLiteral("Your name")), &desk.window));
+        for (const QString &name : {QStringLiteral("Save"), QStringLiteral("Later")}) {
+            EXPECT_TRUE(shownWhole(button(prompt, name), &desk.window)) << name.toStdString();
+        }
+        ScreenHarness(QStringLiteral("intro"), QStringLiteral("name_prompt")).shoot(&desk.window, size);
+        delete prompt;
+
+        MemoryPrefs prefs;
+        auto *gate = desk.place(new IntroGate(new QLabel(QStringLiteral("Home")), prefs, desk.ui, desk.motion()),
+                                QRect(QPoint(0, 0), at.content));
+        desk.ui.advance(0);
+        ScreenHarness::settle(&desk.window);
+        IntroTour *tour = gate->tour();
+        ASSERT_TRUE(tour);
+        for (int page = 1; page <= 7; ++page) {
+            desk.ui.advance(IntroTour::kDotSeconds + 0.05);
+            ScreenHarness::settle(&desk.window);
+            const QString forward = page < 7 ? QStringLiteral("Next") : QStringLiteral("Start");
+            EXPECT_TRUE(shownWhole(button(tour, forward), &desk.window)) << page;
+            if (page > 1) {
+                EXPECT_TRUE(shownWhole(button(tour, QStringLiteral("Back")), &desk.window)) << page;
+            }
+            if (page < 7) {
+                EXPECT_TRUE(shownWhole(button(tour, QStringLiteral("Skip intro")), &desk.window)) << page;
+            }
+            if (page == 1 || page == 7)
+                ScreenHarness(QStringLiteral("intro"), QStringLiteral("intro_tour"))
+                    .shoot(&desk.window, QStringLiteral("page_%1_%2").arg(page).arg(size));
+            if (page < 7)
+                QTest::mouseClick(button(tour, forward), Qt::LeftButton);
+        }
+        delete gate;
+    }
 }
 
 TEST_F(FirstRun, LaterHidesThePromptUntilTheNextSignIn)

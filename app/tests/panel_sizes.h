@@ -7,6 +7,7 @@
 
 #include <QRectF>
 #include <QSize>
+#include <QWidget>
 
 #include <array>
 
@@ -23,6 +24,23 @@ inline std::array<PanelSize, 2> panelSizes()
     const int bar = int(PanelGeometry::kTitleBarHeight);
     return {PanelSize{QSize(int(first.width()), int(first.height()) - bar), "default"},
             PanelSize{QSize(int(PanelGeometry::kMinimumWidth), int(PanelGeometry::kMinimumHeight) - bar), "smallest"}};
+}
+
+// Whether all of `widget` shows inside `top`: visible, and not cut by any parent on the way (a
+// scroll area's viewport included).
+inline bool shownWhole(const QWidget *widget, const QWidget *top)
+{
+    if (!widget || !widget->isVisibleTo(top))
+        return false;
+    QRect r = widget->rect();
+    for (const QWidget *w = widget; w != top; w = w->parentWidget()) {
+        if (!w->parentWidget())
+            return false;
+        r.translate(w->pos());
+        if (!w->parentWidget()->rect().contains(r))
+            return false;
+    }
+    return true;
 }
 
 } // namespace zq::testing

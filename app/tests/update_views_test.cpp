@@ -1,6 +1,7 @@
 #include "app/settings/views/update_prompt.h"
 #include "app/settings/views/update_settings_card.h"
 #include "app/ui/controls/button.h"
+#include "app/ui/controls/rounded_panel.h"
 #include "app/ui/theme.h"
 #include "zq_core/virtual_time.h"
 #include "zq_testing/run_task.h"
@@ -152,6 +153,30 @@ TEST_F(UpdateViews, ThePromptFollowsTheUpdater)
     QTest::mouseClick(button(prompt, QStringLiteral("Close")), Qt::LeftButton);
     EXPECT_FALSE(prompt->isVisible());
     EXPECT_TRUE(updater->available()) << "the card still offers it";
+}
+
+// Resized while hidden, the prompt still fills the window and centres its card once it shows; while
+// hidden its card is not laid out (the emoji of its title is not measured at the program's start).
+TEST_F(UpdateViews, AHiddenPromptWaitsAndFitsTheWindowWhenItShows)
+{
+    auto *prompt = new UpdatePrompt(*updater, nullptr, &window);
+    window.show();
+    settleWindow();
+    window.resize(700, 560);
+    settleWindow();
+    EXPECT_EQ(prompt->findChild<RoundedPanel *>()->maximumHeight(), QWIDGETSIZE_MAX) << "not laid out while hidden";
+
+    offer(QStringLiteral("Softer hugs."));
+    settleWindow();
+    ASSERT_TRUE(prompt->isVisible());
+    EXPECT_EQ(prompt->geometry(), window.rect());
+    const QRect card = prompt->findChild<RoundedPanel *>()->geometry();
+    EXPECT_GT(card.height(), 100);
+    EXPECT_NEAR(card.center().x(), window.width() / 2, 1);
+    EXPECT_NEAR(card.center().y(), window.height() / 2, 1);
+    window.resize(900, 640);
+    settleWindow();
+    EXPECT_EQ(prompt->geometry(), window.rect()) << "shown, it follows the window";
 }
 
 TEST_F(UpdateViews, EmptyNotesShowNoLineAndTheRootDecidesWhenItMayShow)

@@ -103,6 +103,33 @@ QString logText(const HostedApp &app)
     return ::testing::AssertionSuccess();
 }
 
+// A card's control is whole where the user can reach it: not cut by the panel, a scroll area or the
+// screen's edge, and the screen shows it as the app paints it.
+::testing::AssertionResult wholeOnScreen(const CompanionController &controller, QWidget *control)
+{
+    if (!control || !control->isVisible())
+        return ::testing::AssertionFailure() << "not shown";
+    for (const QWidget *w = control; w->parentWidget(); w = w->parentWidget()) {
+        const QRect inParent = control->rect().translated(control->mapTo(w->parentWidget(), QPoint(0, 0)));
+        if (!w->parentWidget()->rect().contains(inParent))
+            return ::testing::AssertionFailure() << "cut by " << w->parentWidget()->metaObject()->className();
+    }
+    const QRect global(control->mapToGlobal(QPoint(0, 0)), control->size());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    if (!screen.contains(global))
+        return ::testing::AssertionFailure() << "off the screen at " << global.y() << "+" << global.height();
+    auto *overlay = qobject_cast<CompanionOverlay *>(shownOfClass("zq::CompanionOverlay"));
+    if (overlay && controller.panelRect()) {
+        const QRect panel = controller.panelRect()->toAlignedRect().translated(overlay->mapToGlobal(QPoint(0, 0)));
+        if (!panel.contains(global))
+            return ::testing::AssertionFailure() << "outside the panel, whose bottom is " << panel.bottom();
+    }
+    const double shown = shownAsPainted(control->window(), global);
+    if (shown < 0.9)
+        return ::testing::AssertionFailure() << "shown as painted in " << shown * 100 << " % only";
+    return ::testing::AssertionSuccess();
+}
+
 TEST(FirstMinute, SignUpThenThePanelStaysInFrontAndTheCardsComeOneAtATimeThenAFriendArrivesInView)
 {
     LocalBackend backend;
@@ -164,6 +191,10 @@ TEST(FirstMinute, SignUpThenThePanelStaysInFrontAndTheCardsComeOneAtATimeThenAFr
     ASSERT_NE(saved, nullptr);
     ASSERT_NE(done, nullptr);
     shoot(QStringLiteral("04_gate"));
+    // On a small screen too: the card is whole, its key, tick and Done in view.
+    EXPECT_TRUE(wholeOnScreen(controller, copy));
+    EXPECT_TRUE(wholeOnScreen(controller, saved));
+    EXPECT_TRUE(wholeOnScreen(controller, done));
 
     // Typing before turning to it changes no tick.
     ASSERT_TRUE(type(QStringLiteral("Ada Lovelace")));
@@ -174,6 +205,7 @@ TEST(FirstMinute, SignUpThenThePanelStaysInFrontAndTheCardsComeOneAtATimeThenAFr
     ASSERT_TRUE(clickWidget(saved));
     ASSERT_TRUE(waitFor([&] { return saved->isChecked() && done->isEnabled(); }, 5000));
     shoot(QStringLiteral("05_gate_ticked"));
+    EXPECT_TRUE(wholeOnScreen(controller, done));
     ASSERT_TRUE(clickWidget(done));
     ASSERT_TRUE(waitFor([&] { return !gate->isVisible(); }));
 
@@ -184,6 +216,8 @@ TEST(FirstMinute, SignUpThenThePanelStaysInFrontAndTheCardsComeOneAtATimeThenAFr
     EXPECT_TRUE(waitFor([&] { return app.window.focusWidget() == nameField; }, 5000))
         << (app.window.focusWidget() ? app.window.focusWidget()->metaObject()->className() : "nothing");
     shoot(QStringLiteral("06_name"));
+    EXPECT_TRUE(wholeOnScreen(controller, nameField));
+    EXPECT_TRUE(wholeOnScreen(controller, shownControl(QStringLiteral("Save"))));
     ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
     ASSERT_TRUE(type(QStringLiteral("Ada Lovelace")));
     EXPECT_EQ(qobject_cast<QLineEdit *>(nameField)->text(), QStringLiteral("Ada Lovelace"));
@@ -193,9 +227,13 @@ TEST(FirstMinute, SignUpThenThePanelStaysInFrontAndTheCardsComeOneAtATimeThenAFr
     // The tour, then home.
     ASSERT_TRUE(waitFor([&] { return shownOfClass("zq::IntroTour") != nullptr; }));
     shoot(QStringLiteral("07_tour"));
+    EXPECT_TRUE(wholeOnScreen(controller, shownControl(QStringLiteral("Next"))));
+    EXPECT_TRUE(wholeOnScreen(controller, shownControl(QStringLiteral("Skip intro"))));
     ASSERT_TRUE(clickWidget(shownControl(QStringLiteral("Skip intro"))));
     ASSERT_TRUE(waitFor([&] { return shownOfClass("zq::IntroTour") == nullptr; }));
-    EXPECT_TRUE(panelInFront(app, controller));
+    // The tour's fade out may still be on its way to the screen.
+    ::testing::AssertionResult home = ::testing::AssertionFailure();
+    EXPECT_TRUE(waitFor([&] { return bool(home = panelInFront(app, controller)); }, 3000)) << home.message();
     shoot(QStringLiteral("08_home"));
 
     // Sam, a friend, sends a plain high five: his bubble and its button come whole, beside the panel.
@@ -236,6 +274,15 @@ TEST(FirstMinute, SignUpThenThePanelStaysInFrontAndTheCardsComeOneAtATimeThenAFr
     // What the screen shows there is the overlay's own picture of them.
     EXPECT_GT(shownAsPainted(overlay, bubble), 0.9);
     EXPECT_GT(shownAsPainted(overlay, button), 0.9);
+    // My own welcome, when it still shows, stays whole beside it: neither covers the other.
+    if (const std::optional<QRectF> mine = overlay->bubbleRect(ada.id.toUpper())) {
+        const QRect welcome(overlay->mapToGlobal(mine->toAlignedRect().topLeft()), mine->toAlignedRect().size());
+        EXPECT_TRUE(screen.contains(welcome));
+        EXPECT_FALSE(welcome.intersects(bubble)) << "welcome at " << welcome.x() << ", Sam's at " << bubble.x();
+        EXPECT_FALSE(welcome.intersects(button));
+        EXPECT_FALSE(panel.intersects(welcome));
+        EXPECT_GT(shownAsPainted(overlay, welcome), 0.9);
+    }
     EXPECT_TRUE(panelInFront(app, controller));
 }
 

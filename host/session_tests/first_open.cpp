@@ -58,7 +58,11 @@ bool openFromTrayPastTheFirstPrompts(WatcherThread &tray)
     if (!step("the tray menu", QTest::qWaitFor([&] { return trayMenuLabels(item).contains(open); }, 20000)) ||
         !step("opening from the tray", chooseTrayMenuItem(item, open)))
         return false;
+    return pastTheFirstPrompts();
+}
 
+bool pastTheFirstPrompts()
+{
     // The recovery key, the first time on this computer.
     const QString saved = QStringLiteral("I saved my recovery key");
     const QString done = QStringLiteral("Done");

@@ -8,5 +8,7 @@ class WatcherThread;
 // the first time on this computer: the new recovery key is confirmed saved and the name friends
 // see is kept. False, with the step on standard error, when a step did not come.
 bool openFromTrayPastTheFirstPrompts(WatcherThread &tray);
+// The same prompts once the app is open: the recovery key confirmed saved, the name kept.
+bool pastTheFirstPrompts();
 
 } // namespace zq::testing

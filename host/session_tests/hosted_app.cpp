@@ -4,6 +4,7 @@
 #include "app/views/vimbo_zorli_app.h"
 #include "host/host_services.h"
 #include "host/login_item.h"
+#include "host/raw_motion_watcher.h"
 #include "host/session_tests/shown_widgets.h"
 #include "platform/app_host.h"
 #include "platform/window_manager.h"
@@ -16,7 +17,7 @@
 namespace zq::testing {
 
 HostedApp::HostedApp()
-    : window(clock, timers, cursorPollWatcherFactory()),
+    : window(clock, timers, pointerWatcherFactory()),
       channels(messengers.host(), &window, LoginItem(autostart.path(), QStringLiteral("/bin/true")), nullptr)
 {
     registerPlatformServices(services);

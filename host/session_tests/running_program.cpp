@@ -29,8 +29,15 @@ RunningProgram::RunningProgram(const QString &backend, const ProgramOptions &opt
     // What it prints is read only when it was asked to report something.
     _process.setProcessChannelMode(options.arguments.isEmpty() ? QProcess::ForwardedChannels
                                                                : QProcess::ForwardedErrorChannel);
-    _process.start(QStringLiteral(ZQ_HOST_PROGRAM),
-                   QStringList{QStringLiteral("--instance-port"), QString::number(port)} + options.arguments);
+    const QStringList arguments =
+        QStringList{QStringLiteral("--instance-port"), QString::number(port)} + options.arguments;
+    // Another build of the program, to measure it against this one.
+    const QString program = qEnvironmentVariable("ZQ_HOST_PROGRAM", QStringLiteral(ZQ_HOST_PROGRAM));
+    // taskset replaces itself by the program, so the process id is the program's.
+    if (options.cores.isEmpty())
+        _process.start(program, arguments);
+    else
+        _process.start(QStringLiteral("taskset"), QStringList{QStringLiteral("-c"), options.cores, program} + arguments);
 }
 
 RunningProgram::~RunningProgram()

@@ -15,6 +15,7 @@ struct ProgramOptions {
     QString scale = QStringLiteral("1"); // the screen density the program sees (QT_SCALE_FACTOR)
     QStringList environment;             // more variables, each "NAME=value"
     QStringList arguments;               // more arguments
+    QString cores;                       // when set, the cores it runs on (taskset's list), for measuring
 };
 
 class RunningProgram {

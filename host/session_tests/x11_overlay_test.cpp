@@ -13,7 +13,7 @@
 #include "host/host_channels.h"
 #include "host/login_item.h"
 #include "host/main_window.h"
-#include "host/pointer_watcher.h"
+#include "host/raw_motion_watcher.h"
 #include "host/qt_window_manager.h"
 #include "host/session_tests/private_desktop.h"
 #include "host/session_tests/x11_probe.h"
@@ -111,7 +111,7 @@ TEST(X11Overlay, AFriendPeeksAtTheBottomAClickOpensTheChatAndBesideItReachesTheW
     // The host's side: its window, its channels and its pointer watcher.
     QTemporaryDir autostart;
     MessengerPair messengers;
-    MainWindow main(clock, timers, cursorPollWatcherFactory());
+    MainWindow main(clock, timers, pointerWatcherFactory());
     main.resize(1040, 720);
     main.winId();
     std::unique_ptr<zq::WindowManager> manager = makeWindowManager();

@@ -5,6 +5,8 @@
 #include "app/companion/views/app_host_view.h"
 #include "app/shell/window_manager_host.h"
 #include "host/main_window.h"
+#include "host/raw_motion_watcher.h"
+#include "platform/screen_information.h"
 #include "host/qt_window_manager.h"
 #include "host/session_tests/private_desktop.h"
 #include "host/session_tests/x11_probe.h"
@@ -278,6 +280,26 @@ TEST(X11Window, PicturesOfTheOrdinaryWindowAndThePanelAmongCompanionsOnTheDeskto
     EXPECT_GT(empty.blue(), empty.green()) << "the gradient shows through";
     EXPECT_EQ(floating.pixelColor(origin + QPoint(130, 800)), QColor(0xF2, 0xA6, 0x5A));
     controller.dispose();
+}
+
+// The pointer watch of the host program hears the server's own motion events: each movement of the
+// pointer, wherever it is, is reported, and the process is not woken to ask where the pointer is.
+TEST(X11Window, ThePointerWatchReportsEveryMovementFromTheServer)
+{
+    int moved = 0;
+    std::unique_ptr<RawMotionWatcher> watcher = RawMotionWatcher::open([&moved] { ++moved; });
+    ASSERT_TRUE(watcher) << "Xvfb offers XInput 2";
+    for (const QPoint at : {QPoint(100, 100), QPoint(900, 700), QPoint(901, 700)}) {
+        const int before = moved;
+        pointTo(at);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return moved > before; })) << at.x() << "," << at.y();
+    }
+    // A watcher made by the host program's factory is the same.
+    bool heard = false;
+    std::unique_ptr<PointerWatcher> made = pointerWatcherFactory()([&heard] { heard = true; });
+    ASSERT_NE(dynamic_cast<RawMotionWatcher *>(made.get()), nullptr);
+    pointTo(QPoint(300, 200));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return heard; }));
 }
 
 } // namespace

@@ -24,7 +24,8 @@ const QColor kWhite(255, 255, 255);
 // the brush is an opaque solid colour; for a character's shapes the hand-over costs several times
 // the blend (gradients, textures and translucent colours alike). Such a shape is filled in three
 // quick steps instead: its coverage as an opaque mask on a small layer in device pixels, the brush
-// painted into the mask in bands of rows, and the layer copied over. The result is the same blend.
+// painted into the mask in bands of rows, and the layer copied over (a translucent colour goes into
+// the layer at once). The result is the same blend.
 void fillWith(QPainter &p, const QPainterPath &shape, const QBrush &brush)
 {
     p.setPen(Qt::NoPen);
@@ -53,17 +54,41 @@ void fillWith(QPainter &p, const QPainterPath &shape, const QBrush &brush)
         q.setRenderHint(QPainter::Antialiasing, p.testRenderHint(QPainter::Antialiasing));
         q.setTransform(toLayer);
         q.setPen(Qt::NoPen);
-        q.setBrush(Qt::black);
+        // A plain colour is written straight into the empty layer: the same pixels as the colour
+        // blended into the shape's coverage, in one pass. Written, not blended over: Qt keeps that
+        // on this thread whatever the colour's alpha.
+        const bool plain = brush.style() == Qt::SolidPattern;
+        if (plain)
+            q.setCompositionMode(QPainter::CompositionMode_Source);
+        q.setBrush(plain ? brush : QBrush(Qt::black));
         q.drawPath(shape);
+        if (plain) {
+            q.end();
+            Canvas::drawDeviceImage(p, QPointF(box.topLeft()), layer);
+            return;
+        }
         q.resetTransform();
         q.setRenderHint(QPainter::Antialiasing, false);
         q.setRenderHint(QPainter::SmoothPixmapTransform, p.testRenderHint(QPainter::SmoothPixmapTransform));
         q.setCompositionMode(QPainter::CompositionMode_SourceIn);
         QBrush inLayer = brush;
         inLayer.setTransform(brush.transform() * toLayer);
-        constexpr int kBand = 64;
-        for (int y = 0; y < layer.height(); y += kBand)
-            q.fillRect(QRect(0, y, layer.width(), std::min(kBand, layer.height() - y)), inLayer);
+        // Only as far right as the mask reaches in each band: the brush is fetched from the left edge
+        // on, so its pixels stay exactly what a full-width band would give.
+        constexpr int kBand = 16;
+        for (int y = 0; y < layer.height(); y += kBand) {
+            const int rows = std::min(kBand, layer.height() - y);
+            int reach = 0;
+            for (int row = y; row < y + rows; ++row) {
+                const auto *pixels = reinterpret_cast<const QRgb *>(layer.constScanLine(row));
+                int x = layer.width();
+                while (x > reach && !pixels[x - 1])
+                    --x;
+                reach = std::max(reach, x);
+            }
+            if (reach > 0)
+                q.fillRect(QRect(0, y, reach, rows), inLayer);
+        }
     }
     Canvas::drawDeviceImage(p, QPointF(box.topLeft()), layer);
 }

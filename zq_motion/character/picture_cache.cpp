@@ -28,10 +28,17 @@ QCache<QString, Picture> &cache()
 
 QString keyOf(const CharacterLook &look, int group, const QString &variant, QPointF scale)
 {
-    QString key = look.character() + u'|' + QString::number(int(look.style())) + u'|' + QString::number(group) + u'|' + variant + u'|'
-                  + QString::number(std::lround(scale.x() * 64)) + u'x' + QString::number(std::lround(scale.y() * 64));
+    // Built in place: a frame looks up a dozen pictures, and a look has a dozen traits.
+    qsizetype size = look.character().size() + variant.size() + 48;
     for (const auto &[k, v] : look.traits())
-        key += u'|' + k + u'=' + v;
+        size += k.size() + v.size() + 2;
+    QString key;
+    key.reserve(size);
+    key.append(look.character()).append(u'|').append(QString::number(int(look.style()))).append(u'|');
+    key.append(QString::number(group)).append(u'|').append(variant).append(u'|');
+    key.append(QString::number(std::lround(scale.x() * 64))).append(u'x').append(QString::number(std::lround(scale.y() * 64)));
+    for (const auto &[k, v] : look.traits())
+        key.append(u'|').append(k).append(u'=').append(v);
     return key;
 }
 

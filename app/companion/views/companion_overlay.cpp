@@ -116,6 +116,8 @@ CompanionOverlay::CompanionOverlay(Inputs inputs, QWidget *parent)
         controller->interactiveRegion = [this] { return _layout.hitRects; };
         connect(controller, &CompanionController::changed, this, later);
         connect(controller, &CompanionController::workAreaChanged, this, later);
+        // Bubbles keep clear of the panel where it now is.
+        connect(controller, &CompanionController::panelRectChanged, this, later);
         // The content keeps its screen place at once when the covered part moves.
         connect(controller, &CompanionController::viewChanged, this, [this] {
             _placeChildren();
@@ -223,6 +225,15 @@ void CompanionOverlay::rebuild()
     in.chatWith = _chatWith;
     in.panelOpen = controller && controller->panelOpen();
     in.menuOpen = _menuOpen;
+    if (in.panelOpen)
+        in.panel = controller->panelRect();
+    const double bubbleWidth = CompanionLayout::bubbleWidth(CompanionLayout::kBaseSize * in.avatarScale);
+    in.bubbleHeight = [bubbleWidth](const QString &text, bool hugBack) {
+        const QFont font = bubbleFont();
+        const qsizetype lines = bubbleLines(text, font, bubbleWidth - 2 * kBubblePad).size();
+        return double(lines) * QFontMetricsF(font).lineSpacing() + 2 * 7 + (hugBack ? kHugGap + kHugHeight : 0);
+    };
+    const QList<CompanionEvent> arrivals = _inputs.feed ? _inputs.feed->events() : QList<CompanionEvent>();
     if (_inputs.reminders) {
         in.dueReminders = int(_inputs.reminders->due().size());
         in.reminderResult = _inputs.reminders->say().has_value();
@@ -236,6 +247,9 @@ void CompanionOverlay::rebuild()
                 person.hasEvent = true;
                 person.eventText = event->text;
                 person.gestureMessage = event->gesture.message;
+                for (qsizetype k = 0; k < arrivals.size(); ++k)
+                    if (arrivals.at(k).personId == person.id)
+                        person.arrival = int(k);
             }
         }
         for (auto it = state.missed().cbegin(); it != state.missed().cend(); ++it)
@@ -284,7 +298,7 @@ void CompanionOverlay::_syncChildren()
             view->setAttribute(Qt::WA_TransparentForMouseEvents);
             // The overlay paints it turned; the widget itself stays out of sight.
             view->move(-100000, -100000);
-            connect(view, &CharacterView::pictureChanged, this, [this] { update(); });
+            connect(view, &CharacterView::pictureChanged, this, [this, id = c.id] { _characterChanged(id); });
             _views.insert(c.id, view);
             view->show();
         } else {
@@ -407,22 +421,8 @@ double CompanionOverlay::shownPeek(const QString &id) const
 
 QRectF CompanionOverlay::_bubblePlace(const CompanionLayout::Character &c) const
 {
-    // The bubble's content: the text box and, below it, the hug button. On the bottom edge it ends
-    // 4 px above the visible part; on the other edges it starts at its place beside it.
-    const QRectF area = _area();
-    const QRectF &r = c.visible;
-    const double b = CompanionLayout::bubbleWidth(_layout.size);
-    const double cx = std::clamp(r.center().x(), area.left() + b / 2, std::max(area.left() + b / 2, area.right() - b / 2));
-    const QFont font = bubbleFont();
-    const QStringList lines = bubbleLines(c.bubble, font, b - 2 * kBubblePad);
-    const double height = lines.size() * QFontMetricsF(font).lineSpacing() + 2 * 7 + (c.hugBack ? kHugGap + kHugHeight : 0);
-    switch (c.edge) {
-    case DockEdge::bottom: return QRectF(cx - b / 2, r.top() - 4 - height, b, height);
-    case DockEdge::top: return QRectF(cx - b / 2, r.bottom() + 4, b, height);
-    case DockEdge::left: return QRectF(r.right() + 6, r.center().y() - 20, b, height);
-    case DockEdge::right: return QRectF(r.left() - b - 6, r.center().y() - 20, b, height);
-    }
-    return {};
+    // The bubble's content: the text box and, below it, the hug button.
+    return c.bubblePlace.value_or(QRectF());
 }
 
 std::optional<QRectF> CompanionOverlay::bubbleRect(const QString &id) const
@@ -523,7 +523,40 @@ void CompanionOverlay::resizeEvent(QResizeEvent *)
     _later();
 }
 
-void CompanionOverlay::paintEvent(QPaintEvent *)
+QRectF CompanionOverlay::_characterArea(const CompanionLayout::Character &c) const
+{
+    const CharacterView *view = _views.value(c.id);
+    if (!view)
+        return {};
+    // The view as paintEvent places it: turned about its box's centre, slid by its peek.
+    const QRectF box = shownBox(c.id);
+    const double h = _layout.height;
+    const double top = h / 2 + shownPeek(c.id) * h - view->height();
+    QTransform turn;
+    turn.translate(box.center().x(), box.center().y());
+    turn.rotate(90.0 * c.quarterTurns);
+    const QRectF drawn = turn.mapRect(QRectF(-view->width() / 2.0, top, view->width(), view->height()));
+    return drawn.intersected(_area()).translated(-_origin());
+}
+
+void CompanionOverlay::_characterChanged(const QString &id)
+{
+    // A resting character's frame stays inside its view, so only its own place is painted again
+    // (a full-screen overlay repainted twelve times a second for a blink costs the whole window);
+    // a gesture's symbols fly about it, so then everything is.
+    for (const CompanionLayout::Character &c : std::as_const(_layout.characters)) {
+        if (c.id != id)
+            continue;
+        const CharacterView *view = _views.value(id);
+        if (!view || view->values().gesture)
+            break;
+        update(_characterArea(c).toAlignedRect().adjusted(-1, -1, 1, 1));
+        return;
+    }
+    update();
+}
+
+void CompanionOverlay::paintEvent(QPaintEvent *event)
 {
     const Theme &t = theme();
     QPainter painter(this);
@@ -537,7 +570,7 @@ void CompanionOverlay::paintEvent(QPaintEvent *)
     const double h = _layout.height;
     for (const CompanionLayout::Character &c : std::as_const(_layout.characters)) {
         const CharacterView *view = _views.value(c.id);
-        if (!view)
+        if (!view || !event->region().intersects(_characterArea(c).toAlignedRect().adjusted(-1, -1, 1, 1)))
             continue;
         const QRectF box = shownBox(c.id);
         const double peek = shownPeek(c.id);

@@ -110,6 +110,9 @@ private:
     void _syncChildren();
     void _placeChildren();
     void _animate(const CompanionLayout::Character &c, double peek);
+    // Where a character's view is painted, in this widget's coordinates, cut to the work area.
+    QRectF _characterArea(const CompanionLayout::Character &c) const;
+    void _characterChanged(const QString &id);
     QPointF _origin() const;
     QRectF _area() const;
     std::optional<Profile> _person(const QString &id) const;

@@ -159,6 +159,10 @@ void UpdatePrompt::refresh()
 
 void UpdatePrompt::place()
 {
+    // Hidden, it waits: laying the card out measures its text and loads its fonts, work that would
+    // otherwise run on every resize of the window from the program's start. Showing places it.
+    if (isHidden())
+        return;
     if (parentWidget())
         setGeometry(_area.value_or(parentWidget()->rect()));
     const int margin = theme().control.sheetMargin;

@@ -28,18 +28,31 @@ FairyLights::FairyLights(Timers &timers, bool reduced, QWidget *parent) : QWidge
 {
     setFixedHeight(stripHeight);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (!reduced) {
-        const double frame = theme().motion.frame;
-        _tick = _timers.periodic(frame, [this, frame] {
-            _phase = std::fmod(_phase + frame / cycleSeconds, 1.0);
-            update();
-        });
-    }
+    _moving = !reduced;
 }
 
 FairyLights::~FairyLights()
 {
     _timers.cancel(_tick);
+}
+
+// The wave runs only while the strip is on screen: a Couch screen kept hidden must not wake the
+// program thirty times a second.
+void FairyLights::showEvent(QShowEvent *)
+{
+    if (!_moving || _tick)
+        return;
+    const double frame = theme().motion.frame;
+    _tick = _timers.periodic(frame, [this, frame] {
+        _phase = std::fmod(_phase + frame / cycleSeconds, 1.0);
+        update();
+    });
+}
+
+void FairyLights::hideEvent(QHideEvent *)
+{
+    _timers.cancel(_tick);
+    _tick = 0;
 }
 
 int FairyLights::bulbCount(double width)

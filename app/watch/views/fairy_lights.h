@@ -9,7 +9,7 @@ namespace zq {
 
 // A string of fairy lights across the top of the Couch's screens: bulbs hang from a sagging wire
 // and a wave of light runs along them every 4 s. Only this small strip repaints each frame; under
-// reduced motion it stands still.
+// reduced motion, and while hidden, it stands still.
 class FairyLights : public QWidget {
     Q_OBJECT
 public:
@@ -24,9 +24,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     Timers &_timers;
+    bool _moving;
     Timers::Id _tick = 0;
     double _phase = 0;
     QImage _glows; // the four bulb colours' blurred halos, side by side
