@@ -68,13 +68,15 @@ RelayService::RelayService(BackendContext &context, QObject *parent)
     , _ctx(context)
 {
     const QString id = QStringLiteral("{}");
-    auto add = [this](const char *method, QStringList pattern, Handler handler, bool needsProfile = true, bool raw = false) {
-        _routes.push_back(Route{QByteArray(method), std::move(pattern), handler, needsProfile, raw});
+    auto add = [this](const char *method, QStringList pattern, Handler handler, ProfileRule profile = ProfileRule::required,
+                      BodyKind body = BodyKind::json) {
+        _routes.push_back(Route{QByteArray(method), std::move(pattern), handler, profile, body});
     };
+    constexpr ProfileRule beforeProfile = ProfileRule::notRequired;
     const QString v2 = QStringLiteral("v2");
-    add("GET", {v2, QStringLiteral("sync")}, &RelayService::sync, false);
-    add("POST", {v2, QStringLiteral("register")}, &RelayService::registerProfile, false);
-    add("POST", {v2, QStringLiteral("offline")}, &RelayService::offline, false);
+    add("GET", {v2, QStringLiteral("sync")}, &RelayService::sync, beforeProfile);
+    add("POST", {v2, QStringLiteral("register")}, &RelayService::registerProfile, beforeProfile);
+    add("POST", {v2, QStringLiteral("offline")}, &RelayService::offline, beforeProfile);
     add("POST", {v2, QStringLiteral("moments")}, &RelayService::postMoment);
     add("POST", {v2, QStringLiteral("sealed-moments")}, &RelayService::postSealedMoment);
     add("POST", {v2, QStringLiteral("circle-moments")}, &RelayService::postCircleMoment);
@@ -99,16 +101,16 @@ RelayService::RelayService(BackendContext &context, QObject *parent)
     add("DELETE", {v2, QStringLiteral("circles"), id}, &RelayService::removeCircle);
     add("GET", {v2, QStringLiteral("avatars")}, &RelayService::avatarIndex);
     add("GET", {v2, QStringLiteral("avatar"), id, id}, &RelayService::fetchAvatar);
-    add("PUT", {v2, QStringLiteral("avatar"), id}, &RelayService::putAvatar, true, true);
+    add("PUT", {v2, QStringLiteral("avatar"), id}, &RelayService::putAvatar, ProfileRule::required, BodyKind::bytes);
     add("DELETE", {v2, QStringLiteral("avatar"), id}, &RelayService::deleteAvatar);
-    add("GET", {v2, QStringLiteral("keys")}, &RelayService::getKeys, false);
-    add("PUT", {v2, QStringLiteral("keys")}, &RelayService::putKeys, false);
-    add("GET", {v2, QStringLiteral("keys"), QStringLiteral("backup")}, &RelayService::getBackup, false);
-    add("PUT", {v2, QStringLiteral("keys"), QStringLiteral("backup")}, &RelayService::putBackup, false);
-    add("GET", {v2, QStringLiteral("devices")}, &RelayService::listDevices, false);
-    add("DELETE", {v2, QStringLiteral("devices"), id}, &RelayService::removeDevice, false);
-    add("POST", {v2, QStringLiteral("devices"), QStringLiteral("link")}, &RelayService::deviceLink, false);
-    add("DELETE", {v2, QStringLiteral("account")}, &RelayService::deleteAccount, false);
+    add("GET", {v2, QStringLiteral("keys")}, &RelayService::getKeys, beforeProfile);
+    add("PUT", {v2, QStringLiteral("keys")}, &RelayService::putKeys, beforeProfile);
+    add("GET", {v2, QStringLiteral("keys"), QStringLiteral("backup")}, &RelayService::getBackup, beforeProfile);
+    add("PUT", {v2, QStringLiteral("keys"), QStringLiteral("backup")}, &RelayService::putBackup, beforeProfile);
+    add("GET", {v2, QStringLiteral("devices")}, &RelayService::listDevices, beforeProfile);
+    add("DELETE", {v2, QStringLiteral("devices"), id}, &RelayService::removeDevice, beforeProfile);
+    add("POST", {v2, QStringLiteral("devices"), QStringLiteral("link")}, &RelayService::deviceLink, beforeProfile);
+    add("DELETE", {v2, QStringLiteral("account")}, &RelayService::deleteAccount, beforeProfile);
     add("POST", {v2, QStringLiteral("watch")}, &RelayService::startParty);
     add("GET", {v2, QStringLiteral("watch"), QStringLiteral("ice")}, &RelayService::watchIce);
     add("POST", {v2, QStringLiteral("watch"), id, QStringLiteral("invite")}, &RelayService::inviteToParty);
@@ -160,9 +162,9 @@ std::pair<Caller, const RelayService::Route *> RelayService::admit(const HttpReq
             refuse(405, QStringLiteral("The relay does not take that method here. Update the app and try again."), QStringLiteral("method_not_allowed"));
         refuse(404, QStringLiteral("The relay does not know that call. Update the app and try again."), QStringLiteral("not_found"));
     }
-    if (match->rawBody && contentLength > BackendLimits::pictureBytes)
+    if (match->body == BodyKind::bytes && contentLength > BackendLimits::pictureBytes)
         refuse(413, QStringLiteral("That picture is too large."), QStringLiteral("too_large"));
-    if (!match->rawBody && contentLength > BackendLimits::relayBodyBytes)
+    if (match->body == BodyKind::json && contentLength > BackendLimits::relayBodyBytes)
         badRequest(QStringLiteral("That is too large to send."));
     return {*caller, match};
 }
@@ -195,14 +197,14 @@ void RelayService::handle(const HttpRequest &request, const QStringList &rest, c
         const QByteArray install = request.header("x-zq-install");
         if (isInstallId(install))
             call.install = QString::fromLatin1(install);
-        if (!match->rawBody) {
+        if (match->body == BodyKind::json) {
             const auto body = jsonObjectBody(request.body);
             if (!body)
                 badRequest();
             call.body = *body;
         }
         noteDevice(call);
-        if (match->needsProfile && !hasProfile(call.user()))
+        if (match->profile == ProfileRule::required && !hasProfile(call.user()))
             refuse(404, QStringLiteral("Set up your profile first."), QStringLiteral("no_profile"));
         if (auto reply = (this->*(match->handler))(call))
             responder.send(std::move(*reply));

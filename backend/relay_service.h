@@ -52,12 +52,16 @@ private:
         QString user() const { return caller.userId; }
     };
     using Handler = std::optional<HttpResponse> (RelayService::*)(Call &);
+    // Whether a caller must have registered a profile first (sync, keys and devices come before it).
+    enum class ProfileRule { required, notRequired };
+    // What the body holds: JSON, or the bytes of an avatar picture.
+    enum class BodyKind { json, bytes };
     struct Route {
         QByteArray method;
         QStringList pattern; // "{}" marks an identifier
         Handler handler;
-        bool needsProfile;
-        bool rawBody;        // avatar pictures: the body is bytes, not JSON
+        ProfileRule profile;
+        BodyKind body;
     };
     // The caller and the route, or a RelayError: what the head alone decides.
     std::pair<Caller, const Route *> admit(const HttpRequest &head, const QStringList &rest, qint64 contentLength);

@@ -2,7 +2,7 @@
 // a new hair colour chosen on the Hair tab (every hairstyle tile changes) and one full paint; the
 // same on the Extras tab; and a change of preset.
 
-#include "app/settings/views/character_designer.h"
+#include "app/studio/views/character_designer.h"
 #include "zq_motion/frame_source.h"
 #include "zq_motion/motion_budget.h"
 

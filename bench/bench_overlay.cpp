@@ -3,12 +3,12 @@
 // over 20 s once idle motion has gone to sleep; and one overlay frame with a character playing a
 // gesture, at device pixel ratios 1 and 2.
 
-#include "bench/app_state_access.h"
 #include "app/companion/companion_controller.h"
 #include "app/companion/companion_feed.h"
 #include "app/companion/views/companion_overlay.h"
-#include "app/companion/window_host.h"
+#include "app/shell/window_host.h"
 #include "app/state/app_state.h"
+#include "bench/app_state_access.h"
 #include "zq_api/account_session.h"
 #include "zq_core/device_prefs.h"
 #include "zq_core/prefs.h"

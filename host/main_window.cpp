@@ -51,6 +51,8 @@ void MainWindow::setContent(QWidget *content)
 
 void MainWindow::showWindow() { show(); }
 
+void MainWindow::hideWindow() { hide(); }
+
 void MainWindow::bringToFront()
 {
     showNormal();

@@ -26,6 +26,7 @@ public:
     // App's root view fills the window.
     void setContent(QWidget *content) override;
     void showWindow() override;
+    void hideWindow() override;
     void bringToFront() override;
     QWidget *content() const { return _content; }
     void setFrameless(bool frameless);

@@ -61,7 +61,8 @@ SceneFunction setCinemaScene(std::string_view id, SceneFunction scene);
 
 } // namespace zq
 
-// Registers a scene from its own file, zq_scenes/cinema/<id>.cpp, which is all a new scene takes:
+// Registers a scene from its own file, <id>.cpp in one of the zq_scenes/cinema*/ folders, which is all a
+// new scene takes:
 //
 //     namespace zq {
 //     namespace {
@@ -71,8 +72,8 @@ SceneFunction setCinemaScene(std::string_view id, SceneFunction scene);
 //
 //     ZQ_CINEMA_SCENE(flowers, zq::flowers)      // at global scope, below the function
 //
-// The id must be a spark of the table (checked while compiling). The build links every file of
-// zq_scenes/cinema/ whole into each program, so the scene is registered before main() runs.
+// The id must be a spark of the table (checked while compiling). The build links every file of the
+// zq_scenes/cinema*/ folders whole into each program, so the scene is registered before main() runs.
 #define ZQ_CINEMA_SCENE(ID, FUNCTION)                                                                        \
     static_assert(::zq::cinemaIndex(#ID) >= 0, "not a spark of the scene table: " #ID);                     \
     namespace {                                                                                              \

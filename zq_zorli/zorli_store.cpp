@@ -35,21 +35,19 @@ QString failureText(const std::exception_ptr &error)
 
 } // namespace
 
-ZorliStore::ZorliStore(FriendsSource friends, TokenSource token, ChatMemory &memory, AccountSource accountId, RunCall run,
-                       const ZorliRules &rules, SendCall send, SettingsStore &settings, NameSource userName,
-                       KeyVault &vault, QObject *parent)
+ZorliStore::ZorliStore(Parts parts, QObject *parent)
     : QObject(parent)
-    , _rules(rules)
-    , _settings(settings)
-    , _vault(vault)
-    , _memory(memory)
-    , _friends(std::move(friends))
-    , _accountId(std::move(accountId))
-    , _userName(std::move(userName))
-    , _send(std::move(send))
-    , _token(std::move(token))
-    , _run(std::move(run))
-    , _parser(rules)
+    , _rules(parts.rules)
+    , _settings(parts.settings)
+    , _vault(parts.vault)
+    , _memory(parts.memory)
+    , _friends(std::move(parts.friends))
+    , _accountId(std::move(parts.accountId))
+    , _userName(std::move(parts.userName))
+    , _send(std::move(parts.send))
+    , _token(std::move(parts.token))
+    , _run(std::move(parts.run))
+    , _parser(parts.rules)
 {
     // The preference-backed settings answer at once, so the values stand when construction ends.
     _loadSettings();

@@ -37,9 +37,22 @@ public:
 
     static constexpr int keptLines = 40;
 
-    ZorliStore(FriendsSource friends, TokenSource token, ChatMemory &memory, AccountSource accountId, RunCall run,
-               const ZorliRules &rules, SendCall send, SettingsStore &settings, NameSource userName, KeyVault &vault,
-               QObject *parent = nullptr);
+    // What the store works with: the rules and the stores it keeps, and the callbacks that reach the
+    // account, its friends, the providers and the relay.
+    struct Parts {
+        const ZorliRules &rules;
+        SettingsStore &settings;
+        KeyVault &vault;
+        ChatMemory &memory;
+        FriendsSource friends;
+        AccountSource accountId;
+        NameSource userName;
+        SendCall send;
+        TokenSource token;
+        RunCall run;
+    };
+
+    explicit ZorliStore(Parts parts, QObject *parent = nullptr);
     ~ZorliStore() override;
 
     const ZorliRules &rules() const { return _rules; }

@@ -1,6 +1,6 @@
 #include "app/companion/companion_controller.h"
 
-#include "app/companion/window_host.h"
+#include "app/shell/window_host.h"
 #include "zq_motion/motion_budget.h"
 
 #include <cmath>

@@ -1,5 +1,6 @@
 #include "app/encryption/e2ee.h"
 
+#include "app/app_log.h"
 #include "app/encryption/e2ee_p.h"
 #include "zq_core/encoding.h"
 #include "zq_crypto/crypto_error.h"
@@ -127,7 +128,7 @@ void E2ee::write(const QString &line) const
     if (log)
         log(line);
     else
-        qInfo().noquote() << line;
+        qCInfo(zqApp).noquote() << line;
 }
 
 // Start, stop and the account keys.

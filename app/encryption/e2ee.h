@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/app_export.h"
 #include "app/encryption/history_resealer.h"
 #include "app/encryption/key_directory.h"
 #include "app/encryption/link_attempt.h"
@@ -45,7 +44,7 @@ enum class E2eeStatus {
 // directory, the link attempt and the history re-sealer.
 //
 // Its operations may be called while others are in flight; everything runs on the one event loop.
-class ZQ_APP_EXPORT E2ee : public QObject, public MessageSealer {
+class E2ee : public QObject, public MessageSealer {
     Q_OBJECT
 public:
     // `isSpecial` tells whether a spark is special. `keyStore`, `clock` and `timers` must outlive

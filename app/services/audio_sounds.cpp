@@ -1,5 +1,6 @@
 #include "app/services/audio_sounds.h"
 
+#include "app/app_log.h"
 #include "zq_core/assets.h"
 
 #include <QDebug>
@@ -18,7 +19,7 @@ AudioSounds::~AudioSounds() = default;
 QCoro::Task<void> AudioSounds::pop()
 {
     if (_popFile.isEmpty()) {
-        qDebug().noquote() << "Could not play the message sound: the file sounds/pop.wav is missing";
+        qCDebug(zqApp).noquote() << "Could not play the message sound: the file sounds/pop.wav is missing";
         co_return;
     }
     // Made on first use, so a process that never pops never opens the audio device.

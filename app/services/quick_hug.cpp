@@ -1,5 +1,7 @@
 #include "app/services/quick_hug.h"
 
+#include "app/app_log.h"
+
 #include <QDebug>
 #include <QUuid>
 
@@ -58,7 +60,7 @@ QCoro::Task<void> registerQuickHug(CentralState &state, GlobalHotKeys &hotKeys, 
         hotKeys.registerHotKey(id, HotKey{Qt::Key_H, Qt::ControlModifier | Qt::AltModifier},
                                [&state, noFriend] { quickHug(state, noFriend); });
     } catch (const std::exception &error) {
-        qDebug().noquote() << QStringLiteral("The quick-hug shortcut could not be set: ") + QString::fromUtf8(error.what());
+        qCDebug(zqApp).noquote() << QStringLiteral("The quick-hug shortcut could not be set: ") + QString::fromUtf8(error.what());
     }
     co_return;
 }

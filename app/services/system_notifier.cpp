@@ -1,5 +1,6 @@
 #include "app/services/system_notifier.h"
 
+#include "app/app_log.h"
 #include "app/state/one_shot.h"
 #include "platform/notification_service.h"
 #include "zq_core/text.h"
@@ -45,7 +46,7 @@ QCoro::Task<bool> SystemNotifier::_ready()
             throw NotificationFailure("no notification service");
         start->capabilities = co_await _service->capabilities();
     } catch (const std::exception &failure) {
-        qDebug().noquote() << "Notifications are not available:" << failure.what();
+        qCDebug(zqApp).noquote() << "Notifications are not available:" << failure.what();
     }
     start->done.complete();
     co_return start->capabilities.has_value();
@@ -58,7 +59,7 @@ QCoro::Task<void> SystemNotifier::show(QString body, QString title)
     try {
         co_await _service->notify(title, bodyFor(body, *_start->capabilities));
     } catch (const std::exception &failure) {
-        qDebug().noquote() << "Could not show a notification:" << failure.what();
+        qCDebug(zqApp).noquote() << "Could not show a notification:" << failure.what();
     }
 }
 

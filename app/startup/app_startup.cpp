@@ -1,13 +1,9 @@
 #include "app/startup/app_startup.h"
 
+#include "app/app_log.h"
 #include "app/avatars/avatar_store.h"
 #include "app/companion/companion_controller.h"
 #include "app/companion/companion_feed.h"
-#include "app/companion/logger.h"
-#include "app/companion/single_instance.h"
-#include "app/companion/system_tray.h"
-#include "app/companion/window_hooks.h"
-#include "app/companion/window_host.h"
 #include "app/encryption/e2ee.h"
 #include "app/services/arrival_alerts.h"
 #include "app/services/central_state_of.h"
@@ -16,6 +12,11 @@
 #include "app/services/reminder_center.h"
 #include "app/services/scheduled_sends.h"
 #include "app/services/sounds.h"
+#include "app/shell/logger.h"
+#include "app/shell/single_instance.h"
+#include "app/shell/system_tray.h"
+#include "app/shell/window_hooks.h"
+#include "app/shell/window_host.h"
 #include "app/startup/startup_hooks.h"
 #include "app/state/app_state.h"
 #include "app/state/google_sign_in.h"
@@ -165,7 +166,7 @@ QCoro::Task<void> AppStartup::runOrExit()
         co_await run();
     } catch (const std::exception &failure) {
         const QString line = QStringLiteral("Start-up failed at step \"%1\": %2").arg(_step, QString::fromUtf8(failure.what()));
-        qWarning("%s", qPrintable(line));
+        qCWarning(zqApp, "%s", qPrintable(line));
         std::fprintf(stderr, "%s\n", qPrintable(line));
         _exit(1);
     }
@@ -173,37 +174,80 @@ QCoro::Task<void> AppStartup::runOrExit()
 
 QCoro::Task<void> AppStartup::run()
 {
+    _lendEnvironment();
+    co_await _claimOneCopy();
+    if (_ended)
+        co_return;
+    _watchPower();
+    _readSharedData();
+    _startAccount();
+    _readRulesAndPreferences();
+    co_await _startAssistant();
+    _startAvatars();
+    _startEncryption();
+    _followSession();
+    _startUpdater();
+    _startAlerts();
+    _hearArrivals();
+    _startReminders();
+    _makeTray();
+    _makeWindow();
+    _startWatchParty();
+    _runRootView();
+    co_await _startCompanion();
+    _listenToWindow();
+    co_await _startSession();
+
+    _step = QStringLiteral("update check");
+    _parts->updater->check(true);
+    _step.clear();
+    _finished = true;
+}
+
+void AppStartup::_lendEnvironment()
+{
+    AppEnvironment &env = _environment;
+    AppServices &s = _services;
+    s.clock = env.clock;
+    s.timers = env.timers;
+    s.hotKeys = env.hotKeys;
+    s.setLaunchAtLogin = [messenger = env.messenger](bool on) { return WindowHooks::setLaunchAtLogin(messenger, on); };
+}
+
+QCoro::Task<void> AppStartup::_claimOneCopy()
+{
+    // One copy per user: a later one hands over and ends.
+    _step = QStringLiteral("single instance");
+    _parts->showAction = [] {};
+    co_await claimSingleInstance(_environment.instancePort, [this] { _parts->showAction(); }, *_environment.timers,
+                                 [this](int status) { _exit(status); });
+}
+
+void AppStartup::_watchPower()
+{
+    // The media player needs no set-up of its own; the power watch runs alongside.
+    _step = QStringLiteral("power watch");
+    _parts->windowHooks = std::make_unique<WindowHooks>();
+    if (_environment.messenger)
+        _parts->windowHooks->watchPower(*_environment.messenger);
+}
+
+void AppStartup::_readSharedData()
+{
+    _step = QStringLiteral("avatar spec");
+    _services.avatarSpec = dataFile(QStringLiteral("shared/avatar-spec.json"));
+    _step = QStringLiteral("catalogue");
+    _parts->catalogue = Catalogue::fromJson(dataFile(QStringLiteral("shared/catalogue.json")));
+    _services.catalogue = &_parts->catalogue;
+}
+
+void AppStartup::_startAccount()
+{
     AppEnvironment &env = _environment;
     Parts &p = *_parts;
     AppServices &s = _services;
     Clock &clock = *env.clock;
     Timers &timers = *env.timers;
-    s.clock = env.clock;
-    s.timers = env.timers;
-    s.hotKeys = env.hotKeys;
-    s.setLaunchAtLogin = [messenger = env.messenger](bool on) { return WindowHooks::setLaunchAtLogin(messenger, on); };
-
-    // 2. One copy per user: a later one hands over and ends.
-    _step = QStringLiteral("single instance");
-    p.showAction = [] {};
-    co_await claimSingleInstance(env.instancePort, [this] { _parts->showAction(); }, timers,
-                                 [this](int status) { _exit(status); });
-    if (_ended)
-        co_return;
-
-    // 3. The media player needs no set-up of its own here.
-    // 4. The power watch runs alongside.
-    _step = QStringLiteral("power watch");
-    p.windowHooks = std::make_unique<WindowHooks>();
-    if (env.messenger)
-        p.windowHooks->watchPower(*env.messenger);
-
-    _step = QStringLiteral("avatar spec");
-    s.avatarSpec = dataFile(QStringLiteral("shared/avatar-spec.json"));
-    _step = QStringLiteral("catalogue");
-    p.catalogue = Catalogue::fromJson(dataFile(QStringLiteral("shared/catalogue.json")));
-    s.catalogue = &p.catalogue;
-
     _step = QStringLiteral("account");
     s.secureStore = env.secureStore;
     p.sessionStore = std::make_unique<SecureSessionStore>(*env.secureStore);
@@ -216,65 +260,88 @@ QCoro::Task<void> AppStartup::run()
     };
     p.state = std::make_unique<AppState>(*p.auth, p.catalogue, relayFactory, clock, timers);
     p.central = std::make_unique<CentralStateOf<AppState>>(*p.state);
-    AppState &state = *p.state;
-    s.state = &state;
+    s.state = p.state.get();
     p.browser = std::make_unique<LoopbackBrowser>(env.openUrl, timers);
     p.google = std::make_unique<GoogleSignIn>(env.backend, *p.auth, *p.browser, env.random);
     s.googleSignIn = p.google.get();
-    state.googleSignIn = [google = p.google.get()] { return google->signIn(); };
+    p.state->googleSignIn = [google = p.google.get()] { return google->signIn(); };
+}
 
+void AppStartup::_readRulesAndPreferences()
+{
+    AppEnvironment &env = _environment;
     _step = QStringLiteral("assistant rules");
-    p.zorliRules = ZorliRules::fromJson(dataFile(QStringLiteral("shared/zorli.json")));
+    _parts->zorliRules = ZorliRules::fromJson(dataFile(QStringLiteral("shared/zorli.json")));
 
     _step = QStringLiteral("preferences");
     if (!env.prefs)
         throw std::runtime_error("no preferences");
-    Prefs &prefs = *env.prefs;
-    s.prefs = env.prefs;
+    _services.prefs = env.prefs;
     _step = QStringLiteral("install id");
-    s.installId = startup::installId(prefs, env.random);
-    // 14 and 15: nothing moves into Applications on Linux; the app folder's old backups go to the Trash.
+    _services.installId = startup::installId(*env.prefs, env.random);
+    // Nothing moves into Applications on Linux; the app folder's old backups go to the Trash.
     _step = QStringLiteral("tidy copies");
     copies::tidyAppFolder(QCoreApplication::applicationFilePath());
+}
 
+QCoro::Task<void> AppStartup::_startAssistant()
+{
+    AppEnvironment &env = _environment;
+    Parts &p = *_parts;
+    AppState &state = *p.state;
+    Prefs &prefs = *env.prefs;
     _step = QStringLiteral("assistant");
     p.zorliNetwork = std::make_unique<QNetworkAccessManager>();
-    p.zorliProviders = std::make_unique<ZorliProviders>(*p.zorliRules, env.backend.zorli(), *p.zorliNetwork, timers);
+    p.zorliProviders = std::make_unique<ZorliProviders>(*p.zorliRules, env.backend.zorli(), *p.zorliNetwork, *env.timers);
     p.zorliSettings = std::make_unique<PrefsSettings>(prefs);
     p.zorliVault = std::make_unique<SecureVault>(*env.secureStore);
     p.zorliChat = std::make_unique<PrefsChat>(prefs);
-    p.zorli = std::make_unique<ZorliStore>(
-        [&state] { return zorliFriends(state); },
-        [auth = p.auth.get()] { return auth->token(); }, *p.zorliChat,
-        [&state]() -> std::optional<QString> {
+    p.zorli = std::make_unique<ZorliStore>(ZorliStore::Parts{
+        .rules = *p.zorliRules,
+        .settings = *p.zorliSettings,
+        .vault = *p.zorliVault,
+        .memory = *p.zorliChat,
+        .friends = [&state] { return zorliFriends(state); },
+        .accountId = [&state]() -> std::optional<QString> {
             if (!state.snapshot())
                 return std::nullopt;
             return state.snapshot()->profile.id();
         },
-        [providers = p.zorliProviders.get()](ZorliRequest request) { return providers->run(std::move(request)); },
-        *p.zorliRules, [&state](QString friendId, QString text) { return state.sendPlain(friendId, text); },
-        *p.zorliSettings,
-        [&state] { return state.snapshot() ? state.snapshot()->profile.name() : QString(); }, *p.zorliVault);
+        .userName = [&state] { return state.snapshot() ? state.snapshot()->profile.name() : QString(); },
+        .send = [&state](QString friendId, QString text) { return state.sendPlain(friendId, text); },
+        .token = [auth = p.auth.get()] { return auth->token(); },
+        .run = [providers = p.zorliProviders.get()](ZorliRequest request) { return providers->run(std::move(request)); },
+    });
     p.zorliListenable = std::make_unique<ZorliListenable>(*p.zorli);
-    s.zorli = p.zorli.get();
-    s.zorliListenable = p.zorliListenable.get();
+    _services.zorli = p.zorli.get();
+    _services.zorliListenable = p.zorliListenable.get();
     QObject::connect(&state, &AppState::changed, p.zorli.get(), [zorli = p.zorli.get()] { zorli->reload(); });
     co_await p.zorli->init();
+}
 
+void AppStartup::_startAvatars()
+{
+    Parts &p = *_parts;
     _step = QStringLiteral("avatar store");
-    p.avatarStore = std::make_unique<AvatarStore>([&state] { return state.relay(); });
-    s.avatarStore = p.avatarStore.get();
+    p.avatarStore = std::make_unique<AvatarStore>([&state = *p.state] { return state.relay(); });
+    _services.avatarStore = p.avatarStore.get();
     p.nav = std::make_unique<Nav>();
-    s.nav = p.nav.get();
+    _services.nav = p.nav.get();
+}
 
+void AppStartup::_startEncryption()
+{
+    AppEnvironment &env = _environment;
+    Parts &p = *_parts;
+    AppState &state = *p.state;
     _step = QStringLiteral("encryption");
     p.e2ee = std::make_unique<E2ee>(
         [this](const QString &id) {
             const std::optional<Spark> spark = _parts->catalogue.spark(id);
             return spark && spark->special;
         },
-        *env.secureStore, clock, timers);
-    s.e2ee = p.e2ee.get();
+        *env.secureStore, *env.clock, *env.timers);
+    _services.e2ee = p.e2ee.get();
     p.e2ee->wakeSync = [&state] { state.wake(); };
     // Back from sleep: friends' keys may have changed meanwhile.
     QObject::connect(&MotionBudget::instance(), &MotionBudget::changed, p.e2ee.get(),
@@ -289,7 +356,12 @@ QCoro::Task<void> AppStartup::run()
         if (notice && _environment.say)
             _environment.say(*notice);
     };
+}
 
+void AppStartup::_followSession()
+{
+    // Signed in: pictures, the quick hug and encryption start; signed out, they stop.
+    AppState &state = *_parts->state;
     state.onReady = [this]() -> QCoro::Task<void> {
         Parts &p = *_parts;
         p.avatarStore->start();
@@ -303,7 +375,7 @@ QCoro::Task<void> AppStartup::run()
         _parts->e2ee->stop();
         _parts->avatarStore->stop();
     };
-    QObject::connect(&state, &AppState::changed, p.avatarStore.get(), [this] {
+    QObject::connect(&state, &AppState::changed, _parts->avatarStore.get(), [this] {
         Parts &p = *_parts;
         const QString list = startup::friendList(*p.state);
         if (list == p.lastFriendList)
@@ -312,18 +384,30 @@ QCoro::Task<void> AppStartup::run()
         if (p.state->phase() == Phase::ready)
             p.avatarStore->refresh();
     });
+}
 
+void AppStartup::_startUpdater()
+{
+    AppEnvironment &env = _environment;
+    Parts &p = *_parts;
     _step = QStringLiteral("updater");
     p.updater = std::make_unique<Updater>(env.version, makeInstaller([this] { _exit(0); }, env.openUrl),
-                                          Updater::platformKey(), timers);
-    s.updater = p.updater.get();
-    p.devicePrefs = std::make_unique<DevicePrefs>(prefs);
-    s.devicePrefs = p.devicePrefs.get();
-    DevicePrefs &devicePrefs = *p.devicePrefs;
-    state.sparksAllowed = [&devicePrefs] {
+                                          Updater::platformKey(), *env.timers);
+    _services.updater = p.updater.get();
+    p.devicePrefs = std::make_unique<DevicePrefs>(*env.prefs);
+    _services.devicePrefs = p.devicePrefs.get();
+    p.state->sparksAllowed = [&devicePrefs = *p.devicePrefs] {
         return devicePrefs.settings().sparksEnabled() && !devicePrefs.settings().workMode();
     };
+}
 
+void AppStartup::_startAlerts()
+{
+    AppEnvironment &env = _environment;
+    Parts &p = *_parts;
+    AppServices &s = _services;
+    AppState &state = *p.state;
+    DevicePrefs &devicePrefs = *p.devicePrefs;
     _step = QStringLiteral("sounds and notifications");
     if (!env.makeSounds || !env.makeNotifier)
         throw std::runtime_error("no sounds or notifications");
@@ -340,13 +424,20 @@ QCoro::Task<void> AppStartup::run()
         },
         foreground, [&state](const Profile &profile) { return state.displayName(profile); });
     s.arrivalAlerts = p.arrivalAlerts.get();
-    p.scheduledSends = std::make_unique<ScheduledSends>(prefs, *p.central, clock, timers);
+    p.scheduledSends = std::make_unique<ScheduledSends>(*env.prefs, *p.central, *env.clock, *env.timers);
     s.scheduledSends = p.scheduledSends.get();
-    p.feed = std::make_unique<CompanionFeed>(timers);
+    p.feed = std::make_unique<CompanionFeed>(*env.timers);
     s.companionFeed = p.feed.get();
+}
 
+void AppStartup::_hearArrivals()
+{
+    Parts &p = *_parts;
+    AppState &state = *p.state;
+    Prefs &prefs = *_environment.prefs;
+    Timers &timers = *_environment.timers;
     _step = QStringLiteral("hooks");
-    state.onArrival = [this, &devicePrefs](const Moment &moment, const Profile &sender) {
+    state.onArrival = [this, &devicePrefs = *p.devicePrefs](const Moment &moment, const Profile &sender) {
         Parts &p = *_parts;
         p.arrivalAlerts->handle(moment, sender);
         if (const std::optional<Gesture> gesture = p.catalogue.gesture(moment.gesture()))
@@ -374,32 +465,51 @@ QCoro::Task<void> AppStartup::run()
         if (state.snapshot())
             _parts->feed->add(state.snapshot()->profile.id(), gesture, text);
     };
+}
 
+void AppStartup::_startReminders()
+{
+    Parts &p = *_parts;
     _step = QStringLiteral("reminders");
-    p.reminders = std::make_unique<ReminderCenter>(prefs, *p.central, clock, timers);
-    s.reminderCenter = p.reminders.get();
-    p.reminders->onDue = [this, &devicePrefs](const Reminder &reminder) {
+    p.reminders = std::make_unique<ReminderCenter>(*_environment.prefs, *p.central, *_environment.clock, *_environment.timers);
+    _services.reminderCenter = p.reminders.get();
+    p.reminders->onDue = [this, &devicePrefs = *p.devicePrefs](const Reminder &reminder) {
         startup::reminderDue(reminder, devicePrefs.settings(), *_parts->sounds, *_parts->notifier);
     };
     p.reminders->start();
+}
 
+void AppStartup::_makeTray()
+{
+    Parts &p = *_parts;
     _step = QStringLiteral("tray");
-    p.tray = std::make_unique<SystemTray>(env.trayIcon);
-    s.tray = p.tray.get();
+    p.tray = std::make_unique<SystemTray>(_environment.trayIcon);
+    _services.tray = p.tray.get();
     p.openApp = [this]() -> QCoro::Task<void> {
         if (!_parts->controller)
             throw std::logic_error("the app window was asked for before it exists");
         co_await _parts->controller->openApp();
     };
     p.showAction = [this] { _parts->openApp(); };
+}
 
+void AppStartup::_makeWindow()
+{
+    Parts &p = *_parts;
     _step = QStringLiteral("window");
-    p.controller = std::make_unique<CompanionController>(env.window, timers);
-    s.companionController = p.controller.get();
-    p.log = makeLogger(env.logFolder);
+    p.controller = std::make_unique<CompanionController>(_environment.window, *_environment.timers);
+    _services.companionController = p.controller.get();
+    p.log = makeLogger(_environment.logFolder);
     p.controller->log = p.log;
     _log(QStringLiteral("start ") + QSysInfo::kernelType());
+}
 
+void AppStartup::_startWatchParty()
+{
+    AppEnvironment &env = _environment;
+    Parts &p = *_parts;
+    Clock &clock = *env.clock;
+    Timers &timers = *env.timers;
     _step = QStringLiteral("watch party");
     if (!env.bridgePorts.isEmpty()) {
         p.bridge = std::make_unique<BrowserBridge>(clock, timers, env.bridgePorts);
@@ -426,9 +536,9 @@ QCoro::Task<void> AppStartup::run()
             co_await _parts->openApp();
             _parts->controller->toWindow();
         },
-        state, clock);
-    s.watchCenter = p.watchCenter.get();
-    s.animations = env.animations;
+        *p.state, clock);
+    _services.watchCenter = p.watchCenter.get();
+    _services.animations = env.animations;
     QObject::connect(p.watchCenter.get(), &WatchCenter::changed, p.controller.get(), [this] {
         if (!_parts->floatAfterRoom || _parts->watchCenter->room())
             return;
@@ -436,12 +546,21 @@ QCoro::Task<void> AppStartup::run()
         _parts->floatAfterRoom = false;
         _parts->controller->openApp();
     });
+}
 
+void AppStartup::_runRootView()
+{
     _step = QStringLiteral("root view");
-    s.quit = [this] { return quitAction(); };
-    if (env.runRootView)
-        env.runRootView(_services);
+    _services.quit = [this] { return quitAction(); };
+    if (_environment.runRootView)
+        _environment.runRootView(_services);
+}
 
+QCoro::Task<void> AppStartup::_startCompanion()
+{
+    Parts &p = *_parts;
+    AppState &state = *p.state;
+    DevicePrefs &devicePrefs = *p.devicePrefs;
     _step = QStringLiteral("companion controller");
     co_await p.controller->init();
     _step = QStringLiteral("tray start");
@@ -483,26 +602,28 @@ QCoro::Task<void> AppStartup::run()
     QObject::connect(&devicePrefs, &DevicePrefs::changed, p.tray.get(), refreshTray);
     QObject::connect(&state, &AppState::changed, p.tray.get(), refreshTray);
     QObject::connect(p.zorli.get(), &ZorliStore::changed, p.tray.get(), refreshTray);
+}
 
+void AppStartup::_listenToWindow()
+{
     _step = QStringLiteral("window hooks");
-    p.windowHooks->listenForClose(env.window, env.messenger, WindowHooks::Hooks{
+    _parts->windowHooks->listenForClose(_environment.window, _environment.messenger, WindowHooks::Hooks{
         [this] { closeHook(); },
         [this](bool flag) { reopenHook(flag); },
         [this] { deactivatedHook(); },
         [this] { minimiseHook(); },
     });
-    if (env.listenForExit)
-        env.listenForExit([this] { return exitRequestHook(); });
+    if (_environment.listenForExit)
+        _environment.listenForExit([this] { return exitRequestHook(); });
+}
 
+QCoro::Task<void> AppStartup::_startSession()
+{
     _step = QStringLiteral("session");
+    AppState &state = *_parts->state;
     co_await state.start();
-    if (state.phase() == Phase::ready && devicePrefs.settings().floatOnStart())
-        co_await p.controller->closeRequested();
-
-    _step = QStringLiteral("update check");
-    p.updater->check(true);
-    _step.clear();
-    _finished = true;
+    if (state.phase() == Phase::ready && _parts->devicePrefs->settings().floatOnStart())
+        co_await _parts->controller->closeRequested();
 }
 
 QCoro::Task<void> AppStartup::closeHook()

@@ -47,6 +47,29 @@ public:
 private:
     struct Parts;
 
+    // The steps of run(), in their order; each names itself in step() while it runs.
+    void _lendEnvironment();
+    QCoro::Task<void> _claimOneCopy();
+    void _watchPower();
+    void _readSharedData();
+    void _startAccount();
+    void _readRulesAndPreferences();
+    QCoro::Task<void> _startAssistant();
+    void _startAvatars();
+    void _startEncryption();
+    void _followSession();
+    void _startUpdater();
+    void _startAlerts();
+    void _hearArrivals();
+    void _startReminders();
+    void _makeTray();
+    void _makeWindow();
+    void _startWatchParty();
+    void _runRootView();
+    QCoro::Task<void> _startCompanion();
+    void _listenToWindow();
+    QCoro::Task<void> _startSession();
+
     void _exit(int status);
     void _log(const QString &line) const;
 

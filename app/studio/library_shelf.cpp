@@ -1,6 +1,6 @@
 #include "app/studio/library_shelf.h"
 
-#include "app/settings/avatar_library.h"
+#include "app/studio/avatar_library.h"
 
 #include <QPointer>
 #include <QStandardPaths>

@@ -2,6 +2,7 @@
 // backend with an in-memory keychain.
 
 #include "app/state/app_state.h"
+#include "app/tests/app_on_backend.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/list_row.h"
 #include "app/ui/controls/messenger.h"
@@ -37,16 +38,9 @@ using zq::testing::realTimers;
 
 // One computer running the app: its keychain, preferences and central state, with a window whose
 // pop-up messages run on virtual time.
-struct Computer {
-    explicit Computer(LocalBackend &backend)
-        : config(BackendConfig::at(backend.baseUrl(), backend.publishableKey())), store(secrets),
-          auth(config, store, realClock(), realTimers())
+struct Computer : AppOnBackend {
+    explicit Computer(LocalBackend &backend) : AppOnBackend(BackendConfig::at(backend.baseUrl(), backend.publishableKey()))
     {
-        auto factory = [this](TokenProvider tokens) {
-            return std::make_shared<RelayClient>(config, realClock(), realTimers(), QStringLiteral("Test Mac"),
-                                                 QStringLiteral("00112233445566778899aabbccddeeff"), std::move(tokens));
-        };
-        state = std::make_unique<AppState>(auth, Catalogue::loadDefault(), factory, realClock(), realTimers());
         window.resize(520, 760);
         theme().apply(&window);
         auto *layout = new QVBoxLayout(&window);
@@ -68,13 +62,8 @@ struct Computer {
         ScreenHarness::settle(&window);
     }
 
-    BackendConfig config;
-    MemorySecureStore secrets;
-    SecureSessionStore store;
-    AccountAuth auth;
     MemoryPrefs prefs;
     VirtualTime toastTime;
-    std::unique_ptr<AppState> state;
     QWidget window;
     Messenger *messenger;
     QWidget *page = nullptr;

@@ -1,7 +1,7 @@
 #include "app/companion/companion_controller.h"
 #include "app/companion/panel_geometry.h"
 #include "app/companion/views/app_host_view.h"
-#include "app/companion/window_host.h"
+#include "app/shell/window_host.h"
 #include "zq_core/virtual_time.h"
 #include "zq_testing/run_task.h"
 #include "zq_testing/screen_harness.h"

@@ -33,6 +33,7 @@ public:
         content->show();
     }
     void showWindow() override { show(); }
+    void hideWindow() override { hide(); }
     void bringToFront() override
     {
         showNormal();

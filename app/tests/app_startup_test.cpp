@@ -1,16 +1,15 @@
 // Start-up in its real order against the local backend, with in-memory stores, virtual time and a
 // free port for the single-instance claim.
 
-#include "zq_testing/free_port.h"
 #include "app/avatars/avatar_store.h"
 #include "app/companion/companion_controller.h"
 #include "app/companion/companion_feed.h"
-#include "app/companion/single_instance.h"
-#include "app/companion/window_host.h"
 #include "app/encryption/e2ee.h"
 #include "app/services/notifier.h"
 #include "app/services/reminder_center.h"
 #include "app/services/sounds.h"
+#include "app/shell/single_instance.h"
+#include "app/shell/window_host.h"
 #include "app/startup/app_startup.h"
 #include "app/startup/startup_hooks.h"
 #include "app/state/app_state.h"
@@ -22,6 +21,7 @@
 #include "zq_core/secure_store.h"
 #include "zq_core/virtual_time.h"
 #include "zq_crypto/primitives.h"
+#include "zq_testing/free_port.h"
 #include "zq_testing/local_backend.h"
 #include "zq_testing/run_task.h"
 

@@ -3,6 +3,8 @@
 
 #include "state_test_support.h"
 
+#include "app/tests/app_on_backend.h"
+
 #include "app/state/last_seen.h"
 #include "zq_api/failure.h"
 #include "zq_core/prefs.h"
@@ -32,22 +34,11 @@ struct Computer {
 };
 
 // The app running on a computer.
-class App {
+class App : public AppOnBackend {
 public:
     App(LocalBackend &backend, Computer &computer, std::shared_ptr<int> clients)
-        : config(BackendConfig::at(backend.baseUrl(), backend.publishableKey())), store(computer.secrets),
-          auth(config, store, realClock(), realTimers())
+        : AppOnBackend(BackendConfig::at(backend.baseUrl(), backend.publishableKey()), &computer.secrets, std::move(clients))
     {
-        auto factory = [this, clients](TokenProvider tokens) {
-            ++*clients;
-            auto *client = new RelayClient(config, realClock(), realTimers(), QStringLiteral("Test Mac"),
-                                           QStringLiteral("00112233445566778899aabbccddeeff"), std::move(tokens));
-            return std::shared_ptr<RelayClient>(client, [clients](RelayClient *gone) {
-                --*clients;
-                delete gone;
-            });
-        };
-        state = std::make_unique<AppState>(auth, Catalogue::loadDefault(), factory, realClock(), realTimers());
         keepLastSeenIn(*state, computer.prefs);
         state->onArrival = [this](const Moment &moment, const Profile &sender) {
             arrivals.append(moment.id());
@@ -57,10 +48,6 @@ public:
 
     ~App() { state.reset(); }
 
-    BackendConfig config;
-    SecureSessionStore store;
-    AccountAuth auth;
-    std::unique_ptr<AppState> state;
     QStringList arrivals;
     QStringList arrivalSenders;
 };

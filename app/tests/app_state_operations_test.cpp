@@ -4,6 +4,7 @@
 #include "state_test_support.h"
 
 #include "app/services/central_state_of.h"
+#include "app/tests/app_on_backend.h"
 #include "zq_core/timers.h"
 #include "zq_testing/local_backend.h"
 #include "zq_testing/real_time.h"
@@ -468,29 +469,11 @@ namespace {
 using zq::testing::realClock;
 using zq::testing::realTimers;
 
-class BackendApp {
-public:
+struct BackendApp : AppOnBackend {
     BackendApp(LocalBackend &backend, std::shared_ptr<int> clients)
-        : config(BackendConfig::at(backend.baseUrl(), backend.publishableKey())), store(secrets),
-          auth(config, store, realClock(), realTimers())
+        : AppOnBackend(BackendConfig::at(backend.baseUrl(), backend.publishableKey()), nullptr, std::move(clients))
     {
-        auto factory = [this, clients](TokenProvider tokens) {
-            ++*clients;
-            auto *client = new RelayClient(config, realClock(), realTimers(), QStringLiteral("Test Mac"),
-                                           QStringLiteral("00112233445566778899aabbccddeeff"), std::move(tokens));
-            return std::shared_ptr<RelayClient>(client, [clients](RelayClient *gone) {
-                --*clients;
-                delete gone;
-            });
-        };
-        state = std::make_unique<AppState>(auth, Catalogue::loadDefault(), factory, realClock(), realTimers());
     }
-
-    MemorySecureStore secrets;
-    BackendConfig config;
-    SecureSessionStore store;
-    AccountAuth auth;
-    std::unique_ptr<AppState> state;
 };
 
 } // namespace

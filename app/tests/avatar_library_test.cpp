@@ -1,7 +1,7 @@
 // The library of earlier picture avatars on this computer: folders under ai_library, listed newest
 // first, and relay data that never names a path outside it.
 
-#include "app/settings/avatar_library.h"
+#include "app/studio/avatar_library.h"
 #include "zq_testing/run_task.h"
 
 #include <QDir>

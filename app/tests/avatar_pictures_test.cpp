@@ -10,6 +10,7 @@
 #include "app/avatars/views/presence_dot.h"
 #include "app/avatars/views/character_view.h"
 #include "app/avatars/views/drawn_character_image.h"
+#include "app/tests/app_on_backend.h"
 #include "zq_api/backend_config.h"
 #include "zq_api/relay_client.h"
 #include "zq_core/virtual_time.h"
@@ -262,9 +263,8 @@ protected:
     std::shared_ptr<RelayClient> clientOf(const TestUser &user)
     {
         const QString token = user.accessToken;
-        return std::make_shared<RelayClient>(BackendConfig::at(backend->baseUrl(), backend->publishableKey()), clock,
-                                             timers, "Test Mac", std::nullopt,
-                                             [token]() -> QCoro::Task<QString> { co_return token; });
+        return testRelayClient(BackendConfig::at(backend->baseUrl(), backend->publishableKey()), clock, timers,
+                               [token]() -> QCoro::Task<QString> { co_return token; }, {}, std::nullopt);
     }
     SystemClock clock;
     QtTimers timers;

@@ -2,6 +2,7 @@
 // answer arriving late never replaces a newer one, and nothing started before stop() lands after.
 
 #include "app/avatars/avatar_store.h"
+#include "app/tests/app_on_backend.h"
 #include "zq_api/backend_config.h"
 #include "zq_api/relay_client.h"
 #include "zq_core/virtual_time.h"
@@ -25,9 +26,9 @@ protected:
     ScriptedServer server;
     QJsonObject current;   // what the relay lists now
     bool holdNext = false; // the next index request waits for the test
-    std::shared_ptr<RelayClient> client = std::make_shared<RelayClient>(
-        BackendConfig::at(server.baseUrl(), "key"), clock, timers, "Test Mac", std::nullopt,
-        []() -> QCoro::Task<QString> { co_return QStringLiteral("token"); });
+    std::shared_ptr<RelayClient> client = testRelayClient(
+        BackendConfig::at(server.baseUrl(), "key"), clock, timers,
+        []() -> QCoro::Task<QString> { co_return QStringLiteral("token"); }, {}, std::nullopt);
     AvatarStore store{[this] { return client; }, time};
 
     void SetUp() override

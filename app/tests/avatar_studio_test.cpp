@@ -5,10 +5,11 @@
 #include "app/avatars/avatar_scope.h"
 #include "app/avatars/avatar_store.h"
 #include "app/avatars/views/character_view.h"
-#include "app/settings/views/avatar_preview.h"
-#include "app/settings/views/avatar_studio.h"
-#include "app/settings/views/choice_chip.h"
+#include "app/studio/views/avatar_preview.h"
+#include "app/studio/views/avatar_studio.h"
+#include "app/tests/app_on_backend.h"
 #include "app/ui/controls/button.h"
+#include "app/ui/controls/choice_chip.h"
 #include "app/ui/controls/messenger.h"
 #include "app/ui/theme.h"
 #include "zq_api/backend_config.h"
@@ -548,8 +549,8 @@ class WizardOnBackend : public BackendFixture {
 protected:
     std::shared_ptr<RelayClient> clientOf(const QString &token)
     {
-        return std::make_shared<RelayClient>(BackendConfig::at(backend->baseUrl(), backend->publishableKey()), clock, timers,
-                                             "Test Mac", std::nullopt, [token]() -> QCoro::Task<QString> { co_return token; });
+        return testRelayClient(BackendConfig::at(backend->baseUrl(), backend->publishableKey()), clock, timers,
+                               [token]() -> QCoro::Task<QString> { co_return token; }, {}, std::nullopt);
     }
     static AvatarStudio::SaveFunction savingThrough(AvatarStore &store)
     {

@@ -1,11 +1,11 @@
 // The character designer: its state without a display (undo, presets, surprise, save), then the
 // view offscreen (labels, swatches, tiles, the two layouts) with pictures of each tab and state.
 
-#include "app/settings/character_design.h"
-#include "app/settings/views/character_designer.h"
-#include "app/settings/views/character_thumb.h"
-#include "app/settings/views/colour_swatch.h"
-#include "app/settings/views/design_tile.h"
+#include "app/studio/character_design.h"
+#include "app/studio/views/character_designer.h"
+#include "app/studio/views/character_thumb.h"
+#include "app/studio/views/colour_swatch.h"
+#include "app/studio/views/design_tile.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/theme.h"
 #include "zq_api/deferred.h"

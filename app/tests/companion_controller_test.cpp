@@ -1,5 +1,5 @@
 #include "app/companion/companion_controller.h"
-#include "app/companion/window_host.h"
+#include "app/shell/window_host.h"
 #include "zq_core/virtual_time.h"
 #include "zq_testing/run_task.h"
 

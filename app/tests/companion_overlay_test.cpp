@@ -12,17 +12,20 @@
 #include "app/companion/views/mini_chat.h"
 #include "app/companion/views/missed_badge.h"
 #include "app/companion/views/zorli_panel.h"
-#include "app/companion/window_host.h"
 #include "app/reminders/views/reminder_popups.h"
-#include "app/settings/views/desktop_page.h"
-#include "app/settings/views/segmented_control.h"
-#include "app/ui/controls/expandable.h"
-#include "app/ui/controls/messenger.h"
-#include "app/ui/controls/switch_row.h"
 #include "app/services/central_state_of.h"
 #include "app/services/reminder_center.h"
+#include "app/settings/views/desktop_page.h"
+#include "app/shell/window_host.h"
 #include "app/state/app_state.h"
+#include "app/tests/app_on_backend.h"
+#include "app/ui/controls/expandable.h"
+#include "app/ui/controls/messenger.h"
+#include "app/ui/controls/segmented_control.h"
+#include "app/ui/controls/switch_row.h"
 #include "app/ui/theme.h"
+#include "app/zorli/views/zorli_screen.h"
+#include "app/zorli/views/zorli_setup.h"
 #include "zq_api/backend_config.h"
 #include "zq_core/device_prefs.h"
 #include "zq_core/prefs.h"
@@ -41,8 +44,6 @@
 #include "zq_zorli/zorli_listenable.h"
 #include "zq_zorli/zorli_rules.h"
 #include "zq_zorli/zorli_store.h"
-#include "app/zorli/views/zorli_screen.h"
-#include "app/zorli/views/zorli_setup.h"
 #include <QComboBox>
 #include <QFile>
 #include <QSlider>
@@ -122,11 +123,8 @@ protected:
         proxy->intercept = [this](const RelayProxy::Request &r) { return refuseMoments && r.is("POST", "v2/moments") ? 403 : 0; };
         config = BackendConfig::at(proxy->baseUrl(), backend->publishableKey());
         auth = std::make_unique<AccountAuth>(config, store, realClock(), realTimers());
-        auto factory = [this](TokenProvider tokens) {
-            return std::make_shared<RelayClient>(config, realClock(), realTimers(), QStringLiteral("Test Mac"),
-                                                 QStringLiteral("00112233445566778899aabbccddeeff"), std::move(tokens));
-        };
-        state = std::make_unique<AppState>(*auth, Catalogue::loadDefault(), factory, realClock(), realTimers());
+        state = std::make_unique<AppState>(*auth, Catalogue::loadDefault(), testRelayFactory(config, realClock(), realTimers()),
+                                           realClock(), realTimers());
         state->onArrival = [this](const Moment &moment, const Profile &sender) {
             if (const std::optional<Gesture> gesture = state->catalogue().gesture(moment.gesture()))
                 feed.add(sender.id(), *gesture, moment.text(), 60);
@@ -314,12 +312,18 @@ protected:
         QFile file(QDir(sourceDir()).filePath("assets/shared/zorli.json"));
         file.open(QIODevice::ReadOnly);
         rules = std::make_unique<ZorliRules>(ZorliRules::fromJson(QString::fromUtf8(file.readAll())));
-        zorli = std::make_unique<ZorliStore>(
-            [] { return QList<ZorliFriend>(); }, []() -> QCoro::Task<QString> { co_return QStringLiteral("tok"); },
-            zorliChat, [] { return std::optional<QString>(QStringLiteral("me")); },
-            [](ZorliRequest) -> QCoro::Task<ZorliReply> { co_return ZorliReply{QStringLiteral("ok"), 1}; }, *rules,
-            [](QString, QString) -> QCoro::Task<void> { co_return; }, zorliSettings, [] { return QStringLiteral("Kim"); },
-            vault);
+        zorli = std::make_unique<ZorliStore>(ZorliStore::Parts{
+            .rules = *rules,
+            .settings = zorliSettings,
+            .vault = vault,
+            .memory = zorliChat,
+            .friends = [] { return QList<ZorliFriend>(); },
+            .accountId = [] { return std::optional<QString>(QStringLiteral("me")); },
+            .userName = [] { return QStringLiteral("Kim"); },
+            .send = [](QString, QString) -> QCoro::Task<void> { co_return; },
+            .token = []() -> QCoro::Task<QString> { co_return QStringLiteral("tok"); },
+            .run = [](ZorliRequest) -> QCoro::Task<ZorliReply> { co_return ZorliReply{QStringLiteral("ok"), 1}; },
+        });
         runTask(zorli->init(), &time, {5, 20000});
         zorliListenable = std::make_unique<ZorliListenable>(*zorli);
     }
@@ -834,7 +838,7 @@ TEST_F(DesktopWithBackend, TheMiniChatShowsTheLastFortyAndSendsFromItsInput)
     ASSERT_GT(gestures, 8);
     EXPECT_EQ(chat.chips().size(), 8);
 
-    const auto sentCount = [&] { return proxy->count(QStringLiteral("Test Mac"), "POST", "v2/moments"); };
+    const auto sentCount = [&] { return proxy->count(testDeviceName(), "POST", "v2/moments"); };
     const int before = sentCount();
     // Enter on nothing: neither a reminder nor a wave.
     QTest::keyClick(chat.input(), Qt::Key_Return);

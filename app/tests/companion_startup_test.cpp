@@ -1,23 +1,23 @@
 // The companion shell in the real start-up against the local backend: a tray that comes up, the
 // driver over the real state, and a window host that records what is asked of the window.
 
-#include "zq_testing/free_port.h"
 #include "app/app_services.h"
 #include "app/companion/companion_controller.h"
 #include "app/companion/views/companion_driver.h"
-#include "app/companion/window_host.h"
 #include "app/services/notifier.h"
 #include "app/services/sounds.h"
+#include "app/shell/window_host.h"
 #include "app/startup/app_startup.h"
 #include "app/state/app_state.h"
+#include "platform/tray_icon.h"
 #include "zq_api/account_session.h"
 #include "zq_core/prefs.h"
 #include "zq_core/secure_store.h"
 #include "zq_core/virtual_time.h"
 #include "zq_crypto/primitives.h"
+#include "zq_testing/free_port.h"
 #include "zq_testing/local_backend.h"
 #include "zq_testing/run_task.h"
-#include "platform/tray_icon.h"
 
 #include <QTcpServer>
 #include <QTemporaryDir>

@@ -5,6 +5,7 @@
 // timers (search pause, pop-up messages, motion) on virtual time.
 
 #include "app/state/app_state.h"
+#include "app/tests/app_on_backend.h"
 #include "app/ui/controls/messenger.h"
 #include "app/ui/controls/sheet.h"
 #include "app/ui/theme.h"
@@ -31,16 +32,10 @@ namespace zq::friendstest {
 using zq::testing::realClock;
 using zq::testing::realTimers;
 
-struct Desk {
+struct Desk : testing::AppOnBackend {
     explicit Desk(testing::LocalBackend &backend)
-        : config(BackendConfig::at(backend.baseUrl(), backend.publishableKey())), store(secrets),
-          auth(config, store, realClock(), realTimers()), frames(ui, 30)
+        : AppOnBackend(BackendConfig::at(backend.baseUrl(), backend.publishableKey())), frames(ui, 30)
     {
-        auto factory = [this](TokenProvider tokens) {
-            return std::make_shared<RelayClient>(config, realClock(), realTimers(), QStringLiteral("Test Mac"),
-                                                 QStringLiteral("00112233445566778899aabbccddeeff"), std::move(tokens));
-        };
-        state = std::make_unique<AppState>(auth, Catalogue::loadDefault(), factory, realClock(), realTimers());
         testing::ScreenHarness::useFixedFonts();
         window.resize(900, 720);
         theme().apply(&window);
@@ -79,14 +74,9 @@ struct Desk {
 
     MotionServices motion() { return MotionServices{ui, ui, frames, budget}; }
 
-    BackendConfig config;
-    MemorySecureStore secrets;
-    SecureSessionStore store;
-    AccountAuth auth;
     VirtualTime ui;
     TimerFrameSource frames;
     MotionBudget budget{ui};
-    std::unique_ptr<AppState> state;
     QWidget window;
     Messenger *messenger;
 };

@@ -22,6 +22,7 @@
 #include "app/services/scheduled_sends.h"
 #include "app/state/app_state.h"
 #include "app/state/nav.h"
+#include "app/tests/app_on_backend.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/menu.h"
 #include "app/ui/controls/messenger.h"
@@ -66,11 +67,8 @@ protected:
         screenTime.setNow(double(QDateTime::currentSecsSinceEpoch()));
         config = BackendConfig::at(backend->baseUrl(), backend->publishableKey());
         auth = std::make_unique<AccountAuth>(config, store, realClock(), realTimers());
-        auto factory = [this](TokenProvider tokens) {
-            return std::make_shared<RelayClient>(config, realClock(), realTimers(), QStringLiteral("Test Mac"),
-                                                 QStringLiteral("00112233445566778899aabbccddeeff"), std::move(tokens));
-        };
-        state = std::make_unique<AppState>(*auth, Catalogue::loadDefault(), factory, realClock(), realTimers());
+        state = std::make_unique<AppState>(*auth, Catalogue::loadDefault(), testRelayFactory(config, realClock(), realTimers()),
+                                           realClock(), realTimers());
         central = std::make_unique<CentralStateOf<AppState>>(*state);
         scheduled = std::make_unique<ScheduledSends>(prefs, *central, screenTime, screenTime);
         reminders = std::make_unique<ReminderCenter>(prefs, *central, screenTime, screenTime);

@@ -4,7 +4,6 @@
 // separators that keep one weight at a fractional density.
 
 #include "app/home/views/friend_row.h"
-#include "app/settings/views/segmented_control.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/focus_hold.h"
@@ -12,6 +11,7 @@
 #include "app/ui/controls/hairline.h"
 #include "app/ui/controls/plain_label.h"
 #include "app/ui/controls/rounded_panel.h"
+#include "app/ui/controls/segmented_control.h"
 #include "app/ui/controls/settings_card.h"
 #include "app/ui/controls/sheet.h"
 #include "app/ui/controls/text_field.h"

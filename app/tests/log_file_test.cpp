@@ -1,5 +1,6 @@
-#include "app/companion/logger.h"
+#include "app/app_log.h"
 #include "app/log_file.h"
+#include "app/shell/logger.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,10 +64,10 @@ TEST(LogFile, QtMessagesBecomeLinesAndStillReachThePreviousHandler)
     {
         LogFile log(path);
         ASSERT_TRUE(log.install());
-        qInfo("Sync started");
-        qWarning().noquote() << "Sync failed:\nCould not reach the connection service.";
+        qCInfo(zqApp, "Sync started");
+        qCWarning(zqApp).noquote() << "Sync failed:\nCould not reach the connection service.";
     }
-    qInfo("after the log ended");
+    qCInfo(zqApp, "after the log ended");
     qInstallMessageHandler(original);
 
     const QStringList lines = linesOf(path);

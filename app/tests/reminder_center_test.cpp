@@ -1,4 +1,5 @@
 #include "app/services/reminder_center.h"
+#include "app/tests/app_on_backend.h"
 #include "app/tests/fake_central_state.h"
 
 #include "zq_api/relay_client.h"
@@ -415,9 +416,8 @@ TEST_F(ReminderCenterTest, DisposeStopsEverything)
 class RelayCentralState final : public CentralState {
 public:
     RelayCentralState(zq::testing::LocalBackend &backend, const zq::testing::TestUser &user, VirtualTime &time)
-        : relay(BackendConfig::at(backend.baseUrl(), backend.publishableKey()), time, time, QStringLiteral("Test Mac"),
-                QStringLiteral("00112233445566778899aabbccddeeff"),
-                [token = user.accessToken]() -> QCoro::Task<QString> { co_return token; })
+        : relay(BackendConfig::at(backend.baseUrl(), backend.publishableKey()), time, time, zq::testing::testDeviceName(),
+                zq::testing::testInstallId(), [token = user.accessToken]() -> QCoro::Task<QString> { co_return token; })
     {
     }
 

@@ -2,15 +2,14 @@
 // spark show; and a new user's first steps through the real start-up wiring against the local
 // backend, with an in-memory keychain.
 
-#include "zq_testing/free_port.h"
-#include "app/companion/window_host.h"
 #include "app/encryption/e2ee.h"
 #include "app/encryption/views/code_box.h"
 #include "app/encryption/views/e2ee_gate.h"
+#include "app/home/views/home_screen.h"
 #include "app/services/notifier.h"
 #include "app/services/sounds.h"
-#include "app/home/views/home_screen.h"
 #include "app/settings/views/settings_screen.h"
+#include "app/shell/window_host.h"
 #include "app/startup/app_startup.h"
 #include "app/state/app_state.h"
 #include "app/studio/views/studio_screen.h"
@@ -33,6 +32,7 @@
 #include "app/chats/views/conversation_view.h"
 #include "app/chats/views/friend_chat.h"
 #include "app/tests/panel_sizes.h"
+#include "zq_testing/free_port.h"
 #include "zq_testing/run_task.h"
 #include "zq_testing/screen_harness.h"
 

@@ -11,6 +11,7 @@
 #include "app/settings/views/privacy_page.h"
 #include "app/settings/views/profile_page.h"
 #include "app/studio/studio_actions.h"
+#include "app/tests/app_on_backend.h"
 #include "app/ui/controls/switch_row.h"
 #include "app/ui/controls/text_field.h"
 #include "zq_core/text.h"
@@ -36,17 +37,10 @@ using zq::testing::realClock;
 using zq::testing::realTimers;
 
 // One signed-in app: its state and its avatar store, in real time against the backend.
-class App {
+class App : public AppOnBackend {
 public:
-    App(LocalBackend &backend, const TestUser &user)
-        : config(BackendConfig::at(backend.baseUrl(), backend.publishableKey())), store(secrets),
-          auth(config, store, realClock(), realTimers())
+    App(LocalBackend &backend, const TestUser &user) : AppOnBackend(BackendConfig::at(backend.baseUrl(), backend.publishableKey()))
     {
-        auto factory = [this](TokenProvider tokens) {
-            return std::make_shared<RelayClient>(config, realClock(), realTimers(), QStringLiteral("Test Mac"),
-                                                 QStringLiteral("00112233445566778899aabbccddeeff"), std::move(tokens));
-        };
-        state = std::make_unique<AppState>(auth, Catalogue::loadDefault(), factory, realClock(), realTimers());
         avatars = std::make_unique<AvatarStore>([this] { return state->relay(); }, realTimers());
         runTask(state->start());
         if (!runTask(state->signIn(user.email, user.password)))
@@ -59,11 +53,6 @@ public:
         state.reset();
     }
 
-    MemorySecureStore secrets;
-    BackendConfig config;
-    SecureSessionStore store;
-    AccountAuth auth;
-    std::unique_ptr<AppState> state;
     std::unique_ptr<AvatarStore> avatars;
 };
 

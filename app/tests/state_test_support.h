@@ -4,6 +4,7 @@
 // fixture that runs one AppState in virtual time against the scripted relay.
 
 #include "app/state/app_state.h"
+#include "app/tests/app_on_backend.h"
 #include "zq_api/account_auth.h"
 #include "zq_api/backend_config.h"
 #include "zq_core/catalogue.h"
@@ -136,16 +137,10 @@ public:
     AppState::RelayFactory factory()
     {
         return [this](TokenProvider tokens) {
-            ++*clients;
-            std::shared_ptr<int> count = clients;
-            auto *client = new RelayClient(config, time, time, QStringLiteral("Test Mac"),
-                                           QStringLiteral("00112233445566778899aabbccddeeff"), std::move(tokens));
+            std::shared_ptr<RelayClient> client = testing::testRelayClient(config, time, time, std::move(tokens), clients);
             if (sealer)
                 client->setSealer(sealer);
-            return std::shared_ptr<RelayClient>(client, [count](RelayClient *gone) {
-                --*count;
-                delete gone;
-            });
+            return client;
         };
     }
 

@@ -1,4 +1,4 @@
-#include "app/companion/system_tray.h"
+#include "app/shell/system_tray.h"
 #include "zq_core/assets.h"
 #include "zq_core/virtual_time.h"
 #include "zq_testing/run_task.h"

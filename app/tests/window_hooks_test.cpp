@@ -1,4 +1,4 @@
-#include "app/companion/window_hooks.h"
+#include "app/shell/window_hooks.h"
 #include "platform/app_host.h"
 #include "platform/method_channel.h"
 #include "zq_testing/run_task.h"

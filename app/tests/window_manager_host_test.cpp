@@ -1,4 +1,4 @@
-#include "app/companion/window_manager_host.h"
+#include "app/shell/window_manager_host.h"
 #include "platform/app_host.h"
 #include "platform/method_channel.h"
 #include "zq_testing/run_task.h"

@@ -3,6 +3,7 @@
 
 #include "state_test_support.h"
 
+#include "app/tests/app_on_backend.h"
 #include "app/zorli/views/zorli_chat.h"
 #include "app/zorli/views/zorli_screen.h"
 #include "app/zorli/zorli_friends.h"
@@ -52,27 +53,26 @@ public:
           auth(config, sessions, realClock(), realTimers()), rules(ZorliRules::fromJson(rulesText())),
           providers(rules, config.zorli(), network, realTimers()), settings(prefs), vault(secrets), chat(prefs)
     {
-        auto factory = [this, clients](TokenProvider tokens) {
-            ++*clients;
-            auto *client = new RelayClient(config, realClock(), realTimers(), QStringLiteral("Test Mac"),
-                                           QStringLiteral("00112233445566778899aabbccddeeff"), std::move(tokens));
-            return std::shared_ptr<RelayClient>(client, [clients](RelayClient *gone) {
-                --*clients;
-                delete gone;
-            });
-        };
-        state = std::make_unique<AppState>(auth, Catalogue::loadDefault(), factory, realClock(), realTimers());
+        state = std::make_unique<AppState>(auth, Catalogue::loadDefault(),
+                                           testRelayFactory(config, realClock(), realTimers(), clients), realClock(),
+                                           realTimers());
         AppState &s = *state;
-        store = std::make_unique<ZorliStore>(
-            [&s] { return zorliFriends(s); }, [this] { return auth.token(); }, chat,
-            [&s]() -> std::optional<QString> {
+        store = std::make_unique<ZorliStore>(ZorliStore::Parts{
+            .rules = rules,
+            .settings = settings,
+            .vault = vault,
+            .memory = chat,
+            .friends = [&s] { return zorliFriends(s); },
+            .accountId = [&s]() -> std::optional<QString> {
                 if (!s.snapshot())
                     return std::nullopt;
                 return s.snapshot()->profile.id();
             },
-            [this](ZorliRequest request) { return providers.run(std::move(request)); }, rules,
-            [&s](QString id, QString text) { return s.sendPlain(id, text); }, settings,
-            [&s] { return s.snapshot() ? s.snapshot()->profile.name() : QString(); }, vault);
+            .userName = [&s] { return s.snapshot() ? s.snapshot()->profile.name() : QString(); },
+            .send = [&s](QString id, QString text) { return s.sendPlain(id, text); },
+            .token = [this] { return auth.token(); },
+            .run = [this](ZorliRequest request) { return providers.run(std::move(request)); },
+        });
         listenable = std::make_unique<ZorliListenable>(*store);
         QObject::connect(state.get(), &AppState::changed, store.get(), [this] { store->reload(); });
     }

@@ -65,10 +65,20 @@ class ZorliScreens : public ::testing::Test {
 protected:
     ZorliScreens()
     {
-        store = std::make_unique<ZorliStore>(
-            [this] { return friends; }, []() -> QCoro::Task<QString> { co_return QStringLiteral("tok"); }, chat,
-            [] { return std::optional<QString>(QStringLiteral("me")); },
-            [this](ZorliRequest request) -> QCoro::Task<ZorliReply> {
+        store = std::make_unique<ZorliStore>(ZorliStore::Parts{
+            .rules = rules,
+            .settings = settings,
+            .vault = vault,
+            .memory = chat,
+            .friends = [this] { return friends; },
+            .accountId = [] { return std::optional<QString>(QStringLiteral("me")); },
+            .userName = [] { return QStringLiteral("Kim"); },
+            .send = [this](QString id, QString text) -> QCoro::Task<void> {
+                sent << id + ": " + text;
+                co_return;
+            },
+            .token = []() -> QCoro::Task<QString> { co_return QStringLiteral("tok"); },
+            .run = [this](ZorliRequest request) -> QCoro::Task<ZorliReply> {
                 ++asked;
                 if (hold)
                     co_await time.sleep(30);
@@ -78,12 +88,7 @@ protected:
                     throw ZorliError(*refuse);
                 co_return ZorliReply{QStringLiteral("Send a silly gesture first, then ask how they really are and just listen 🐾"), 49};
             },
-            rules,
-            [this](QString id, QString text) -> QCoro::Task<void> {
-                sent << id + ": " + text;
-                co_return;
-            },
-            settings, [] { return QStringLiteral("Kim"); }, vault);
+        });
         runTask(store->init(), &time, {5, 20000});
         listenable = std::make_unique<ZorliListenable>(*store);
         ScreenHarness::useFixedFonts();

@@ -15,6 +15,33 @@ QPainterPath lockBody()
     return body;
 }
 
+// A curved arrow around "10": back turns anticlockwise, forward clockwise.
+void skipArrow(QPainterPath &path, bool forward)
+{
+    if (forward) {
+        path.arcMoveTo(QRectF(4, 4, 16, 16), 60);
+        path.arcTo(QRectF(4, 4, 16, 16), 60, 300);
+        path.moveTo(16, 2.5);
+        path.lineTo(16, 6.2);
+        path.lineTo(12.4, 6.4);
+    } else {
+        path.arcMoveTo(QRectF(4, 4, 16, 16), 120);
+        path.arcTo(QRectF(4, 4, 16, 16), 120, -300);
+        path.moveTo(8, 2.5);
+        path.lineTo(8, 6.2);
+        path.lineTo(11.6, 6.4);
+    }
+}
+
+void screen(QPainterPath &path)
+{
+    path.addRoundedRect(QRectF(3, 4, 18, 12), 2, 2);
+    path.moveTo(9, 20);
+    path.lineTo(15, 20);
+    path.moveTo(12, 16);
+    path.lineTo(12, 20);
+}
+
 } // namespace
 
 QPainterPath Icons::path(Icon icon)
@@ -332,6 +359,91 @@ QPainterPath Icons::path(Icon icon)
         p.lineTo(20.5, 17);
         p.lineTo(12, 10.5);
         break;
+    case Icon::playSolid:
+    case Icon::pauseSolid:
+    case Icon::dragHandle:
+        break;
+    case Icon::back10:
+        skipArrow(p, false);
+        break;
+    case Icon::forward10:
+        skipArrow(p, true);
+        break;
+    case Icon::shareScreen:
+        screen(p);
+        p.moveTo(12, 13);
+        p.lineTo(12, 7);
+        p.moveTo(9.5, 9.5);
+        p.lineTo(12, 7);
+        p.lineTo(14.5, 9.5);
+        break;
+    case Icon::stopShare:
+        screen(p);
+        p.moveTo(9.5, 7.5);
+        p.lineTo(14.5, 12.5);
+        p.moveTo(14.5, 7.5);
+        p.lineTo(9.5, 12.5);
+        break;
+    case Icon::logOut:
+        p.moveTo(10, 4);
+        p.lineTo(5, 4);
+        p.lineTo(5, 20);
+        p.lineTo(10, 20);
+        p.moveTo(10, 12);
+        p.lineTo(20, 12);
+        p.moveTo(16, 8);
+        p.lineTo(20, 12);
+        p.lineTo(16, 16);
+        break;
+    case Icon::shrink:
+        p.moveTo(14, 4);
+        p.lineTo(14, 10);
+        p.lineTo(20, 10);
+        p.moveTo(14, 10);
+        p.lineTo(20.5, 3.5);
+        p.moveTo(10, 20);
+        p.lineTo(10, 14);
+        p.lineTo(4, 14);
+        p.moveTo(10, 14);
+        p.lineTo(3.5, 20.5);
+        break;
+    case Icon::openOutside:
+        p.moveTo(11, 5);
+        p.lineTo(5, 5);
+        p.lineTo(5, 19);
+        p.lineTo(19, 19);
+        p.lineTo(19, 13);
+        p.moveTo(14, 4);
+        p.lineTo(20, 4);
+        p.lineTo(20, 10);
+        p.moveTo(20, 4);
+        p.lineTo(11, 13);
+        break;
+    }
+    return p;
+}
+
+QPainterPath Icons::solid(Icon icon)
+{
+    QPainterPath p;
+    switch (icon) {
+    case Icon::playSolid:
+        p.moveTo(8, 5);
+        p.lineTo(19, 12);
+        p.lineTo(8, 19);
+        p.closeSubpath();
+        break;
+    case Icon::pauseSolid:
+        p.addRoundedRect(QRectF(6.5, 5, 4, 14), 1, 1);
+        p.addRoundedRect(QRectF(13.5, 5, 4, 14), 1, 1);
+        break;
+    case Icon::dragHandle:
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 2; ++column)
+                p.addEllipse(QPointF(9 + 6 * column, 6 + 6 * row), 1.6, 1.6);
+        break;
+    default:
+        break;
     }
     return p;
 }
@@ -353,6 +465,35 @@ void Icons::paint(QPainter &painter, Icon icon, const QRectF &box, const QColor 
     if (icon == Icon::pinFilled || icon == Icon::dots)
         painter.setBrush(colour);
     painter.drawPath(path(icon));
+    painter.restore();
+}
+
+void Icons::paintBold(QPainter &painter, Icon icon, const QRectF &box, const QColor &colour)
+{
+    const QPainterPath outline = path(icon);
+    const QPainterPath filled = solid(icon);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(box.topLeft());
+    painter.scale(box.width() / 24.0, box.height() / 24.0);
+    if (!outline.isEmpty()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(outline);
+    }
+    if (!filled.isEmpty()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawPath(filled);
+    }
+    if (icon == Icon::back10 || icon == Icon::forward10) {
+        QFont font;
+        font.setPixelSize(7);
+        font.setWeight(QFont::Bold);
+        painter.setFont(font);
+        painter.setPen(colour);
+        painter.drawText(QRectF(4, 7.5, 16, 9), Qt::AlignCenter, QStringLiteral("10"));
+    }
     painter.restore();
 }
 

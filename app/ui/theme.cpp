@@ -151,4 +151,35 @@ const Theme &theme()
     return instance;
 }
 
+const Theme &darkTheme()
+{
+    static const Theme dark = [] {
+        Theme room;
+        // A deep plum room, pale ink, warm highlights and light cards on the stage.
+        const QColor plumNight(0x22, 0x13, 0x29);
+        const QColor paleInk(0xF7, 0xEE, 0xF3);
+        const QColor heather(0xC7, 0xB3, 0xC9);
+        const QColor honey(0xFF, 0xDF, 0x94);
+        const QColor rose(0xB4, 0x48, 0x5C);
+        const QColor alert(0xE2, 0x52, 0x68);
+        room.role.window = plumNight;
+        room.role.surface = plumNight;
+        room.role.ink = paleInk;
+        room.role.focus = paleInk;
+        room.role.softInk = heather;
+        room.role.highlight = honey;
+        room.role.accent = rose;
+        room.role.danger = alert;
+        room.role.card = QColor(0xFF, 0xF8, 0xF3, 0xF5);
+        room.role.onCard = QColor(0x3A, 0x2A, 0x3C);
+        room.role.softOnCard = QColor(0x75, 0x66, 0x78);
+        room.role.controlFace = QColor(0xFF, 0xFF, 0xFF, 0x1F);
+        room.role.dangerFace = QColor(0xE2, 0x52, 0x68, 0x73);
+        room.role.panel = QColor(0x16, 0x0D, 0x1B, 0xD9);
+        room.role.pill = QColor(0x10, 0x08, 0x14, 0xB3);
+        return room;
+    }();
+    return dark;
+}
+
 } // namespace zq

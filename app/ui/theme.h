@@ -11,7 +11,7 @@ namespace zq {
 // The type scale, in the order of size.
 enum class TextStyle { caption, small, note, label, body, bodyLarge, title, headline, code };
 
-// The app's one light theme, as data: a palette of named colours, the roles that screens ask for,
+// The app's light theme, as data: a palette of named colours, the roles that screens ask for,
 // the type scale, spacing, radii, control sizes and motion durations. Screens never write a colour.
 struct Theme {
     // The named colours (opaque unless said).
@@ -32,27 +32,48 @@ struct Theme {
         QColor toast{0x46, 0x3C, 0x48, 0xF2};
     } palette;
 
-    // Roles.
-    QColor window() const { return palette.paper; }
-    QColor surface() const { return palette.paper; }
-    QColor card() const { return palette.white; }
-    QColor ink() const { return palette.ink; }
-    QColor softInk() const { return palette.grey; }
-    QColor accent() const { return palette.plum; }
-    QColor onAccent() const { return palette.white; }
-    QColor danger() const { return palette.red; }
-    QColor success() const { return palette.green; }
-    QColor warning() const { return palette.amber; }
-    // Unlike the accent, dark against every fill and page the app has.
-    QColor focus() const { return palette.ink; }
-    QColor divider() const { return palette.line; }
-    QColor outline() const { return palette.mauve; }
-    QColor selected() const { return palette.lilac; }
-    QColor highlight() const { return palette.blush; }
-    QColor scrim() const { return palette.shade; }
-    QColor presence() const { return palette.green; }
-    QColor toastBackground() const { return palette.toast; }
-    QColor onToast() const { return palette.white; }
+    // The roles screens ask for, each one of the named colours; a darker theme maps its own.
+    struct Roles {
+        QColor window, surface, card, ink, softInk, accent, onAccent, danger, success, warning;
+        // Unlike the accent, dark against every fill and page the app has.
+        QColor focus;
+        QColor divider, outline, selected, highlight, scrim, presence, toastBackground, onToast;
+        // Text on a card, where a card stands apart from its page.
+        QColor onCard, softOnCard;
+        // The face of a round control on the page, and of one that warns.
+        QColor controlFace, dangerFace;
+        // A translucent panel over moving pictures, and a pill of text over them.
+        QColor panel, pill;
+    } role{palette.paper, palette.paper, palette.white, palette.ink, palette.grey, palette.plum, palette.white,
+           palette.red, palette.green, palette.amber, palette.ink, palette.line, palette.mauve, palette.lilac,
+           palette.blush, palette.shade, palette.green, palette.toast, palette.white, palette.ink, palette.grey,
+           palette.lilac, palette.blush, palette.toast, palette.shade};
+
+    QColor window() const { return role.window; }
+    QColor surface() const { return role.surface; }
+    QColor card() const { return role.card; }
+    QColor ink() const { return role.ink; }
+    QColor softInk() const { return role.softInk; }
+    QColor accent() const { return role.accent; }
+    QColor onAccent() const { return role.onAccent; }
+    QColor danger() const { return role.danger; }
+    QColor success() const { return role.success; }
+    QColor warning() const { return role.warning; }
+    QColor focus() const { return role.focus; }
+    QColor divider() const { return role.divider; }
+    QColor outline() const { return role.outline; }
+    QColor selected() const { return role.selected; }
+    QColor highlight() const { return role.highlight; }
+    QColor scrim() const { return role.scrim; }
+    QColor presence() const { return role.presence; }
+    QColor toastBackground() const { return role.toastBackground; }
+    QColor onToast() const { return role.onToast; }
+    QColor onCard() const { return role.onCard; }
+    QColor softOnCard() const { return role.softOnCard; }
+    QColor controlFace() const { return role.controlFace; }
+    QColor dangerFace() const { return role.dangerFace; }
+    QColor panel() const { return role.panel; }
+    QColor pill() const { return role.pill; }
 
     // Radii.
     struct Radii {
@@ -122,5 +143,7 @@ struct Theme {
 
 // The theme.
 const Theme &theme();
+// The dark theme of the Couch's room: the one screen that is dark where the rest of the app is light.
+const Theme &darkTheme();
 
 } // namespace zq

@@ -1,7 +1,7 @@
 // The tray icon as a panel shows it: a tint2 panel with its system tray (no status-notifier
 // watcher, so Qt embeds the icon there), first dark, then light. Pictures of the panel go to
 // build/pictures/session/tray/.
-#include "app/companion/system_tray.h"
+#include "app/shell/system_tray.h"
 #include "host/qt_tray_icon.h"
 #include "host/session_tests/private_desktop.h"
 #include "host/session_tests/x11_probe.h"

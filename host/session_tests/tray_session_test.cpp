@@ -1,7 +1,7 @@
 // The tray on a desktop of its own: this program starts Xvfb and a private session bus with a
 // minimal status-notifier watcher, shows the tray icon through Qt and reads its menu back over
 // D-Bus as a panel would.
-#include "app/companion/system_tray.h"
+#include "app/shell/system_tray.h"
 #include "host/qt_tray_icon.h"
 #include "host/session_tests/private_desktop.h"
 #include "zq_testing/run_task.h"

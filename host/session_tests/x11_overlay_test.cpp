@@ -6,8 +6,9 @@
 #include "app/companion/companion_feed.h"
 #include "app/companion/views/companion_overlay.h"
 #include "app/companion/views/mini_chat.h"
-#include "app/companion/window_manager_host.h"
+#include "app/shell/window_manager_host.h"
 #include "app/state/app_state.h"
+#include "app/tests/app_on_backend.h"
 #include "app/ui/theme.h"
 #include "host/host_channels.h"
 #include "host/login_item.h"
@@ -93,10 +94,7 @@ TEST(X11Overlay, AFriendPeeksAtTheBottomAClickOpensTheChatAndBesideItReachesTheW
     MemorySecureStore secrets;
     SecureSessionStore sessions(secrets);
     AccountAuth auth(config, sessions, clock, timers);
-    AppState state(auth, Catalogue::loadDefault(), [&](TokenProvider tokens) {
-        return std::make_shared<RelayClient>(config, clock, timers, QStringLiteral("Test Mac"),
-                                             QStringLiteral("00112233445566778899aabbccddeeff"), std::move(tokens));
-    }, clock, timers);
+    AppState state(auth, Catalogue::loadDefault(), testing::testRelayFactory(config, clock, timers), clock, timers);
     testing::runTask(state.start());
     ASSERT_TRUE(testing::runTask(state.signIn(me.email, me.password)));
     ASSERT_TRUE(testing::pumpUntil([&] { return !state.friends().isEmpty(); }, 20000));

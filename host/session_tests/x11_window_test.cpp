@@ -3,7 +3,7 @@
 // the window's bounds, its overlay states and its input shape, and where clicks land.
 #include "app/companion/companion_controller.h"
 #include "app/companion/views/app_host_view.h"
-#include "app/companion/window_manager_host.h"
+#include "app/shell/window_manager_host.h"
 #include "host/main_window.h"
 #include "host/raw_motion_watcher.h"
 #include "platform/screen_information.h"
@@ -11,6 +11,7 @@
 #include "host/session_tests/private_desktop.h"
 #include "host/session_tests/x11_keys.h"
 #include "host/session_tests/x11_probe.h"
+#include "platform/screen_information.h"
 #include "zq_core/clock.h"
 #include "zq_core/timers.h"
 #include "zq_testing/run_task.h"

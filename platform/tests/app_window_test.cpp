@@ -11,6 +11,7 @@ class FakeWindow final : public AppWindow {
 public:
     void setContent(QWidget *) override {}
     void showWindow() override {}
+    void hideWindow() override {}
     void bringToFront() override {}
     // What the host does when the user clicks the close button.
     void userClicksClose() const { requestClose(); }

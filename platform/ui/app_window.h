@@ -16,6 +16,7 @@ public:
     // Fills the window with `content`; the window takes it over and drops any earlier content.
     virtual void setContent(QWidget *content) = 0;
     virtual void showWindow() = 0;
+    virtual void hideWindow() = 0;
     // Shows the window again (also when hidden or minimised), in front and focused.
     virtual void bringToFront() = 0;
 

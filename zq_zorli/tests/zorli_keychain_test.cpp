@@ -31,11 +31,18 @@ TEST(ZorliKeychain, AKeyLivesOnlyInTheSecretServiceItem)
     PrefsChat chat(prefs);
     PrefsSettings settings(prefs);
     SecureVault vault(keychain);
-    ZorliStore store([] { return QList<ZorliFriend>(); }, []() -> QCoro::Task<QString> { co_return QString(); }, chat,
-                     [] { return std::optional<QString>(QStringLiteral("acct")); },
-                     [](ZorliRequest) -> QCoro::Task<ZorliReply> { co_return ZorliReply{QStringLiteral("Hi hi hi"), {}}; },
-                     zq::testing::shippedRules(), [](QString, QString) -> QCoro::Task<void> { co_return; }, settings,
-                     [] { return QString(); }, vault);
+    ZorliStore store(ZorliStore::Parts{
+        .rules = zq::testing::shippedRules(),
+        .settings = settings,
+        .vault = vault,
+        .memory = chat,
+        .friends = [] { return QList<ZorliFriend>(); },
+        .accountId = [] { return std::optional<QString>(QStringLiteral("acct")); },
+        .userName = [] { return QString(); },
+        .send = [](QString, QString) -> QCoro::Task<void> { co_return; },
+        .token = []() -> QCoro::Task<QString> { co_return QString(); },
+        .run = [](ZorliRequest) -> QCoro::Task<ZorliReply> { co_return ZorliReply{QStringLiteral("Hi hi hi"), {}}; },
+    });
     const zq::testing::RunOptions slow{120, 60000};
     runTask(store.init(), &time, slow);
     ASSERT_TRUE(runTask(store.connect(ZorliProviderKind::openai, key, QString()), &time, slow)) << store.status().toStdString();

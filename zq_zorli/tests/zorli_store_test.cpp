@@ -29,15 +29,26 @@ protected:
     void make()
     {
         store.reset();
-        store = std::make_unique<ZorliStore>(
-            [this] { return friends; },
-            [this]() -> QCoro::Task<QString> {
+        store = std::make_unique<ZorliStore>(ZorliStore::Parts{
+            .rules = rules,
+            .settings = settings,
+            .vault = vault,
+            .memory = chat,
+            .friends = [this] { return friends; },
+            .accountId = [this] { return account; },
+            .userName = [this] { return userName; },
+            .send = [this](QString id, QString text) -> QCoro::Task<void> {
+                sent << id + ": " + text;
+                if (sendFailure)
+                    throw ZqFailure(*sendFailure);
+                co_return;
+            },
+            .token = [this]() -> QCoro::Task<QString> {
                 if (!token)
                     throw ZqFailure("Sign in first.");
                 co_return *token;
             },
-            chat, [this] { return account; },
-            [this](ZorliRequest request) -> QCoro::Task<ZorliReply> {
+            .run = [this](ZorliRequest request) -> QCoro::Task<ZorliReply> {
                 requests << request;
                 if (replyDelay > 0)
                     co_await time.sleep(replyDelay);
@@ -45,14 +56,7 @@ protected:
                     throw ZorliError(failures.takeFirst());
                 co_return ZorliReply{replyText, remaining};
             },
-            rules,
-            [this](QString id, QString text) -> QCoro::Task<void> {
-                sent << id + ": " + text;
-                if (sendFailure)
-                    throw ZqFailure(*sendFailure);
-                co_return;
-            },
-            settings, [this] { return userName; }, vault);
+        });
         runTask(store->init(), &time);
     }
 

@@ -44,25 +44,6 @@ constexpr int kBubbleLines = 3;
 constexpr double kHugHeight = 28;
 constexpr double kHugGap = 6;
 
-double easeOutBack(double t)
-{
-    constexpr double c1 = 1.70158;
-    constexpr double c3 = c1 + 1;
-    const double u = t - 1;
-    return 1 + c3 * u * u * u + c1 * u * u;
-}
-
-double easeInOutCubic(double t)
-{
-    return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2;
-}
-
-QRectF lerp(const QRectF &a, const QRectF &b, double t)
-{
-    return QRectF(a.x() + (b.x() - a.x()) * t, a.y() + (b.y() - a.y()) * t, a.width() + (b.width() - a.width()) * t,
-                  a.height() + (b.height() - a.height()) * t);
-}
-
 QFont bubbleFont()
 {
     QFont font = theme().font(TextStyle::note);
@@ -105,7 +86,18 @@ CompanionOverlay::CompanionOverlay(Inputs inputs, QWidget *parent)
     : QWidget(parent)
     , _inputs(std::move(inputs))
     , _motion(_inputs.motion ? *_inputs.motion : MotionServices::system())
+    , _walks(_motion.clock, _motion.timers, kFrame, kMoveSeconds, kPeekSeconds)
+    , _drag(_motion.timers, _inputs.settleDelay,
+            CharacterDrag::Hooks{[this] { return _origin(); },
+                                 [this](QPointF pos) {
+                                     return CompanionLayout::settlesAtOnce(QRectF(pos, QSizeF(_layout.width, _layout.height)), _area());
+                                 },
+                                 [this](const QString &id, QPointF pos) { _settle(id, pos); }, [this] { rebuild(); }})
 {
+    _walks.onFrame = [this] {
+        _placeChildren();
+        update();
+    };
     setAccessibleName(QStringLiteral("Desktop companions"));
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
@@ -155,11 +147,8 @@ CompanionOverlay::~CompanionOverlay()
         controller->interactiveRegion = {};
         controller->setDragging(false);
     }
-    for (Timers::Id id : std::as_const(_settleTimers))
-        _motion.timers.cancel(id);
     for (Timers::Id id : std::as_const(_hugTimers))
         _motion.timers.cancel(id);
-    _motion.timers.cancel(_frameTimer);
     if (_menu)
         _menu->deleteLater();
 }
@@ -190,11 +179,6 @@ QRectF CompanionOverlay::_area() const
     if (controller && controller->workArea())
         return *controller->workArea();
     return QRectF(QPointF(0, 0), size);
-}
-
-double CompanionOverlay::_now() const
-{
-    return _motion.clock.now();
 }
 
 std::optional<Profile> CompanionOverlay::_person(const QString &id) const
@@ -235,9 +219,9 @@ void CompanionOverlay::rebuild()
     const bool zorliEnabled = _inputs.zorli && _inputs.zorli->enabled();
     in.assistantOpen = controller && controller->zorliOpen() && zorliEnabled;
     in.hugGesture = state.catalogue().gesture(QStringLiteral("hug")).has_value();
-    in.draggingId = _draggingId;
-    in.dragPos = _dragPos;
-    in.moved = _moved;
+    in.draggingId = _drag.carried();
+    in.dragPos = _drag.position();
+    in.moved = _drag.dropped();
     in.chatWith = _chatWith;
     in.panelOpen = controller && controller->panelOpen();
     in.menuOpen = _menuOpen;
@@ -306,7 +290,7 @@ void CompanionOverlay::_syncChildren()
         values.reduced = reduced;
         values.mirrored = c.me;
         values.peeking = c.peek;
-        values.resting = !c.me && !p.online() && _draggingId != c.id;
+        values.resting = !c.me && !p.online() && _drag.carried() != c.id;
         CharacterView *view = _views.value(c.id);
         if (!view) {
             view = new CharacterView(values, _motion, this);
@@ -362,7 +346,7 @@ void CompanionOverlay::_syncChildren()
             continue;
         }
         delete it.value();
-        _shown.remove(it.key());
+        _walks.forget(it.key());
         delete _badges.take(it.key());
         delete _hugButtons.take(it.key());
         it = _views.erase(it);
@@ -420,74 +404,19 @@ void CompanionOverlay::_syncChildren()
 
 void CompanionOverlay::_animate(const CompanionLayout::Character &c, double peek)
 {
-    const double now = _now();
+    // A carried friend follows at once; others walk to their new place.
     const bool reduced = _inputs.devicePrefs->settings().reduceMotion() || _inputs.platformReducesMotion;
-    auto it = _shown.find(c.id);
-    if (it == _shown.end()) {
-        Shown s;
-        s.from = s.to = c.box;
-        s.peekFrom = s.peekTo = peek;
-        _shown.insert(c.id, s);
-        return;
-    }
-    Shown &s = *it;
-    const QRectF current = QRectF(shownBox(c.id));
-    const double currentPeek = shownPeek(c.id);
-    if (s.to != c.box) {
-        // A dragged character follows at once; others walk to their new place.
-        const bool instant = _draggingId == c.id || reduced;
-        s.from = instant ? c.box : current;
-        s.to = c.box;
-        s.moveStart = instant ? -1 : now;
-    }
-    if (s.peekTo != peek) {
-        s.peekFrom = reduced ? peek : currentPeek;
-        s.peekTo = peek;
-        s.peekStart = reduced ? -1 : now;
-    }
-    if ((s.moveStart >= 0 || s.peekStart >= 0) && !_frameTimer)
-        _frameTimer = _motion.timers.periodic(kFrame, [this] { _tick(); });
+    _walks.aim(c.id, c.box, peek, _drag.carried() == c.id || reduced, reduced);
 }
 
 QRectF CompanionOverlay::shownBox(const QString &id) const
 {
-    const auto it = _shown.constFind(id.toUpper());
-    if (it == _shown.cend())
-        return {};
-    if (it->moveStart < 0)
-        return it->to;
-    const double t = std::clamp((_now() - it->moveStart) / kMoveSeconds, 0.0, 1.0);
-    return lerp(it->from, it->to, easeInOutCubic(t));
+    return _walks.box(id.toUpper());
 }
 
 double CompanionOverlay::shownPeek(const QString &id) const
 {
-    const auto it = _shown.constFind(id.toUpper());
-    if (it == _shown.cend())
-        return 0;
-    if (it->peekStart < 0)
-        return it->peekTo;
-    const double t = std::clamp((_now() - it->peekStart) / kPeekSeconds, 0.0, 1.0);
-    return it->peekFrom + (it->peekTo - it->peekFrom) * easeOutBack(t);
-}
-
-void CompanionOverlay::_tick()
-{
-    const double now = _now();
-    bool running = false;
-    for (Shown &s : _shown) {
-        if (s.moveStart >= 0 && now - s.moveStart >= kMoveSeconds)
-            s.moveStart = -1;
-        if (s.peekStart >= 0 && now - s.peekStart >= kPeekSeconds)
-            s.peekStart = -1;
-        running = running || s.moveStart >= 0 || s.peekStart >= 0;
-    }
-    _placeChildren();
-    update();
-    if (!running) {
-        _motion.timers.cancel(_frameTimer);
-        _frameTimer = 0;
-    }
+    return _walks.peek(id.toUpper());
 }
 
 QRectF CompanionOverlay::_bubblePlace(const CompanionLayout::Character &c) const
@@ -837,15 +766,10 @@ QCoro::Task<void> CompanionOverlay::openQuickMenu(Profile friendProfile, QPointF
 
 void CompanionOverlay::startDrag(const QString &rawId, const QRectF &box)
 {
-    const QString id = rawId.toUpper();
-    if (const Timers::Id timer = _settleTimers.take(id))
-        _motion.timers.cancel(timer);
     CompanionController *controller = _inputs.controller;
     if (controller)
         controller->setDragging(true);
-    _viewOrigin = _origin();
-    _draggingId = id;
-    _dragPos = box.topLeft();
+    _drag.start(rawId.toUpper(), box.topLeft());
     if (controller)
         controller->setView(std::nullopt);
     rebuild();
@@ -853,46 +777,23 @@ void CompanionOverlay::startDrag(const QString &rawId, const QRectF &box)
 
 void CompanionOverlay::dragBy(QPointF delta)
 {
-    if (!_draggingId)
-        return;
-    const QPointF o = _origin();
-    _dragPos += delta + (o - _viewOrigin);
-    _viewOrigin = o;
-    rebuild();
+    _drag.moveBy(delta);
 }
 
 void CompanionOverlay::drop(const QString &rawId)
 {
-    const QString id = rawId.toUpper();
     if (_inputs.controller)
         _inputs.controller->setDragging(false);
-    const QPointF pos = _dragPos;
-    _draggingId.reset();
-    _moved.insert(id, pos);
-    const QRectF dropped(pos, QSizeF(_layout.width, _layout.height));
-    if (CompanionLayout::settlesAtOnce(dropped, _area())) {
-        _settle(id);
-        return;
-    }
-    const LifetimeGuard::Token alive = _lifetime.token();
-    _settleTimers.insert(id, _motion.timers.singleShot(_inputs.settleDelay, [this, id, alive] {
-        if (alive.alive())
-            _settle(id);
-    }));
-    rebuild();
+    _drag.drop(rawId.toUpper());
 }
 
-void CompanionOverlay::_settle(const QString &id)
+void CompanionOverlay::_settle(const QString &id, QPointF pos)
 {
-    if (const Timers::Id timer = _settleTimers.take(id))
-        _motion.timers.cancel(timer);
     if (_disposed)
         return;
-    const QPointF pos = _moved.value(id);
     const QRectF area = _area();
     const DockPlacement placement = snapDock(Box{area.x(), area.y(), area.width(), area.height()},
                                              Box{pos.x(), pos.y(), _layout.width, _layout.height});
-    _moved.remove(id);
     _inputs.devicePrefs->update(_inputs.devicePrefs->settings().withSpot(id, placement));
     rebuild();
 }

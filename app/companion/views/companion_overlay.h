@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/companion/character_drag.h"
+#include "app/companion/character_motion.h"
 #include "app/companion/companion_layout.h"
 #include "zq_api/profile.h"
 #include "zq_core/lifetime_guard.h"
@@ -80,7 +82,7 @@ public:
     QRectF shownBox(const QString &id) const;
     double shownPeek(const QString &id) const;
     // A slide or a move is under way.
-    bool animating() const { return _frameTimer != 0; }
+    bool animating() const { return _walks.running(); }
     // The bubble's text box of a character, as painted; none without a bubble.
     std::optional<QRectF> bubbleRect(const QString &id) const;
 
@@ -103,21 +105,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    struct Shown {
-        QRectF from;
-        QRectF to;
-        double moveStart = -1;
-        double peekFrom = 0;
-        double peekTo = 0;
-        double peekStart = -1;
-    };
-
     void _later();
-    void _settle(const QString &id);
+    void _settle(const QString &id, QPointF pos);
     void _syncChildren();
     void _placeChildren();
     void _animate(const CompanionLayout::Character &c, double peek);
-    void _tick();
     // Where a character's view is painted, in this widget's coordinates, cut to the work area.
     QRectF _characterArea(const CompanionLayout::Character &c) const;
     void _characterChanged(const QString &id);
@@ -128,7 +120,6 @@ private:
     const CompanionLayout::Character *_characterAt(QPointF point) const;
     void _paintBubble(QPainter &painter, const CompanionLayout::Character &c) const;
     QRectF _bubblePlace(const CompanionLayout::Character &c) const;
-    double _now() const;
 
     Inputs _inputs;
     MotionServices _motion;
@@ -138,7 +129,6 @@ private:
     QHash<QString, CharacterView *> _views;
     QHash<QString, HugBackButton *> _hugButtons;
     QHash<QString, MissedBadge *> _badges;
-    QHash<QString, Shown> _shown;
     QPointer<MiniChat> _miniChat;
     QPointer<ReminderPopups> _reminderPopups;
     QPointer<ZorliPanel> _zorliPanel;
@@ -146,11 +136,6 @@ private:
 
     bool _menuOpen = false;
     std::optional<QString> _chatWith;
-    QPointF _viewOrigin;
-    std::optional<QString> _draggingId;
-    QPointF _dragPos;
-    QHash<QString, QPointF> _moved;
-    QHash<QString, Timers::Id> _settleTimers;
     QSet<QString> _huggedBack;
     QList<Timers::Id> _hugTimers;
 
@@ -160,7 +145,8 @@ private:
     QPointF _lastPos;
     bool _dragged = false;
 
-    Timers::Id _frameTimer = 0;
+    CharacterMotion _walks;
+    CharacterDrag _drag;
     bool _queued = false;
     bool _building = false;
     bool _disposed = false;

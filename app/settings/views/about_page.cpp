@@ -1,11 +1,11 @@
 #include "app/settings/views/about_page.h"
 
-#include "app/settings/link_opener.h"
+#include "app/services/link_opener.h"
 #include "app/settings/maker_addresses.h"
-#include "app/ui/controls/flow_layout.h"
 #include "app/settings/views/update_settings_card.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/expandable.h"
+#include "app/ui/controls/flow_layout.h"
 #include "app/ui/controls/settings_card.h"
 #include "app/ui/theme.h"
 #include "zq_updater/updater.h"

@@ -1,17 +1,17 @@
 #include "app/settings/views/desktop_page.h"
 
-#include "app/settings/views/segmented_control.h"
 #include "app/state/app_state.h"
+#include "app/ui/accessible_roles.h"
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/expandable.h"
 #include "app/ui/controls/messenger.h"
 #include "app/ui/controls/plain_label.h"
+#include "app/ui/controls/segmented_control.h"
 #include "app/ui/controls/settings_card.h"
 #include "app/ui/controls/switch_row.h"
-#include "app/ui/accessible_roles.h"
 #include "app/ui/theme.h"
-#include "zq_core/platform_words.h"
 #include "zq_core/device_prefs.h"
+#include "zq_core/platform_words.h"
 #include "zq_zorli/zorli_store.h"
 
 #include <QComboBox>

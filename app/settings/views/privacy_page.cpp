@@ -1,7 +1,7 @@
 #include "app/settings/views/privacy_page.h"
 
-#include "app/settings/views/segmented_control.h"
 #include "app/state/app_state.h"
+#include "app/ui/controls/segmented_control.h"
 #include "app/ui/controls/settings_card.h"
 #include "app/ui/controls/switch_row.h"
 #include "app/ui/theme.h"

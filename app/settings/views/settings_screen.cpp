@@ -2,7 +2,7 @@
 
 #include "app/app_services.h"
 #include "app/intro/views/intro_gate.h"
-#include "app/settings/link_opener.h"
+#include "app/services/link_opener.h"
 #include "app/settings/views/about_page.h"
 #include "app/settings/views/desktop_page.h"
 #include "app/settings/views/privacy_page.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/settings/character_design.h"
 #include "app/studio/animal_friends.h"
 #include "app/studio/avatar_shelf.h"
+#include "app/studio/character_design.h"
 #include "app/studio/studio_actions.h"
 #include "zq_motion/frame_source.h"
 

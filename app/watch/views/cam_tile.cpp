@@ -1,9 +1,10 @@
 #include "app/watch/views/cam_tile.h"
 
 #include "app/ui/controls/spinner.h"
+#include "app/ui/theme.h"
 #include "app/watch/views/muted_badge.h"
+#include "app/watch/views/room_paint.h"
 #include "app/watch/views/video_picture.h"
-#include "app/watch/views/watch_palette.h"
 #include "zq_paint/canvas.h"
 #include "zq_paint/easing.h"
 
@@ -137,8 +138,8 @@ void CamTile::paintEvent(QPaintEvent *)
     }
     painter.restore();
     if (!_video) {
-        painter.setPen(WatchPalette::ink());
-        painter.setFont(WatchPalette::font(width() < 170 ? 11 : 12, QFont::DemiBold));
+        painter.setPen(darkTheme().ink());
+        painter.setFont(roomFont(width() < 170 ? 11 : 12, QFont::DemiBold));
         const QRectF text = inner.adjusted(10, 10, -10, -34);
         if (_link == CallLink::failed) {
             painter.drawText(text, Qt::AlignCenter | Qt::TextWordWrap, failedText());
@@ -146,13 +147,13 @@ void CamTile::paintEvent(QPaintEvent *)
             painter.drawText(_waitingText(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, tr("Connecting the call…"));
         }
     } else if (!pictured) {
-        painter.setPen(WatchPalette::softInk());
-        painter.setFont(WatchPalette::font(12));
+        painter.setPen(darkTheme().softInk());
+        painter.setFont(roomFont(12));
         painter.drawText(inner, Qt::AlignCenter, QStringLiteral("…"));
     }
 
     // The name in a dark pill along the bottom, the muted badge beside it.
-    const QFont font = WatchPalette::font(12, QFont::DemiBold);
+    const QFont font = roomFont(12, QFont::DemiBold);
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     const double badge = _muted ? MutedBadge::diameter + 4 : 0;
@@ -161,7 +162,7 @@ void CamTile::paintEvent(QPaintEvent *)
     const double pillWidth = std::min(room, metrics.horizontalAdvance(shown)) + 16;
     const QRectF pill(inner.left() + 6, inner.bottom() - 6 - 22, pillWidth, 22);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(WatchPalette::pill());
+    painter.setBrush(darkTheme().pill());
     painter.drawRoundedRect(pill, 11, 11);
     painter.setPen(Qt::white);
     painter.drawText(pill, Qt::AlignCenter | Qt::TextSingleLine, shown);

@@ -3,11 +3,12 @@
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/flow_layout.h"
 #include "app/ui/controls/text_field.h"
+#include "app/ui/theme.h"
 #include "app/watch/couch_text.h"
 #include "app/watch/rising_emoji_motion.h"
+#include "app/watch/views/room_paint.h"
 #include "app/watch/views/stage_card_frame.h"
 #include "app/watch/views/stage_line.h"
-#include "app/watch/views/watch_palette.h"
 #include "zq_watch/watch_room.h"
 
 #include <QHBoxLayout>
@@ -42,7 +43,7 @@ protected:
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.fillRect(rect(), QColor(0, 0, 0, 153));
         const int pixels = std::max(24, std::min(160, int(height() * 0.45)));
-        QFont font = WatchPalette::font(pixels, QFont::Black);
+        QFont font = roomFont(pixels, QFont::Black);
         painter.setFont(font);
         painter.setPen(Qt::white);
         const double scale = _stage->countScale();
@@ -64,22 +65,22 @@ CountdownStage::CountdownStage(CouchServices services, WatchRoom &room, QWidget 
     _frame = frame;
     QWidget *card = frame->card();
     QVBoxLayout *lines = frame->lines();
-    _title = stageLine({}, 20, QFont::Bold, WatchPalette::cardInk(), card);
+    _title = stageLine({}, 20, QFont::Bold, darkTheme().onCard(), card);
     lines->addWidget(_title);
     lines->addWidget(stageLine(tr("Everyone presses play on their TV or app at “Go!”. The clock below shows where you all should be."), 13,
-                          QFont::Normal, WatchPalette::cardSoftInk(), card));
+                          QFont::Normal, darkTheme().softOnCard(), card));
     // DejaVu's figures are all one width, so the clock does not shake as it runs.
-    _clock = stageLine({}, 44, QFont::Bold, WatchPalette::cardInk(), card);
+    _clock = stageLine({}, 44, QFont::Bold, darkTheme().onCard(), card);
     _clock->setAccessibleName(tr("Clock"));
     lines->addWidget(_clock);
-    _state = stageLine({}, 13, QFont::DemiBold, WatchPalette::rose(), card);
+    _state = stageLine({}, 13, QFont::DemiBold, darkTheme().accent(), card);
     lines->addWidget(_state);
 
     auto *startRow = new QWidget(card);
     auto *row = new FlowLayout(8, 8, startRow);
     row->setCentred(true);
     row->setContentsMargins(0, 0, 0, 0);
-    QLabel *from = stageLine(tr("Start from "), 14, QFont::Normal, WatchPalette::cardInk(), startRow);
+    QLabel *from = stageLine(tr("Start from "), 14, QFont::Normal, darkTheme().onCard(), startRow);
     from->setWordWrap(false);
     from->setFixedHeight(40);
     row->addWidget(from);

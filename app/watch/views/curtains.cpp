@@ -132,17 +132,18 @@ protected:
 } // namespace
 
 Curtains::Curtains(Timers &timers, bool reduced, QWidget *parent)
-    : QWidget(parent), _timers(timers), _reduced(reduced), _left(new CurtainPanel(true, this)), _right(new CurtainPanel(false, this)),
-      _valance(new Valance(this))
+    : QWidget(parent), _reduced(reduced), _move(timers, theme().motion.frame), _left(new CurtainPanel(true, this)),
+      _right(new CurtainPanel(false, this)), _valance(new Valance(this))
 {
+    _move.onStep = [this](double share) {
+        _share = share;
+        _place();
+    };
     setAttribute(Qt::WA_TransparentForMouseEvents);
     _place();
 }
 
-Curtains::~Curtains()
-{
-    _timers.cancel(_tick);
-}
+Curtains::~Curtains() = default;
 
 int Curtains::pleatCount(double width)
 {
@@ -159,28 +160,15 @@ void Curtains::setOpen(bool open)
     if (open == _open)
         return;
     _open = open;
-    _timers.cancel(_tick);
-    _tick = 0;
     const double target = open ? openShare : closedShare;
     if (_reduced) {
+        _move.jump(target);
         _share = target;
         _place();
         return;
     }
     // A change in mid-move starts from where the panels stand.
-    _from = _share;
-    _elapsed = 0;
-    const double frame = theme().motion.frame;
-    _tick = _timers.periodic(frame, [this, frame, target] {
-        _elapsed += frame;
-        const double progress = std::min(1.0, _elapsed / moveSeconds);
-        _share = lerp(_from, target, inOut(progress));
-        _place();
-        if (progress >= 1) {
-            _timers.cancel(_tick);
-            _tick = 0;
-        }
-    });
+    _move.start(_share, target, moveSeconds, inOut);
 }
 
 void Curtains::resizeEvent(QResizeEvent *)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/tween.h"
 #include "zq_core/timers.h"
 
 #include <QWidget>
@@ -33,13 +34,10 @@ protected:
 private:
     void _place();
 
-    Timers &_timers;
     bool _reduced;
     bool _open = false;
     double _share = 0.5;
-    double _from = 0.5;
-    double _elapsed = 0;
-    Timers::Id _tick = 0;
+    Tween _move;
     QWidget *_left;
     QWidget *_right;
     QWidget *_valance;

@@ -1,47 +1,35 @@
 #include "app/watch/views/done_fade.h"
 
 #include "app/ui/theme.h"
+#include "zq_paint/easing.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace zq {
 
 DoneFade::DoneFade(Timers &timers, bool reduced, bool done, std::function<void()> repaint)
-    : _timers(timers), _reduced(reduced), _done(done), _progress(done ? 1.0 : 0.0), _repaint(std::move(repaint))
+    : _reduced(reduced), _done(done), _repaint(std::move(repaint)), _turn(timers, theme().motion.frame)
 {
+    _turn.jump(done ? 1.0 : 0.0);
+    _turn.onStep = [this](double) { _repaint(); };
 }
 
-DoneFade::~DoneFade()
-{
-    _timers.cancel(_tick);
-}
+DoneFade::~DoneFade() = default;
 
 void DoneFade::setDone(bool done)
 {
     if (done == _done)
         return;
     _done = done;
-    _timers.cancel(_tick);
-    _tick = 0;
     const double goal = done ? 1.0 : 0.0;
     if (_reduced) {
-        _progress = goal;
+        _turn.jump(goal);
         _repaint();
         return;
     }
-    const double frame = theme().motion.frame;
-    _tick = _timers.periodic(frame, [this, goal, frame] {
-        const double step = frame / seconds;
-        _progress = goal > _progress ? std::min(goal, _progress + step) : std::max(goal, _progress - step);
-        // Sums of steps fall a hair short of the end; a hair counts as there.
-        if (std::abs(_progress - goal) < 1e-6) {
-            _progress = goal;
-            _timers.cancel(_tick);
-            _tick = 0;
-        }
-        _repaint();
-    });
+    // At one speed from wherever it stands: a turn back from midway takes the time of its part.
+    const double from = _turn.value();
+    _turn.start(from, goal, seconds * std::abs(goal - from), clamp01);
 }
 
 } // namespace zq

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/tween.h"
 #include "zq_core/timers.h"
 
 #include <functional>
@@ -21,16 +22,14 @@ public:
 
     void setDone(bool done);
     bool done() const { return _done; }
-    double progress() const { return _progress; }
-    bool turning() const { return _tick != 0; }
+    double progress() const { return _turn.value(); }
+    bool turning() const { return _turn.running(); }
 
 private:
-    Timers &_timers;
     bool _reduced;
     bool _done;
-    double _progress;
     std::function<void()> _repaint;
-    Timers::Id _tick = 0;
+    Tween _turn;
 };
 
 } // namespace zq

@@ -1,12 +1,12 @@
 #include "app/watch/views/floating_cams.h"
 
 #include "app/state/app_state.h"
+#include "app/ui/icons.h"
+#include "app/ui/theme.h"
 #include "app/watch/cam_tiles.h"
 #include "app/watch/couch_name.h"
 #include "app/watch/views/cam_tile.h"
 #include "app/watch/views/stage_card_frame.h"
-#include "app/watch/views/watch_icons.h"
-#include "app/watch/views/watch_palette.h"
 #include "app/watch/views/watch_screen.h"
 #include "zq_watch/watch_room.h"
 #include "zq_watch/web_rtc_call.h"
@@ -41,10 +41,10 @@ protected:
             painter.setBrush(QColor(0, 0, 0, 10));
             painter.drawRoundedRect(box.adjusted(-ring, -ring + 3, ring, ring + 3), 16 + ring, 16 + ring);
         }
-        painter.setBrush(WatchPalette::panel());
+        painter.setBrush(darkTheme().panel());
         painter.setPen(QPen(QColor(255, 255, 255, 0x33), 1));
         painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-        WatchIcons::paint(painter, WatchIcon::dragHandle, QRectF(box.left() + 8, box.top() + 6, 20, 20), WatchPalette::softInk());
+        Icons::paintBold(painter, Icon::dragHandle, QRectF(box.left() + 8, box.top() + 6, 20, 20), darkTheme().softInk());
     }
 };
 
@@ -65,8 +65,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(255, 255, 255, underMouse() ? 0x33 : 0x1A));
         painter.drawEllipse(QRectF(rect()));
-        WatchIcons::paint(painter, bigger ? WatchIcon::expand : WatchIcon::shrink, QRectF(rect()).adjusted(5, 5, -5, -5),
-                          WatchPalette::ink());
+        Icons::paintBold(painter, bigger ? Icon::expand : Icon::shrink, QRectF(rect()).adjusted(5, 5, -5, -5), darkTheme().ink());
     }
 };
 

@@ -1,7 +1,7 @@
 #include "app/watch/views/muted_badge.h"
 
-#include "app/watch/views/watch_icons.h"
-#include "app/watch/views/watch_palette.h"
+#include "app/ui/icons.h"
+#include "app/ui/theme.h"
 
 #include <QPainter>
 
@@ -11,11 +11,11 @@ void MutedBadge::paint(QPainter &painter, const QPointF &centre, double size)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(WatchPalette::backdrop(), 1.5));
-    painter.setBrush(WatchPalette::alert());
+    painter.setPen(QPen(darkTheme().window(), 1.5));
+    painter.setBrush(darkTheme().danger());
     painter.drawEllipse(centre, size / 2, size / 2);
     const double icon = size * 0.62;
-    WatchIcons::paint(painter, WatchIcon::micOff, QRectF(centre.x() - icon / 2, centre.y() - icon / 2, icon, icon), Qt::white);
+    Icons::paintBold(painter, Icon::microphoneOff, QRectF(centre.x() - icon / 2, centre.y() - icon / 2, icon, icon), Qt::white);
     painter.restore();
 }
 

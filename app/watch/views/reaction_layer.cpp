@@ -1,7 +1,8 @@
 #include "app/watch/views/reaction_layer.h"
 
+#include "app/ui/theme.h"
 #include "app/watch/rising_emoji_motion.h"
-#include "app/watch/views/watch_palette.h"
+#include "app/watch/views/room_paint.h"
 #include "app/watch/watch_geometry.h"
 #include "app/watch/views/watch_screen.h"
 #include "zq_watch/watch_room.h"
@@ -129,7 +130,7 @@ QImage ReactionLayer::_picture(const QString &emoji, double ratio)
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(WatchPalette::emojiFont(int(std::lround(emojiPixels * largest))));
+    painter.setFont(emojiFont(int(std::lround(emojiPixels * largest))));
     painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, emoji);
     painter.end();
     _pictures.insert(key, image);

@@ -2,11 +2,12 @@
 
 #include "app/avatars/views/character_view.h"
 #include "app/state/app_state.h"
+#include "app/ui/theme.h"
 #include "app/watch/couch_name.h"
 #include "app/watch/seat_motion.h"
 #include "app/watch/views/muted_badge.h"
+#include "app/watch/views/room_paint.h"
 #include "app/watch/views/seat_row_p.h"
-#include "app/watch/views/watch_palette.h"
 #include "app/watch/views/watch_screen.h"
 #include "app/watch/watch_geometry.h"
 #include "zq_paint/easing.h"
@@ -22,6 +23,11 @@
 namespace zq {
 
 namespace {
+
+// The cushions' art: rose fading up to a lighter rose, on a wine base.
+const QColor cushionTop(0xCB, 0x65, 0x77);
+const QColor cushionRose(0xB4, 0x48, 0x5C);
+const QColor cushionBase(0x7E, 0x2E, 0x40);
 
 constexpr double nameHeight = 20;
 constexpr double cushionHeight = 38;
@@ -76,23 +82,23 @@ QImage cushionPicture(QSizeF size, double ratio, bool empty, const QString &name
         return image;
     }
     QLinearGradient fill(box.topLeft(), box.bottomLeft());
-    fill.setColorAt(0, WatchPalette::lightRose());
-    fill.setColorAt(0.7, WatchPalette::rose());
+    fill.setColorAt(0, cushionTop);
+    fill.setColorAt(0.7, cushionRose);
     painter.setBrush(fill);
     painter.drawPath(shape);
     // The darker base strip.
     painter.save();
     painter.setClipPath(shape);
-    painter.fillRect(QRectF(box.left(), box.bottom() - 9, box.width(), 9), WatchPalette::wine());
+    painter.fillRect(QRectF(box.left(), box.bottom() - 9, box.width(), 9), cushionBase);
     painter.restore();
     return image;
 }
 
 void drawName(QPainter &painter, const QRectF &box, const QString &text)
 {
-    const QFont font = WatchPalette::font(12, QFont::DemiBold);
+    const QFont font = roomFont(12, QFont::DemiBold);
     painter.setFont(font);
-    painter.setPen(WatchPalette::softInk());
+    painter.setPen(darkTheme().softInk());
     const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(0, int(box.width()) - 4));
     painter.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
@@ -308,7 +314,7 @@ void SeatRow::EmptySeat::paintEvent(QPaintEvent *)
     painter.drawImage(QPointF(0, height() - bandTop), _cushion);
     const QRectF cushion = cushionRect(width(), height());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(WatchPalette::softInk());
+    painter.setBrush(darkTheme().softInk());
     for (int dot = 0; dot < 3; ++dot) {
         const QPointF centre(width() / 2.0 + (dot - 1) * 14, cushion.top() - 10 - dotRise(dot));
         painter.drawEllipse(centre, 4, 4);

@@ -5,12 +5,12 @@
 #include "app/ui/controls/button.h"
 #include "app/ui/controls/sheet.h"
 #include "app/ui/controls/text_field.h"
+#include "app/ui/theme.h"
 #include "app/watch/couch_text.h"
 #include "app/watch/views/extension_setup_dialog.h"
 #include "app/watch/views/popcorn.h"
 #include "app/watch/views/stage_card_frame.h"
 #include "app/watch/views/stage_line.h"
-#include "app/watch/views/watch_palette.h"
 #include "app/watch/watch_center.h"
 #include "zq_watch/browser_bridge.h"
 #include "zq_watch/browser_player.h"
@@ -142,7 +142,7 @@ void StageCard::_build(View view, const QString &signature)
         auto *column = new QVBoxLayout(holder);
         column->addStretch(1);
         column->addWidget(_waiting(player ? player->error().value_or(ready) : ready));
-        _errorLabel = stageLine({}, 14, QFont::DemiBold, WatchPalette::alert(), holder);
+        _errorLabel = stageLine({}, 14, QFont::DemiBold, darkTheme().danger(), holder);
         column->addWidget(_errorLabel);
         column->addStretch(1);
         _content = holder;
@@ -154,9 +154,9 @@ void StageCard::_build(View view, const QString &signature)
     QWidget *card = frame->card();
     QVBoxLayout *lines = frame->lines();
     if (view == View::choose) {
-        lines->addWidget(stageLine(tr("What are we watching?"), 22, QFont::Bold, WatchPalette::cardInk(), card));
+        lines->addWidget(stageLine(tr("What are we watching?"), 22, QFont::Bold, darkTheme().onCard(), card));
         lines->addWidget(stageLine(_room.alone() ? tr("Pick something while your friend comes in.") : tr("Pick something for everyone."), 14,
-                              QFont::Normal, WatchPalette::cardSoftInk(), card));
+                              QFont::Normal, darkTheme().softOnCard(), card));
         lines->addSpacing(4);
         Button *file = choice(Button::Kind::filled, QStringLiteral("🎞️"), tr("A movie file"), card);
         connect(file, &QAbstractButton::clicked, this, [this] { _chooseFile(false); });
@@ -174,13 +174,13 @@ void StageCard::_build(View view, const QString &signature)
         lines->addWidget(tv);
         lines->addSpacing(4);
         lines->addWidget(stageLine(tr("Files stay on your computer. Each friend picks their own copy, and Vimbo Zorli keeps you in step."), 12,
-                              QFont::Normal, WatchPalette::cardSoftInk(), card));
+                              QFont::Normal, darkTheme().softOnCard(), card));
     } else {
         const WatchMedia &media = *_room.media();
         const std::optional<Profile> chooser = _services.state.personById(media.by);
         const QString name = chooser ? _services.state.displayName(*chooser) : tr("Your friend");
-        lines->addWidget(stageLine(name + tr(" picked “") + media.title + QStringLiteral("”"), 20, QFont::Bold, WatchPalette::cardInk(), card));
-        lines->addWidget(stageLine(tr("Pick your copy of it on this computer."), 14, QFont::Normal, WatchPalette::cardSoftInk(), card));
+        lines->addWidget(stageLine(name + tr(" picked “") + media.title + QStringLiteral("”"), 20, QFont::Bold, darkTheme().onCard(), card));
+        lines->addWidget(stageLine(tr("Pick your copy of it on this computer."), 14, QFont::Normal, darkTheme().softOnCard(), card));
         lines->addSpacing(4);
         Button *mine = choice(Button::Kind::filled, QStringLiteral("🎞️"), tr("Pick my copy"), card);
         connect(mine, &QAbstractButton::clicked, this, [this] { _chooseFile(true); });

@@ -1,6 +1,6 @@
 #include "app/watch/views/stage_card_frame.h"
 
-#include "app/watch/views/watch_palette.h"
+#include "app/ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -21,7 +21,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(WatchPalette::card());
+        painter.setBrush(darkTheme().card());
         painter.drawRoundedRect(QRectF(rect()), 22, 22);
     }
 };
@@ -72,7 +72,7 @@ StageCardFrame::StageCardFrame(int maxWidth, QWidget *parent) : QWidget(parent),
     _lines->setContentsMargins(24, 22, 24, 22);
     _lines->setSpacing(10);
     QPalette colours = _card->palette();
-    colours.setColor(QPalette::WindowText, WatchPalette::cardInk());
+    colours.setColor(QPalette::WindowText, darkTheme().onCard());
     _card->setPalette(colours);
 }
 

@@ -1,7 +1,7 @@
 #include "app/watch/views/stage_check.h"
 
 #include "app/ui/theme.h"
-#include "app/watch/views/watch_palette.h"
+#include "app/watch/views/room_paint.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,9 +18,9 @@ StageCheck::StageCheck(bool done, const QString &text, Timers &timers, bool redu
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setWordWrap(true);
-    label->setFont(WatchPalette::font(13, done ? QFont::DemiBold : QFont::Normal));
+    label->setFont(roomFont(13, done ? QFont::DemiBold : QFont::Normal));
     QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, done ? WatchPalette::cardInk() : WatchPalette::cardSoftInk());
+    colours.setColor(QPalette::WindowText, done ? darkTheme().onCard() : darkTheme().softOnCard());
     label->setPalette(colours);
     row->addWidget(label, 1);
     setAccessibleName(text);

@@ -1,7 +1,8 @@
 #include "app/watch/views/stage_chip.h"
 
 #include "app/ui/controls/button.h"
-#include "app/watch/views/watch_palette.h"
+#include "app/ui/theme.h"
+#include "app/watch/views/room_paint.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,9 +18,9 @@ StageChip::StageChip(const QString &text, const QString &buttonLabel, std::funct
     row->setSpacing(8);
     _text->setTextFormat(Qt::PlainText);
     _text->setText(text);
-    _text->setFont(WatchPalette::font(13, QFont::DemiBold));
+    _text->setFont(roomFont(13, QFont::DemiBold));
     QPalette colours = _text->palette();
-    colours.setColor(QPalette::WindowText, WatchPalette::cardInk());
+    colours.setColor(QPalette::WindowText, darkTheme().onCard());
     _text->setPalette(colours);
     row->addWidget(_text);
     if (!buttonLabel.isEmpty()) {
@@ -48,7 +49,7 @@ void StageChip::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(WatchPalette::card());
+    painter.setBrush(darkTheme().card());
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
 }

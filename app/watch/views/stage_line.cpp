@@ -1,6 +1,6 @@
 #include "app/watch/views/stage_line.h"
 
-#include "app/watch/views/watch_palette.h"
+#include "app/watch/views/room_paint.h"
 
 #include <QLabel>
 
@@ -13,7 +13,7 @@ QLabel *stageLine(const QString &text, int pixels, QFont::Weight weight, const Q
     label->setText(text);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter);
-    label->setFont(WatchPalette::font(pixels, weight));
+    label->setFont(roomFont(pixels, weight));
     QPalette colours = label->palette();
     colours.setColor(QPalette::WindowText, colour);
     label->setPalette(colours);

@@ -2,12 +2,13 @@
 
 #include "app/state/app_state.h"
 #include "app/ui/controls/button.h"
+#include "app/ui/theme.h"
 #include "app/watch/couch_name.h"
 #include "app/watch/views/extension_setup_dialog.h"
+#include "app/watch/views/room_paint.h"
 #include "app/watch/views/stage_card_frame.h"
 #include "app/watch/views/stage_check.h"
 #include "app/watch/views/stage_line.h"
-#include "app/watch/views/watch_palette.h"
 #include "app/watch/views/watch_screen.h"
 #include "app/watch/watch_center.h"
 #include "zq_watch/browser_bridge.h"
@@ -98,16 +99,16 @@ void StreamStage::refresh()
 
     auto *icon = new QLabel(card);
     icon->setText(iconOf(service));
-    icon->setFont(WatchPalette::emojiFont(44));
+    icon->setFont(emojiFont(44));
     icon->setAlignment(Qt::AlignHCenter);
     lines->addWidget(icon);
-    const QFont titleFont = WatchPalette::font(20, QFont::Bold);
+    const QFont titleFont = roomFont(20, QFont::Bold);
     QLabel *title = stageLine(twoLines(QStringLiteral("“") + media->title + QStringLiteral("”"), titleFont, 420 - 48), 20, QFont::Bold,
-                         WatchPalette::cardInk(), card);
+                         darkTheme().onCard(), card);
     title->setWordWrap(false);
     lines->addWidget(title);
     lines->addWidget(stageLine(who + tr(" picked this on ") + service + tr(". Everyone watches in their own browser, in step."), 13,
-                          QFont::Normal, WatchPalette::cardSoftInk(), card));
+                          QFont::Normal, darkTheme().softOnCard(), card));
     lines->addSpacing(4);
     // The card is built anew on every change: a line that changed state turns its mark from what
     // the line in its place showed.
@@ -143,7 +144,7 @@ void StreamStage::refresh()
         lines->addWidget(floatCall);
     }
     lines->addWidget(stageLine(tr("Talk freely: the film dips a little while friends speak. Headphones stop echoes."), 12, QFont::Normal,
-                          WatchPalette::cardSoftInk(), card));
+                          darkTheme().softOnCard(), card));
 }
 
 } // namespace zq

@@ -1,6 +1,6 @@
 #include "app/watch/views/video_picture.h"
 
-#include "app/watch/views/watch_palette.h"
+#include "app/watch/views/room_paint.h"
 #include "zq_paint/canvas.h"
 
 #include <QPainter>
@@ -57,7 +57,7 @@ void VideoPicture::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     for (const QRect &area : event->region())
-        WatchPalette::fill(painter, area, Qt::black);
+        fillInBands(painter, area, Qt::black);
     if (_renderer)
         paint(painter, rect(), _view, _cover);
 }

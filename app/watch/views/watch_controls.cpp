@@ -1,10 +1,11 @@
 #include "app/watch/views/watch_controls.h"
 
 #include "app/ui/controls/flow_layout.h"
+#include "app/ui/icons.h"
+#include "app/ui/theme.h"
 #include "app/watch/couch_text.h"
+#include "app/watch/views/room_paint.h"
 #include "app/watch/views/screen_picker.h"
-#include "app/watch/views/watch_icons.h"
-#include "app/watch/views/watch_palette.h"
 #include "app/watch/watch_center.h"
 #include "zq_watch/messages.h"
 #include "zq_watch/room_player.h"
@@ -43,7 +44,7 @@ public:
     }
     ~RoundButton() override { SharedTicks::unsubscribe(_services.motion.timers, _tick); }
 
-    void set(WatchIcon icon, const QString &tip, bool alert = false)
+    void set(Icon icon, const QString &tip, bool alert = false)
     {
         if (_icon != icon && _shown && !_services.reduced) {
             _since = _services.motion.clock.now();
@@ -71,7 +72,7 @@ public:
         setAccessibleName(tip);
         update();
     }
-    WatchIcon icon() const { return _icon; }
+    Icon icon() const { return _icon; }
     bool alert() const { return _alert; }
 
 protected:
@@ -84,14 +85,14 @@ protected:
         if (dim)
             painter.setOpacity(0.4);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(big ? WatchPalette::highlight() : (_alert ? WatchPalette::alertFace() : WatchPalette::face()));
+        painter.setBrush(big ? darkTheme().highlight() : (_alert ? darkTheme().dangerFace() : darkTheme().controlFace()));
         painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         if (underMouse() && isEnabled()) {
             painter.setBrush(QColor(255, 255, 255, 0x22));
             painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         }
         if (!_emoji.isEmpty()) {
-            const QImage picture = WatchPalette::emojiPicture(_emoji, 18, devicePixelRatioF());
+            const QImage picture = emojiPicture(_emoji, 18, devicePixelRatioF());
             QRectF box(QPointF(), QSizeF(picture.size()) / picture.devicePixelRatio());
             box.moveCenter(QRectF(rect()).center());
             painter.drawImage(box, picture);
@@ -104,8 +105,8 @@ protected:
         }
         const double side = (big ? 26.0 : 20.0) * scale;
         const QPointF centre = QRectF(rect()).center();
-        WatchIcons::paint(painter, _icon, QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side),
-                          big ? WatchPalette::backdrop() : WatchPalette::ink());
+        Icons::paintBold(painter, _icon, QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side),
+                         big ? darkTheme().window() : darkTheme().ink());
     }
     void enterEvent(QEnterEvent *) override { update(); }
     void leaveEvent(QEvent *) override { update(); }
@@ -113,7 +114,7 @@ protected:
 private:
     CouchServices _services;
     int _diameter;
-    WatchIcon _icon = WatchIcon::play;
+    Icon _icon = Icon::playSolid;
     QString _emoji;
     bool _alert = false;
     bool _shown = false;
@@ -149,7 +150,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QImage picture = WatchPalette::emojiPicture(_emoji, 22, devicePixelRatioF());
+        const QImage picture = emojiPicture(_emoji, 22, devicePixelRatioF());
         QRectF box(QPointF(), QSizeF(picture.size()) / picture.devicePixelRatio() * scale());
         box.moveCenter(QRectF(rect()).center());
         painter.drawImage(box, picture);
@@ -211,7 +212,7 @@ protected:
         painter.drawRoundedRect(QRectF(inset, y - 2, usable, 4), 2, 2);
         if (!isEnabled())
             return;
-        painter.setBrush(WatchPalette::highlight());
+        painter.setBrush(darkTheme().highlight());
         painter.drawRoundedRect(QRectF(inset, y - 2, usable * share, 4), 2, 2);
         painter.drawEllipse(QPointF(inset + usable * share, y), 7, 7);
     }
@@ -241,9 +242,9 @@ QLabel *timeLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(WatchPalette::font(12, QFont::DemiBold));
+    label->setFont(roomFont(12, QFont::DemiBold));
     QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, WatchPalette::softInk());
+    colours.setColor(QPalette::WindowText, darkTheme().softInk());
     label->setPalette(colours);
     return label;
 }
@@ -261,11 +262,11 @@ WatchControls::WatchControls(CouchServices services, WatchRoom &room, QWidget *p
     connect(_play, &QAbstractButton::clicked, this, [this] { _room.togglePlay(); });
     flow->addWidget(_play);
     _back = new RoundButton(_services, 40, this);
-    _back->set(WatchIcon::back10, tr("Back 10 seconds"));
+    _back->set(Icon::back10, tr("Back 10 seconds"));
     connect(_back, &QAbstractButton::clicked, this, [this] { _room.skip(-10000); });
     flow->addWidget(_back);
     _forward = new RoundButton(_services, 40, this);
-    _forward->set(WatchIcon::forward10, tr("Forward 10 seconds"));
+    _forward->set(Icon::forward10, tr("Forward 10 seconds"));
     connect(_forward, &QAbstractButton::clicked, this, [this] { _room.skip(10000); });
     flow->addWidget(_forward);
 
@@ -362,7 +363,7 @@ void WatchControls::refresh()
 {
     const bool playing = _room.playing();
     const bool usable = _room.media() && _room.player()->ready() && !_room.needsMyCopy();
-    _play->set(playing ? WatchIcon::pause : WatchIcon::play, playing ? tr("Pause for everyone") : tr("Play for everyone"));
+    _play->set(playing ? Icon::pauseSolid : Icon::playSolid, playing ? tr("Pause for everyone") : tr("Play for everyone"));
     for (QAbstractButton *button : {static_cast<QAbstractButton *>(_play), static_cast<QAbstractButton *>(_back),
                                     static_cast<QAbstractButton *>(_forward)})
         button->setEnabled(usable);
@@ -374,9 +375,9 @@ void WatchControls::refresh()
     _slider->update();
 
     const AvFlags mine = _room.avOf(_room.me());
-    _mic->set(mine.mic ? WatchIcon::mic : WatchIcon::micOff, mine.mic ? tr("Mute") : tr("Unmute"), !mine.mic);
-    _cam->set(mine.cam ? WatchIcon::camera : WatchIcon::cameraOff, mine.cam ? tr("Turn camera off") : tr("Turn camera on"), !mine.cam);
-    _share->set(mine.screen ? WatchIcon::stopShare : WatchIcon::shareScreen,
+    _mic->set(mine.mic ? Icon::microphone : Icon::microphoneOff, mine.mic ? tr("Mute") : tr("Unmute"), !mine.mic);
+    _cam->set(mine.cam ? Icon::camera : Icon::cameraOff, mine.cam ? tr("Turn camera off") : tr("Turn camera on"), !mine.cam);
+    _share->set(mine.screen ? Icon::stopShare : Icon::shareScreen,
                 mine.screen ? tr("Stop sharing your screen") : tr("Share your screen"));
     _share->setVisible(_room.browserPlayer() != nullptr);
     _float->setVisible(_services.center.hasFloatingSwitch() && _room.media() && _room.media()->isStream());

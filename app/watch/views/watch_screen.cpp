@@ -1,13 +1,14 @@
 #include "app/watch/views/watch_screen.h"
 
 #include "app/state/app_state.h"
+#include "app/ui/theme.h"
 #include "app/watch/couch_name.h"
 #include "app/watch/views/fairy_lights.h"
 #include "app/watch/views/floating_cams.h"
 #include "app/watch/views/reaction_layer.h"
+#include "app/watch/views/room_paint.h"
 #include "app/watch/views/seat_row.h"
 #include "app/watch/views/watch_controls.h"
-#include "app/watch/views/watch_palette.h"
 #include "app/watch/views/watch_stage.h"
 #include "app/watch/views/watch_top_bar.h"
 #include "app/watch/watch_center.h"
@@ -111,7 +112,7 @@ void WatchScreen::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     for (const QRect &area : event->region())
-        WatchPalette::fill(painter, area, WatchPalette::backdrop());
+        fillInBands(painter, area, darkTheme().window());
 }
 
 } // namespace zq

@@ -1,12 +1,13 @@
 #include "app/watch/views/watch_stage.h"
 
+#include "app/ui/theme.h"
 #include "app/watch/views/countdown_stage.h"
 #include "app/watch/views/curtains.h"
+#include "app/watch/views/room_paint.h"
 #include "app/watch/views/screen_stage.h"
 #include "app/watch/views/sharing_chip.h"
 #include "app/watch/views/stream_stage.h"
 #include "app/watch/views/video_picture.h"
-#include "app/watch/views/watch_palette.h"
 #include "app/watch/watch_geometry.h"
 #include "zq_paint/blur.h"
 #include "zq_paint/canvas.h"
@@ -38,7 +39,7 @@ protected:
     {
         QPainter painter(this);
         for (const QRect &area : event->region())
-            WatchPalette::fill(painter, area, Qt::black);
+            fillInBands(painter, area, Qt::black);
     }
 };
 
@@ -52,7 +53,7 @@ public:
         setWordWrap(true);
         setAlignment(Qt::AlignCenter);
         setMargin(10);
-        setFont(WatchPalette::font(13, QFont::DemiBold));
+        setFont(roomFont(13, QFont::DemiBold));
         QPalette colours = palette();
         colours.setColor(QPalette::WindowText, QColor(0x4A, 0x32, 0x10));
         setPalette(colours);
@@ -97,7 +98,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(WatchPalette::backdrop());
+        painter.setBrush(darkTheme().window());
         painter.drawPath(outside);
         const QImage &glow = _glow();
         QBrush brush(glow);
@@ -252,7 +253,8 @@ const QImage &WatchStage::_glow()
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(stageRect().adjusted(-6, -6, 6, 6), radius + 6, radius + 6);
-        QColor light = WatchPalette::glow();
+        // The stage lights' warm glow: art, not a role.
+        QColor light(0xFF, 0xE6, 0xC4);
         light.setAlphaF(_strong ? 0.32 : 0.14);
         softFill(painter, shape, light, glowSigma);
     }

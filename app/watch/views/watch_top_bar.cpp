@@ -3,10 +3,11 @@
 #include "app/state/app_state.h"
 #include "app/ui/controls/elided_label.h"
 #include "app/ui/controls/menu.h"
-#include "app/watch/views/watch_icons.h"
-#include "app/watch/views/watch_palette.h"
-#include "app/watch/watch_center.h"
+#include "app/ui/icons.h"
+#include "app/ui/theme.h"
+#include "app/watch/views/room_paint.h"
 #include "app/watch/views/watch_screen.h"
+#include "app/watch/watch_center.h"
 #include "zq_watch/watch_room.h"
 
 #include <QAbstractButton>
@@ -22,12 +23,12 @@ namespace {
 // A pill with an icon and a label that opens its menu under itself.
 class Pill : public QAbstractButton {
 public:
-    Pill(WatchIcon icon, const QString &label, bool danger, QWidget *parent) : QAbstractButton(parent), _icon(icon), _danger(danger)
+    Pill(Icon icon, const QString &label, bool danger, QWidget *parent) : QAbstractButton(parent), _icon(icon), _danger(danger)
     {
         setText(label);
         setToolTip(label);
         setCursor(Qt::PointingHandCursor);
-        setFont(WatchPalette::font(13, QFont::DemiBold));
+        setFont(roomFont(13, QFont::DemiBold));
         setFixedHeight(34);
         setFixedWidth(QFontMetrics(font()).horizontalAdvance(label) + 14 + 18 + 8 + 16);
     }
@@ -38,21 +39,21 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        QColor face = _danger ? WatchPalette::alertFace() : WatchPalette::face();
+        QColor face = _danger ? darkTheme().dangerFace() : darkTheme().controlFace();
         if (underMouse())
             face.setAlpha(std::min(255, face.alpha() + 0x22));
         painter.setBrush(face);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        WatchIcons::paint(painter, _icon, QRectF(14, (height() - 18) / 2.0, 18, 18), WatchPalette::ink());
-        painter.setPen(WatchPalette::ink());
+        Icons::paintBold(painter, _icon, QRectF(14, (height() - 18) / 2.0, 18, 18), darkTheme().ink());
+        painter.setPen(darkTheme().ink());
         painter.drawText(QRectF(14 + 18 + 8, 0, width() - 40, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
     void enterEvent(QEnterEvent *) override { update(); }
     void leaveEvent(QEvent *) override { update(); }
 
 private:
-    WatchIcon _icon;
+    Icon _icon;
     bool _danger;
 };
 
@@ -72,26 +73,26 @@ QLabel *plain(const QString &text, const QFont &font, const QColor &colour, QWid
 
 WatchTopBar::WatchTopBar(CouchServices services, WatchRoom &room, QWidget *parent)
     : QWidget(parent), _services(services), _room(room), _subtitle(new ElidedLabel(this)), _status(new ElidedLabel(this)),
-      _invite(new Pill(WatchIcon::addPerson, tr("Invite"), false, this)), _leave(new Pill(WatchIcon::logOut, tr("Leave"), true, this)),
+      _invite(new Pill(Icon::addPerson, tr("Invite"), false, this)), _leave(new Pill(Icon::logOut, tr("Leave"), true, this)),
       _inviteMenu(new Menu(this)), _leaveMenu(new Menu(this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(20, 6, 20, 6);
     row->setSpacing(12);
-    row->addWidget(plain(QStringLiteral("🍿"), WatchPalette::emojiFont(28), WatchPalette::ink(), this));
+    row->addWidget(plain(QStringLiteral("🍿"), emojiFont(28), darkTheme().ink(), this));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
-    titles->addWidget(plain(tr("Couch"), WatchPalette::font(18, QFont::Bold), WatchPalette::ink(), this));
-    _subtitle->setFont(WatchPalette::font(12));
+    titles->addWidget(plain(tr("Couch"), roomFont(18, QFont::Bold), darkTheme().ink(), this));
+    _subtitle->setFont(roomFont(12));
     QPalette soft = _subtitle->palette();
-    soft.setColor(QPalette::WindowText, WatchPalette::softInk());
+    soft.setColor(QPalette::WindowText, darkTheme().softInk());
     _subtitle->setPalette(soft);
     _subtitle->setAccessibleName(tr("Seats"));
     titles->addWidget(_subtitle);
     row->addLayout(titles, 1);
-    _status->setFont(WatchPalette::font(12, QFont::DemiBold));
+    _status->setFont(roomFont(12, QFont::DemiBold));
     QPalette warm = _status->palette();
-    warm.setColor(QPalette::WindowText, WatchPalette::highlight());
+    warm.setColor(QPalette::WindowText, darkTheme().highlight());
     _status->setPalette(warm);
     _status->setAccessibleName(tr("Status"));
     _status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -71,6 +71,13 @@ TEST(IncludeRules, EachRuleFromATable)
         {"app/ui/theme.h", angled("QWidget"), false},
         {"app/views/root_view.h", angled("QWidget"), false},
         {"app/settings/views/settings_screen.h", angled("QWidget"), false},
+        // The app's shell and the studio keep their logic free of widgets like every area.
+        {"app/shell/system_tray.cpp", angled("QApplication"), true},
+        {"app/shell/window_manager_host.cpp", angled("QWidget"), true},
+        {"app/studio/avatar_studio_state.cpp", angled("QWidget"), true},
+        {"app/studio/views/avatar_studio.cpp", angled("QWidget"), false},
+        {"app/services/views/dialog_picture_picker.cpp", angled("QWidget"), false},
+        {"app/services/picture_picker.h", angled("QLabel"), true},
         {"zq_scenes/ui/spark_player.h", angled("QWidget"), false},
         {"platform/ui/app_window.h", angled("QWidget"), false},
         {"host/main_window.h", angled("QWidget"), false},
