@@ -363,12 +363,18 @@ QString fileText(const QString &relative)
 struct ZorliRig {
     explicit ZorliRig(VirtualTime &time, QList<ZorliFriend> friends) : time(time)
     {
-        store = std::make_unique<ZorliStore>(
-            [friends] { return friends; }, []() -> QCoro::Task<QString> { co_return QStringLiteral("tok"); }, chat,
-            [] { return std::optional<QString>(QStringLiteral("me")); },
-            [](ZorliRequest) -> QCoro::Task<ZorliReply> { co_return ZorliReply{longMessage(), 48}; }, rules,
-            [](QString, QString) -> QCoro::Task<void> { co_return; }, settings, [] { return QStringLiteral("Alex"); },
-            vault);
+        store = std::make_unique<ZorliStore>(ZorliStore::Parts{
+            .rules = rules,
+            .settings = settings,
+            .vault = vault,
+            .memory = chat,
+            .friends = [friends] { return friends; },
+            .accountId = [] { return std::optional<QString>(QStringLiteral("me")); },
+            .userName = [] { return QStringLiteral("Alex"); },
+            .send = [](QString, QString) -> QCoro::Task<void> { co_return; },
+            .token = []() -> QCoro::Task<QString> { co_return QStringLiteral("tok"); },
+            .run = [](ZorliRequest) -> QCoro::Task<ZorliReply> { co_return ZorliReply{longMessage(), 48}; },
+        });
         runTask(store->init(), &time, {5, 20000});
         runTask(store->connectHosted(), &time, {5, 20000});
         runTask(store->handle(longMessage()), &time, {5, 20000});
