@@ -173,13 +173,9 @@ QString AppUnderBench::close()
 
 int runAppUnderBench(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_SCALE_FACTOR", "1");
+    testing::useTheHostProgramsDisplay();
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("VimboZorli"));
-    QCoreApplication::setApplicationName(QStringLiteral("vimbozorli"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Vimbo Zorli"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    testing::nameAsTheHostProgram();
     AppUnderBench bench;
     return QApplication::exec();
 }

@@ -50,15 +50,25 @@ QString HostedApp::logFile() const
     return qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/vimbozorli/vimbo.log");
 }
 
-int runHostedAppTests(int argc, char **argv)
+void useTheHostProgramsDisplay()
 {
     qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("QT_SCALE_FACTOR", "1");
-    QApplication app(argc, argv);
+}
+
+void nameAsTheHostProgram()
+{
     QCoreApplication::setOrganizationName(QStringLiteral("VimboZorli"));
     QCoreApplication::setApplicationName(QStringLiteral("vimbozorli"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Vimbo Zorli"));
     QApplication::setQuitOnLastWindowClosed(false);
+}
+
+int runHostedAppTests(int argc, char **argv)
+{
+    useTheHostProgramsDisplay();
+    QApplication app(argc, argv);
+    nameAsTheHostProgram();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -35,6 +35,11 @@ struct HostedApp {
     HostChannels channels;
 };
 
+// Names the application as the host program names it, on the real display at scale 1 (before the
+// QApplication is made, the display settings; after, the names).
+void useTheHostProgramsDisplay();
+void nameAsTheHostProgram();
+
 // The rest of a hosted-app test program's main, once its desktop stands: the application object
 // named as the host program names it, then the tests.
 int runHostedAppTests(int argc, char **argv);
