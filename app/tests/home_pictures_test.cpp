@@ -38,6 +38,7 @@
 #include "zq_testing/screen_harness.h"
 #include "zq_testing/test_paths.h"
 #include "app/studio/views/studio_screen.h"
+#include "app/studio/views/character_designer.h"
 #include "app/watch/views/couch_screen.h"
 #include "app/watch/watch_center.h"
 #include "app/zorli/views/zorli_screen.h"
@@ -402,14 +403,20 @@ void expectWhole(QWidget *page)
             continue;
         const QString name = QString::fromLatin1(widget->metaObject()->className()) + " " + widget->accessibleName();
         const QRect at(widget->mapTo(page, QPoint(0, 0)), widget->size());
-        // A strip that scrolls sideways only may reach past; inside an area that scrolls down only
-        // the sideways extent counts.
-        bool sideways = false;
-        for (QWidget *up = widget->parentWidget(); up && up != page && !sideways; up = up->parentWidget())
-            if (auto *area = qobject_cast<QScrollArea *>(up))
-                sideways = area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff;
-        if (sideways)
+        // A strip that scrolls sideways only may reach past when it has a scrollbar to reach it by;
+        // inside an area that scrolls down only the sideways extent counts.
+        QScrollArea *strip = nullptr;
+        for (QWidget *up = widget->parentWidget(); up && up != page && !strip; up = up->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(up); area && area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+                strip = area;
+        if (strip) {
+            if (strip->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+                const QRect view(strip->viewport()->mapTo(page, QPoint(0, 0)), strip->viewport()->size());
+                EXPECT_GE(at.left(), view.left()) << name.toStdString() << " out of its strip's view";
+                EXPECT_LE(at.right(), view.right()) << name.toStdString() << " out of its strip's view";
+            }
             continue;
+        }
         EXPECT_GE(at.left(), room.left()) << name.toStdString();
         EXPECT_LE(at.right(), room.right()) << name.toStdString();
         auto *label = qobject_cast<QLabel *>(widget);
@@ -593,6 +600,64 @@ TEST_F(HomePictures, EveryScreenAtTheSmallestPanelAndInALargeWindow)
             screens.shoot(&window, at + name);
         }
         ASSERT_EQ(couch->inviteRows().size(), 1);
+        {
+            // Only the name gives way: the words after it stay whole, on the line or under it.
+            nav.go(Section::watch);
+            ScreenHarness::settle(&window);
+            QLabel *line = nullptr;
+            for (QLabel *label : couch->inviteRows().at(0)->findChildren<QLabel *>())
+                if (label->accessibleDescription().contains(QStringLiteral("invited")))
+                    line = label;
+            ASSERT_TRUE(line);
+            const QString shown = line->text();
+            EXPECT_TRUE(QString(shown).replace('\n', ' ').endsWith(QStringLiteral("… invited you to the Couch"))) << shown.toStdString();
+            const QRect box = line->contentsRect();
+            const QRect needs = line->fontMetrics().boundingRect(QRect(0, 0, box.width(), 10000), Qt::TextWordWrap, shown);
+            EXPECT_LE(needs.width(), box.width()) << shown.toStdString();
+            EXPECT_LE(needs.height(), box.height()) << shown.toStdString();
+            // No word of the sentence is broken across lines.
+            for (const QString &part : shown.split('\n').last().split(' '))
+                EXPECT_LE(line->fontMetrics().horizontalAdvance(part), box.width()) << part.toStdString();
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("Bartholomew"))) << "the name shows more than a few letters";
+            EXPECT_EQ(shown.contains('\n'), size.width() < 1440) << "one line in a large window";
+        }
+        {
+            // Every trait tab is in view and wide enough for its label; a large window keeps them on one line.
+            nav.go(Section::studio);
+            ScreenHarness::settle(&window);
+            CharacterDesigner *designer = studio->designer();
+            ASSERT_TRUE(designer && designer->isVisible());
+            const QRect panel(designer->choices()->mapTo(&window, QPoint(0, 0)), designer->choices()->size());
+            QList<int> tops;
+            for (const char *label : {"Body", "Face", "Hair", "Outfit", "Extras"}) {
+                SCOPED_TRACE(label);
+                QAbstractButton *tab = nullptr;
+                for (QAbstractButton *button : designer->choices()->findChildren<QAbstractButton *>())
+                    if (button->accessibleName() == QLatin1String(label))
+                        tab = button;
+                ASSERT_TRUE(tab);
+                ASSERT_TRUE(tab->isVisible());
+                const QRect at(tab->mapTo(&window, QPoint(0, 0)), tab->size());
+                EXPECT_TRUE(panel.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+                // Nothing between the tab and the panel clips it.
+                for (QWidget *part = tab; part != designer->choices(); part = part->parentWidget())
+                    EXPECT_TRUE(part->parentWidget()->rect().contains(part->geometry())) << part->metaObject()->className();
+                EXPECT_GE(tab->width(), tab->sizeHint().width());
+                EXPECT_EQ(tab->height(), tab->sizeHint().height());
+                tops.append(at.top());
+            }
+            if (size.width() >= 1440) {
+                EXPECT_EQ(tops.count(tops.first()), tops.size()) << "one line in a large window";
+            }
+            // A picture with the tabs in view.
+            for (QWidget *up = designer; up; up = up->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(up)) {
+                    area->ensureWidgetVisible(designer->choices()->findChild<QAbstractButton *>()->parentWidget(), 0, 24);
+                    break;
+                }
+            ScreenHarness::settle(&window);
+            screens.shoot(&window, at + "studio_tabs");
+        }
 
         nav.go(Section::chats);
         auto adding = showAddFriend(home, *scripted.state, scripted.time);

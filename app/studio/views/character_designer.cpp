@@ -16,7 +16,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 
 #include <algorithm>
 #include <cmath>
@@ -336,27 +335,18 @@ CharacterDesigner::CharacterDesigner(CharacterLook start, CharacterDesign::SaveL
     _choicesColumn = new QVBoxLayout(_choices);
     _choicesColumn->setContentsMargins(t.space.large, t.space.large, t.space.large, t.space.large);
     _choicesColumn->setSpacing(t.space.medium);
-    auto *tabs = new QScrollArea(_choices);
-    tabs->setFrameShape(QFrame::NoFrame);
-    tabs->setWidgetResizable(true);
-    tabs->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tabs->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tabs->setFixedHeight(40);
-    auto *tabRow = new QWidget(tabs);
-    auto *tabLayout = new QHBoxLayout(tabRow);
+    // The tabs wrap onto a second line when the panel is narrow, so every one stays in view.
+    auto *tabs = new QWidget(_choices);
+    tabs->setAccessibleName(QStringLiteral("Trait tabs"));
+    auto *tabLayout = new FlowLayout(6, 6, tabs);
     tabLayout->setContentsMargins(0, 2, 0, 2);
-    tabLayout->setSpacing(6);
     const QList<CharacterDesign::Group> &groups = CharacterDesign::groups();
     for (int index = 0; index < groups.size(); ++index) {
-        auto *chip = new GroupChip(index, groups[index].label, tabRow);
+        auto *chip = new GroupChip(index, groups[index].label, tabs);
         connect(chip, &QAbstractButton::clicked, this, [this, index] { _design->setGroup(index); });
         tabLayout->addWidget(chip);
         _groupChips.append(chip);
     }
-    tabLayout->addStretch(1);
-    tabs->setWidget(tabRow);
-    tabs->viewport()->setAutoFillBackground(false);
-    tabRow->setAutoFillBackground(false);
     _choicesColumn->addWidget(tabs);
     auto *line = new QWidget(_choices);
     line->setFixedHeight(1);

@@ -526,7 +526,7 @@ void CouchScreen::_rebuildInvites()
         text->setFont(t.font(TextStyle::bodyLarge));
         // A long name is cut on its own, so the rest of the sentence still shows.
         const QString host = QFontMetrics(text->font()).elidedText(couchName(_services.state, party.host), Qt::ElideRight, 220);
-        text->setFullText(host + QStringLiteral(" invited you to the Couch"));
+        text->setFullText(host, QStringLiteral(" invited you to the Couch"));
         content->addWidget(text, 1);
         auto *join = new Button(Button::Kind::filled, QStringLiteral("Join"), row);
         join->setCompact(true);
