@@ -52,7 +52,10 @@ AccountAuth::AccountAuth(BackendConfig config, SessionStore &store, Clock &clock
 {
 }
 
-AccountAuth::~AccountAuth() = default;
+AccountAuth::~AccountAuth()
+{
+    *_alive = false;
+}
 
 TokenProvider AccountAuth::tokenProvider()
 {
@@ -212,17 +215,25 @@ QCoro::Task<void> AccountAuth::refresh()
     const std::shared_ptr<Flight> flight = _flight;
     const AccountSession from = *_session;
     const int generation = _generation;
+    const std::shared_ptr<bool> alive = _alive;
     ++_refreshesOut;
     struct Done {
+        const std::shared_ptr<bool> &alive;
         int &count;
-        ~Done() { --count; }
-    } done{_refreshesOut};
+        ~Done()
+        {
+            if (*alive)
+                --count;
+        }
+    } done{alive, _refreshesOut};
     try {
         OrderedJson body = OrderedJson::object({{QStringLiteral("refresh_token"), from.refreshToken}});
         QJsonObject reply;
         try {
             reply = co_await post(QStringLiteral("token?grant_type=refresh_token"), std::move(body));
         } catch (const ZqFailure &refused) {
+            if (!*alive)
+                co_return;
             // The service no longer knows this session (ended on another device, or the computer
             // slept past its life): no later refresh can succeed, so the caller must sign out.
             const std::optional<int> status = refused.status();
@@ -230,8 +241,8 @@ QCoro::Task<void> AccountAuth::refresh()
                 throw ZqFailure(refused.message(), ZqFailure::refreshRefused(), status);
             throw;
         }
-        if (flight->settled)
-            co_return; // overtaken by a sign-out or a new sign-in
+        if (!*alive || flight->settled)
+            co_return; // the auth is gone, or overtaken by a sign-out or a new sign-in
         const std::optional<AccountSession> fresh = AccountSession::fromJson(reply);
         if (!fresh)
             throw ZqFailure(ZqFailure::signInFailed());
@@ -241,6 +252,8 @@ QCoro::Task<void> AccountAuth::refresh()
             co_return;
         }
         co_await _store.write(*fresh);
+        if (!*alive)
+            co_return;
         if (flight->settled || generation != _generation) {
             // A sign-out or sign-in landed during the write: the store must follow the session of now.
             try {
@@ -250,6 +263,8 @@ QCoro::Task<void> AccountAuth::refresh()
                     co_await _store.clear();
             } catch (...) {
             }
+            if (!*alive)
+                co_return;
             if (!flight->settled) {
                 flight->error = signedOut();
                 settle(flight);
@@ -260,7 +275,7 @@ QCoro::Task<void> AccountAuth::refresh()
         flight->session = fresh;
         settle(flight);
     } catch (...) {
-        if (!flight->settled) {
+        if (*alive && !flight->settled) {
             flight->error = std::current_exception();
             settle(flight);
         }

@@ -73,6 +73,9 @@ private:
     int _generation = 0;
     std::shared_ptr<Flight> _flight; // the refresh in flight
     int _refreshesOut = 0;
+    // False once this object is gone: a refresh runs on its own and can wake after that (its reply
+    // ends with the network manager), and must then touch nothing of it.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace zq

@@ -5,11 +5,16 @@
 #include "zq_testing/run_task.h"
 #include "zq_testing/scripted_server.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <new>
 
 using namespace zq;
 using zq::testing::BackendFixture;
@@ -379,4 +384,27 @@ TEST(AccountAuth, SignOutDuringTheRefreshedSessionsWriteStaysSignedOut)
     ASSERT_TRUE(zq::testing::pumpUntil([&] { return !auth.refreshing(); }));
     EXPECT_FALSE(auth.session());
     EXPECT_FALSE(store.item);
+}
+
+TEST(AccountAuth, ARefreshStillOutWhenTheAuthEndsLeavesItsMemoryAlone)
+{
+    ScriptedServer server;
+    VirtualTime time;
+    MemorySecureStore secure;
+    SecureSessionStore store{secure};
+    // The auth lives in memory the test owns, so whatever a late refresh writes there after the end shows.
+    alignas(AccountAuth) std::array<unsigned char, sizeof(AccountAuth)> room{};
+    auto *auth = new (room.data()) AccountAuth(BackendConfig::at(server.baseUrl(), "pk"), store, time, time);
+    server.queue(ScriptedReply::json(200, sessionJson("U-1", "a0", "r0")));
+    runTask(auth->signIn("one@b.c", "pw"));
+
+    server.queue(ScriptedReply::silent()); // the refresh waits at the service while the app ends
+    QCoro::Task<QString> waiter = auth->token();
+    ASSERT_TRUE(zq::testing::pumpUntil([&] { return server.requests().size() == 2; }));
+    ASSERT_TRUE(auth->refreshing());
+    auth->~AccountAuth(); // its network manager goes with it, and the held request ends
+    room.fill(0xA5);
+    for (int turn = 0; turn < 50; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(std::all_of(room.begin(), room.end(), [](unsigned char byte) { return byte == 0xA5; }));
 }
