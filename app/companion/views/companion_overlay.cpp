@@ -832,9 +832,13 @@ void CompanionOverlay::mouseMoveEvent(QMouseEvent *event)
             return;
         _dragged = true;
         setCursor(Qt::ClosedHandCursor);
+        // Copies: starting a drag rebuilds the layout, which frees the character being read.
+        std::optional<std::pair<QString, QRectF>> pressed;
         for (const CompanionLayout::Character &c : std::as_const(_layout.characters))
             if (c.id == *_pressId)
-                startDrag(c.id, c.box);
+                pressed.emplace(c.id, c.box);
+        if (pressed)
+            startDrag(pressed->first, pressed->second);
     }
     const QPointF delta = event->position() - _lastPos;
     _lastPos = event->position();
