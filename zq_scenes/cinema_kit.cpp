@@ -146,11 +146,13 @@ void fill(Canvas &canvas, const QPainterPath &path, const QColor &colour)
     fillOnThread(painterFor(canvas), path, colour);
 }
 
-void stroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width)
+void stroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width, const Hints &hints)
 {
     if (colour.alpha() == 0 || !(width > 0))
         return;
-    strokeOnThread(painterFor(canvas), path, QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainter &painter = painterFor(canvas);
+    if (!strokePath(painter, path, colour, width, hints))
+        strokeOnThread(painter, path, QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
 }
 
 void shade(Canvas &canvas, const QPainterPath &path, const QColor &top, const QColor &bottom)

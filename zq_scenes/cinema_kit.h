@@ -146,7 +146,8 @@ void fill(Canvas &canvas, const QPainterPath &path, const QColor &colour);
 // QPainter::fillRect as it looks, in bands of rows that keep a translucent or gradient fill on the
 // drawing thread (see the approach above).
 void fillRect(QPainter &painter, const QRectF &rect, const QBrush &brush);
-void stroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width);
+// Round caps and joins; `hints` may let the raster lay it (strokePath).
+void stroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width, const Hints &hints = {});
 void shade(Canvas &canvas, const QPainterPath &path, const QColor &top, const QColor &bottom);
 void soft(Canvas &canvas, const QPainterPath &path, const QColor &colour, double sigma);
 // Additive radial light of radius 1.6 r.

@@ -2,7 +2,6 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_a/dressed_actor.h"
-#include "zq_scenes/cinema_a/string_stroke.h"
 #include "zq_scenes/cinema_d/measured_path.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/frame_probe.h"
@@ -130,7 +129,7 @@ void birthday(const Shot &shot)
         QPainterPath garland = newPath();
         garland.moveTo(-bx, 40);
         garland.quadTo(720, 190, 1440 + bx, 40);
-        stringStroke(canvas, garland, room(rgb(0x9A6A6A, 0.5)), 3);
+        stroke(canvas, garland, room(rgb(0x9A6A6A, 0.5)), 3);
         const MeasuredPath measured(garland);
         for (int i = 1; i <= 15; ++i) {
             const auto [at, angle] = measured.along(i / 16.0);

@@ -1,5 +1,5 @@
 #include "zq_scenes/cinema_a/faint.h"
-#include "zq_scenes/cinema_c/banded_fill.h"
+#include "zq_raster/coverage/slab_p.h"
 
 #include "zq_raster/raster.h"
 #include "zq_scenes/scene_sprites.h"

@@ -2,7 +2,6 @@
 // message written in the sand.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_b/glow_above.h"
-#include "zq_scenes/cinema_b/gradient_rows.h"
 #include "zq_scenes/cinema_b/rainbow_glow.h"
 #include "zq_scenes/cinema_b/soft_group.h"
 #include "zq_scenes/cinema_kit.h"

@@ -1,15 +1,9 @@
 // The fairground scene: a fair at dusk with a Ferris wheel, chasing lights and fireworks.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/covered.h"
-#include "zq_scenes/cinema_c/banded_fill.h"
-#include "zq_scenes/cinema_d/laid_box.h"
 #include "zq_scenes/cinema_d/laid_glow.h"
-#include "zq_scenes/cinema_d/laid_line.h"
-#include "zq_scenes/cinema_d/laid_ring.h"
 #include "zq_scenes/cinema_d/plain_actor.h"
 #include "zq_scenes/cinema_d/measured_path.h"
-#include "zq_scenes/cinema_d/straight_stroke.h"
-#include "zq_scenes/cinema_d/strip_stroke.h"
 #include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/frame_probe.h"
 #include "zq_raster/raster.h"
@@ -85,7 +79,7 @@ void arcStroke(Canvas &canvas, const QPointF &centre, double radius, double star
         if (!solidFill(onPicture, ring, colour))
             fill(canvas, ring, colour);
     };
-    if (sweep >= 2 * M_PI && layRing(onPicture, centre, inner, outer, colour))
+    if (sweep >= 2 * M_PI && colour.alpha() == 255 && layRing(onPicture, centre, inner, outer, colour))
         return;
     QPainterPath ring = newPath();
     if (sweep >= 2 * M_PI) {
@@ -117,16 +111,16 @@ void disc(Canvas &canvas, double x, double y, double r, const QColor &colour)
 void segments(Canvas &canvas, const QList<QLineF> &lines, const QColor &colour, double width)
 {
     QPainter &painter = canvas.painter();
-    painter.setRenderHint(QPainter::Antialiasing); // as straightStroke leaves it
+    painter.setRenderHint(QPainter::Antialiasing); // as stroke leaves it
     QPainterPath rest = newPath();
     for (const QLineF &l : lines) {
-        if (!layLine(painter, l.p1(), l.p2(), width, colour)) {
+        if (!strokeLine(painter, l.p1(), l.p2(), width, colour)) {
             rest.moveTo(l.p1());
             rest.lineTo(l.p2());
         }
     }
     if (!rest.isEmpty())
-        straightStroke(canvas, rest, colour, width);
+        stroke(canvas, rest, colour, width, {.straight = true});
 }
 
 void fairground(const Shot &shot)
@@ -290,7 +284,7 @@ void fairground(const Shot &shot)
                 QPainterPath cord = newPath();
                 cord.moveTo(-bx, 470 + 60 * q);
                 cord.quadTo(400, 600 + 40 * q, 760, 500 + 50 * q);
-                stripStroke(canvas, cord, rgb(0x1E1838, 0.6), 2.5);
+                stroke(canvas, cord, rgb(0x1E1838, 0.6), 2.5, {.sparse = true});
                 const MeasuredPath measured(cord);
                 for (int k = 1; k <= 13; ++k) {
                     const QPointF bulb = measured.along(k / 14.0).first + QPointF(0, 8);
