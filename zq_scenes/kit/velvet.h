@@ -1,6 +1,6 @@
 #pragma once
 
-// The velvet curtain the awards, movie and window scenes hang; for the scenes of this folder only.
+// The velvet curtain the awards, movie and window scenes hang.
 
 #include "zq_paint/canvas.h"
 
