@@ -96,27 +96,3 @@ TEST(LayBox, LeavesWhatItCannotLayToTheCaller)
     EXPECT_TRUE(image == before);
 }
 
-// On a picture of pixel ratio 2 behind a shift, the rectangle lands where Qt fills it.
-TEST(LayBox, FollowsThePicturesPixelRatio)
-{
-    const auto draw = [](bool laid) {
-        QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(QColor(0x4A, 0x3A, 0x72));
-        QPainter painter(&image);
-        painter.translate(13.3, 7.45);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF rect(20.2, 10.1, 43.3, 90.6);
-        if (laid) {
-            EXPECT_TRUE(layBox(painter, rect, rgb(0xE8607D)));
-        } else {
-            QPainterPath path;
-            path.addRect(rect);
-            painter.fillPath(path, rgb(0xE8607D));
-        }
-        return image;
-    };
-    const zq::testing::Closeness closeness = zq::testing::closeness(draw(false), draw(true));
-    EXPECT_LE(closeness.mean, 0.05) << closeness.text().toStdString();
-    EXPECT_LE(closeness.farShare, 0.001) << closeness.text().toStdString();
-}

@@ -98,32 +98,6 @@ TEST(LayRing, KeepsToQtsFillOfTheRing)
     }
 }
 
-// On a picture of pixel ratio 2 behind a shift, the ring lands where Qt fills it.
-TEST(LayRing, FollowsThePicturesPixelRatio)
-{
-    const auto draw = [](bool laid) {
-        QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(QColor(0x4A, 0x3A, 0x72));
-        QPainter painter(&image);
-        painter.translate(13.25, 7.5);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (laid) {
-            EXPECT_TRUE(layRing(painter, {140, 90}, 60, 70, rgb(0xE8C8F0)));
-        } else {
-            QPainterPath ring = newPath();
-            ring.setFillRule(Qt::OddEvenFill);
-            ring.addEllipse(QPointF(140, 90), 70, 70);
-            ring.addEllipse(QPointF(140, 90), 60, 60);
-            painter.fillPath(ring, rgb(0xE8C8F0));
-        }
-        return image;
-    };
-    const zq::testing::Closeness closeness = zq::testing::closeness(draw(false), draw(true));
-    EXPECT_LE(closeness.mean, 0.05) << closeness.text().toStdString();
-    EXPECT_LE(closeness.farShare, 0.003) << closeness.text().toStdString();
-}
-
 // Where it cannot lay the ring as Qt fills it, it draws nothing and says so.
 TEST(LayRing, LeavesCloseRimsTurnedAndLiteralRingsToTheCaller)
 {

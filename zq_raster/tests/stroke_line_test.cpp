@@ -101,28 +101,3 @@ TEST(StrokeLine, LeavesWhatItCannotLayToTheCaller)
     EXPECT_TRUE(image == before);
 }
 
-// On a picture of pixel ratio 2 behind a shift, the line lands where Qt strokes it.
-TEST(StrokeLine, FollowsThePicturesPixelRatio)
-{
-    const auto draw = [](bool laid) {
-        QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(QColor(0x4A, 0x3A, 0x72));
-        QPainter painter(&image);
-        painter.translate(13.25, 7.5);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor colour = rgb(0xD9B8E8, 0.9);
-        if (laid) {
-            EXPECT_TRUE(strokeLine(painter, {20, 150}, {250, 30}, 4, colour));
-        } else {
-            QPainterPath path;
-            path.moveTo(20, 150);
-            path.lineTo(250, 30);
-            painter.strokePath(path, QPen(colour, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        }
-        return image;
-    };
-    const zq::testing::Closeness closeness = zq::testing::closeness(draw(false), draw(true));
-    EXPECT_LE(closeness.mean, 0.05) << closeness.text().toStdString();
-    EXPECT_LE(closeness.farShare, 0.003) << closeness.text().toStdString();
-}

@@ -2,8 +2,9 @@
 // band's outline, under a scale, a doubled picture and a shift between pixels,
 // and leaves the pixels it is told are covered; where it cannot draw so it draws nothing.
 
+#include "zq_scenes/kit/cinema_kit.h"
+#include "zq_scenes/kit/scene_sprites.h"
 #include "zq_raster/raster.h"
-#include "zq_scenes/cinema_kit.h"
 #include "zq_scenes/tests/literal_drawing.h"
 
 #include "zq_paint/canvas.h"
