@@ -266,21 +266,13 @@ bool turnedLantern(QPainter &painter, quint64 id, const QRectF &bounds, double s
     if (literalDrawing() || style.alpha != 1 || !(scale > 0) || !std::isfinite(scale) || bounds.width() * scale > 4096
         || bounds.height() * scale > 4096)
         return false;
-    // Made on a ladder of scales (steps of 2^(1/16)), so that the slow zoom reuses a picture.
-    const double made = ladderScale(scale, 16);
-    const QSize pixels(int(std::ceil(bounds.width() * made)) + 1, int(std::ceil(bounds.height() * made)) + 1);
-    const QImage &picture = SceneSprites::kept(SceneSprites::idOf({0x7475726E, double(id), made}), [&] {
-        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(made, made);
-        p.translate(-bounds.left(), -bounds.top());
+    // Made on the ladder of scales, so that the slow zoom reuses a picture.
+    double made = 0;
+    const QImage &picture = SceneSprites::keptOnLadder(SceneSprites::idOf({0x7475726E, double(id)}), bounds, scale, [&](QPainter &p) {
         Canvas inner(p);
         _lanternBody(inner, size, style);
-        return image;
-    });
-    return drawTurnedPicture(painter, QRectF(bounds.topLeft(), QSizeF(pixels.width() / made, pixels.height() / made)), picture, reach);
+    }, made);
+    return drawTurnedPicture(painter, QRectF(bounds.topLeft(), QSizeF(picture.width() / made, picture.height() / made)), picture, reach);
 }
 
 // A lantern whose look stays the same through a show (its size, heart, blur and light are fixed by
