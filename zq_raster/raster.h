@@ -101,6 +101,43 @@ QImage *enginePicture(const QPainter &painter, QRect &reach);
 
 namespace zq {
 
+// ---- What the caller knows about the frame ----
+
+// What a scene knows of what lies below a shape or comes over it, handed to a call so that it can
+// leave out work whose pixels would never show, or take a way that only holds there. Each field
+// only permits: a call that makes no use of one draws the same frame, and the defaults know nothing.
+struct Hints {
+    // Device pixels the caller paints opaque right after, before anything else lands there: what a
+    // call would lay in them never shows.
+    QList<QRect> covered;
+    // The height (the painter's units) from which the caller fills everything down, across the
+    // whole width, opaque, right after: what lies below it never shows. Infinite: no such floor.
+    double floorFrom = INFINITY;
+    // The path holds straight segments only (spokes, streaks, poles): round caps and joins can be
+    // laid as discs beside flat-capped segments.
+    bool straight = false;
+    // A thin line across far more than it covers (a string across the window): laid in strips of
+    // columns, each only as tall as the line runs through it.
+    bool sparse = false;
+    // Under the shape the picture holds one colour a row and nothing else is drawn there yet (a
+    // backdrop of rows): a run of full coverage is one value, written as a plain store.
+    bool rowsBelow = false;
+};
+
+// The scale a transform gives lengths on average (the square root of its area's scale): a pen's
+// or a radius' size in device pixels under a turn and an even scale.
+inline double deviceScale(const QTransform &t)
+{
+    return std::sqrt(std::abs(t.determinant()));
+}
+
+// `scale` rounded up onto a ladder of `stepsPerOctave` steps a doubling: a picture kept at that
+// scale serves a slow zoom for many frames.
+inline double ladderScale(double scale, int stepsPerOctave)
+{
+    return std::exp2(std::ceil(stepsPerOctave * std::log2(scale) - 1e-9) / stepsPerOctave);
+}
+
 // Whether a painter's transform keeps a circle round, for the glows and lights worked out from each
 // pixel's distance to a centre.
 // The scale of a transform that keeps circles round (a turn by any angle, a mirror, an even scale);
@@ -109,7 +146,7 @@ inline std::optional<double> roundScale(const QTransform &t)
 {
     if (t.type() > QTransform::TxRotate)
         return std::nullopt;
-    const double scale = std::sqrt(std::abs(t.determinant()));
+    const double scale = deviceScale(t);
     const double tolerance = 1e-6 * std::max(1.0, scale);
     const bool round = (std::abs(t.m11() - t.m22()) < tolerance && std::abs(t.m12() + t.m21()) < tolerance)
                        || (std::abs(t.m11() + t.m22()) < tolerance && std::abs(t.m12() - t.m21()) < tolerance);
