@@ -47,6 +47,7 @@
 #include <cmath>
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -381,6 +382,23 @@ private:
     struct Ready;
     std::unique_ptr<Ready> _ready;
 };
+
+// Where a call keeps a picture that depends on nothing but `key` for the frames that follow; the
+// scenes keep such pictures with the show's others (SceneSprites::store).
+using PictureStore = std::function<const QImage &(std::initializer_list<double> key, const std::function<QImage()> &make)>;
+
+// kit::glow(colour, centre, r) over a large part of the window (light of radius 1.6 r). The kit
+// stretches a small picture of it to the glow's size in every frame, which costs more than adding
+// it. With `kept`, the light is worked out at the device's own pixels once per size on a ladder of
+// steps of about a percent (a percent moves a faint glow's light by a fraction of a level) and its
+// centre's whole pixel, kept there and only added; without, for a glow whose strength changes in
+// every frame, each pixel's light is worked out where it is added (a faint light as rings of one
+// level, laid as runs) and nothing is kept. Of `hints`: nothing is added from the row `floorFrom`
+// falls in down, and with `kept` nothing in `covered`. False, with nothing drawn, where the painter
+// turns, stretches unevenly or draws literally, the light is under 64 device pixels in radius, or,
+// without `kept`, the painter's picture is not known.
+bool addWideGlow(QPainter &painter, const QColor &colour, const QPointF &centre, double r, const Hints &hints = {},
+                 const PictureStore *kept = nullptr);
 
 // A round light that fades to clear, filled within a shape: QPainter::fillPath(path, g) for a
 // radial gradient g about `centre` of `radius` from `colour` in the middle to clear at the rim

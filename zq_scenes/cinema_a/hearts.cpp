@@ -10,6 +10,7 @@
 #include "zq_scenes/scene_paths.h"
 #include "zq_scenes/scene_sprites.h"
 
+#include "zq_paint/blur.h"
 #include "zq_paint/geometry.h"
 
 #include <QPen>
