@@ -42,6 +42,7 @@
 #include <QPolygonF>
 #include <QRect>
 #include <QRectF>
+#include <QSizeF>
 #include <QTransform>
 #include <QVector>
 
@@ -49,8 +50,10 @@
 #include <cmath>
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace zq {
@@ -609,7 +612,121 @@ private:
     std::unique_ptr<Ready> _ready;
 };
 
+// Where a call keeps a picture that depends on nothing but `key` for the frames that follow; the
+// scenes keep such pictures with the show's others (SceneSprites::store).
+using PictureStore = std::function<const QImage &(std::initializer_list<double> key, const std::function<QImage()> &make)>;
+
+// kit::glow(colour, centre, r) over a large part of the window (light of radius 1.6 r). The kit
+// stretches a small picture of it to the glow's size in every frame, which costs more than adding
+// it. With `kept`, the light is worked out at the device's own pixels once per size on a ladder of
+// steps of about a percent (a percent moves a faint glow's light by a fraction of a level) and its
+// centre's whole pixel, kept there and only added; without, for a glow whose strength changes in
+// every frame, each pixel's light is worked out where it is added (a faint light as rings of one
+// level, laid as runs) and nothing is kept. Of `hints`: nothing is added from the row `floorFrom`
+// falls in down, and with `kept` nothing in `covered`. False, with nothing drawn, where the painter
+// turns, stretches unevenly or draws literally, the light is under 64 device pixels in radius, or,
+// without `kept`, the painter's picture is not known.
+bool addWideGlow(QPainter &painter, const QColor &colour, const QPointF &centre, double r, const Hints &hints = {},
+                 const PictureStore *kept = nullptr);
+
+// A round light that fades to clear, filled within a shape: QPainter::fillPath(path, g) for a
+// radial gradient g about `centre` of `radius` from `colour` in the middle to clear at the rim
+// (colours mixed premultiplied, as Qt mixes them), laid on the drawing thread. Qt fetches such a
+// translucent gradient under a turn through its general path and hands the blend to its thread
+// pool, several times the cost of working each pixel out here. False, with nothing drawn, where the
+// painter draws literally, without antialiasing, at an opacity or otherwise than with SourceOver,
+// on no known premultiplied picture, or under a transform that stretches the light out of round.
+bool fillFadingLight(QPainter &painter, const QPainterPath &path, const QPointF &centre, double radius, const QColor &colour);
+
 } // namespace zq
+
+// ---- A backdrop with lights ----
+
+// A backdrop of opaque rows (kit::backdrop's vertical gradient) written with what lies over it in
+// one pass: each row is written once while it stays in the cache, instead of once for the backdrop
+// and again for every light or ray over it.
+
+namespace zq {
+
+// The stops of a backdrop of `colours`, each at its place in `stops` or, past them, spread evenly;
+// within 0..1.
+QGradientStops backdropStops(const QList<QColor> &colours, const QList<double> &stops = {});
+
+// The colour of each of `rows` device rows of a backdrop with `stops`, as Qt lays its gradient: Qt's
+// own fill of the gradient along one line of as many pixels.
+void backdropRows(const QGradientStops &stops, int rows, std::vector<QRgb> &out);
+
+// The device pixels (0, 0, size) covers under `t` where they are whole pixels under a shift and an
+// upright scale; nothing otherwise (a turn, a flip, a fractional placement, far away).
+std::optional<QRect> wholePixelPlace(const QTransform &t, const QSizeF &size);
+
+} // namespace zq
+
+namespace zq::kit {
+
+// One glow as kit::glow draws it in white: the light's radius (1.6 r) and centre in device pixels,
+// `strength` the colour's alpha, 0..1.
+struct WhiteLight {
+    QPointF centre;
+    double radius = 0;
+    double strength = 0;
+};
+
+// A backdrop of opaque rows with faint white glows added over it. Many wide glows over most of the
+// window cost one addition a pixel each where they overlap and a new kept picture whenever one
+// flickers or the stage zooms; here the light of all of them is worked out on a coarse grid,
+// summed, and added to the rows' colour as each pixel is written. The sum added once is the sum
+// added glow by glow: light only adds, and a channel stops at white either way.
+class LitBackdrop {
+public:
+    // Where the painter, untransformed but for the shot's place on its device, can have
+    // kit::backdrop(colours over (0, 0, size)) written with its lights: a 32-bit picture behind it,
+    // a plain placement on whole pixels, no opacity or other blend, not the literal drawing. Null
+    // otherwise: the caller then draws the backdrop and the glows the kit's way.
+    static std::optional<LitBackdrop> on(QPainter &painter, const QSizeF &size);
+
+    // kit::backdrop(colours, stops) with `lights` added; the painter's clip, as `on` found it, bounds
+    // it.
+    void paint(const QList<QColor> &colours, const QList<double> &stops, std::span<const WhiteLight> lights) const;
+
+private:
+    QImage *_image = nullptr;
+    QRect _backdrop; // the backdrop's device pixels
+    QRect _area;     // the part of it the clip lets through
+};
+
+// A ray: the band between two straight edges running from `top` down to `bottom`, its left edge
+// from topLeft to bottomLeft and its right edge from topRight to bottomRight (x at those heights).
+struct Ray {
+    double top = 0, bottom = 0;
+    double topLeft = 0, topRight = 0, bottomLeft = 0, bottomRight = 0;
+};
+
+// kit::backdrop(shot, colours) over (0, 0, size) under the painter's transform, then each ray filled
+// in turn with `colour` under `rays` (device pixels of the ray units), as they look: each pixel of a
+// ray gets the colour laid over it at the share of the pixel the ray covers. Qt blends every ray
+// over the whole height of the window, a read and a write of most of its pixels. False, with
+// nothing drawn, where that does not hold (kit::backdrop would not lay rows, a turned or flipped
+// transform, rays that do not reach past the top and bottom of the window, no known picture, the
+// literal drawing) and where the rays are drawn at less than 1.5 device pixels a unit: on short
+// rows Qt's blend of the rays costs less than the bookkeeping of each row here.
+bool rayedBackdrop(QPainter &painter, const QSizeF &size, const QList<QColor> &colours, const QTransform &rays,
+                   const QList<Ray> &shapes, const QColor &colour);
+
+} // namespace zq::kit
+
+// ---- A soft stroke ----
+
+namespace zq::kit {
+
+// softStroke (zq_paint/blur.h) as it looks, for a soft stroke along a curve, whose blurred picture
+// is mostly clear (the middle of the shape it outlines, the corners beside it): only the stretches
+// of each band of rows that hold any colour are enlarged and laid, so the pixels are the same and
+// the clear ones cost nothing. False, with nothing drawn, under the literal drawing or where the
+// blur is worked out at full resolution anyway: the caller then draws softStroke.
+bool sparseSoftStroke(QPainter &painter, const QPainterPath &path, const QPen &pen, double sigma);
+
+} // namespace zq::kit
 
 // ---- The vignette ----
 

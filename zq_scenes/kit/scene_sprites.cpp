@@ -414,6 +414,14 @@ const QImage &SceneSprites::kept(quint64 id, const std::function<QImage()> &make
     return cache().get(Key{5, 0, 0, 0, id, 0, 0}, make);
 }
 
+const PictureStore &SceneSprites::store()
+{
+    static const PictureStore kept = [](std::initializer_list<double> key, const std::function<QImage()> &make) -> const QImage & {
+        return SceneSprites::kept(SceneSprites::idOf(key), make);
+    };
+    return kept;
+}
+
 void SceneSprites::clear()
 {
     cache().clear();

@@ -11,6 +11,7 @@
 #include "zq_scenes/kit/scene_paths.h"
 #include "zq_scenes/kit/scene_sprites.h"
 
+#include "zq_paint/blur.h"
 #include "zq_paint/geometry.h"
 
 #include <QPen>
@@ -117,7 +118,9 @@ void hearts(const Shot &shot)
             const QPainterPath drawn = trim(*side, g);
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
-            sparseSoftStroke(p, drawn, QPen(faded(accent, 0.35), 30, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin), 18);
+            const QPen halo(faded(accent, 0.35), 30, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+            if (!sparseSoftStroke(p, drawn, halo, 18))
+                softStroke(p, drawn, halo, 18);
             stroke(canvas, drawn, accent, 22);
             stroke(canvas, drawn.translated(-3, -4), rgb(0xFFFFFF, 0.35), 5);
         }

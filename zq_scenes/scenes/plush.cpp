@@ -76,10 +76,12 @@ void plush(const Shot &shot)
         [&] {
             // Each stripe and the beam in bands of rows (faintPolygon), none below the floor that
             // hides them: filled in one go, these tall translucent shapes go to Qt's thread pool.
+            Hints floor;
+            floor.floorFrom = kFloor;
             for (int i = 0; i < 9; ++i)
                 faintPolygon(canvas, QPolygonF(QRectF(QPointF(-bx + 220 * i, -by), QPointF(-bx + 220 * i + 110, 900 + by))),
-                             rgb(0xFFFFFF, 0.1), kFloor);
-            faintPolygon(canvas, QPolygonF({{900, -by}, {1240, -by}, {820, 900}, {380, 900}}), rgb(0xFFF6DA, 0.22), kFloor);
+                             rgb(0xFFFFFF, 0.1), floor);
+            faintPolygon(canvas, QPolygonF({{900, -by}, {1240, -by}, {820, 900}, {380, 900}}), rgb(0xFFF6DA, 0.22), floor);
         },
         0.3);
 

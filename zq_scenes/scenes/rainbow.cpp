@@ -109,7 +109,7 @@ void rainbow(const Shot &shot)
 
     stage.layer([&] {
         const QColor sunLight = rgb(0xFFF1B8, 0.5 * span(t, 0.3, 1.6));
-        if (!(span(t, 0.3, 1.6) < 1 && brighteningGlow(canvas.painter(), sunLight, QPointF(1150, 170), 230, INFINITY)))
+        if (!(span(t, 0.3, 1.6) < 1 && addWideGlow(canvas.painter(), sunLight, QPointF(1150, 170), 230)))
             glow(canvas, sunLight, 1150, 170, 230);
         QPainterPath sun = newPath();
         sun.addEllipse(QPointF(1150, 170), 66, 66);
@@ -150,8 +150,12 @@ void rainbow(const Shot &shot)
             // Not below the near hill, which hides it.
             const QColor light = rgb(0xFFFFFF, 0.1 * span(t, 2, 3));
             QPainter &p = canvas.painter();
-            const bool laid = span(t, 2, 3) < 1 ? brighteningGlow(p, light, QPointF(720, 500), 500, kUnderNear)
-                                                : wideGlow(p, light, QPointF(720, 500), 500, kUnderNear, card);
+            const bool brightening = span(t, 2, 3) < 1;
+            Hints hidden;
+            hidden.floorFrom = kUnderNear;
+            if (!brightening)
+                hidden.covered = {card};
+            const bool laid = addWideGlow(p, light, QPointF(720, 500), 500, hidden, brightening ? nullptr : &SceneSprites::store());
             if (!laid) {
                 canvas.save();
                 if (!literalDrawing())

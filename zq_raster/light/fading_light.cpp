@@ -1,11 +1,9 @@
-#include "zq_scenes/cinema/fading_light.h"
-
-#include "zq_raster/lanes/byte_mul_p.h"
-#include "zq_raster/coverage/coverage_raster_p.h"
 #include "zq_raster/raster.h"
-#include "zq_raster/lanes/over_lanes_p.h"
-#include "zq_scenes/scene_sprites.h"
+
 #include "zq_paint/lanes.h"
+#include "zq_raster/coverage/coverage_raster_p.h"
+#include "zq_raster/lanes/byte_mul_p.h"
+#include "zq_raster/lanes/over_lanes_p.h"
 
 #include <QImage>
 #include <QTransform>

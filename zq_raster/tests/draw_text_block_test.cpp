@@ -1,6 +1,6 @@
 #include "zq_raster/raster.h"
 
-#include "zq_scenes/tests/literal_drawing.h"
+#include "zq_testing/picture_closeness.h"
 
 #include "zq_paint/text_block.h"
 
@@ -44,9 +44,9 @@ QImage drawn(const Case &c, const TextBlock &block)
     return image;
 }
 
-class LargeText : public ::testing::TestWithParam<Case> {};
+class DrawTextBlock : public ::testing::TestWithParam<Case> {};
 
-TEST_P(LargeText, LooksAsQtDrawsIt)
+TEST_P(DrawTextBlock, LooksAsQtDrawsIt)
 {
     const Case &c = GetParam();
     TextStyle style;
@@ -54,7 +54,13 @@ TEST_P(LargeText, LooksAsQtDrawsIt)
     style.weight = 700;
     style.align = Qt::AlignHCenter;
     const TextBlock block = TextBlock::layout(c.text, style, 12 * c.size);
-    const auto [literal, fast] = testing::literalAndKept([&] { return drawn(c, block); });
+    QImage literal;
+    {
+        const LiteralDrawing on;
+        literal = drawn(c, block);
+    }
+    kit::dropKeptOutlines(); // from a cold start
+    const QImage fast = drawn(c, block);
     const testing::Closeness near = testing::closeness(literal, fast);
     EXPECT_TRUE(near.close()) << c.name << ": " << near.text().toStdString();
     // Ink must be there at all: the plain background would also be "close" where text is thin.
@@ -70,7 +76,7 @@ TEST_P(LargeText, LooksAsQtDrawsIt)
 const QString kMessage = QStringLiteral("Thinking of you, see you at the lake on Sunday! Bring snacks");
 
 INSTANTIATE_TEST_SUITE_P(
-    Sizes, LargeText,
+    Sizes, DrawTextBlock,
     ::testing::Values(Case{"big", kMessage, 45, 2, 0, QColor(0x3A, 0x22, 0x4E), 1},
                       Case{"huge_digit", QStringLiteral("3"), 220, 1, 0, QColor(0x20, 0x20, 0x20), 1},
                       Case{"turned", kMessage, 45, 2, 4, QColor(0x3A, 0x22, 0x4E), 1},
@@ -80,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"small_stays_with_qt", kMessage, 20, 2, 0, QColor(0x3A, 0x22, 0x4E), 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(LargeTextClip, NothingLandsOutsideTheClip)
+TEST(DrawTextBlockClip, NothingLandsOutsideTheClip)
 {
     TextStyle style;
     style.size = 90;

@@ -1,8 +1,6 @@
-#include "zq_scenes/cinema/fading_light.h"
-
-#include "zq_scenes/kit/scene_sprites.h"
-#include "zq_scenes/tests/literal_drawing.h"
 #include "zq_raster/raster.h"
+
+#include "zq_testing/picture_closeness.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +46,7 @@ void qtFill(QPainter &p, const QPainterPath &path, const Case &c)
 
 // The light lands as Qt fills the same gradient: turned, doubled, cut by the picture's edge, larger
 // or smaller than the shape, faint or strong, over a backdrop that shows any wrong blend.
-TEST(FadingLight, FillsAsQtFillsTheGradient)
+TEST(FillFadingLight, FillsAsQtFillsTheGradient)
 {
     const Case cases[] = {
         {"upright", QTransform().translate(160, 130), 100, {0, 62}, 95, QColor(0xFF, 0xFA, 0xDE, 217)},
@@ -80,7 +78,7 @@ TEST(FadingLight, FillsAsQtFillsTheGradient)
 }
 
 // What it cannot fill as Qt would is left to Qt, untouched.
-TEST(FadingLight, LeavesToQtWhatItCannotFill)
+TEST(FillFadingLight, LeavesToQtWhatItCannotFill)
 {
     const QPainterPath path = paper(60);
     const QColor colour(0xFF, 0xFA, 0xDE, 200);

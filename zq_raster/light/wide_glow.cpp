@@ -1,11 +1,8 @@
-#include "zq_scenes/cinema_b/rainbow_glow.h"
-
-#include "zq_raster/lanes/added_row_p.h"
 #include "zq_raster/raster.h"
-#include "zq_scenes/scene_sprites.h"
 
 #include "zq_paint/canvas.h"
 #include "zq_paint/lanes.h"
+#include "zq_raster/lanes/added_row_p.h"
 
 #include <QImage>
 #include <QRegion>
@@ -16,7 +13,7 @@
 #include <vector>
 #include <immintrin.h>
 
-namespace zq::kit {
+namespace zq {
 namespace {
 
 // The light of a glow at full strength, premultiplied channel by channel, about a centre in device
@@ -267,9 +264,6 @@ QImage whiteLevels(QSize size, const Light &light, double radius)
     return levels;
 }
 
-} // namespace
-
-namespace {
 
 // What both glows share: the device transform, the strength in the kit's steps of four levels, the
 // light's radius and centre in device pixels and the row from which it is hidden.
@@ -293,6 +287,15 @@ struct Placed {
     }
 };
 
+// What of `area` lies outside every one of `covered`.
+QRegion outside(const QRect &area, const QList<QRect> &covered)
+{
+    QRegion left(area);
+    for (const QRect &c : covered)
+        left -= c;
+    return left;
+}
+
 // False where the glow is not ours to draw; `placed` is then left as it was.
 bool place(QPainter &p, const QColor &colour, const QPointF &centre, double r, double hiddenBelow, Placed &placed)
 {
@@ -313,12 +316,27 @@ bool place(QPainter &p, const QColor &colour, const QPointF &centre, double r, d
     return true;
 }
 
+// Each pixel's light worked out where it is added, nothing kept.
+bool brighteningGlow(QPainter &p, const QColor &colour, const QPointF &centre, double r, double hiddenBelow)
+{
+    const DeviceTarget target = deviceTarget(p);
+    Placed placed;
+    if (!target.image || !place(p, colour, centre, r, hiddenBelow, placed))
+        return false;
+    const QRect area = placed.above(target.clip);
+    if (placed.level > 0 && !area.isEmpty())
+        addLight(*target.image, area, placed.light(colour.rgb(), placed.middle, placed.radius), placed.radius);
+    return true;
+}
+
 } // namespace
 
-bool wideGlow(QPainter &p, const QColor &colour, const QPointF &centre, double r, double hiddenBelow, const QRect &covered)
+bool addWideGlow(QPainter &p, const QColor &colour, const QPointF &centre, double r, const Hints &hints, const PictureStore *kept)
 {
+    if (!kept)
+        return brighteningGlow(p, colour, centre, r, hints.floorFrom);
     Placed placed;
-    if (!place(p, colour, centre, r, hiddenBelow, placed))
+    if (!place(p, colour, centre, r, hints.floorFrom, placed))
         return false;
     if (placed.level == 0)
         return true;
@@ -338,9 +356,8 @@ bool wideGlow(QPainter &p, const QColor &colour, const QPointF &centre, double r
     const DeviceTarget target = deviceTarget(p);
     // Added by hand, where one level a pixel will do.
     const bool white = (rgb & 0xFFFFFF) == 0xFFFFFF && target.image;
-    const QImage &picture = SceneSprites::kept(
-        SceneSprites::idOf({0x7261696E, double(rgb), double(placed.level), radius, double(left), double(top), double(right), double(bottom),
-                             double(white)}),
+    const QImage &picture = (*kept)(
+        {0x7261696E, double(rgb), double(placed.level), radius, double(left), double(top), double(right), double(bottom), double(white)},
         [&] {
             const QSize size(right - left + 1, bottom - top + 1);
             if (white)
@@ -352,7 +369,7 @@ bool wideGlow(QPainter &p, const QColor &colour, const QPointF &centre, double r
         });
     // Qt hands a blend with Plus this large to its thread pool.
     if (target.image) {
-        for (const QRect &piece : QRegion(area & target.clip) - covered)
+        for (const QRect &piece : outside(area & target.clip, hints.covered))
             addPicture(*target.image, piece, picture, QPoint(cx + left, cy + top));
         return true;
     }
@@ -360,7 +377,7 @@ bool wideGlow(QPainter &p, const QColor &colour, const QPointF &centre, double r
     p.setCompositionMode(QPainter::CompositionMode_Plus);
     p.setOpacity(1);
     // Laid in pieces around what is covered, each a window onto the picture.
-    for (const QRect &piece : QRegion(area) - covered) {
+    for (const QRect &piece : outside(area, hints.covered)) {
         const QImage part(picture.constBits() + qsizetype(piece.top() - cy - top) * picture.bytesPerLine() + qsizetype(piece.left() - cx - left) * 4,
                           piece.width(), piece.height(), picture.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
         Canvas::drawDeviceImage(p, QPointF(piece.topLeft()), part);
@@ -369,16 +386,4 @@ bool wideGlow(QPainter &p, const QColor &colour, const QPointF &centre, double r
     return true;
 }
 
-bool brighteningGlow(QPainter &p, const QColor &colour, const QPointF &centre, double r, double hiddenBelow)
-{
-    const DeviceTarget target = deviceTarget(p);
-    Placed placed;
-    if (!target.image || !place(p, colour, centre, r, hiddenBelow, placed))
-        return false;
-    const QRect area = placed.above(target.clip);
-    if (placed.level > 0 && !area.isEmpty())
-        addLight(*target.image, area, placed.light(colour.rgb(), placed.middle, placed.radius), placed.radius);
-    return true;
-}
-
-} // namespace zq::kit
+} // namespace zq

@@ -2,7 +2,7 @@
 // middle and everything outside the clip alone, and leaves to others what it cannot lay as Qt would.
 
 #include "zq_raster/raster.h"
-#include "zq_scenes/tests/literal_drawing.h"
+#include "zq_testing/picture_closeness.h"
 #include "zq_paint/lanes.h"
 
 #include <QImage>
@@ -32,7 +32,7 @@ QRadialGradient vignetteGradient(QPointF centre, double radius, double clearStop
 
 } // namespace
 
-TEST(LaidVignette, LooksAsQtFillsTheGradient)
+TEST(LayVignette, LooksAsQtFillsTheGradient)
 {
     if (!wideLanes())
         GTEST_SKIP() << "drawn only with AVX2";
@@ -94,7 +94,7 @@ TEST(LaidVignette, LooksAsQtFillsTheGradient)
     }
 }
 
-TEST(LaidVignette, LeavesToOthersWhatItCannotLayAsQtDoes)
+TEST(LayVignette, LeavesToOthersWhatItCannotLayAsQtDoes)
 {
     const struct {
         const char *name;

@@ -1,11 +1,8 @@
-#include "zq_scenes/cinema_b/rayed_backdrop.h"
+#include "zq_raster/raster.h"
 
 #include "zq_raster/lanes/byte_mul_p.h"
-#include "zq_raster/raster.h"
-#include "zq_scenes/scene_sprites.h"
 
 #include <QImage>
-#include <QLinearGradient>
 
 #include <emmintrin.h>
 
@@ -15,29 +12,6 @@
 #include <vector>
 
 namespace zq::kit {
-namespace {
-
-bool whole(double v)
-{
-    return std::abs(v - std::round(v)) < 1e-6 && std::abs(v) < 1e6;
-}
-
-// The colour of each device row of the backdrop, as kit::backdrop lays them: its gradient laid by
-// Qt along a line of as many pixels as the backdrop has rows.
-void rowColours(const QList<QColor> &colours, int rows, std::vector<QRgb> &out)
-{
-    out.assign(size_t(rows), 0);
-    QLinearGradient along(0, 0, rows, 0);
-    const qsizetype n = colours.size();
-    for (qsizetype i = 0; i < n; ++i)
-        along.setColorAt(n > 1 ? double(i) / double(n - 1) : 0.0, colours[i]);
-    QImage line(reinterpret_cast<uchar *>(out.data()), rows, 1, rows * 4, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&line);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(QRect(0, 0, rows, 1), along);
-}
-
-} // namespace
 
 bool rayedBackdrop(QPainter &painter, const QSizeF &size, const QList<QColor> &colours, const QTransform &rays,
                    const QList<Ray> &shapes, const QColor &colour)
@@ -50,18 +24,16 @@ bool rayedBackdrop(QPainter &painter, const QSizeF &size, const QList<QColor> &c
         if (c.alpha() != 255)
             return false;
     const QTransform t = painter.deviceTransform();
-    if (t.type() > QTransform::TxScale || !(t.m11() > 0) || !(t.m22() > 0) || rays.type() > QTransform::TxScale || !(rays.m11() >= 1.5)
-        || !(rays.m22() > 0))
+    if (rays.type() > QTransform::TxScale || !(rays.m11() >= 1.5) || !(rays.m22() > 0))
         return false;
-    const QPointF from = t.map(QPointF(0, 0)), to = t.map(QPointF(w, h));
-    if (!whole(from.x()) || !whole(from.y()) || !whole(to.x()) || !whole(to.y()))
+    const std::optional<QRect> place = wholePixelPlace(t, size);
+    if (!place)
         return false;
     const DeviceTarget target = deviceTarget(painter);
     if (!target.image)
         return false;
-    const int left = int(std::lround(from.x())), top = int(std::lround(from.y()));
-    const int columns = int(std::lround(to.x())) - left, rows = int(std::lround(to.y())) - top;
-    const QRect area = QRect(left, top, columns, rows) & target.clip;
+    const int top = place->top(), columns = place->width(), rows = place->height();
+    const QRect area = *place & target.clip;
     // Every ray must run past the rows drawn, so that no row meets a ray's top or bottom.
     for (const Ray &ray : shapes)
         if (!(rays.map(QPointF(0, ray.top)).y() <= area.top()) || !(rays.map(QPointF(0, ray.bottom)).y() >= area.bottom() + 1))
@@ -69,7 +41,7 @@ bool rayedBackdrop(QPainter &painter, const QSizeF &size, const QList<QColor> &c
     if (area.isEmpty() || columns <= 0 || rows <= 0)
         return true;
     static std::vector<QRgb> base;
-    rowColours(colours, rows, base);
+    backdropRows(backdropStops(colours), rows, base);
     const uint source = qPremultiply(colour.rgba());
     const int x0 = area.left(), x1 = area.right() + 1;
     std::vector<std::pair<int, int>> steps; // (pixel, +1 where a ray's inside begins, -1 where it ends)

@@ -1,13 +1,8 @@
-#include "zq_scenes/cinema_a/lit_backdrop.h"
-
-#include "zq_scenes/scene_sprites.h"
-
-#include "zq_paint/colour.h"
-#include "zq_paint/lanes.h"
 #include "zq_raster/raster.h"
 
+#include "zq_paint/lanes.h"
+
 #include <QImage>
-#include <QLinearGradient>
 #include <QTransform>
 
 #include <algorithm>
@@ -294,19 +289,15 @@ std::optional<LitBackdrop> LitBackdrop::on(QPainter &painter, const QSizeF &size
         return std::nullopt;
     const QTransform t = painter.deviceTransform();
     // Round glows need an even scale; rows of one colour a plain one.
-    if (t.type() > QTransform::TxScale || !(t.m11() > 0) || std::abs(t.m11() - t.m22()) > 1e-9 * t.m11())
-        return std::nullopt;
-    const QPointF from = t.map(QPointF(0, 0)), to = t.map(QPointF(w, h));
-    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6 && std::abs(v) < 1e6; };
-    if (!whole(from.x()) || !whole(from.y()) || !whole(to.x()) || !whole(to.y()))
+    const std::optional<QRect> place = wholePixelPlace(t, size);
+    if (!place || std::abs(t.m11() - t.m22()) > 1e-9 * t.m11())
         return std::nullopt;
     const DeviceTarget target = deviceTarget(painter);
     if (!target.image)
         return std::nullopt;
     LitBackdrop lit;
     lit._image = target.image;
-    lit._backdrop = QRect(QPoint(int(std::lround(from.x())), int(std::lround(from.y()))),
-                          QPoint(int(std::lround(to.x())) - 1, int(std::lround(to.y())) - 1));
+    lit._backdrop = *place;
     lit._area = lit._backdrop & target.clip;
     return lit;
 }
@@ -315,21 +306,9 @@ void LitBackdrop::paint(const QList<QColor> &colours, const QList<double> &stops
 {
     if (colours.isEmpty() || _area.isEmpty())
         return;
-    // The rows' colours as kit::backdrop lays them: Qt's own gradient along one line of pixels.
-    const int rows = _backdrop.height();
-    QLinearGradient along(0, 0, rows, 0);
-    const qsizetype n = colours.size();
-    for (qsizetype i = 0; i < n; ++i)
-        along.setColorAt(clamp01(i < stops.size() ? stops[i] : (n > 1 ? double(i) / double(n - 1) : 0.0)), colours[i]);
-    thread_local QImage line;
-    if (line.width() < rows)
-        line = QImage(rows, 1, QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter p(&line);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(QRect(0, 0, rows, 1), along);
-    }
-    const auto *colour = reinterpret_cast<const QRgb *>(line.constScanLine(0));
+    // The rows' colours as kit::backdrop lays them.
+    thread_local std::vector<QRgb> colour;
+    backdropRows(backdropStops(colours, stops), _backdrop.height(), colour);
 
     const bool wide = wideLanes();
     // Points far enough apart to be cheap, near enough that the steepest light misses little.

@@ -2,7 +2,7 @@
 // upright, a zoomed and a turned card, and leaves what lies before the wipe and outside the clip alone.
 
 #include "zq_raster/raster.h"
-#include "zq_scenes/tests/literal_drawing.h"
+#include "zq_testing/picture_closeness.h"
 
 #include <QImage>
 #include <QLinearGradient>
@@ -12,7 +12,7 @@
 
 using namespace zq;
 
-TEST(LaidWipe, LooksAsQtFillsTheGradient)
+TEST(LayWipe, LooksAsQtFillsTheGradient)
 {
     const struct {
         const char *name;
@@ -75,7 +75,7 @@ TEST(LaidWipe, LooksAsQtFillsTheGradient)
     }
 }
 
-TEST(LaidWipe, LeavesToQtWhatItCannotLay)
+TEST(LayWipe, LeavesToQtWhatItCannotLay)
 {
     QImage rgb(40, 40, QImage::Format_RGB32);
     QPainter onRgb(&rgb);

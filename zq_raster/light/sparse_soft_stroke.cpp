@@ -1,11 +1,8 @@
-#include "zq_scenes/cinema_a/sparse_blur.h"
-
-#include "zq_scenes/scene_sprites.h"
+#include "zq_raster/raster.h"
 
 #include "zq_paint/blur.h"
 #include "zq_paint/canvas.h"
 #include "zq_paint/smooth_enlarge.h"
-#include "zq_raster/raster.h"
 
 #include <QImage>
 
@@ -114,16 +111,14 @@ void layStretches(QPainter &painter, const QImage &coarse, double factor, const 
 
 } // namespace
 
-void sparseSoftStroke(QPainter &painter, const QPainterPath &path, const QPen &pen, double sigma)
+bool sparseSoftStroke(QPainter &painter, const QPainterPath &path, const QPen &pen, double sigma)
 {
     const QTransform toDevice = painter.deviceTransform();
     const QPointF scale = Canvas::deviceScale(painter);
     const double deviceSigma = std::isfinite(sigma) ? std::max(0.0, sigma) * std::sqrt(scale.x() * scale.y()) : 0.0;
     const double factor = std::max(1.0, deviceSigma / kWorkingSigma);
-    if (literalDrawing() || !(factor > 1)) {
-        softStroke(painter, path, pen, sigma);
-        return;
-    }
+    if (literalDrawing() || !(factor > 1))
+        return false;
     // The picture softStroke makes: the same bounds, margin, size and blur.
     const double grow = pen.widthF() / 2 + (pen.joinStyle() == Qt::MiterJoin ? pen.widthF() * pen.miterLimit() : 0);
     const QRectF bounds = path.boundingRect().adjusted(-grow, -grow, grow, grow);
@@ -131,7 +126,7 @@ void sparseSoftStroke(QPainter &painter, const QPainterPath &path, const QPen &p
     QRectF area = toDevice.mapRect(bounds).adjusted(-margin, -margin, margin, margin);
     area &= QRectF(Canvas::reachableDeviceRect(painter)).adjusted(-margin, -margin, margin, margin);
     if (area.isEmpty() || !std::isfinite(area.width()) || !std::isfinite(area.height()))
-        return;
+        return true;
     const QRect aligned = area.toAlignedRect();
     const QSize small(std::max(1, int(std::ceil(aligned.width() / factor))), std::max(1, int(std::ceil(aligned.height() / factor))));
     QImage coarse(small, QImage::Format_ARGB32_Premultiplied);
@@ -150,6 +145,7 @@ void sparseSoftStroke(QPainter &painter, const QPainterPath &path, const QPen &p
     }
     gaussianBlur(coarse, deviceSigma / factor);
     layStretches(painter, coarse, factor, QPointF(aligned.topLeft()));
+    return true;
 }
 
 } // namespace zq::kit
