@@ -124,4 +124,15 @@ inline void saveApart(const QString &stem, const QImage &expected, const QImage 
         farOff(expected, actual).save(stem + QStringLiteral("-far.png"));
 }
 
+// A picture whose every pixel differs from its neighbours a little, so that a blend laid at the
+// wrong place or with the wrong rounding shows.
+inline QImage gradedBackdrop(const QSize &size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(30 + x / 2, 40 + y / 2, 90));
+    return image;
+}
+
 } // namespace zq::testing

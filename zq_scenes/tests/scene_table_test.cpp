@@ -59,7 +59,8 @@ struct SceneRow {
 };
 
 const QList<double> kNeverChanges = {0, 1, 2, 3, 3.5, 4.2, 5.4, 6.4};
-const QSize kHalfWide(1440, 450);
+// As wide as the stage and half as tall.
+const QSize kHalfTall(1440, 450);
 
 const std::vector<SceneRow> &sceneTable()
 {
@@ -68,28 +69,28 @@ const std::vector<SceneRow> &sceneTable()
          .sheets = {{0, 0.9, 1.7, 2.3, 3.0, 3.8, 4.6, 5.4, 6.6}, {2.8, 5.2}, 3, {}, QSize(1200, 400), 0.5, true}},
         {.id = "flowers", .messageHiddenAt = 3.1, .messageShownAt = 4.0, .partnerSame = {0.5}, .partnerShows = {5.2},
          .sender = Sender{330, 0.04, false}, .beat = "wreath", .beatAt = 4.0,
-         .sheets = {{0, 2.7, 6.2}, {2.7, 6.2}, 3, {}, kHalfWide, 0}},
+         .sheets = {{0, 2.7, 6.2}, {2.7, 6.2}, 3, {}, kHalfTall, 0}},
         {.id = "confetti", .messageHiddenAt = 3.3, .messageShownAt = 4.1, .partnerSame = {0, 2, 4, 6},
          .sender = Sender{720, 0.03, false}, .beat = "confetti", .beatAt = 2.1,
-         .sheets = {{0, 2.0, 6.0}, {}, 3, {}, kHalfWide, 0}},
+         .sheets = {{0, 2.0, 6.0}, {}, 3, {}, kHalfTall, 0}},
         {.id = "hearts", .messageHiddenAt = 2.5, .messageShownAt = 3.5, .partnerShows = {0, 3},
          .sender = Sender{240, 0.045, true}, .beat = "bow", .beatAt = 3.0,
-         .sheets = {{1.1, 2.6, 6.2}, {2.6, 6.2}, 3, {}, kHalfWide, 0}},
+         .sheets = {{1.1, 2.6, 6.2}, {2.6, 6.2}, 3, {}, kHalfTall, 0}},
         {.id = "stars", .messageHiddenAt = 1.9, .messageShownAt = 3.3, .partnerSame = {0, 2.2, 5, 6.4},
          .sender = Sender{300, 0.03, true}, .beat = "shooting stars", .beatAt = 4.1,
-         .sheets = {{0, 2.2}, {}, 3, {5.0}, kHalfWide, 0}},
+         .sheets = {{0, 2.2}, {}, 3, {5.0}, kHalfTall, 0}},
         {.id = "gift", .messageHiddenAt = 3.2, .messageShownAt = 4.1, .partnerSame = {0}, .partnerShows = {1.5},
          .sender = Sender{330, 0.04, false}, .beat = "lid", .beatAt = 2.5,
-         .sheets = {{0, 2.4, 6.2}, {2.4, 6.2}, 3, {}, kHalfWide, 0}},
+         .sheets = {{0, 2.4, 6.2}, {2.4, 6.2}, 3, {}, kHalfTall, 0}},
         {.id = "birthday", .messageHiddenAt = 3.2, .messageShownAt = 4.1, .partnerSame = {0, 2.8, 5.2, 6.4},
          .sender = Sender{520, 0.045, false}, .beat = "candles", .beatAt = 4.5,
-         .sheets = {{0, 2.8}, {}, 3, {5.2}, kHalfWide, 0}},
+         .sheets = {{0, 2.8}, {}, 3, {5.2}, kHalfTall, 0}},
         {.id = "rainbow", .messageHiddenAt = 3.9, .messageShownAt = 4.7, .partnerSame = {0.5, 3.3, 6.4},
          .sender = Sender{1300, 0.035, false}, .beat = "rainbow", .beatAt = 1.8,
-         .sheets = {{0.5, 1.5, 3.3, 6.4}, {}, 4, {}, kHalfWide, 0}},
+         .sheets = {{0.5, 1.5, 3.3, 6.4}, {}, 4, {}, kHalfTall, 0}},
         {.id = "plane", .messageHiddenAt = 3.8, .messageShownAt = 4.7, .partnerSame = {4.2}, .partnerShows = {4.7},
          .sender = Sender{250, 0.035, false, -40}, .beat = "stamp", .beatAt = 5.0,
-         .sheets = {{0.75, 2.0, 4.8}, {4.8}, 3, {}, kHalfWide, 0}},
+         .sheets = {{0.75, 2.0, 4.8}, {4.8}, 3, {}, kHalfTall, 0}},
         // These beats end before the show does (a pop, a wave pulling back, a comet reaching the
         // card, popcorn landing, carriers flying off, stars fading): each is looked at in full swing.
         {.id = "bubbles", .messageHiddenAt = 1.55, .messageShownAt = 2.6, .partnerSame = {0, 1.2, 2.2, 3.3, 4.6, 6.2},
