@@ -3,7 +3,7 @@
 // The contract every cinema scene keeps, as a reusable check for scene tests.
 //
 // How a scene is run through it:
-//   1. The scene registers itself in its own file, <id>.cpp in a zq_scenes/cinema*/ folder, with
+//   1. The scene registers itself in its own file, zq_scenes/scenes/<id>.cpp, with
 //      ZQ_CINEMA_SCENE(id, function) (see cinema.h).
 //   2. It gets one row in scene_table_test.cpp, which runs it through sceneContractFailures() as
 //      Scenes/SceneTable.KeepsTheContract/<id>, with the defaults and with the row's own timing
