@@ -3,7 +3,7 @@
 // Holding a raster call to Qt's own drawing of the same thing.
 
 #include "zq_raster/raster.h"
-#include "zq_testing/picture_closeness.h"
+#include "zq_testing/picture_difference.h"
 
 #include <QImage>
 
