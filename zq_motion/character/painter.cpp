@@ -3,6 +3,7 @@
 #include "zq_paint/geometry.h"
 #include "zq_paint/path_measure.h"
 #include "zq_paint/text_block.h"
+#include "zq_motion/character/gradient_through_mask.h"
 #include "zq_motion/character/rig.h"
 #include "zq_motion/character/texture_tiles.h"
 
@@ -18,6 +19,30 @@ namespace {
 TextureMode gTextureMode = TextureMode::tiled;
 
 const QColor kWhite(255, 255, 255);
+
+// Paints `brush` (in the mask's pixels) into a coverage mask, SourceIn.
+void brushIntoMask(QImage &mask, const QBrush &brush, bool smooth)
+{
+    QPainter q(&mask);
+    q.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    q.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    // Only as far right as the mask reaches in each band: the brush is fetched from the left edge
+    // on, so its pixels stay exactly what a full-width band would give.
+    constexpr int kBand = 16;
+    for (int y = 0; y < mask.height(); y += kBand) {
+        const int rows = std::min(kBand, mask.height() - y);
+        int reach = 0;
+        for (int row = y; row < y + rows; ++row) {
+            const auto *pixels = reinterpret_cast<const QRgb *>(mask.constScanLine(row));
+            int x = mask.width();
+            while (x > reach && !pixels[x - 1])
+                --x;
+            reach = std::max(reach, x);
+        }
+        if (reach > 0)
+            q.fillRect(QRect(0, y, reach, rows), brush);
+    }
+}
 
 // Fills a shape with a brush, keeping the blend on this thread.
 // Qt's raster engine hands every blend of more than about a hundred spans to its thread pool unless
@@ -48,9 +73,9 @@ void fillWith(QPainter &p, const QPainterPath &shape, const QBrush &brush)
         return;
     }
     layer.fill(Qt::transparent);
+    const QTransform toLayer = device * QTransform::fromTranslate(-box.x(), -box.y());
     {
         QPainter q(&layer);
-        const QTransform toLayer = device * QTransform::fromTranslate(-box.x(), -box.y());
         q.setRenderHint(QPainter::Antialiasing, p.testRenderHint(QPainter::Antialiasing));
         q.setTransform(toLayer);
         q.setPen(Qt::NoPen);
@@ -67,29 +92,14 @@ void fillWith(QPainter &p, const QPainterPath &shape, const QBrush &brush)
             Canvas::drawDeviceImage(p, QPointF(box.topLeft()), layer);
             return;
         }
-        q.resetTransform();
-        q.setRenderHint(QPainter::Antialiasing, false);
-        q.setRenderHint(QPainter::SmoothPixmapTransform, p.testRenderHint(QPainter::SmoothPixmapTransform));
-        q.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        QBrush inLayer = brush;
-        inLayer.setTransform(brush.transform() * toLayer);
-        // Only as far right as the mask reaches in each band: the brush is fetched from the left edge
-        // on, so its pixels stay exactly what a full-width band would give.
-        constexpr int kBand = 16;
-        for (int y = 0; y < layer.height(); y += kBand) {
-            const int rows = std::min(kBand, layer.height() - y);
-            int reach = 0;
-            for (int row = y; row < y + rows; ++row) {
-                const auto *pixels = reinterpret_cast<const QRgb *>(layer.constScanLine(row));
-                int x = layer.width();
-                while (x > reach && !pixels[x - 1])
-                    --x;
-                reach = std::max(reach, x);
-            }
-            if (reach > 0)
-                q.fillRect(QRect(0, y, reach, rows), inLayer);
-        }
+        q.end();
     }
+    QBrush inLayer = brush;
+    inLayer.setTransform(brush.transform() * toLayer);
+    if (brush.style() == Qt::LinearGradientPattern
+        && gradientThroughMask(p, layer, box.topLeft(), *static_cast<const QLinearGradient *>(brush.gradient()), inLayer.transform()))
+        return;
+    brushIntoMask(layer, inLayer, p.testRenderHint(QPainter::SmoothPixmapTransform));
     Canvas::drawDeviceImage(p, QPointF(box.topLeft()), layer);
 }
 
