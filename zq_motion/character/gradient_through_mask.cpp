@@ -133,16 +133,25 @@ bool gradientThroughMask(QPainter &painter, const QImage &mask, const QPoint &at
         bool fixed = false;
         const int row = y - at.y();
         const int first = int(startOf(row, fixed) * (1 << kFixedBits));
-        const auto *coverage = reinterpret_cast<const uint *>(mask.constScanLine(row));
+        const auto *coverage = reinterpret_cast<const uint *>(mask.constScanLine(row)) - at.x();
         auto *line = reinterpret_cast<uint *>(bits + y * stride);
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const uint a = coverage[x - at.x()] >> 24;
+        int from = area.left(), to = area.right();
+        while (from <= to && coverage[from] == 0)
+            ++from;
+        while (to >= from && coverage[to] == 0)
+            --to;
+        int along = first + (from - at.x()) * step + (1 << (kFixedBits - 1));
+        for (int x = from; x <= to; ++x, along += step) {
+            const uint a = coverage[x] >> 24;
+            const uint colour = table[size_t(std::clamp(along >> kFixedBits, 0, kTableSize - 1))];
+            if (a == 255 && colour >= 0xff000000u) {
+                line[x] = colour;
+                continue;
+            }
             if (a == 0)
                 continue;
-            const int place = std::clamp((first + (x - at.x()) * step + (1 << (kFixedBits - 1))) >> kFixedBits, 0, kTableSize - 1);
-            const uint source = a == 255 ? table[size_t(place)] : byteMul(table[size_t(place)], a);
-            const uint alpha = source >> 24;
-            line[x] = alpha == 255 ? source : source + byteMul(line[x], 255 - alpha);
+            const uint source = a == 255 ? colour : byteMul(colour, a);
+            line[x] = source + byteMul(line[x], 255 - (source >> 24));
         }
     }
     return true;
