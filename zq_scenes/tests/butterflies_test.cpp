@@ -1,4 +1,4 @@
-#include "zq_scenes/cinema_c/butterflies.h"
+#include "zq_scenes/scenes/butterflies.h"
 
 #include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_contract.h"

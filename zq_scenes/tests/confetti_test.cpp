@@ -1,7 +1,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_raster/raster.h"
 #include "zq_scenes/cinema_a/string_stroke.h"
-#include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/sheet.h"
 
 #include "zq_scenes/tests/literal_drawing.h"

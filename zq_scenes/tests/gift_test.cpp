@@ -1,6 +1,6 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/scene_sprites.h"
 #include "zq_scenes/sheet.h"
 
 #include "zq_scenes/tests/scene_contract.h"

@@ -1,7 +1,7 @@
 // Each kit helper that takes a shortcut (a kept picture, a reduced resolution, a blend kept on the
 // drawing thread) against its literal drawing, under a plain, a zoomed and a rotated transform.
-#include "zq_scenes/cinema_kit.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/cinema_kit.h"
+#include "zq_scenes/kit/scene_sprites.h"
 
 #include "zq_scenes/tests/literal_drawing.h"
 

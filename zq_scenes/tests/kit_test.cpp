@@ -1,5 +1,5 @@
-#include "zq_scenes/cinema_kit.h"
-#include "zq_scenes/cinema_kit_p.h"
+#include "zq_scenes/kit/cinema_kit.h"
+#include "zq_scenes/kit/cinema_kit_p.h"
 
 #include "zq_paint/blur.h"
 #include "zq_paint/geometry.h"

@@ -1,9 +1,9 @@
-#include "zq_scenes/cinema/lanterns.h"
+#include "zq_scenes/scenes/lanterns.h"
 #include "zq_raster/raster.h"
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/fading_tint.h"
-#include "zq_scenes/dressed_picture.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/dressed_picture.h"
+#include "zq_scenes/kit/scene_sprites.h"
 
 #include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_contract.h"

@@ -3,7 +3,7 @@
 // Comparing what the scenes draw with their kept pictures and reduced-resolution paths against the
 // literal drawing of the same frame.
 
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/scene_sprites.h"
 #include "zq_raster/raster.h"
 
 #include <QImage>

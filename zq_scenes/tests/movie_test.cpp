@@ -1,4 +1,4 @@
-#include "zq_scenes/cinema_c/movie.h"
+#include "zq_scenes/scenes/movie.h"
 #include "zq_scenes/tests/scene_contract.h"
 
 #include "zq_testing/test_paths.h"

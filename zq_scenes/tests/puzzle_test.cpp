@@ -1,5 +1,5 @@
 #include "zq_scenes/cinema_d/puzzle_sky.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/scene_sprites.h"
 #include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_probe.h"
 #include "zq_raster/raster.h"

@@ -3,7 +3,7 @@
 // The contract every cinema scene keeps, as a reusable check for scene tests.
 //
 // How a scene is run through it:
-//   1. The scene registers itself in its own file, <id>.cpp in a zq_scenes/cinema*/ folder, with
+//   1. The scene registers itself in its own file, zq_scenes/scenes/<id>.cpp, with
 //      ZQ_CINEMA_SCENE(id, function) (see cinema.h).
 //   2. Nothing else is needed: scene_contract_test.cpp runs every registered scene through
 //      sceneContractFailures() as RegisteredScenes/SceneContract.Holds/<id>.

@@ -3,7 +3,7 @@
 // Small probes the scene tests share: a plain avatar, and the way between window pixels and stage
 // units for a frame.
 
-#include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/tests/scene_contract.h"
 
 #include "zq_testing/test_paths.h"

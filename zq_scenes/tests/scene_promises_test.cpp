@@ -1,4 +1,4 @@
-#include "zq_scenes/scene_paths.h"
+#include "zq_scenes/kit/scene_paths.h"
 #include "zq_scenes/tests/scene_promises.h"
 
 #include <gmock/gmock.h>

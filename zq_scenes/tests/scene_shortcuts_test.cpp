@@ -2,9 +2,9 @@
 // shortcuts may only round a little (smoothing, downsampled blurs), never change the picture.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
-#include "zq_scenes/cinema_kit.h"
-#include "zq_scenes/scene_paths.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/cinema_kit.h"
+#include "zq_scenes/kit/scene_paths.h"
+#include "zq_scenes/kit/scene_sprites.h"
 #include "zq_scenes/tests/scene_contract.h"
 
 #include "zq_testing/test_paths.h"

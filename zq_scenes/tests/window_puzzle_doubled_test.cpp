@@ -3,7 +3,7 @@
 // picture of device pixel ratio 2, each frame keeps to the literal one. The pictures go to
 // build/pictures/doubled/ for a look.
 
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/scene_sprites.h"
 #include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_probe.h"
 
