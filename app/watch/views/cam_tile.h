@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/tween.h"
 #include "app/watch/views/couch_services.h"
 #include "zq_motion/frame_source.h"
 #include "zq_watch/call_link.h"
@@ -40,7 +41,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void _step();
     QRectF _waitingText() const;
 
     CouchServices _services;
@@ -51,9 +51,7 @@ private:
     bool _muted = false;
     CallLink _link = CallLink::connecting;
     int _target = 0;
-    double _from = 0;
-    double _since = 0;
-    SharedTicks::Id _tick = 0;
+    Tween _resize;
     Spinner *_spinner;
     QImage _look;
     QString _lookKey;

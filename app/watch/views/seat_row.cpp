@@ -276,20 +276,17 @@ QRect SeatRow::Seat::_swayArea() const
 }
 
 SeatRow::EmptySeat::EmptySeat(const CouchServices &services, const QString &name, QWidget *parent)
-    : QWidget(parent), _services(services), _name(name), _born(services.motion.clock.now())
+    : QWidget(parent), _services(services), _name(name), _hop(services.motion.clock, services.motion.timers, theme().motion.frame)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(text());
-    if (!_services.reduced)
-        _tick = SharedTicks::subscribe(_services.motion.timers, theme().motion.frame, [this] {
-            update(QRect(0, int(height() - nameHeight - cushionHeight - 30), width(), 30));
-        });
+    if (!_services.reduced) {
+        _hop.onStep = [this](double) { update(QRect(0, int(height() - nameHeight - cushionHeight - 30), width(), 30)); };
+        _hop.loop(1.4);
+    }
 }
 
-SeatRow::EmptySeat::~EmptySeat()
-{
-    SharedTicks::unsubscribe(_services.motion.timers, _tick);
-}
+SeatRow::EmptySeat::~EmptySeat() = default;
 
 QString SeatRow::EmptySeat::text() const
 {
@@ -298,8 +295,7 @@ QString SeatRow::EmptySeat::text() const
 
 double SeatRow::EmptySeat::dotRise(int dot) const
 {
-    const double phase = std::fmod(std::max(0.0, _services.motion.clock.now() - _born) / 1.4, 1.0);
-    return SeatMotion::dotRise(phase, dot, _services.reduced);
+    return SeatMotion::dotRise(_hop.value(), dot, _services.reduced);
 }
 
 void SeatRow::EmptySeat::paintEvent(QPaintEvent *)

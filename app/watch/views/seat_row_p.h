@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/tween.h"
 #include "app/watch/seat_motion.h"
 #include "app/watch/views/seat_row.h"
 #include "zq_motion/frame_source.h"
@@ -77,10 +78,9 @@ protected:
 private:
     CouchServices _services;
     QString _name;
-    double _born;
+    Tween _hop;
     QImage _cushion;
     QSizeF _cushionKey;
-    SharedTicks::Id _tick = 0;
 };
 
 } // namespace zq
