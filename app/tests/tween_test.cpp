@@ -23,8 +23,14 @@ struct Move {
     double to;
     double seconds;
     Tween::Easing easing;
-    int frames; // steps until it stands at `to`
+    int frames; // steps until it stands at `to`; for a clocked one, steps heard by `at`
+    double at = 0; // a clocked one's look between frames, seconds after its start
 };
+
+std::string nameOf(const ::testing::TestParamInfo<Move> &info)
+{
+    return info.param.name;
+}
 
 class TweenMoves : public ::testing::TestWithParam<Move> {};
 
@@ -59,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TweenMoves,
                                            Move{"overshooting", 0, 10, 0.2, outBack, 6},
                                            Move{"shorterThanAFrame", 3, 4, 0.01, inOut, 1},
                                            Move{"nowhere", 2, 2, 0.1, inOut, 3}),
-                         [](const ::testing::TestParamInfo<Move> &info) { return std::string(info.param.name); });
+                         nameOf);
 
 TEST(Tween, AMoveOfNoTimeEndsAtOnceWithOneStep)
 {
@@ -196,20 +202,11 @@ TEST(Tween, ALoopGoesRoundFromWhereItStandsUntilStopped)
     EXPECT_DOUBLE_EQ(tween.value(), std::fmod(held + kFrame / 0.5, 1.0));
 }
 
-struct ClockedMove {
-    const char *name;
-    double from;
-    double to;
-    double seconds;
-    Tween::Easing easing;
-    double at; // seconds after the start, between frames
-};
-
-class ClockedTweens : public ::testing::TestWithParam<ClockedMove> {};
+class ClockedTweens : public ::testing::TestWithParam<Move> {};
 
 TEST_P(ClockedTweens, StandWhereTheClockSaysBetweenFramesAndEndOnTheTarget)
 {
-    const ClockedMove move = GetParam();
+    const Move move = GetParam();
     VirtualTime time;
     Tween tween(time, time, kFrame);
     int steps = 0;
@@ -217,8 +214,7 @@ TEST_P(ClockedTweens, StandWhereTheClockSaysBetweenFramesAndEndOnTheTarget)
     tween.start(move.from, move.to, move.seconds, move.easing);
     EXPECT_DOUBLE_EQ(tween.value(), move.from);
     time.advance(move.at);
-    const int frames = steps;
-    EXPECT_EQ(frames, int(move.at / kFrame));
+    EXPECT_EQ(steps, move.frames);
     // The clock has moved on past the last frame, and so has the value.
     EXPECT_NEAR(tween.value(), lerp(move.from, move.to, move.easing(move.at / move.seconds)), 1e-5);
     time.advance(move.seconds);
@@ -228,11 +224,11 @@ TEST_P(ClockedTweens, StandWhereTheClockSaysBetweenFramesAndEndOnTheTarget)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ClockedTweens,
-                         ::testing::Values(ClockedMove{"fading", 0, 1, 0.15, clamp01, 0.07},
-                                           ClockedMove{"growing", 140, 270, 0.3, outBack, 0.25},
-                                           ClockedMove{"shrinking", 1, 0.5, 0.2, clamp01, 0.05},
-                                           ClockedMove{"popping", 0, 1, 0.42, inOut, 0.39}),
-                         [](const ::testing::TestParamInfo<ClockedMove> &info) { return std::string(info.param.name); });
+                         ::testing::Values(Move{"fading", 0, 1, 0.15, clamp01, 2, 0.07},
+                                           Move{"growing", 140, 270, 0.3, outBack, 7, 0.25},
+                                           Move{"shrinking", 1, 0.5, 0.2, clamp01, 1, 0.05},
+                                           Move{"popping", 0, 1, 0.42, inOut, 11, 0.39}),
+                         nameOf);
 
 TEST(Tween, AClockedTweenStartedAgainKeepsItsFramesAndStartsItsTimeAfresh)
 {
