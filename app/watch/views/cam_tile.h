@@ -2,7 +2,6 @@
 
 #include "app/ui/tween.h"
 #include "app/watch/views/couch_services.h"
-#include "zq_motion/frame_source.h"
 #include "zq_watch/call_link.h"
 #include "zq_watch/video_renderer.h"
 

@@ -3,7 +3,6 @@
 #include "app/ui/tween.h"
 #include "app/watch/views/couch_services.h"
 #include "zq_core/timers.h"
-#include "zq_motion/frame_source.h"
 
 #include <QWidget>
 
