@@ -52,9 +52,9 @@ private:
     QImage _picture;
     bool _pictureStale = true;
     bool _built = false;
-    // The switch between character and empty space: when it began (none: not switching), and the
-    // last picture of a character going away.
-    std::optional<double> _switchSince;
+    // The switch between character and empty space (1 when none runs; the sway's frames show it),
+    // and the last picture of a character going away.
+    Tween _switch;
     QImage _leaving;
     QImage _cushion;
     QSizeF _cushionKey;
