@@ -1,8 +1,7 @@
 // The bubbles scene: soap bubbles rise under light rays; the sender blows one large bubble that
 // carries the message card up and pops around it.
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_a/faint.h"
-#include "zq_scenes/cinema_b/rayed_backdrop.h"
+#include "zq_scenes/kit/faint.h"
 #include "zq_scenes/cinema_b/sweep_fill.h"
 #include "zq_scenes/cinema_b/wide_sweep_fill.h"
 #include "zq_scenes/cinema_d/laid_ring.h"

@@ -3,7 +3,7 @@
 #include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_d/laid_box.h"
-#include "zq_scenes/cinema_d/laid_glow.h"
+#include "zq_scenes/kit/laid_glow.h"
 #include "zq_scenes/cinema_d/laid_line.h"
 #include "zq_scenes/cinema_d/laid_ring.h"
 #include "zq_scenes/kit/plain_actor.h"

@@ -2,7 +2,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/around.h"
 #include "zq_scenes/kit/dressed_actor.h"
-#include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/kit/faint.h"
 #include "zq_scenes/cinema_a/small_fill.h"
 #include "zq_scenes/cinema_d/laid_ring.h"
 #include "zq_scenes/kit/cinema_kit_p.h"

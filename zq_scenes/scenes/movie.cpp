@@ -5,7 +5,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/added_convex.h"
 #include "zq_scenes/kit/velvet.h"
-#include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/kit/faint.h"
 #include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"

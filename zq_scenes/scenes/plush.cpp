@@ -2,7 +2,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/kit/plain_actor.h"
 #include "zq_scenes/cinema_a/covered.h"
-#include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/kit/faint.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"

@@ -3,7 +3,7 @@
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/cinema_d/picture_rim.h"
 #include "zq_scenes/kit/plain_actor.h"
-#include "zq_scenes/cinema_d/puzzle_sky.h"
+#include "zq_scenes/kit/puzzle_sky.h"
 #include "zq_raster/raster.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"

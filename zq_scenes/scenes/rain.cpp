@@ -1,7 +1,7 @@
 // The rain scene: a rainy street; the sender opens an umbrella over the message until the sky
 // clears.
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/kit/faint.h"
 #include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/kit/plain_actor.h"

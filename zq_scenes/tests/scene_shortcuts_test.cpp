@@ -1,7 +1,7 @@
 // Every registered scene drawn with its kept pictures and drawn literally gives the same frame: the
 // shortcuts may only round a little (smoothing, downsampled blurs), never change the picture.
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/kit/faint.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/scene_paths.h"
 #include "zq_scenes/kit/scene_sprites.h"

@@ -1,8 +1,8 @@
-#include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/kit/faint.h"
 #include "zq_scenes/cinema_c/banded_fill.h"
 
 #include "zq_raster/raster.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/scene_sprites.h"
 
 #include <QPainter>
 #include <QPen>
