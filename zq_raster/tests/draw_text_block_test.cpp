@@ -1,6 +1,6 @@
 #include "zq_raster/raster.h"
 
-#include "zq_testing/picture_closeness.h"
+#include "zq_testing/picture_difference.h"
 
 #include "zq_paint/text_block.h"
 

@@ -2,7 +2,7 @@
 // middle and everything outside the clip alone, and leaves to others what it cannot lay as Qt would.
 
 #include "zq_raster/raster.h"
-#include "zq_testing/picture_closeness.h"
+#include "zq_testing/picture_difference.h"
 #include "zq_paint/lanes.h"
 
 #include <QImage>

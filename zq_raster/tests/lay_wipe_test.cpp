@@ -2,7 +2,7 @@
 // upright, a zoomed and a turned card, and leaves what lies before the wipe and outside the clip alone.
 
 #include "zq_raster/raster.h"
-#include "zq_testing/picture_closeness.h"
+#include "zq_testing/picture_difference.h"
 
 #include <QImage>
 #include <QLinearGradient>

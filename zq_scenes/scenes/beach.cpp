@@ -1,7 +1,6 @@
 // The beach scene: a glittering sea, the sender walks in along the shore and a wave washes over the
 // message written in the sand.
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_b/gradient_rows.h"
 #include "zq_scenes/kit/soft_group.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"

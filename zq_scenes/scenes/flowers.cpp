@@ -2,10 +2,8 @@
 #include "zq_raster/raster.h"
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/kit/blossom.h"
-#include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/kit/dressed_actor.h"
-#include "zq_scenes/kit/faint.h"
-#include "zq_scenes/cinema_a/small_fill.h"
+#include "zq_scenes/kit/small_fill.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/cinema_kit_p.h"
 #include "zq_scenes/kit/frame_probe.h"
@@ -120,7 +118,7 @@ void flowers(const Shot &shot)
 {
     const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
     const double zoom = 1 + 0.04 * inOut(span(shot.time, 0, 6.2));
-    backdropAbove(shot, zoom, kUnderHills, {rgb(0xFFEFD6), rgb(0xFCE1CF), rgb(0xE3EDCD), rgb(0xCFE3BD)}, {0, 0.4, 0.72, 1});
+    backdrop(shot, {rgb(0xFFEFD6), rgb(0xFCE1CF), rgb(0xE3EDCD), rgb(0xCFE3BD)}, {0, 0.4, 0.72, 1}, {.floorFrom = shotRow(shot, zoom, kUnderHills)});
     Stage stage(shot, zoom, 5.2);
     if (!stage.visible())
         return;

@@ -1,12 +1,10 @@
 // The plush scene: a gift box bursts open and a teddy bear tumbles out beside the sender.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/kit/plain_actor.h"
-#include "zq_scenes/cinema_a/covered.h"
-#include "zq_scenes/kit/faint.h"
-#include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"
 #include "zq_scenes/kit/scene_paths.h"
+#include "zq_raster/raster.h"
 
 #include "zq_paint/geometry.h"
 
@@ -65,7 +63,7 @@ void plush(const Shot &shot)
 {
     const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
     const double zoom = 1 + 0.045 * inOut(span(shot.time, 0, 6.2));
-    backdropAbove(shot, zoom, kFloor, {rgb(0xF8EADF), rgb(0xEBD9EA), rgb(0xDCC9E6)});
+    backdrop(shot, {rgb(0xF8EADF), rgb(0xEBD9EA), rgb(0xDCC9E6)}, {}, {.floorFrom = shotRow(shot, zoom, kFloor)});
     Stage stage(shot, zoom, 5.2);
     Canvas &canvas = shot.canvas;
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;

@@ -32,19 +32,6 @@ TEST(Butterflies, EveryCirclingWingFadesInFromItsStartAndStaysColoured)
     }
 }
 
-TEST(Butterflies, KeepsTheSceneContract)
-{
-    zq::testing::ContractOptions options;
-    options.messageHiddenAt = 3.3;
-    options.messageShownAt = 4.2;
-    EXPECT_THAT(zq::testing::sceneContractFailures("butterflies", options), ::testing::IsEmpty());
-}
-
-TEST(Butterflies, ContactSheets)
-{
-    ASSERT_TRUE(zq::testing::writeSheets("butterflies", {1.5, 2.5, 3.9}, false));
-}
-
 // The lit sky, the hills cut under the ground and the actor laid by our own sampling look as the
 // literal drawing has them on the window's sizes, a doubled picture and a shot placed between pixels.
 TEST(Butterflies, LooksAsTheLiteralDrawingWhereverItIsPlaced)

@@ -6,7 +6,7 @@
 #include "zq_scenes/kit/scene_sprites.h"
 #include "zq_raster/raster.h"
 
-#include "zq_testing/picture_closeness.h"
+#include "zq_testing/picture_difference.h"
 
 #include <QImage>
 

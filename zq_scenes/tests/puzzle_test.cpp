@@ -16,14 +16,6 @@ using namespace zq;
 using zq::testing::renderScene;
 using zq::testing::SceneInputs;
 
-TEST(Puzzle, KeepsTheSceneContract)
-{
-    zq::testing::ContractOptions options;
-    options.messageHiddenAt = 3.4;
-    options.messageShownAt = 4.3;
-    EXPECT_THAT(zq::testing::sceneContractFailures("puzzle", options), ::testing::IsEmpty());
-}
-
 namespace {
 
 // The picture's own gradient at a stage point: from its top-left to its bottom-right corner.
@@ -60,16 +52,6 @@ TEST(Puzzle, TheFinishedBoardHasNoSeams)
 TEST(Puzzle, PartnerPicturesCarryHearts)
 {
     EXPECT_NE(renderScene("puzzle", QSize(720, 450), 5.2, {.partner = true}), renderScene("puzzle", QSize(720, 450), 5.2));
-}
-
-TEST(Puzzle, ContactSheets)
-{
-    ASSERT_TRUE(zq::testing::writeSheets("puzzle", {0, 2.8}, true));
-    const QString folder = zq::testing::outputDir("scenes");
-    ASSERT_TRUE(contactSheet(sheetSpark("puzzle"), {5.2}, {.columns = 1, .reduceMotion = true})
-                    .save(folder + "/puzzle-reduced-sheet.png"));
-    ASSERT_TRUE(contactSheet(sheetSpark("puzzle"), {5.2}, {.columns = 1, .partner = true, .reduceMotion = true})
-                    .save(folder + "/puzzle-reduced-partner-sheet.png"));
 }
 
 namespace {

@@ -66,7 +66,7 @@ TEST(WindowAndPuzzle, KeepTheLiteralPictureAtTwiceTheStageSize)
         EXPECT_TRUE(near.close()) << c.id << " t = " << c.t << " " << name(c.placing) << ": " << near.text().toStdString();
         const QString stem = QStringLiteral("%1/%2-%3-%4").arg(folder, id).arg(c.t).arg(int(c.placing));
         if (!near.close())
-            zq::testing::farOff(literal, kept).save(stem + "-far.png");
+            zq::testing::saveApart(stem, literal, kept);
         kept.save(stem + ".png");
     }
 }
