@@ -188,8 +188,10 @@ std::optional<std::string> brokenRule(const Rules &rules, std::string_view file,
     const std::string fromTop = from.size() > 1 ? from.front() : std::string();
     const std::string toTop = to.size() > 1 ? to.front() : std::string();
 
-    if (fromTop == "zq_raster" && toTop == "zq_scenes")
-        return "zq_raster never includes zq_scenes/";
+    if (fromTop == "zq_raster" && (toTop == "zq_scenes" || toTop == "zq_motion"))
+        return "zq_raster never includes " + toTop + "/";
+    if (fromTop == "zq_motion" && toTop == "zq_raster" && !(to.size() == 2 && to[1] == "raster.h"))
+        return "zq_motion includes only the raster's public header (zq_raster/raster.h)";
     if (isKit(from) && isScene(to))
         return "the kit never includes a scene's files";
     if (isScene(from) && include.quoted) {
