@@ -285,10 +285,32 @@ QRect cardCover(const QTransform &toDevice, const QRectF &card, double radius)
     return QRect(QPoint(int(left), int(top)), QPoint(int(right) - 1, int(bottom) - 1));
 }
 
-void glow(Canvas &canvas, const QColor &colour, double x, double y, double r)
+void glow(Canvas &canvas, const QColor &colour, double x, double y, double r, const Hints &hints)
 {
     if (colour.alpha() == 0 || !(r > 0) || !std::isfinite(r))
         return;
+    if (std::isfinite(hints.floorFrom)) {
+        // The rows wholly below the floor's edge are left out by a clip; the row it crosses keeps
+        // its light.
+        QPainter &p = canvas.painter();
+        const QTransform device = p.deviceTransform();
+        const double edge = device.map(QPointF(0, hints.floorFrom)).y();
+        if (!literalDrawing() && device.type() <= QTransform::TxScale && device.m22() > 0 && std::isfinite(edge) && std::abs(edge) <= 1e6) {
+            const int end = int(std::ceil(edge));
+            const QRect reach = Canvas::reachableDeviceRect(p);
+            if (end <= reach.top())
+                return;
+            p.save();
+            const QTransform world = p.worldTransform();
+            p.resetTransform();
+            p.setWorldTransform(p.deviceTransform().inverted());
+            p.setClipRect(QRect(reach.left(), reach.top(), reach.width(), end - reach.top()), p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+            p.setWorldTransform(world);
+            glow(canvas, colour, x, y, r);
+            p.restore();
+            return;
+        }
+    }
     const double radius = 1.6 * r;
     QPainter &p = painterFor(canvas);
     // A glow wider than the kit keeps a picture of at its size is worked out where it is added:

@@ -151,7 +151,10 @@ void stroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, doub
 void shade(Canvas &canvas, const QPainterPath &path, const QColor &top, const QColor &bottom);
 void soft(Canvas &canvas, const QPainterPath &path, const QColor &colour, double sigma);
 // Additive radial light of radius 1.6 r.
-void glow(Canvas &canvas, const QColor &colour, double x, double y, double r);
+// Of `hints`, `floorFrom`: nothing is added below the device row that height falls in (the caller
+// fills everything from it down, across the glow's whole width, opaque, before anything else lands
+// there); the literal drawing adds it all.
+void glow(Canvas &canvas, const QColor &colour, double x, double y, double r, const Hints &hints = {});
 void sparkle(Canvas &canvas, const QColor &colour, double x, double y, double r);
 void cloud(Canvas &canvas, const QColor &colour, double x, double y, double s);
 // `hints.floorFrom` (the shot's units, see shotRow): the caller fills everything from there down

@@ -1,6 +1,6 @@
 #include "zq_scenes/kit/plain_actor.h"
 
-#include "zq_scenes/cinema_c/fading_tint.h"
+#include "zq_scenes/kit/fading_tint.h"
 #include "zq_scenes/kit/cinema_kit_p.h"
 #include "zq_scenes/kit/frame_probe.h"
 #include "zq_scenes/kit/scene_sprites.h"

@@ -1,9 +1,7 @@
 // The beach scene: a glittering sea, the sender walks in along the shore and a wave washes over the
 // message written in the sand.
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_b/glow_above.h"
-#include "zq_scenes/cinema_b/rainbow_glow.h"
-#include "zq_scenes/cinema_b/soft_group.h"
+#include "zq_scenes/kit/soft_group.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"
 #include "zq_scenes/kit/scene_paths.h"
@@ -153,7 +151,7 @@ void beach(const Shot &shot)
             Hints sea;
             sea.floorFrom = kSeaTop;
             if (!addWideGlow(canvas.painter(), sunLight, QPointF(980, 330), 280, sea, &SceneSprites::store()))
-                glowAbove(canvas, sunLight, 980, 330, 280, kSeaTop);
+                glow(canvas, sunLight, 980, 330, 280, sea);
             fill(canvas, circle(980, 340, 82), rgb(0xFFF1C9));
         },
         0.08);

@@ -1,8 +1,6 @@
 // The bubbles scene: soap bubbles rise under light rays; the sender blows one large bubble that
 // carries the message card up and pops around it.
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_a/faint.h"
-#include "zq_scenes/cinema_b/rayed_backdrop.h"
 #include "zq_scenes/kit/plain_actor.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"

@@ -5,7 +5,6 @@
 
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/kit/blossom.h"
-#include "zq_scenes/cinema_a/lit_backdrop.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"
 #include "zq_scenes/kit/scene_paths.h"

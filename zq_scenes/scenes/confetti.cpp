@@ -1,7 +1,6 @@
 // The confetti scene: a party on a platform, garlands and balloons, two bursts and a banner.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/kit/dressed_actor.h"
-#include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/kit/measured_path.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"

@@ -1,6 +1,6 @@
 // The fairground scene: a fair at dusk with a Ferris wheel, chasing lights and fireworks.
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_d/laid_glow.h"
+#include "zq_scenes/kit/laid_glow.h"
 #include "zq_scenes/kit/plain_actor.h"
 #include "zq_scenes/kit/measured_path.h"
 #include "zq_scenes/kit/cinema_kit.h"

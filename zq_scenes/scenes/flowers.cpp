@@ -3,7 +3,6 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/kit/blossom.h"
 #include "zq_scenes/kit/dressed_actor.h"
-#include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/kit/small_fill.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/cinema_kit_p.h"

@@ -1,7 +1,6 @@
 // The gift scene: a ribboned box slides in beside the sender, bursts open and lets a card rise.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/kit/dressed_actor.h"
-#include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/kit/small_fill.h"
 #include "zq_scenes/kit/cinema_kit_p.h"
 #include "zq_scenes/kit/cinema_kit.h"

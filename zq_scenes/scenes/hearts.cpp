@@ -4,8 +4,7 @@
 
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/kit/plain_actor.h"
-#include "zq_scenes/cinema_a/lit_backdrop.h"
-#include "zq_scenes/cinema_a/sparse_blur.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"
 #include "zq_scenes/kit/scene_paths.h"

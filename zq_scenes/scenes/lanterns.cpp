@@ -3,8 +3,7 @@
 
 #include "zq_raster/raster.h"
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema/fading_light.h"
-#include "zq_scenes/cinema_c/fading_tint.h"
+#include "zq_scenes/kit/fading_tint.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"
 #include "zq_scenes/kit/scene_figures.h"

@@ -4,7 +4,6 @@
 
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/kit/velvet.h"
-#include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"
 #include "zq_raster/raster.h"

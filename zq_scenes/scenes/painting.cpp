@@ -1,7 +1,6 @@
 // The painting scene: the sender paints stripes across an easel board and the message is written
 // over the finished painting.
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/kit/plain_actor.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"

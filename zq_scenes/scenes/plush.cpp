@@ -1,7 +1,6 @@
 // The plush scene: a gift box bursts open and a teddy bear tumbles out beside the sender.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/kit/plain_actor.h"
-#include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"
 #include "zq_scenes/kit/scene_paths.h"

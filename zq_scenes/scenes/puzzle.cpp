@@ -1,7 +1,7 @@
 // The puzzle scene: twelve pieces fly into a board that snaps into one picture under the message.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/kit/plain_actor.h"
-#include "zq_scenes/cinema_d/puzzle_sky.h"
+#include "zq_scenes/kit/puzzle_sky.h"
 #include "zq_raster/raster.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"

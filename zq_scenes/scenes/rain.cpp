@@ -1,7 +1,6 @@
 // The rain scene: a rainy street; the sender opens an umbrella over the message until the sky
 // clears.
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/kit/plain_actor.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"

@@ -1,6 +1,5 @@
 // The rainbow scene: the rain stops, a rainbow draws itself and the sender slides down it.
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_b/rainbow_glow.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"
 #include "zq_scenes/kit/cinema_kit_p.h"

@@ -1,5 +1,4 @@
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/kit/scene_sprites.h"
 #include "zq_scenes/sheet.h"
 

@@ -1,6 +1,5 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/scenes/hearts.h"
-#include "zq_scenes/cinema_a/sparse_blur.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/scene_sprites.h"
 #include "zq_scenes/sheet.h"

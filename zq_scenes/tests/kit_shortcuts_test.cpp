@@ -1,6 +1,6 @@
 // Each kit helper that takes a shortcut (a kept picture, a reduced resolution, a blend kept on the
 // drawing thread) against its literal drawing, under a plain, a zoomed and a rotated transform.
-#include "zq_scenes/cinema_a/faint.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/scene_paths.h"
 #include "zq_scenes/kit/scene_sprites.h"

@@ -1,7 +1,7 @@
 #include "zq_scenes/scenes/lanterns.h"
 #include "zq_raster/raster.h"
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_c/fading_tint.h"
+#include "zq_scenes/kit/fading_tint.h"
 #include "zq_scenes/kit/dressed_picture.h"
 #include "zq_scenes/kit/scene_sprites.h"
 

@@ -1,4 +1,3 @@
-#include "zq_scenes/cinema_a/lit_backdrop.h"
 
 #include "zq_paint/lanes.h"
 #include "zq_scenes/kit/cinema_kit.h"

@@ -1,4 +1,4 @@
-#include "zq_scenes/cinema_d/puzzle_sky.h"
+#include "zq_scenes/kit/puzzle_sky.h"
 #include "zq_scenes/kit/scene_sprites.h"
 #include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_probe.h"

@@ -1,4 +1,4 @@
-#include "zq_scenes/cinema_a/faint.h"
+#include "zq_raster/raster.h"
 #include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_probe.h"
 

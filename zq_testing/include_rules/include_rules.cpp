@@ -103,29 +103,6 @@ bool mayUseRasterLanes(std::string_view file)
     return file == "zq_scenes/scenes/rain.cpp" || file == "zq_scenes/scenes/window.cpp";
 }
 
-// ALLOWANCE, to be emptied: the drawing special cases that have not moved into zq_raster yet. A scene
-// may include these headers by name until they move behind raster.h; strike each as it goes.
-bool isSpecialCaseStillInScenes(std::string_view header)
-{
-    static const std::set<std::string, std::less<>> headers = {
-        "zq_scenes/cinema/fading_light.h", "zq_scenes/cinema_a/faint.h",
-        "zq_scenes/cinema_a/faint_outside.h", "zq_scenes/cinema_a/lit_backdrop.h",
-        "zq_scenes/cinema_a/sparse_blur.h", "zq_scenes/cinema_b/glow_above.h",
-        "zq_scenes/cinema_b/rainbow_glow.h", "zq_scenes/cinema_b/rayed_backdrop.h",
-        "zq_scenes/cinema_b/soft_group.h", "zq_scenes/cinema_c/fading_tint.h",
-        "zq_scenes/cinema_d/laid_glow.h", "zq_scenes/cinema_d/puzzle_sky.h",
-    };
-    return headers.contains(header);
-}
-
-std::string joined(const std::vector<std::string> &parts)
-{
-    std::string path;
-    for (const std::string &part : parts)
-        path += (path.empty() ? "" : "/") + part;
-    return path;
-}
-
 bool isKit(const std::vector<std::string> &parts)
 {
     return parts.size() == 3 && parts[0] == "zq_scenes" && parts[1] == "kit";
@@ -156,8 +133,6 @@ std::optional<std::string> brokenSceneRule(std::string_view file, const std::vec
                 return std::nullopt;
             return "a scene never includes another scene's files";
         }
-        if (isSpecialCaseStillInScenes(joined(to)))
-            return std::nullopt;
         return "a scene includes only the kit (zq_scenes/kit/) and the scene table (zq_scenes/cinema.h)";
     }
     if (startsWith(toTop, "zq_") || toTop == "app" || toTop == "host" || toTop == "platform" || toTop == "backend")

@@ -56,9 +56,9 @@ TEST(IncludeRules, EachRuleFromATable)
         {"zq_scenes/scenes/gift.cpp", quoted("zq_scenes/scenes/hearts.h"), true},
         {"zq_scenes/scenes/gift.cpp", quoted("../scenes/hearts.h"), true},
         {"zq_scenes/scenes/gift.cpp", quoted("zq_scenes/kit/cinema_kit_p.h"), false},
-        // Until they move into the raster, the special cases still in cinema*/ by name, and nothing else there.
-        {"zq_scenes/scenes/gift.cpp", quoted("zq_scenes/cinema_d/laid_ring.h"), false},
-        {"zq_scenes/scenes/gift.cpp", quoted("../cinema_a/around.h"), false},
+        // Nothing outside the kit, the table and the scene's own files, by any path.
+        {"zq_scenes/scenes/gift.cpp", quoted("zq_scenes/cinema_d/laid_ring.h"), true},
+        {"zq_scenes/scenes/gift.cpp", quoted("../cinema_a/around.h"), true},
         {"zq_scenes/scenes/gift.cpp", quoted("zq_scenes/cinema_d/laid_ring.cpp"), true},
         {"zq_scenes/scenes/gift.cpp", quoted("zq_scenes/cinema_a/birthday.h"), true},
         {"zq_raster/strokes/laid_ring.cpp", quoted("zq_scenes/cinema_d/laid_ring.h"), true},

@@ -1,9 +1,9 @@
-#include "zq_scenes/cinema_c/fading_tint.h"
+#include "zq_scenes/kit/fading_tint.h"
 
-#include "zq_scenes/cinema_kit_p.h"
-#include "zq_scenes/frame_probe.h"
-#include "zq_scenes/dressed_picture.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/cinema_kit_p.h"
+#include "zq_scenes/kit/frame_probe.h"
+#include "zq_scenes/kit/dressed_picture.h"
+#include "zq_scenes/kit/scene_sprites.h"
 #include "zq_raster/raster.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "zq_scenes/cinema_d/puzzle_sky.h"
+#include "zq_scenes/kit/puzzle_sky.h"
 
 #include "zq_raster/raster.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/scene_sprites.h"
 
 #include "zq_paint/canvas.h"
 #include "zq_paint/colour.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/kit/cinema_kit.h"
 #include "zq_raster/raster.h"
 
 #include <QColor>

@@ -4,7 +4,7 @@
 // dusk). The kit keeps one dressed picture per tint, which then makes a new pair of pictures of the
 // picture's size in every frame and soon fills the kept-picture store.
 
-#include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/kit/cinema_kit.h"
 
 #include <QImage>
 

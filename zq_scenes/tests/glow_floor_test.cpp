@@ -1,4 +1,3 @@
-#include "zq_scenes/cinema_b/glow_above.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/scene_sprites.h"
 
@@ -24,7 +23,7 @@ struct Case {
     bool literal = false;
 };
 
-// A glow laid under `view` on a dark picture, by glowAbove or, with `whole`, by kit::glow.
+// A glow laid under `view` on a dark picture above a floor, or, with `whole`, all of it.
 QImage drawn(const Case &c, bool whole)
 {
     QImage image(320, 240, QImage::Format_ARGB32_Premultiplied);
@@ -37,18 +36,21 @@ QImage drawn(const Case &c, bool whole)
         Canvas canvas(p);
         if (whole)
             kit::glow(canvas, QColor(0xFF, 0xE2, 0xA0, 140), 100, 80, 50);
-        else
-            kit::glowAbove(canvas, QColor(0xFF, 0xE2, 0xA0, 140), 100, 80, 50, c.coveredFrom);
+        else {
+            Hints floor;
+            floor.floorFrom = c.coveredFrom;
+            kit::glow(canvas, QColor(0xFF, 0xE2, 0xA0, 140), 100, 80, 50, floor);
+        }
     }
     setLiteralDrawing(false);
     return image;
 }
 
-class GlowAbove : public ::testing::TestWithParam<Case> {};
+class GlowAboveFloor : public ::testing::TestWithParam<Case> {};
 
 // Every row above the one the covering edge crosses, and that row itself, holds the whole glow's
 // light; the rows below hold none of it.
-TEST_P(GlowAbove, AddsTheWholeGlowDownToTheCoveredRowsOnly)
+TEST_P(GlowAboveFloor, AddsTheWholeGlowDownToTheCoveredRowsOnly)
 {
     const Case &c = GetParam();
     const QImage above = drawn(c, false), whole = drawn(c, true);
@@ -65,7 +67,7 @@ TEST_P(GlowAbove, AddsTheWholeGlowDownToTheCoveredRowsOnly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GlowAbove,
+INSTANTIATE_TEST_SUITE_P(Cases, GlowAboveFloor,
                          ::testing::Values(Case{"plain", 1, {0, 0}, 100},
                                            Case{"edgeWithinARow", 1.37, {3.2, 5.6}, 97.3},
                                            Case{"coveredAboveTheGlow", 1, {0, 0}, -10},

@@ -1,10 +1,10 @@
-#include "zq_scenes/cinema_d/laid_glow.h"
+#include "zq_scenes/kit/laid_glow.h"
 
 #include "zq_raster/lanes/added_row_p.h"
-#include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/kit/cinema_kit.h"
 #include "zq_raster/raster.h"
-#include "zq_scenes/glow_sprite.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/glow_sprite.h"
+#include "zq_scenes/kit/scene_sprites.h"
 
 #include <QPainter>
 #include <QTransform>

@@ -1,8 +1,6 @@
-#include "zq_scenes/cinema_a/faint.h"
-#include "zq_raster/coverage/slab_p.h"
-
 #include "zq_raster/raster.h"
-#include "zq_scenes/scene_sprites.h"
+
+#include "zq_raster/coverage/slab_p.h"
 
 #include <QPainter>
 #include <QPen>

@@ -1,7 +1,7 @@
-#include "zq_scenes/cinema_b/soft_group.h"
+#include "zq_scenes/kit/soft_group.h"
 
-#include "zq_scenes/cinema_kit.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/cinema_kit.h"
+#include "zq_scenes/kit/scene_sprites.h"
 
 #include "zq_paint/blur.h"
 #include "zq_raster/raster.h"

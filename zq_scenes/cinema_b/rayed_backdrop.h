@@ -1,3 +1,0 @@
-#pragma once
-
-#include "zq_raster/raster.h"
