@@ -321,6 +321,26 @@ enum class BandRepeat {
 bool paintCopied(QPainter &painter, const QRectF &rect, BandRepeat repeat, const std::function<void(QPainter &)> &paint,
                  const Hints &hints = {});
 
+// Paints what `paint` draws over `rect` where it is opaque and each device row one colour across (a
+// shade running top to bottom over the whole window): its colours are painted down one device
+// column and stored across every row `rect` wholly covers, cheaper than copying a band; the rows
+// its edges cross are painted as they are. False, having drawn nothing, where the painter does not
+// lay plainly (SourceOver, full opacity, a shift and a scale) on the picture `reach` is of, `rect`
+// leaves columns of its clip uncovered, a colour is not opaque, or the drawing is literal.
+struct PixelReach;
+bool paintColumnAcross(QPainter &painter, const PixelReach &reach, const QRectF &rect, const std::function<void(QPainter &)> &paint);
+
+// Rows of a backdrop with upright boxes of one colour standing in front (house fronts on a sky),
+// each pixel written once where the backdrop and then the boxes would write it twice. `rows` (device
+// pixels, within the painter's clip) are filled: row y with the premultiplied `rowColours[y -
+// rows.top()]`, then `boxColour` over it where a box (device pixels, left to right and standing
+// apart) stands, a pixel its edges cross covered by the share of it inside, as QPainter fills such
+// a rectangle. True also where nothing is left to fill; false, having drawn nothing, where the
+// painter is at an opacity or another composition mode, no 32-bit picture is known behind it, or
+// the drawing is literal.
+bool fillRowsWithBoxes(QPainter &painter, const QRect &rows, std::span<const QRgb> rowColours, std::span<const QRectF> boxes,
+                       const QColor &boxColour);
+
 // A band hung between two sagging edges (a banner's cloth), between x = left and x = right; its top
 // edge runs through (left, top) and (right, top) as the quadratic curve whose control point lies
 // `topControl` below their middle, top + 2u(1 - u) topControl at u = (x - left) / (right - left);

@@ -4,7 +4,6 @@
 #include "zq_scenes/kit/plain_actor.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"
-#include "zq_raster/lanes/byte_mul_p.h"
 #include "zq_raster/raster.h"
 #include "zq_scenes/kit/scene_sprites.h"
 #include "zq_scenes/kit/scene_paths.h"
@@ -15,6 +14,7 @@
 
 #include <array>
 #include <cmath>
+#include <span>
 
 namespace zq {
 namespace {
@@ -39,12 +39,6 @@ double houseTop(int i) { return kStreetEdge - (260 + (71 * i) % 190); }
 constexpr double kHighestFront = kStreetEdge - 448;
 QColor frontColour() { return rgb(0x56708A, 0.75); }
 
-// How much of the pixel from `at` to at + 1 lies between `from` and `to`.
-double overlap(int at, double from, double to)
-{
-    return std::clamp(std::min(at + 1.0, to) - std::max(double(at), from), 0.0, 1.0);
-}
-
 // The backdrop from the tallest front's top down to the street's edge with the translucent fronts
 // over it, row by row into the picture: one colour of the backdrop a row, and the fronts' upright
 // edges, so each pixel is written once where the backdrop and then the fronts would write it
@@ -55,26 +49,20 @@ bool backdropWithFronts(const Shot &shot, double zoom, const QList<QColor> &colo
     QPainter &painter = shot.canvas.painter();
     const QTransform t = painter.deviceTransform();
     const StageFit fit = fitStage(shot.size);
-    if (literalDrawing() || !(fit.scale > 0) || painter.opacity() < 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
-        || t.type() > QTransform::TxScale || !(t.m11() > 0) || !(t.m22() > 0) || !std::isfinite(zoom) || zoom <= 0)
+    if (literalDrawing() || !(fit.scale > 0) || t.type() > QTransform::TxScale || !(t.m11() > 0) || !(t.m22() > 0) || !std::isfinite(zoom)
+        || zoom <= 0)
         return false;
     const QPointF corner = t.map(QPointF(0, 0)), far = t.map(QPointF(shot.size.width(), shot.size.height()));
     auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6 && std::abs(v) < 1e6; };
     if (!whole(corner.x()) || !whole(corner.y()) || !whole(far.x()) || !whole(far.y()))
         return false;
-    const DeviceTarget target = deviceTarget(painter);
-    if (!target.image || target.image->depth() != 32)
-        return false;
     const int left = int(std::lround(corner.x())), top = int(std::lround(corner.y()));
     const int columns = int(std::lround(far.x())) - left, rows = int(std::lround(far.y())) - top;
     const QTransform stage = stageTransform(fit, zoom) * t;
     const double y0 = stage.map(QPointF(0, from)).y(), y1 = stage.map(QPointF(0, to)).y();
-    const QRect area = QRect(left, int(std::floor(y0)), columns, int(std::ceil(y1)) - int(std::floor(y0))) & QRect(left, top, columns, rows)
-                       & target.clip;
-    if (columns <= 0 || rows <= 0 || area.isEmpty())
-        return true;
+    const QRect band = QRect(left, int(std::floor(y0)), columns, int(std::ceil(y1)) - int(std::floor(y0))) & QRect(left, top, columns, rows);
     // The backdrop's colour a row as kit::backdrop lays it: Qt's own gradient over the shot's rows.
-    QImage line(rows, 1, QImage::Format_ARGB32_Premultiplied);
+    QImage line(std::max(rows, 1), 1, QImage::Format_ARGB32_Premultiplied);
     {
         QLinearGradient along(0, 0, rows, 0);
         for (qsizetype i = 0; i < colours.size(); ++i)
@@ -83,48 +71,13 @@ bool backdropWithFronts(const Shot &shot, double zoom, const QList<QColor> &colo
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(QRect(0, 0, rows, 1), along);
     }
-    const auto *colour = reinterpret_cast<const QRgb *>(line.constScanLine(0));
+    const std::span<const QRgb> colour(reinterpret_cast<const QRgb *>(line.constScanLine(0)), size_t(line.width()));
     // The stage's reach past its box, as Stage works it out.
     const double bx = (shot.size.width() / fit.scale - 1440) / 2 + 60;
-    struct Front {
-        double left, right, top, bottom;
-    };
-    std::array<Front, kHouses> fronts{};
-    for (int i = 0; i < kHouses; ++i) {
-        const QRectF r = stage.mapRect(QRectF(QPointF(houseLeft(bx, i), houseTop(i)), QPointF(houseLeft(bx, i) + 180, kStreetEdge)));
-        fronts[size_t(i)] = {r.left(), r.right(), r.top(), r.bottom()};
-    }
-    const uint front = qPremultiply(frontColour().rgba());
-    uchar *const bits = target.image->bits();
-    const qsizetype stride = target.image->bytesPerLine();
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        auto *row = reinterpret_cast<uint *>(bits + y * stride);
-        const uint backdrop = colour[y - top];
-        // Left to right, the fronts standing apart: the backdrop up to each, then the front.
-        int x = area.left();
-        for (const Front &f : fronts) {
-            const double down = overlap(y, f.top, f.bottom);
-            if (down <= 0 || f.right <= x || f.left >= area.right() + 1)
-                continue;
-            const auto over = [&](double share) {
-                const int level = int(share * 255 + 0.5);
-                return level <= 0 ? backdrop : sourceOver(level >= 255 ? front : byteMul(front, uint(level)), backdrop);
-            };
-            const int first = std::max(x, int(std::floor(f.left))), last = std::min(area.right(), int(std::ceil(f.right)) - 1);
-            storeRun(row + x, first - x, backdrop);
-            // The columns its edges cross, and those it covers whole.
-            const int inFrom = std::max(first, int(std::ceil(f.left))), inTo = std::min(last, int(std::floor(f.right)) - 1);
-            for (int c = first; c < inFrom; ++c)
-                row[c] = over(down * overlap(c, f.left, f.right));
-            if (inFrom <= inTo)
-                storeRun(row + inFrom, inTo - inFrom + 1, over(down));
-            for (int c = std::max(inFrom, inTo + 1); c <= last; ++c)
-                row[c] = over(down * overlap(c, f.left, f.right));
-            x = last + 1;
-        }
-        storeRun(row + x, area.right() + 1 - x, backdrop);
-    }
-    return true;
+    std::array<QRectF, kHouses> fronts{};
+    for (int i = 0; i < kHouses; ++i)
+        fronts[size_t(i)] = stage.mapRect(QRectF(QPointF(houseLeft(bx, i), houseTop(i)), QPointF(houseLeft(bx, i) + 180, kStreetEdge)));
+    return fillRowsWithBoxes(painter, band, band.isEmpty() ? colour : colour.subspan(size_t(band.top() - top)), fronts, frontColour());
 }
 
 void overRows(Canvas &canvas, const QPainterPath &path, const QColor &colour)

@@ -1,7 +1,6 @@
 // The window scene: a winter night outside a window; the room's light comes on, the curtains part
 // on the sender and a sign with the message unrolls from the sill.
 #include "zq_raster/raster.h"
-#include "zq_raster/lanes/byte_mul_p.h"
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/kit/frame_probe.h"
 #include "zq_scenes/kit/velvet.h"
@@ -167,55 +166,6 @@ void framedActor(Canvas &canvas, const std::optional<PixelReach> &reach, const Q
     }
 }
 
-// What `paint` draws over `rect` where it is opaque and each device row one colour across (a
-// shade running top to bottom over the whole window): its colours are painted down one column and
-// every row `rect` wholly covers is stored across, cheaper than Qt's copies of a band; the rows its
-// edges cross are painted as they are. False, having drawn nothing, where the painter does not lay
-// plainly on the picture `reach` is of, the rectangle leaves columns of it uncovered, or a colour
-// is not opaque. `reach`: the scene's wholePixelReach.
-bool layRows(QPainter &p, const std::optional<PixelReach> &reach, const QRectF &rect, const std::function<void(QPainter &)> &paint)
-{
-    if (literalDrawing() || !reach || p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver)
-        return false;
-    const DeviceTarget target = deviceTarget(p);
-    const QTransform t = p.deviceTransform();
-    if (target.image == nullptr || target.image != reach->device || target.clip.isEmpty() || t.type() > QTransform::TxScale
-        || !(t.m11() > 0) || !(t.m22() > 0))
-        return false;
-    const QRectF d = t.mapRect(rect);
-    const QRect clip = target.clip;
-    if (!(d.left() <= clip.left()) || !(d.right() >= clip.right() + 1) || !(std::abs(d.top()) < 1e6) || !(std::abs(d.bottom()) < 1e6))
-        return false;
-    const int top = std::max(clip.top(), int(std::ceil(d.top()))), bottom = std::min(clip.bottom(), int(std::floor(d.bottom())) - 1);
-    if (bottom < top)
-        return false;
-    QImage column(1, bottom - top + 1, QImage::Format_ARGB32_Premultiplied);
-    column.fill(Qt::transparent);
-    {
-        QPainter q(&column);
-        q.setRenderHints(p.renderHints());
-        q.setTransform(t * QTransform::fromTranslate(-clip.left(), -top));
-        paint(q);
-    }
-    for (int y = 0; y < column.height(); ++y)
-        if (qAlpha(column.pixel(0, y)) != 255)
-            return false;
-    const QTransform back = t.inverted();
-    for (const int row : {int(std::floor(d.top())), int(std::floor(d.bottom()))}) {
-        if (row < clip.top() || row > clip.bottom() || (row >= top && row <= bottom))
-            continue;
-        p.save();
-        p.setClipRect(back.mapRect(QRectF(clip.left(), row, clip.width(), 1)), Qt::IntersectClip);
-        paint(p);
-        p.restore();
-    }
-    uchar *bits = target.image->bits();
-    const qsizetype stride = target.image->bytesPerLine();
-    for (int y = top; y <= bottom; ++y)
-        storeRun(reinterpret_cast<uint *>(bits + y * stride) + clip.left(), clip.width(), column.pixel(0, y - top));
-    return true;
-}
-
 void house(const Shot &shot, const Stage &stage, double light, const std::optional<PixelReach> &reach)
 {
     Canvas &canvas = shot.canvas;
@@ -228,7 +178,7 @@ void house(const Shot &shot, const Stage &stage, double light, const std::option
         Canvas inner(p);
         bandedShade(inner, box(-bx, kWallTop, 1440 + bx, 900 + by).toFillPolygon(), rgb(0x30506E), rgb(0x24405C));
     };
-    if (layRows(canvas.painter(), reach, wall, shadeWall) || paintCopied(canvas.painter(), wall, BandRepeat::across, shadeWall))
+    if ((reach && paintColumnAcross(canvas.painter(), *reach, wall, shadeWall)) || paintCopied(canvas.painter(), wall, BandRepeat::across, shadeWall))
         canvas.painter().setRenderHint(QPainter::Antialiasing);
     else
         shadeWall(canvas.painter());
