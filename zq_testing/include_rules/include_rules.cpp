@@ -97,12 +97,6 @@ bool isScene(const std::vector<std::string> &parts)
     return parts.size() == 3 && parts[0] == "zq_scenes" && parts[1] == "scenes";
 }
 
-// Scene files that still write a few rows of pixels themselves with the raster's pixel helpers.
-bool mayUseRasterLanes(std::string_view file)
-{
-    return file == "zq_scenes/scenes/rain.cpp" || file == "zq_scenes/scenes/window.cpp";
-}
-
 bool isKit(const std::vector<std::string> &parts)
 {
     return parts.size() == 3 && parts[0] == "zq_scenes" && parts[1] == "kit";
@@ -110,16 +104,13 @@ bool isKit(const std::vector<std::string> &parts)
 
 // What a scene may include of the repository: the kit, the raster's public header, the scene
 // table, the painting kit and the core, and its own parts.
-std::optional<std::string> brokenSceneRule(std::string_view file, const std::vector<std::string> &from,
-                                           const std::vector<std::string> &to)
+std::optional<std::string> brokenSceneRule(const std::vector<std::string> &from, const std::vector<std::string> &to)
 {
     const std::string toTop = to.size() > 1 ? to.front() : std::string();
     if (toTop == "zq_paint" || toTop == "zq_core")
         return std::nullopt;
     if (toTop == "zq_raster") {
         if (to.size() == 2 && to[1] == "raster.h")
-            return std::nullopt;
-        if (mayUseRasterLanes(file) && to.size() == 3 && to[1] == "lanes")
             return std::nullopt;
         return "a scene includes only the raster's public header (zq_raster/raster.h)";
     }
@@ -195,7 +186,7 @@ std::optional<std::string> brokenRule(const Rules &rules, std::string_view file,
     if (isKit(from) && isScene(to))
         return "the kit never includes a scene's files";
     if (isScene(from) && include.quoted) {
-        if (const auto broken = brokenSceneRule(file, from, to))
+        if (const auto broken = brokenSceneRule(from, to))
             return broken;
     }
     if (startsWith(fromTop, "zq_") && (toTop == "app" || toTop == "host"))

@@ -50,7 +50,7 @@ TEST(IncludeRules, EachRuleFromATable)
         {"zq_scenes/scenes/gift.cpp", quoted("rain.cpp"), true},
         {"zq_scenes/scenes/gift.cpp", quoted("zq_scenes/show_frame.h"), true},
         {"zq_scenes/scenes/gift.cpp", quoted("zq_motion/pose.h"), true},
-        {"zq_scenes/scenes/rain.cpp", quoted("zq_raster/lanes/byte_mul_p.h"), false},
+        {"zq_scenes/scenes/rain.cpp", quoted("zq_raster/lanes/byte_mul_p.h"), true},
         {"zq_scenes/scenes/gift.cpp", quoted("zq_scenes/kit/frame_probe.h"), false},
         {"zq_scenes/scenes/gift.cpp", quoted("zq_scenes/frame_probe.h"), true},
         {"zq_scenes/scenes/gift.cpp", quoted("zq_scenes/scenes/hearts.h"), true},
