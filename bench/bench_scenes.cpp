@@ -7,7 +7,7 @@
 // scene and size, worst first, closes the run.
 
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/scene_sprites.h"
 #include "zq_scenes/sheet.h"
 #include "zq_scenes/show_frame.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/kit/cinema_kit.h"
 
 #include <QString>
 #include <QStringList>
@@ -61,8 +61,8 @@ SceneFunction setCinemaScene(std::string_view id, SceneFunction scene);
 
 } // namespace zq
 
-// Registers a scene from its own file, <id>.cpp in one of the zq_scenes/cinema*/ folders, which is all a
-// new scene takes:
+// Registers a scene from its own file, zq_scenes/scenes/<id>.cpp, which with its row in the table
+// above is all a new scene takes:
 //
 //     namespace zq {
 //     namespace {
@@ -72,8 +72,8 @@ SceneFunction setCinemaScene(std::string_view id, SceneFunction scene);
 //
 //     ZQ_CINEMA_SCENE(flowers, zq::flowers)      // at global scope, below the function
 //
-// The id must be a spark of the table (checked while compiling). The build links every file of the
-// zq_scenes/cinema*/ folders whole into each program, so the scene is registered before main() runs.
+// The id must be a spark of the table (checked while compiling). The build links every file of
+// zq_scenes/scenes/ whole into each program, so the scene is registered before main() runs.
 #define ZQ_CINEMA_SCENE(ID, FUNCTION)                                                                        \
     static_assert(::zq::cinemaIndex(#ID) >= 0, "not a spark of the scene table: " #ID);                     \
     namespace {                                                                                              \

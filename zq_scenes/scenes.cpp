@@ -1,8 +1,8 @@
 #include "zq_scenes/scenes.h"
 
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/scene_figures.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/scene_figures.h"
+#include "zq_scenes/kit/scene_sprites.h"
 #include "zq_raster/raster.h"
 
 #include "zq_paint/colour.h"

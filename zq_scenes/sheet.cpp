@@ -55,6 +55,11 @@ QImage contactSheet(const Spark &spark, const QList<double> &times, const SheetO
     return sheet;
 }
 
+bool writeContactSheet(const QString &path, const QString &id, const QList<double> &times, const SheetOptions &options)
+{
+    return contactSheet(sheetSpark(id), times, options).save(path);
+}
+
 QString sheetCaption(double t, double seconds, bool reduceMotion)
 {
     // Under reduced motion the scene holds one still frame for the whole show, whatever its time.

@@ -22,6 +22,10 @@ struct SheetOptions {
 // A spark played as the player paints it at a row of show times, one captioned cell per time.
 QImage contactSheet(const Spark &spark, const QList<double> &times, const SheetOptions &options = {});
 
+// The sheet of the spark `id` (sheetSpark) written to `path`, in the format its suffix names; false
+// when it could not be written.
+bool writeContactSheet(const QString &path, const QString &id, const QList<double> &times, const SheetOptions &options = {});
+
 // The caption under a cell: the time in the show and the show's length; under reduced motion the
 // scene's still frame, held for the whole (shorter) show.
 QString sheetCaption(double t, double seconds, bool reduceMotion);

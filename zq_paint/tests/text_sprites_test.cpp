@@ -4,6 +4,7 @@
 
 #include "zq_paint/text_sprites.h"
 
+#include "zq_testing/picture_difference.h"
 #include "zq_testing/test_paths.h"
 
 #include <QImage>
@@ -49,33 +50,6 @@ QImage paintWith(const Case &c, Draw draw)
     return image;
 }
 
-struct Difference {
-    double mean = 0;  // levels a channel
-    double offShare = 0; // share of pixels more than 24 levels off in some channel
-    bool inked = false;  // the literal drawing left a mark
-};
-
-Difference compare(const QImage &a, const QImage &b)
-{
-    Difference d;
-    qint64 sum = 0, off = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const QRgb *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const QRgb *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            const int dr = std::abs(qRed(p[x]) - qRed(q[x])), dg = std::abs(qGreen(p[x]) - qGreen(q[x])),
-                      db = std::abs(qBlue(p[x]) - qBlue(q[x]));
-            sum += dr + dg + db;
-            off += std::max({dr, dg, db}) > 24;
-            d.inked = d.inked || p[x] != qRgb(255, 255, 255);
-        }
-    }
-    const double pixels = double(a.width()) * a.height();
-    d.mean = double(sum) / (3 * pixels);
-    d.offShare = double(off) / pixels;
-    return d;
-}
-
 TEST(TextSprites, LookAndLieWhereTheTextDoes)
 {
     const Case cases[] = {
@@ -96,12 +70,12 @@ TEST(TextSprites, LookAndLieWhereTheTextDoes)
         const QString name = QString::fromLatin1(c.name).replace(' ', '_');
         literal.save(zq::testing::outputDir("paint") + "/text_literal_" + name + ".png");
         kept.save(zq::testing::outputDir("paint") + "/text_kept_" + name + ".png");
-        const Difference d = compare(literal, kept);
-        EXPECT_TRUE(d.inked);
+        const zq::testing::PictureDifference d = zq::testing::pictureDifference(literal, kept, {.far = 24, .alpha = false});
+        EXPECT_GT(zq::testing::differingPixels(literal, canvas(c.ratio)), 0); // the literal drawing left a mark
         // Glyphs land on whole device pixels either way; what differs is at most a half-pixel
         // rounding at some edges.
         EXPECT_LT(d.mean, 1.5);
-        EXPECT_LT(d.offShare, 0.01);
+        EXPECT_LT(d.farShare, 0.01);
         EXPECT_EQ(kept, again);
         TextStyle style;
         style.size = c.size;

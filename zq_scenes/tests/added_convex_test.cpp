@@ -1,6 +1,6 @@
 #include "zq_scenes/cinema_c/added_convex.h"
 
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/scene_sprites.h"
 #include "zq_scenes/tests/literal_drawing.h"
 #include "zq_raster/raster.h"
 

@@ -1,5 +1,5 @@
 #include "zq_raster/raster.h"
-#include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/kit/cinema_kit.h"
 
 #include "zq_scenes/tests/literal_drawing.h"
 

@@ -3,8 +3,8 @@
 // and leaves the pixels it is told are covered; where it cannot draw so it draws nothing.
 
 #include "zq_scenes/cinema_d/band_shadow.h"
-#include "zq_scenes/cinema_kit.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/cinema_kit.h"
+#include "zq_scenes/kit/scene_sprites.h"
 #include "zq_scenes/tests/literal_drawing.h"
 
 #include "zq_paint/canvas.h"

@@ -1,5 +1,5 @@
 #include "zq_scenes/cinema_c/banded_fill.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/scene_sprites.h"
 #include "zq_scenes/tests/literal_drawing.h"
 
 #include "zq_paint/canvas.h"

@@ -1,6 +1,6 @@
 #include "zq_scenes/cinema_b/glow_above.h"
-#include "zq_scenes/cinema_kit.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/cinema_kit.h"
+#include "zq_scenes/kit/scene_sprites.h"
 
 #include "zq_paint/canvas.h"
 #include "zq_raster/raster.h"

@@ -13,14 +13,6 @@ using namespace zq;
 using zq::testing::renderScene;
 using zq::testing::SceneInputs;
 
-TEST(Birthday, KeepsTheSceneContract)
-{
-    zq::testing::ContractOptions options;
-    options.messageHiddenAt = 3.2;
-    options.messageShownAt = 4.1;
-    EXPECT_THAT(zq::testing::sceneContractFailures("birthday", options), ::testing::IsEmpty());
-}
-
 TEST(Birthday, TheRoomDimsWhileTheCandlesLight)
 {
     const QColor wall = mix(rgb(0xFBD9CE), rgb(0xF4BCC6), (600.0 / 900 - 0.5) / 0.5);
@@ -56,15 +48,4 @@ TEST(Birthday, TheRoomDimmedInItsOwnColoursIsTheDimmedRoom)
             << "t " << c.t << " ratio " << c.pixelRatio << " at " << c.offset.x() << ", " << c.offset.y();
         EXPECT_TRUE(zq::testing::closeness(literal, kept).close()) << zq::testing::closeness(literal, kept).text().toStdString();
     }
-}
-
-TEST(Birthday, ContactSheets)
-{
-    const QString folder = zq::testing::outputDir("scenes");
-    ASSERT_TRUE(contactSheet(sheetSpark("birthday"), {0, 2.8}, {.columns = 2})
-                    .save(folder + "/birthday-sheet.png"));
-    ASSERT_TRUE(contactSheet(sheetSpark("birthday"), {5.2}, {.columns = 1, .reduceMotion = true})
-                    .save(folder + "/birthday-reduced-sheet.png"));
-    ASSERT_TRUE(contactSheet(sheetSpark("birthday"), {0}, {.frame = QSize(1440, 450), .columns = 1, .reduceMotion = true})
-                    .save(folder + "/birthday-reduced-wide.png"));
 }

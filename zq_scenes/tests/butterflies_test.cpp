@@ -1,4 +1,4 @@
-#include "zq_scenes/cinema_c/butterflies.h"
+#include "zq_scenes/scenes/butterflies.h"
 
 #include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_contract.h"
@@ -30,19 +30,6 @@ TEST(Butterflies, EveryCirclingWingFadesInFromItsStartAndStaysColoured)
             last = v;
         }
     }
-}
-
-TEST(Butterflies, KeepsTheSceneContract)
-{
-    zq::testing::ContractOptions options;
-    options.messageHiddenAt = 3.3;
-    options.messageShownAt = 4.2;
-    EXPECT_THAT(zq::testing::sceneContractFailures("butterflies", options), ::testing::IsEmpty());
-}
-
-TEST(Butterflies, ContactSheets)
-{
-    ASSERT_TRUE(zq::testing::writeSheets("butterflies", {1.5, 2.5, 3.9}, false));
 }
 
 // The lit sky, the hills cut under the ground and the actor laid by our own sampling look as the

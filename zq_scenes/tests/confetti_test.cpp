@@ -1,7 +1,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_raster/raster.h"
 #include "zq_scenes/cinema_a/string_stroke.h"
-#include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/sheet.h"
 
 #include "zq_scenes/tests/literal_drawing.h"
@@ -107,14 +107,6 @@ TEST(BalloonGradient, IsQtsGradientFill)
         }
 }
 
-TEST(Confetti, KeepsTheSceneContract)
-{
-    zq::testing::ContractOptions options;
-    options.messageHiddenAt = 3.3;
-    options.messageShownAt = 4.1;
-    EXPECT_THAT(zq::testing::sceneContractFailures("confetti", options), ::testing::IsEmpty());
-}
-
 // The bursts leave from 1.5 s on, from the lower corners.
 TEST(Confetti, TheBurstsStartAt15)
 {
@@ -123,13 +115,4 @@ TEST(Confetti, TheBurstsStartAt15)
     // The lower corners, where the bursts leave, change once they fly.
     const QRect corner(0, 300, 120, 150);
     EXPECT_NE(before.copy(corner), after.copy(corner));
-}
-
-TEST(Confetti, ContactSheets)
-{
-    const QString folder = zq::testing::outputDir("scenes");
-    ASSERT_TRUE(contactSheet(sheetSpark("confetti"), {0, 2.0, 6.0}, {.columns = 3})
-                    .save(folder + "/confetti-sheet.png"));
-    ASSERT_TRUE(contactSheet(sheetSpark("confetti"), {0}, {.frame = QSize(1440, 450), .columns = 1, .reduceMotion = true})
-                    .save(folder + "/confetti-reduced-wide.png"));
 }

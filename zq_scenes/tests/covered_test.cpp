@@ -2,7 +2,7 @@
 // also on a shot placed between pixels, where the rows cannot be filled one by one.
 
 #include "zq_scenes/cinema_a/covered.h"
-#include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/kit/cinema_kit.h"
 
 #include "zq_paint/canvas.h"
 

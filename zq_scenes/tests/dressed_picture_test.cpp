@@ -1,6 +1,6 @@
-#include "zq_scenes/dressed_picture.h"
+#include "zq_scenes/kit/dressed_picture.h"
 
-#include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/sheet.h"
 #include "zq_scenes/tests/literal_drawing.h"
 

@@ -12,14 +12,6 @@
 using namespace zq;
 using zq::testing::renderScene;
 
-TEST(Fairground, KeepsTheSceneContract)
-{
-    zq::testing::ContractOptions options;
-    options.messageHiddenAt = 3.1;
-    options.messageShownAt = 4.0;
-    EXPECT_THAT(zq::testing::sceneContractFailures("fairground", options), ::testing::IsEmpty());
-}
-
 // At the start every layer hangs 40 × depth low: the hub of the wheel (depth 0.8) is 32 lower.
 TEST(Fairground, TheWheelsHubStartsLowAndGolden)
 {
@@ -93,9 +85,4 @@ TEST(Fairground, LeavesNothingUnpaintedUnderTheHills)
         }
         EXPECT_LE(worstShare, 0.05) << at.toStdString() << ", row " << worst;
     }
-}
-
-TEST(Fairground, ContactSheets)
-{
-    ASSERT_TRUE(zq::testing::writeSheets("fairground", {0, 2.2, 3.8}, true));
 }

@@ -17,14 +17,6 @@ using namespace zq;
 using zq::testing::renderScene;
 using zq::testing::SceneInputs;
 
-TEST(Flowers, KeepsTheSceneContract)
-{
-    zq::testing::ContractOptions options;
-    options.messageHiddenAt = 3.1;
-    options.messageShownAt = 4.0;
-    EXPECT_THAT(zq::testing::sceneContractFailures("flowers", options), ::testing::IsEmpty());
-}
-
 TEST(Flowers, TheSunStartsLowAtTheRight)
 {
     const QRgb sun = renderScene("flowers", QSize(1440, 900), 0).pixel(1120, 330);
@@ -70,16 +62,6 @@ TEST(Flowers, WreathAndCardWaitFor25)
     const QPoint px = QPointF(720 + zoom * (spot.x() - 720), 450 + zoom * (spot.y() - 450)).toPoint();
     const QRgb heart = image.pixel(px);
     EXPECT_GT(qRed(heart) - qGreen(heart), 90);
-}
-
-TEST(Flowers, ContactSheets)
-{
-    const QString folder = zq::testing::outputDir("scenes");
-    ASSERT_TRUE(contactSheet(sheetSpark("flowers"), {0, 2.7, 6.2}, {.columns = 3}).save(folder + "/flowers-sheet.png"));
-    ASSERT_TRUE(contactSheet(sheetSpark("flowers"), {2.7, 6.2}, {.columns = 2, .partner = true})
-                    .save(folder + "/flowers-partner-sheet.png"));
-    ASSERT_TRUE(contactSheet(sheetSpark("flowers"), {0}, {.frame = QSize(1440, 450), .columns = 1, .reduceMotion = true})
-                    .save(folder + "/flowers-reduced-wide.png"));
 }
 
 // The sun's light, added straight into the picture above the hills and around the card, looks as
@@ -128,13 +110,8 @@ TEST(Flowers, TheHillsMeetWithoutASeam)
         const auto row = [&](double stageY) {
             return int(((zq::testing::stageToPixel(QSizeF(c.size), zoom, QPointF(720, stageY)) + c.offset) * c.pixelRatio).y());
         };
-        int far = 0, rows = 0;
-        for (int y = row(560); y <= row(760) && y < literal.height(); ++y, ++rows)
-            for (int x = 0; x < int(c.size.width() * c.pixelRatio); ++x) {
-                const QRgb a = literal.pixel(x, y), b = kept.pixel(x, y);
-                far += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 6;
-            }
-        EXPECT_GT(rows, 150 * c.pixelRatio * c.size.height() / 900);
-        EXPECT_EQ(far, 0);
+        const QRect meadow(QPoint(0, row(560)), QPoint(int(c.size.width() * c.pixelRatio) - 1, std::min(row(760), literal.height() - 1)));
+        EXPECT_GT(meadow.height(), 150 * c.pixelRatio * c.size.height() / 900);
+        EXPECT_EQ(zq::testing::pictureDifference(literal.copy(meadow), kept.copy(meadow), {.far = 6, .alpha = false}).far, 0);
     }
 }

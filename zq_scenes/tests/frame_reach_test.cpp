@@ -1,7 +1,7 @@
 // The reach a scene's painter had as its frame began, kept for the figure the kit lays with its own
 // sampling deep under the scene's transforms, and that figure against the literal drawing.
 
-#include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/sheet.h"
 #include "zq_scenes/tests/literal_drawing.h"
 #include "zq_raster/raster.h"

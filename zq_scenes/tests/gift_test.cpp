@@ -1,6 +1,6 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/scene_sprites.h"
 #include "zq_scenes/sheet.h"
 
 #include "zq_scenes/tests/scene_contract.h"
@@ -20,14 +20,6 @@
 using namespace zq;
 using zq::testing::renderScene;
 using zq::testing::SceneInputs;
-
-TEST(Gift, KeepsTheSceneContract)
-{
-    zq::testing::ContractOptions options;
-    options.messageHiddenAt = 3.2;
-    options.messageShownAt = 4.1;
-    EXPECT_THAT(zq::testing::sceneContractFailures("gift", options), ::testing::IsEmpty());
-}
 
 // The light shafts are filled in bands of rows to keep Qt's blend on the drawing thread: the bands
 // must meet without a seam or an overlap. Cut edges put a pixel centre lying on an edge a hair to
@@ -105,15 +97,4 @@ TEST(FaintPolygon, ALineLooksLikeItsRoundCappedStroke)
         EXPECT_EQ(far, 0) << "scale " << scale;
         EXPECT_LE(sum / (smooth.width() * smooth.height()), 0.05) << "scale " << scale;
     }
-}
-
-TEST(Gift, ContactSheets)
-{
-    const QString folder = zq::testing::outputDir("scenes");
-    ASSERT_TRUE(contactSheet(sheetSpark("gift"), {0, 2.4, 6.2}, {.columns = 3})
-                    .save(folder + "/gift-sheet.png"));
-    ASSERT_TRUE(contactSheet(sheetSpark("gift"), {2.4, 6.2}, {.columns = 2, .partner = true})
-                    .save(folder + "/gift-partner-sheet.png"));
-    ASSERT_TRUE(contactSheet(sheetSpark("gift"), {0}, {.frame = QSize(1440, 450), .columns = 1, .reduceMotion = true})
-                    .save(folder + "/gift-reduced-wide.png"));
 }

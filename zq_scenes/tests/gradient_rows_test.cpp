@@ -1,5 +1,5 @@
 #include "zq_scenes/cinema_b/gradient_rows.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/scene_sprites.h"
 #include "zq_raster/raster.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_a/hearts.h"
+#include "zq_scenes/scenes/hearts.h"
 #include "zq_scenes/cinema_a/sparse_blur.h"
-#include "zq_scenes/cinema_kit.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/cinema_kit.h"
+#include "zq_scenes/kit/scene_sprites.h"
 #include "zq_scenes/sheet.h"
 
 #include "zq_paint/blur.h"
@@ -22,14 +22,6 @@
 using namespace zq;
 using zq::testing::renderScene;
 using zq::testing::SceneInputs;
-
-TEST(Hearts, KeepsTheSceneContract)
-{
-    zq::testing::ContractOptions options;
-    options.messageHiddenAt = 2.5;
-    options.messageShownAt = 3.5;
-    EXPECT_THAT(zq::testing::sceneContractFailures("hearts", options), ::testing::IsEmpty());
-}
 
 TEST(Hearts, BothSparklesSitOnTheTipAtTheStart)
 {
@@ -98,17 +90,6 @@ TEST(Hearts, HazeHeartBoundsHoldTheWholeBlur)
         }
     }
     setLiteralDrawing(false);
-}
-
-TEST(Hearts, ContactSheets)
-{
-    const QString folder = zq::testing::outputDir("scenes");
-    ASSERT_TRUE(contactSheet(sheetSpark("hearts"), {1.1, 2.6, 6.2}, {.columns = 3})
-                    .save(folder + "/hearts-sheet.png"));
-    ASSERT_TRUE(contactSheet(sheetSpark("hearts"), {2.6, 6.2}, {.columns = 2, .partner = true})
-                    .save(folder + "/hearts-partner-sheet.png"));
-    ASSERT_TRUE(contactSheet(sheetSpark("hearts"), {0}, {.frame = QSize(1440, 450), .columns = 1, .reduceMotion = true})
-                    .save(folder + "/hearts-reduced-wide.png"));
 }
 
 // The lit haze, the kept haze hearts and the outline's haze look as the literal drawing has them on

@@ -1,7 +1,7 @@
 // The store of kept pictures stays within its bytes and, once full, drops the picture used least
 // recently, never one still in use.
 
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/scene_sprites.h"
 
 #include <QImage>
 

@@ -1,7 +1,9 @@
 // Each kit helper that takes a shortcut (a kept picture, a reduced resolution, a blend kept on the
 // drawing thread) against its literal drawing, under a plain, a zoomed and a rotated transform.
-#include "zq_scenes/cinema_kit.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/cinema_a/faint.h"
+#include "zq_scenes/kit/cinema_kit.h"
+#include "zq_scenes/kit/scene_paths.h"
+#include "zq_scenes/kit/scene_sprites.h"
 
 #include "zq_scenes/tests/literal_drawing.h"
 
@@ -91,9 +93,39 @@ TEST(KitShortcuts, EachHelperLooksAsItsLiteralDrawing)
             EXPECT_NE(literal, background) << helper.name << " " << turn.name << ": draws nothing";
             EXPECT_TRUE(c.close()) << helper.name << " " << turn.name << ": " << c.text().toStdString();
             if (!c.close())
-                zq::testing::farOff(literal, kept)
-                    .save(folder + QStringLiteral("/kit-far-off-%1-%2.png").arg(QString::fromLatin1(helper.name).replace(u' ', u'-'),
-                                                                               QString::fromLatin1(turn.name)));
+                zq::testing::saveApart(folder + QStringLiteral("/kit-%1-%2").arg(QString::fromLatin1(helper.name).replace(u' ', u'-'),
+                                                                                 QString::fromLatin1(turn.name)),
+                                       literal, kept);
         }
     SceneSprites::clear();
+}
+
+// A faint fill drawn without anti-aliasing stays within a few levels of the anti-aliased one: light
+// washes up to 0.13 over the pale backdrops, and up to 0.05 over the dark ones.
+TEST(FaintFill, KeepsWithinAFewLevelsOfTheSmoothFill)
+{
+    const QPainterPath ray = kit::polygon({{360, 380}, {360 + 750 * std::cos(-1.4), 380 + 750 * std::sin(-1.4)},
+                                           {360 + 750 * std::cos(-1.3), 380 + 750 * std::sin(-1.3)}});
+    struct Case {
+        QColor under;
+        double alpha;
+    };
+    for (const Case &c : {Case{QColor(0xF0A3B4), 0.13}, Case{QColor(0xCFF1EE), 0.1}, Case{QColor(0x8E7CC3), 0.13},
+                          Case{QColor(0x1C1228), 0.05}, Case{QColor(0x05030A), 0.05}}) {
+        auto draw = [&](bool literal) {
+            QImage image(720, 450, QImage::Format_ARGB32_Premultiplied);
+            image.fill(c.under);
+            QPainter painter(&image);
+            painter.scale(1.013, 1.013);
+            Canvas canvas(painter);
+            const LiteralDrawing drawing(literal);
+            kit::faintFill(canvas, ray, rgb(0xFFF6DA, c.alpha));
+            return image;
+        };
+        const QImage smooth = draw(true), plain = draw(false);
+        EXPECT_NE(smooth, plain);
+        const zq::testing::PictureDifference d = zq::testing::pictureDifference(smooth, plain, {.alpha = false});
+        EXPECT_LE(d.farShare, 1e-4) << c.under.name().toStdString() << " " << c.alpha;
+        EXPECT_LE(d.mean, 0.1);
+    }
 }

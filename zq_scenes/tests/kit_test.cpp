@@ -1,10 +1,11 @@
-#include "zq_scenes/cinema_kit.h"
-#include "zq_scenes/cinema_kit_p.h"
+#include "zq_scenes/kit/cinema_kit.h"
+#include "zq_scenes/kit/cinema_kit_p.h"
 
 #include "zq_paint/blur.h"
 #include "zq_paint/geometry.h"
 
 #include "zq_paint/path_measure.h"
+#include "zq_testing/picture_difference.h"
 
 #include <QPainter>
 
@@ -464,13 +465,7 @@ TEST(Kit, KeptBlurFollowsItsShapeAndForgetsWhatCameBefore)
     for (const Place &place : places) {
         dropKeptBlurs();
         const QImage fresh = paint(place, 7), unkept = paint(place, 0);
-        int worst = 0;
-        for (int y = 0; y < fresh.height(); ++y)
-            for (int x = 0; x < fresh.width(); ++x) {
-                const QRgb a = fresh.pixel(x, y), b = unkept.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-            }
-        EXPECT_LE(worst, 3) << place.name;
+        EXPECT_LE(zq::testing::pictureDifference(fresh, unkept, {.alpha = false}).largest, 3) << place.name;
         EXPECT_NE(fresh, blank(QSize(400, 300), QColor(0x50, 0x70, 0x90))) << place.name;
         // After every other place has kept its own blur, and again after this one.
         for (const Place &other : places)

@@ -1,6 +1,6 @@
 #include "zq_scenes/cinema_d/laid_box.h"
-#include "zq_scenes/cinema_kit.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/cinema_kit.h"
+#include "zq_scenes/kit/scene_sprites.h"
 #include "zq_scenes/tests/literal_drawing.h"
 
 #include "zq_paint/geometry.h"

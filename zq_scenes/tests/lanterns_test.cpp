@@ -1,9 +1,9 @@
-#include "zq_scenes/cinema/lanterns.h"
+#include "zq_scenes/scenes/lanterns.h"
 #include "zq_raster/raster.h"
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_c/fading_tint.h"
-#include "zq_scenes/dressed_picture.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/dressed_picture.h"
+#include "zq_scenes/kit/scene_sprites.h"
 
 #include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_contract.h"
@@ -146,8 +146,9 @@ TEST(Lanterns, WithoutAvatarOnlyTheSenderIsMissing)
 {
     SceneInputs none;
     none.avatar = QImage();
-    const QRect changed = zq::testing::detail::difference(renderScene("lanterns", QSize(1440, 900), 1.7),
-                                                          renderScene("lanterns", QSize(1440, 900), 1.7, none));
+    const QRect changed = zq::testing::pictureDifference(renderScene("lanterns", QSize(1440, 900), 1.7),
+                                                         renderScene("lanterns", QSize(1440, 900), 1.7, none))
+                              .box;
     ASSERT_FALSE(changed.isEmpty());
     EXPECT_TRUE(QRect(QPoint(430 - 160, 676 - 265), QPoint(430 + 160, 676 + 40)).contains(changed)) << changed.x() << ","
                                                                                                    << changed.y() << " "
@@ -162,29 +163,6 @@ TEST(Lanterns, TheTextIsWrittenOnFrom415)
     blank.detail.clear();
     EXPECT_EQ(renderScene("lanterns", QSize(720, 450), 4.1), renderScene("lanterns", QSize(720, 450), 4.1, blank));
     EXPECT_NE(renderScene("lanterns", QSize(720, 450), 4.3), renderScene("lanterns", QSize(720, 450), 4.3, blank));
-}
-
-TEST(Lanterns, KeepsTheSceneContract)
-{
-    zq::testing::ContractOptions options;
-    options.stillFromStart = true; // its zoom follows the scene clock, so even that holds
-    EXPECT_THAT(zq::testing::sceneContractFailures("lanterns", options), ::testing::IsEmpty());
-}
-
-TEST(Lanterns, ContactSheets)
-{
-    const QString folder = zq::testing::outputDir("scenes");
-    const QList<double> times = {0, 0.9, 1.7, 2.3, 3.0, 3.8, 4.6, 5.4, 6.6};
-    ASSERT_TRUE(contactSheet(sheetSpark("lanterns"), times, {.columns = 3}).save(folder + "/lanterns-sheet.png"));
-    ASSERT_TRUE(contactSheet(sheetSpark("lanterns"), {2.8, 5.2}, {.columns = 2, .partner = true})
-                    .save(folder + "/lanterns-partner-sheet.png"));
-    ASSERT_TRUE(contactSheet(sheetSpark("lanterns"), {0.5}, {.frame = QSize(1200, 400), .columns = 1, .reduceMotion = true})
-                    .save(folder + "/lanterns-reduced-wide.png"));
-    // The same show drawn literally, to set beside the first.
-    setLiteralDrawing(true);
-    const bool saved = contactSheet(sheetSpark("lanterns"), times, {.columns = 3}).save(folder + "/lanterns-sheet-literal.png");
-    setLiteralDrawing(false);
-    ASSERT_TRUE(saved);
 }
 
 // Kept pictures (glows, vignettes, unchanging lanterns) depend only on what they show: a frame is
@@ -281,14 +259,7 @@ TEST(Lanterns, TheSendersDuskIsTheKitsPicture)
             const ActorStyle style{.light = rgb(0xFFB060), .lightAmt = light, .shadow = 0, .tint = rgb(0x221A54, strength)};
             const QImage mixed = fadingTintPicture(avatar, style, 268), kits = dressedPicture(avatar, style, 268);
             ASSERT_EQ(mixed.size(), kits.size());
-            int most = 0;
-            for (int y = 0; y < kits.height(); ++y)
-                for (int x = 0; x < kits.width(); ++x) {
-                    const QRgb a = mixed.pixel(x, y), b = kits.pixel(x, y);
-                    most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
-                                     std::abs(qAlpha(a) - qAlpha(b))});
-                }
-            EXPECT_LE(most, 2);
+            EXPECT_LE(zq::testing::largestDifference(mixed, kits), 2);
         }
     SceneSprites::clear();
 }
@@ -319,9 +290,12 @@ TEST(Lanterns, KeptPicturesLookAsTheLiteralDrawing)
                 EXPECT_TRUE(c.close()) << size.width() << "x" << size.height() << " " << kind << " at t = " << t << ": "
                                        << c.text().toStdString();
                 if (!c.close())
-                    zq::testing::farOff(literal, kept)
-                        .save(folder + QStringLiteral("/lanterns-far-off-%1x%2-%3-%4.png")
-                                           .arg(size.width()).arg(size.height()).arg(QString::fromLatin1(kind).replace(u' ', u'-')).arg(t));
+                    zq::testing::saveApart(folder + QStringLiteral("/lanterns-%1x%2-%3-%4")
+                                                        .arg(size.width())
+                                                        .arg(size.height())
+                                                        .arg(QString::fromLatin1(kind).replace(u' ', u'-'))
+                                                        .arg(t),
+                                           literal, kept);
             }
         }
     SceneSprites::clear();

@@ -2,7 +2,7 @@
 // nothing is drawn and Qt is left to it.
 
 #include "zq_raster/raster.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/scene_sprites.h"
 #include "zq_scenes/tests/literal_drawing.h"
 
 #include <QImage>

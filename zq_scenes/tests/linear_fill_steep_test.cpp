@@ -2,7 +2,7 @@
 // fill, lands on Qt's levels.
 
 #include "zq_raster/raster.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/scene_sprites.h"
 #include "zq_scenes/tests/literal_drawing.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "zq_scenes/cinema_a/lit_backdrop.h"
 
 #include "zq_paint/lanes.h"
-#include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/kit/cinema_kit.h"
 
 #include "zq_scenes/tests/literal_drawing.h"
 

@@ -1,4 +1,4 @@
-#include "zq_scenes/cinema_c/movie.h"
+#include "zq_scenes/scenes/movie.h"
 #include "zq_scenes/tests/scene_contract.h"
 
 #include "zq_testing/test_paths.h"
@@ -9,24 +9,6 @@
 using namespace zq;
 using zq::testing::renderScene;
 using zq::testing::SceneInputs;
-
-TEST(Movie, KeepsTheSceneContractWithItsMessageWindow)
-{
-    zq::testing::ContractOptions options;
-    options.messageHiddenAt = 3.4;
-    options.messageShownAt = 4.3;
-    EXPECT_THAT(zq::testing::sceneContractFailures("movie", options), ::testing::IsEmpty());
-}
-
-TEST(Movie, ContactSheets)
-{
-    const QString folder = zq::testing::outputDir("scenes");
-    ASSERT_TRUE(contactSheet(sheetSpark("movie"), {0, 1.6, 2.6, 3.0}, {.columns = 2}).save(folder + "/movie-sheet.png"));
-    ASSERT_TRUE(contactSheet(sheetSpark("movie"), {5.6}, {.columns = 1, .reduceMotion = true}).save(folder + "/movie-reduced.png"));
-    ASSERT_TRUE(contactSheet(sheetSpark("movie"), {1.6, 5.6}, {.columns = 2, .partner = true}).save(folder + "/movie-partner-sheet.png"));
-    ASSERT_TRUE(contactSheet(sheetSpark("movie"), {0.5}, {.frame = QSize(2880, 900), .columns = 1, .reduceMotion = true})
-                    .save(folder + "/movie-reduced-wide.png"));
-}
 
 TEST(Movie, TheLeaderCountsDownThreeTwoOne)
 {

@@ -7,14 +7,6 @@ using namespace zq;
 using zq::testing::renderScene;
 using zq::testing::SceneInputs;
 
-TEST(Painting, KeepsTheSceneContract)
-{
-    zq::testing::ContractOptions options;
-    options.messageHiddenAt = 3.3;
-    options.messageShownAt = 4.3;
-    EXPECT_THAT(zq::testing::sceneContractFailures("painting", options), ::testing::IsEmpty());
-}
-
 // The brush is there exactly while a stripe is being painted: its ferrule shows.
 TEST(Painting, TheBrushShowsOnlyWhileAStripeIsPainted)
 {
@@ -31,12 +23,4 @@ TEST(Painting, TheBrushShowsOnlyWhileAStripeIsPainted)
         else
             EXPECT_EQ(patch.count, 0) << c.t;
     }
-}
-
-TEST(Painting, ContactSheets)
-{
-    ASSERT_TRUE(zq::testing::writeSheets("painting", {1.5, 3.3}, false));
-    const QString folder = zq::testing::outputDir("scenes");
-    ASSERT_TRUE(contactSheet(sheetSpark("painting"), {5.4}, {.columns = 1, .reduceMotion = true})
-                    .save(folder + "/painting-reduced-sheet.png"));
 }

@@ -1,4 +1,4 @@
-#include "zq_scenes/cinema_d/plain_actor.h"
+#include "zq_scenes/kit/plain_actor.h"
 #include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_probe.h"
 #include "zq_raster/raster.h"
@@ -30,14 +30,6 @@ SceneInputs marchers(int count)
 }
 
 } // namespace
-
-TEST(Parade, KeepsTheSceneContract)
-{
-    zq::testing::ContractOptions options;
-    options.messageHiddenAt = 2.9;
-    options.messageShownAt = 3.8;
-    EXPECT_THAT(zq::testing::sceneContractFailures("parade", options), ::testing::IsEmpty());
-}
 
 TEST(Parade, FourMarchersSpreadEvenlyBetween500And1260)
 {
@@ -233,11 +225,6 @@ TEST(PlainActor, LaysTheKitsFigure)
         EXPECT_LE(closeness.mean, 0.1) << what << ": " << closeness.text().toStdString();
         EXPECT_LE(closeness.farShare, 0.001) << what << ": " << closeness.text().toStdString();
     }
-}
-
-TEST(Parade, ContactSheets)
-{
-    ASSERT_TRUE(zq::testing::writeSheets("parade", {0, 1.5, 4.0}, true));
 }
 
 // Below the houses' tops the backdrop is filled only where no house front or street covers it:

@@ -7,14 +7,6 @@ using namespace zq;
 using zq::testing::renderScene;
 using zq::testing::SceneInputs;
 
-TEST(Plush, KeepsTheSceneContract)
-{
-    zq::testing::ContractOptions options;
-    options.messageHiddenAt = 3.4;
-    options.messageShownAt = 4.3;
-    EXPECT_THAT(zq::testing::sceneContractFailures("plush", options), ::testing::IsEmpty());
-}
-
 // The teddy lands right of the box at 2.9 s and stays there: its fur shows about stage x 930.
 TEST(Plush, TheTeddyStandsRightOfTheBox)
 {
@@ -27,9 +19,4 @@ TEST(Plush, TheTeddyStandsRightOfTheBox)
     EXPECT_TRUE(zq::testing::near(frame.pixel(tummy.toPoint()), rgb(0xC9976A), 6));
     const QImage early = renderScene("plush", QSize(1440, 900), 1.0, SceneInputs{.avatar = QImage()});
     EXPECT_FALSE(zq::testing::near(early.pixel(tummy.toPoint()), rgb(0xC9976A), 6));
-}
-
-TEST(Plush, ContactSheets)
-{
-    ASSERT_TRUE(zq::testing::writeSheets("plush", {1.0, 2.2, 6.2}, true));
 }

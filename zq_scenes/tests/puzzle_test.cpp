@@ -1,5 +1,5 @@
 #include "zq_scenes/cinema_d/puzzle_sky.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/scene_sprites.h"
 #include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_probe.h"
 #include "zq_raster/raster.h"
@@ -15,14 +15,6 @@
 using namespace zq;
 using zq::testing::renderScene;
 using zq::testing::SceneInputs;
-
-TEST(Puzzle, KeepsTheSceneContract)
-{
-    zq::testing::ContractOptions options;
-    options.messageHiddenAt = 3.4;
-    options.messageShownAt = 4.3;
-    EXPECT_THAT(zq::testing::sceneContractFailures("puzzle", options), ::testing::IsEmpty());
-}
 
 namespace {
 
@@ -60,16 +52,6 @@ TEST(Puzzle, TheFinishedBoardHasNoSeams)
 TEST(Puzzle, PartnerPicturesCarryHearts)
 {
     EXPECT_NE(renderScene("puzzle", QSize(720, 450), 5.2, {.partner = true}), renderScene("puzzle", QSize(720, 450), 5.2));
-}
-
-TEST(Puzzle, ContactSheets)
-{
-    ASSERT_TRUE(zq::testing::writeSheets("puzzle", {0, 2.8}, true));
-    const QString folder = zq::testing::outputDir("scenes");
-    ASSERT_TRUE(contactSheet(sheetSpark("puzzle"), {5.2}, {.columns = 1, .reduceMotion = true})
-                    .save(folder + "/puzzle-reduced-sheet.png"));
-    ASSERT_TRUE(contactSheet(sheetSpark("puzzle"), {5.2}, {.columns = 1, .partner = true, .reduceMotion = true})
-                    .save(folder + "/puzzle-reduced-partner-sheet.png"));
 }
 
 namespace {

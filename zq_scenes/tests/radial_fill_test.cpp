@@ -1,5 +1,5 @@
 #include "zq_raster/raster.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/scene_sprites.h"
 
 #include "zq_scenes/tests/literal_drawing.h"
 

@@ -9,14 +9,6 @@ using namespace zq;
 using zq::testing::renderScene;
 using zq::testing::SceneInputs;
 
-TEST(Rain, KeepsTheSceneContract)
-{
-    zq::testing::ContractOptions options;
-    options.messageHiddenAt = 2.7;
-    options.messageShownAt = 3.6;
-    EXPECT_THAT(zq::testing::sceneContractFailures("rain", options), ::testing::IsEmpty());
-}
-
 // The sky clears from 4.4 s: the top of the window turns from rain grey-blue to light blue.
 TEST(Rain, TheSkyClearsTowardsTheEnd)
 {
@@ -52,20 +44,12 @@ TEST(Rain, TheLampsConeInBandsIsTheConeFilledWhole)
         const QImage banded = draw(true);
         EXPECT_NE(banded, zq::testing::gradedBackdrop(QSize(1500, 1000))) << t.m11();
         const QImage whole = draw(false);
-        int differing = 0;
-        for (int y = 0; y < whole.height(); ++y)
-            for (int x = 0; x < whole.width(); ++x)
-                differing += banded.pixel(x, y) != whole.pixel(x, y);
+        const int differing = zq::testing::differingPixels(banded, whole);
         // Where a band's cut meets a slanted side a pixel may take the light or not: a few pixels
         // along the sides, never a row or a band.
         EXPECT_LE(differing, 16) << t.m11();
         EXPECT_LE(zq::testing::largestDifference(banded, whole), 26) << t.m11();
     }
-}
-
-TEST(Rain, ContactSheets)
-{
-    ASSERT_TRUE(zq::testing::writeSheets("rain", {0.8, 3.0, 6.4}, true));
 }
 
 // Below the street's edge the backdrop is not filled, and above it the house fronts are laid with

@@ -1,7 +1,7 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_b/rainbow_glow.h"
-#include "zq_scenes/cinema_kit.h"
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/cinema_kit.h"
+#include "zq_scenes/kit/scene_sprites.h"
 #include "zq_scenes/sheet.h"
 
 #include "zq_scenes/tests/literal_drawing.h"
@@ -168,14 +168,6 @@ TEST(BrighteningGlow, LeavesAnUnknownPictureAlone)
     EXPECT_EQ(image, before);
 }
 
-TEST(Rainbow, KeepsTheSceneContract)
-{
-    zq::testing::ContractOptions options;
-    options.messageHiddenAt = 3.9;
-    options.messageShownAt = 4.7;
-    EXPECT_THAT(zq::testing::sceneContractFailures("rainbow", options), ::testing::IsEmpty());
-}
-
 // Whole bands, the wide glow and the bank behind the card, on a doubled window and on a picture of
 // pixel ratio 2 with the shot off whole pixels: the frame is the literal one.
 TEST(Rainbow, DrawsTheLiteralFrameAtLargeSizes)
@@ -200,16 +192,7 @@ TEST(Rainbow, DrawsTheLiteralFrameAtLargeSizes)
         own.save(folder + "/rainbow-" + c.name + ".png");
         const zq::testing::Closeness near = zq::testing::closeness(literal, own);
         if (!near.close())
-            zq::testing::farOff(literal, own).save(folder + "/rainbow-" + c.name + "-far.png");
+            zq::testing::saveApart(folder + "/rainbow-" + c.name, literal, own);
         EXPECT_TRUE(near.close()) << c.name << ": " << near.text().toStdString();
     }
-}
-
-TEST(Rainbow, ContactSheets)
-{
-    const QString folder = zq::testing::outputDir("scenes");
-    ASSERT_TRUE(contactSheet(sheetSpark("rainbow"), {0.5, 1.5, 3.3, 6.4}, {.columns = 4})
-                    .save(folder + "/rainbow-sheet.png"));
-    ASSERT_TRUE(contactSheet(sheetSpark("rainbow"), {0}, {.frame = QSize(1440, 450), .columns = 1, .reduceMotion = true})
-                    .save(folder + "/rainbow-reduced-wide.png"));
 }

@@ -3,15 +3,11 @@
 // The contract every cinema scene keeps, as a reusable check for scene tests.
 //
 // How a scene is run through it:
-//   1. The scene registers itself in its own file, <id>.cpp in a zq_scenes/cinema*/ folder, with
+//   1. The scene registers itself in its own file, zq_scenes/scenes/<id>.cpp, with
 //      ZQ_CINEMA_SCENE(id, function) (see cinema.h).
-//   2. Nothing else is needed: scene_contract_test.cpp runs every registered scene through
-//      sceneContractFailures() as RegisteredScenes/SceneContract.Holds/<id>.
-//   3. A scene whose message or still frame is timed unusually states that in its own test:
-//          ContractOptions options;
-//          options.messageHiddenAt = 1.0;      // the message is absent at this time
-//          options.messageShownAt = 5.8;       // and fully present at this one
-//          EXPECT_THAT(zq::testing::sceneContractFailures("flowers", options), ::testing::IsEmpty());
+//   2. It gets one row in scene_table_test.cpp, which runs it through sceneContractFailures() as
+//      Scenes/SceneTable.KeepsTheContract/<id>, with the defaults and with the row's own timing
+//      (when the message is hidden and when whole, a still frame that holds from the start).
 //   renderScene() draws any frame into an image for a scene's own pixel checks.
 
 #include "zq_scenes/cinema.h"
@@ -19,6 +15,7 @@
 #include "zq_scenes/tests/literal_drawing.h"
 
 #include "zq_paint/canvas.h"
+#include "zq_testing/picture_difference.h"
 
 #include <QImage>
 #include <QList>
@@ -196,20 +193,6 @@ inline bool allOpaque(const QImage &image)
     return true;
 }
 
-// The bounding box of the pixels in which two images of one size differ.
-inline QRect difference(const QImage &a, const QImage &b)
-{
-    QRect box;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto *la = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const auto *lb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x)
-            if (la[x] != lb[x])
-                box |= QRect(x, y, 1, 1);
-    }
-    return box;
-}
-
 inline QString at(QSize size, double t)
 {
     return QStringLiteral("%1x%2 at t = %3").arg(size.width()).arg(size.height()).arg(t);
@@ -276,7 +259,7 @@ inline QStringList detail::contractFailures(const QString &id, const ContractOpt
         if (renderScene(id, size, options.messageHiddenAt, inputs) != renderScene(id, size, options.messageHiddenAt, blank))
             failures << detail::at(size, options.messageHiddenAt) + QStringLiteral(": the message shows before its reveal");
         const double shownAt = options.messageShownAt.value_or(length);
-        const QRect drawn = detail::difference(renderScene(id, size, shownAt, inputs), renderScene(id, size, shownAt, blank));
+        const QRect drawn = pictureDifference(renderScene(id, size, shownAt, inputs), renderScene(id, size, shownAt, blank)).box;
         const StageFit fit = fitStage(QSizeF(size));
         const QRect stage = QRectF(fit.offsetX, fit.offsetY, 1440 * fit.scale, 900 * fit.scale).toAlignedRect();
         if (drawn.isEmpty())

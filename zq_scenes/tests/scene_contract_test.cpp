@@ -11,18 +11,6 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-// Every scene that has registered itself keeps the contract; a scene that lands is checked here
-// without any test of its own.
-class SceneContract : public ::testing::TestWithParam<QString> {};
-
-TEST_P(SceneContract, Holds)
-{
-    EXPECT_THAT(sceneContractFailures(GetParam()), IsEmpty());
-}
-
-INSTANTIATE_TEST_SUITE_P(RegisteredScenes, SceneContract, ::testing::ValuesIn(registeredCinemaScenes()),
-                         [](const ::testing::TestParamInfo<QString> &info) { return info.param.toStdString(); });
-
 // The harness itself: scenes that break the contract are caught.
 namespace {
 

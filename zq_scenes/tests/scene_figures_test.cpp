@@ -1,4 +1,4 @@
-#include "zq_scenes/scene_figures.h"
+#include "zq_scenes/kit/scene_figures.h"
 
 #include <QImage>
 #include <QPainter>

@@ -3,7 +3,7 @@
 // Small probes the scene tests share: a plain avatar, and the way between window pixels and stage
 // units for a frame.
 
-#include "zq_scenes/cinema_kit.h"
+#include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/tests/scene_contract.h"
 
 #include "zq_testing/test_paths.h"
@@ -65,20 +65,6 @@ inline ColourPatch findColour(const QImage &image, QColor want, int tolerance)
     if (patch.count > 0)
         patch.meanX = sum / patch.count;
     return patch;
-}
-
-// Writes the scene's sheets: its times, the partner variant where it has one, and the still frame
-// of a wide window.
-inline bool writeSheets(const QString &id, const QList<double> &times, bool hasPartner)
-{
-    const QString folder = outputDir(QStringLiteral("scenes"));
-    bool saved = contactSheet(sheetSpark(id), times, {.columns = 3}).save(folder + "/" + id + "-sheet.png");
-    if (hasPartner)
-        saved = contactSheet(sheetSpark(id), times, {.columns = 3, .partner = true}).save(folder + "/" + id + "-partner-sheet.png")
-                && saved;
-    return contactSheet(sheetSpark(id), {0.5}, {.frame = QSize(2880, 900), .columns = 1, .reduceMotion = true})
-               .save(folder + "/" + id + "-reduced-wide.png")
-           && saved;
 }
 
 } // namespace zq::testing

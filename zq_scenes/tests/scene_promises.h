@@ -4,7 +4,7 @@
 // laid out and never drawn over, the sender inside the window with its face uncovered while on
 // stage, and a beat of the scene that can be seen in the finished frame.
 
-#include "zq_scenes/frame_probe.h"
+#include "zq_scenes/kit/frame_probe.h"
 #include "zq_scenes/tests/scene_contract.h"
 
 #include "zq_testing/test_paths.h"

@@ -1,11 +1,10 @@
-#include "zq_scenes/scene_paths.h"
+#include "zq_scenes/kit/scene_paths.h"
 #include "zq_scenes/tests/scene_promises.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 
 using namespace zq;
 using zq::testing::PromiseOptions;
@@ -13,70 +12,6 @@ using zq::testing::scenePromiseFailures;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-namespace {
-
-// Each scene's beat, the time it shows, and where the sender is on stage when that is not from a
-// third of the show to its end.
-PromiseOptions promisesOf(const QString &id)
-{
-    struct Beat {
-        const char *name;
-        double at;
-        double onStageFrom = -1;
-        double onStageTo = 1e9;
-    };
-    static const std::map<QString, Beat> beats = {
-        {QStringLiteral("lanterns"), {"lanterns", 5.0}},
-        {QStringLiteral("flowers"), {"wreath", 4.0}},
-        {QStringLiteral("confetti"), {"confetti", 2.1}},
-        {QStringLiteral("hearts"), {"bow", 3.0}},
-        {QStringLiteral("stars"), {"shooting stars", 4.1}},
-        {QStringLiteral("gift"), {"lid", 2.5}},
-        {QStringLiteral("birthday"), {"candles", 4.5}},
-        {QStringLiteral("rainbow"), {"rainbow", 1.8}},
-        {QStringLiteral("plane"), {"stamp", 5.0}},
-        // These beats end before the show does (a pop, a wave pulling back, a comet reaching the
-        // card, popcorn landing, carriers flying off, stars fading): each is looked at in full swing.
-        {QStringLiteral("bubbles"), {"pop", 3.2}},
-        {QStringLiteral("picnic"), {"things", 4.0}},
-        {QStringLiteral("beach"), {"wave", 2.5}},
-        {QStringLiteral("space"), {"comet", 2.6}},
-        {QStringLiteral("awards"), {"confetti", 4.0}},
-        {QStringLiteral("movie"), {"popcorn", 4.9}},
-        {QStringLiteral("window"), {"fairy lights", 4.0}},
-        {QStringLiteral("tree"), {"crown", 4.8}},
-        {QStringLiteral("butterflies"), {"carriers", 3.7}},
-        {QStringLiteral("plush"), {"burst", 2.2}},
-        {QStringLiteral("parade"), {"confetti", 4.0}},
-        {QStringLiteral("rain"), {"umbrella", 4.0}},
-        // The card fades in over the middle of the board once the stripes are done.
-        {QStringLiteral("painting"), {"stripes", 3.0}},
-        {QStringLiteral("puzzle"), {"stars", 3.8}},
-        {QStringLiteral("fairground"), {"fireworks", 4.6}},
-    };
-    PromiseOptions options;
-    if (const auto it = beats.find(id); it != beats.end()) {
-        options.beat = QString::fromLatin1(it->second.name);
-        options.beatAt = it->second.at;
-        options.onStageFrom = it->second.onStageFrom;
-        options.onStageTo = it->second.onStageTo;
-    }
-    return options;
-}
-
-} // namespace
-
-// The longest note a friend can send is whole, never drawn over, and the sender is seen.
-class ScenePromises : public ::testing::TestWithParam<QString> {};
-
-TEST_P(ScenePromises, Kept)
-{
-    EXPECT_THAT(scenePromiseFailures(GetParam(), promisesOf(GetParam())), IsEmpty());
-}
-
-INSTANTIATE_TEST_SUITE_P(RegisteredScenes, ScenePromises, ::testing::ValuesIn(registeredCinemaScenes()),
-                         [](const ::testing::TestParamInfo<QString> &info) { return info.param.toStdString(); });
 
 TEST(ScenePromises, TheNoteIsTheLongestAFriendCanSend)
 {

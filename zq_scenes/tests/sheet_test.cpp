@@ -9,9 +9,9 @@ using namespace zq;
 TEST(SceneSheets, FallbackAndTableSparks)
 {
     const QString folder = zq::testing::outputDir("scenes");
-    ASSERT_TRUE(contactSheet(sheetSpark("unknown"), {0.3, 1.5, 2.6, 3.7}).save(folder + "/fallback-sheet.png"));
-    ASSERT_TRUE(contactSheet(sheetSpark("hearts"), {1.0, 2.0}, {.columns = 2, .note = "Happy Friday! Coffee soon?", .partner = true})
-                    .save(folder + "/fallback-partner-sheet.png"));
+    ASSERT_TRUE(writeContactSheet(folder + "/fallback-sheet.png", "unknown", {0.3, 1.5, 2.6, 3.7}));
+    ASSERT_TRUE(writeContactSheet(folder + "/fallback-partner-sheet.png", "hearts", {1.0, 2.0},
+                                  {.columns = 2, .note = "Happy Friday! Coffee soon?", .partner = true}));
 }
 
 // A caption never claims a time past the show's end as part of it: under reduced motion the cell is the

@@ -1,7 +1,7 @@
 // Solid fills and strokes rendered by our scan converter and blended straight into the picture
 // look as Qt draws them; where they cannot be drawn that way nothing is drawn and Qt is left to it.
 
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/scene_sprites.h"
 #include "zq_raster/raster.h"
 #include "zq_scenes/tests/literal_drawing.h"
 

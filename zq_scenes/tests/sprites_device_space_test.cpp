@@ -1,7 +1,7 @@
 // The kept pictures of the scenes (glows, vignettes) land where the scene draws them, also in a
 // widget that is not at its window's top-left corner and in a redirected paint.
 
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/scene_sprites.h"
 #include "zq_testing/device_pictures.h"
 
 #include <QApplication>

@@ -12,14 +12,6 @@ using namespace zq;
 using zq::testing::renderScene;
 using zq::testing::SceneInputs;
 
-TEST(Stars, KeepsTheSceneContract)
-{
-    zq::testing::ContractOptions options;
-    options.messageHiddenAt = 1.9;
-    options.messageShownAt = 3.3;
-    EXPECT_THAT(zq::testing::sceneContractFailures("stars", options), ::testing::IsEmpty());
-}
-
 // At the start only the light band, hills and ground: the upper sky is the plain backdrop there.
 TEST(Stars, TheSkyIsEmptyAtTheStart)
 {
@@ -29,15 +21,4 @@ TEST(Stars, TheSkyIsEmptyAtTheStart)
         for (int x = 0; x < 720; x += 2)
             changed += start.pixel(x, y) != lit.pixel(x, y);
     EXPECT_GT(changed, 200);
-}
-
-TEST(Stars, ContactSheets)
-{
-    const QString folder = zq::testing::outputDir("scenes");
-    ASSERT_TRUE(contactSheet(sheetSpark("stars"), {0, 2.2}, {.columns = 2})
-                    .save(folder + "/stars-sheet.png"));
-    ASSERT_TRUE(contactSheet(sheetSpark("stars"), {5.0}, {.columns = 1, .reduceMotion = true})
-                    .save(folder + "/stars-reduced-sheet.png"));
-    ASSERT_TRUE(contactSheet(sheetSpark("stars"), {0}, {.frame = QSize(1440, 450), .columns = 1, .reduceMotion = true})
-                    .save(folder + "/stars-reduced-wide.png"));
 }

@@ -1,4 +1,4 @@
-#include "zq_scenes/cinema_c/velvet.h"
+#include "zq_scenes/kit/velvet.h"
 
 #include "zq_scenes/tests/literal_drawing.h"
 

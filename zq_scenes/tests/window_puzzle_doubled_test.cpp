@@ -3,7 +3,7 @@
 // picture of device pixel ratio 2, each frame keeps to the literal one. The pictures go to
 // build/pictures/doubled/ for a look.
 
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/scene_sprites.h"
 #include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_probe.h"
 
@@ -66,7 +66,7 @@ TEST(WindowAndPuzzle, KeepTheLiteralPictureAtTwiceTheStageSize)
         EXPECT_TRUE(near.close()) << c.id << " t = " << c.t << " " << name(c.placing) << ": " << near.text().toStdString();
         const QString stem = QStringLiteral("%1/%2-%3-%4").arg(folder, id).arg(c.t).arg(int(c.placing));
         if (!near.close())
-            zq::testing::farOff(literal, kept).save(stem + "-far.png");
+            zq::testing::saveApart(stem, literal, kept);
         kept.save(stem + ".png");
     }
 }

@@ -1,6 +1,6 @@
 #include "zq_scenes/ui/spark_player.h"
 
-#include "zq_scenes/scene_sprites.h"
+#include "zq_scenes/kit/scene_sprites.h"
 
 #include "zq_core/assets.h"
 #include "zq_paint/easing.h"

@@ -103,6 +103,47 @@ bool mayUseRasterLanes(std::string_view file)
     return file == "zq_scenes/scenes/rain.cpp" || file == "zq_scenes/scenes/window.cpp";
 }
 
+// ALLOWANCE, to be emptied: the drawing special cases that have not moved into zq_raster yet. A scene
+// may include these headers by name until they move behind raster.h; strike each as it goes.
+bool isSpecialCaseStillInScenes(std::string_view header)
+{
+    static const std::set<std::string, std::less<>> headers = {
+        "zq_scenes/cinema/fading_light.h",    "zq_scenes/cinema/nearest_picture.h",
+        "zq_scenes/cinema_a/around.h",        "zq_scenes/cinema_a/covered.h",
+        "zq_scenes/cinema_a/faint.h",         "zq_scenes/cinema_a/faint_outside.h",
+        "zq_scenes/cinema_a/lit_backdrop.h",  "zq_scenes/cinema_a/small_fill.h",
+        "zq_scenes/cinema_a/sparse_blur.h",   "zq_scenes/cinema_a/string_stroke.h",
+        "zq_scenes/cinema_b/glow_above.h",    "zq_scenes/cinema_b/gradient_rows.h",
+        "zq_scenes/cinema_b/rainbow_glow.h",  "zq_scenes/cinema_b/rayed_backdrop.h",
+        "zq_scenes/cinema_b/soft_group.h",    "zq_scenes/cinema_b/sweep_fill.h",
+        "zq_scenes/cinema_b/thin_oval.h",     "zq_scenes/cinema_b/thin_oval_wide.h",
+        "zq_scenes/cinema_b/wide_sweep_fill.h",
+        "zq_scenes/cinema_c/added_convex.h",  "zq_scenes/cinema_c/banded_fill.h",
+        "zq_scenes/cinema_c/copied_band.h",   "zq_scenes/cinema_c/fading_tint.h",
+        "zq_scenes/cinema_c/fill_around.h",
+        "zq_scenes/cinema_d/band_shadow.h",   "zq_scenes/cinema_d/edge_share.h",
+        "zq_scenes/cinema_d/laid_box.h",      "zq_scenes/cinema_d/laid_glow.h",
+        "zq_scenes/cinema_d/laid_line.h",     "zq_scenes/cinema_d/laid_ring.h",
+        "zq_scenes/cinema_d/picture_rim.h",   "zq_scenes/cinema_d/puzzle_sky.h",
+        "zq_scenes/cinema_d/run_fills.h",
+        "zq_scenes/cinema_d/straight_stroke.h", "zq_scenes/cinema_d/strip_stroke.h",
+    };
+    return headers.contains(header);
+}
+
+std::string joined(const std::vector<std::string> &parts)
+{
+    std::string path;
+    for (const std::string &part : parts)
+        path += (path.empty() ? "" : "/") + part;
+    return path;
+}
+
+bool isKit(const std::vector<std::string> &parts)
+{
+    return parts.size() == 3 && parts[0] == "zq_scenes" && parts[1] == "kit";
+}
+
 // What a scene may include of the repository: the kit, the raster's public header, the scene
 // table, the painting kit and the core, and its own parts.
 std::optional<std::string> brokenSceneRule(std::string_view file, const std::vector<std::string> &from,
@@ -119,7 +160,7 @@ std::optional<std::string> brokenSceneRule(std::string_view file, const std::vec
         return "a scene includes only the raster's public header (zq_raster/raster.h)";
     }
     if (toTop == "zq_scenes") {
-        if (to.size() == 3 && to[1] == "kit")
+        if (isKit(to))
             return std::nullopt;
         if (to.size() == 2 && to[1] == "cinema.h")
             return std::nullopt;
@@ -128,6 +169,8 @@ std::optional<std::string> brokenSceneRule(std::string_view file, const std::vec
                 return std::nullopt;
             return "a scene never includes another scene's files";
         }
+        if (isSpecialCaseStillInScenes(joined(to)))
+            return std::nullopt;
         return "a scene includes only the kit (zq_scenes/kit/) and the scene table (zq_scenes/cinema.h)";
     }
     if (startsWith(toTop, "zq_") || toTop == "app" || toTop == "host" || toTop == "platform" || toTop == "backend")
@@ -185,6 +228,8 @@ std::optional<std::string> brokenRule(const Rules &rules, std::string_view file,
 
     if (fromTop == "zq_raster" && toTop == "zq_scenes")
         return "zq_raster never includes zq_scenes/";
+    if (isKit(from) && isScene(to))
+        return "the kit never includes a scene's files";
     if (isScene(from) && include.quoted) {
         if (const auto broken = brokenSceneRule(file, from, to))
             return broken;

@@ -54,7 +54,6 @@ int main(int argc, char **argv)
     QDir folder(QStringLiteral(ZQ_BUILD_DIR "/pictures/scenes"));
     folder.mkpath(QStringLiteral("."));
     for (const QString &id : ids) {
-        const Spark spark = sheetSpark(id);
         QList<double> times;
         if (parser.isSet(timesOption)) {
             for (const QString &part : parser.value(timesOption).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -76,7 +75,7 @@ int main(int argc, char **argv)
             suffix += QStringLiteral("-reduced");
         const QString out = parser.isSet(outOption) && ids.size() == 1 ? parser.value(outOption)
                                                                         : folder.filePath(id + suffix + QStringLiteral(".png"));
-        if (!contactSheet(spark, times, options).save(out)) {
+        if (!writeContactSheet(out, id, times, options)) {
             std::fprintf(stderr, "Could not write %s\n", qPrintable(out));
             return 1;
         }
