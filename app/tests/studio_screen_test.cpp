@@ -305,7 +305,9 @@ TEST_F(Studio, AWornPictureShowsTheNoteAndSelectsNoAnimal)
     ASSERT_TRUE(until([this] { return !cardsTitled(screen, QStringLiteral("Your own picture")).isEmpty(); }));
     // The picture itself arrives a moment later; the shot waits for it.
     ASSERT_TRUE(until([this] {
-        const QList<AvatarImage *> pictures = cardsTitled(screen, QStringLiteral("Your own picture")).first()->findChildren<AvatarImage *>();
+        // The card may be made again meanwhile: asked afresh each time.
+        const QList<SettingsCard *> cards = cardsTitled(screen, QStringLiteral("Your own picture"));
+        const QList<AvatarImage *> pictures = cards.size() == 1 ? cards.first()->findChildren<AvatarImage *>() : QList<AvatarImage *>();
         return pictures.size() == 1 && pictures.first()->showing() == QLatin1String("uploaded");
     }));
     ScreenHarness shots(QStringLiteral("studio"), QStringLiteral("studio_screen"));
