@@ -5,7 +5,10 @@
 //   every shape as written (textures shape by shape, no cached pictures), as the caches must look
 //   the same.
 // - BM_CharacterFrame: the same for every character identifier (people, table animals, creatures);
-//   "frame_p50_ms", "frame_p95_ms" and "frame_max_ms" are taken over the single frames.
+//   "frame_p50_ms", "frame_p95_ms" and "frame_max_ms" are taken over the single frames as measured
+//   (on a shared machine the largest are often another process's time slice); "own_p50_ms" and
+//   "own_max_ms" over each frame's own cost, the median of its repeats (one frame is one time of
+//   the gesture: the times repeat every 46 frames).
 // - BM_IdleCacheHit / BM_IdleCacheMiss: one still resting frame from the idle-frame cache.
 // - BM_RestingCharacters: twenty resting views at twelve frames a second for 10 s of wall time on the
 //   Qt event loop, each repaint drawn into its own backing image; "cpu_percent" is the process's
@@ -112,26 +115,34 @@ void BM_CharacterFrame(benchmark::State &state)
     const QString id = zq::CharacterLook::knownCharacters().at(state.range(0));
     const zq::CharacterLook look(id, zq::PaintStyle(state.range(1)));
     state.SetLabel(id.toStdString());
-    double t = 2.75;
+    constexpr int kTimes = 46; // 2.75 s to 3.5 s of the wave at 60 frames a second
     QImage image = newImage();
-    frameInto(image, look, t); // the first frame draws the cached pictures
+    frameInto(image, look, 2.75); // the first frame draws the cached pictures
     std::vector<double> frames;
     frames.reserve(4096);
+    std::vector<std::vector<double>> byTime(kTimes);
+    int k = 0;
     const double cpu0 = processCpuSeconds();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        frameInto(image, look, t);
+        frameInto(image, look, 2.75 + k / 60.0);
         benchmark::DoNotOptimize(image.constBits());
-        frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        t += 1.0 / 60;
-        if (t > 3.5)
-            t = 2.75;
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        frames.push_back(ms);
+        byTime[size_t(k)].push_back(ms);
+        k = (k + 1) % kTimes;
     }
     // All threads: Qt's raster engine may hand parts of a fill to its pool.
     state.counters["process_cpu_ms"] = benchmark::Counter(1000 * (processCpuSeconds() - cpu0) / double(state.iterations()));
     state.counters["frame_p50_ms"] = percentile(frames, 0.5);
     state.counters["frame_p95_ms"] = percentile(frames, 0.95);
     state.counters["frame_max_ms"] = percentile(frames, 1);
+    std::vector<double> own;
+    for (const std::vector<double> &repeats : byTime)
+        if (!repeats.empty())
+            own.push_back(percentile(repeats, 0.5));
+    state.counters["own_p50_ms"] = percentile(own, 0.5);
+    state.counters["own_max_ms"] = percentile(own, 1);
 }
 BENCHMARK(BM_CharacterFrame)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 37, 1), {0, 1, 2}})

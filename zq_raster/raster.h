@@ -25,9 +25,11 @@
 // drawing) and off, and bounds the difference (literal_drawing.h: the largest channel difference
 // and the share of differing pixels), wide and narrow.
 
+#include "zq_paint/canvas.h"
 #include "zq_paint/text_block.h"
 
 #include <QBrush>
+#include <QConicalGradient>
 #include <QColor>
 #include <QGradientStops>
 #include <QImage>
@@ -37,8 +39,10 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QPointF>
+#include <QPolygonF>
 #include <QRect>
 #include <QRectF>
+#include <QSizeF>
 #include <QTransform>
 #include <QVector>
 
@@ -46,8 +50,10 @@
 #include <cmath>
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace zq {
@@ -99,6 +105,43 @@ QImage *enginePicture(const QPainter &painter, QRect &reach);
 
 namespace zq {
 
+// ---- What the caller knows about the frame ----
+
+// What a scene knows of what lies below a shape or comes over it, handed to a call so that it can
+// leave out work whose pixels would never show, or take a way that only holds there. Each field
+// only permits: a call that makes no use of one draws the same frame, and the defaults know nothing.
+struct Hints {
+    // Device pixels the caller paints opaque right after, before anything else lands there: what a
+    // call would lay in them never shows.
+    QList<QRect> covered = {};
+    // The height (the painter's units) from which the caller fills everything down, across the
+    // whole width, opaque, right after: what lies below it never shows. Infinite: no such floor.
+    double floorFrom = INFINITY;
+    // The path holds straight segments only (spokes, streaks, poles): round caps and joins can be
+    // laid as discs beside flat-capped segments.
+    bool straight = false;
+    // A thin line across far more than it covers (a string across the window): laid in strips of
+    // columns, each only as tall as the line runs through it.
+    bool sparse = false;
+    // Under the shape the picture holds one colour a row and nothing else is drawn there yet (a
+    // backdrop of rows): a run of full coverage is one value, written as a plain store.
+    bool rowsBelow = false;
+};
+
+// The scale a transform gives lengths on average (the square root of its area's scale): a pen's
+// or a radius' size in device pixels under a turn and an even scale.
+inline double deviceScale(const QTransform &t)
+{
+    return std::sqrt(std::abs(t.determinant()));
+}
+
+// `scale` rounded up onto a ladder of `stepsPerOctave` steps a doubling: a picture kept at that
+// scale serves a slow zoom for many frames.
+inline double ladderScale(double scale, int stepsPerOctave)
+{
+    return std::exp2(std::ceil(stepsPerOctave * std::log2(scale) - 1e-9) / stepsPerOctave);
+}
+
 // Whether a painter's transform keeps a circle round, for the glows and lights worked out from each
 // pixel's distance to a centre.
 // The scale of a transform that keeps circles round (a turn by any angle, a mirror, an even scale);
@@ -107,7 +150,7 @@ inline std::optional<double> roundScale(const QTransform &t)
 {
     if (t.type() > QTransform::TxRotate)
         return std::nullopt;
-    const double scale = std::sqrt(std::abs(t.determinant()));
+    const double scale = deviceScale(t);
     const double tolerance = 1e-6 * std::max(1.0, scale);
     const bool round = (std::abs(t.m11() - t.m22()) < tolerance && std::abs(t.m12() + t.m21()) < tolerance)
                        || (std::abs(t.m11() + t.m22()) < tolerance && std::abs(t.m12() - t.m21()) < tolerance);
@@ -196,6 +239,214 @@ bool radialFill(QPainter &painter, const QPainterPath &path, const QPointF &cent
 bool radialFillFromTable(QPainter &painter, const QPainterPath &path, const QPointF &centre, double radius, const QGradientStops &stops);
 
 } // namespace zq::kit
+
+namespace zq::kit {
+
+// QPainter::fillRect(rect, gradient) as Qt lays it, pixel for pixel, written as runs of one colour
+// (a gentle gradient keeps each colour of its table over tens of pixels): Qt's own steps along the
+// gradient, in its table of colours. The rectangle must reach across the whole picture the painter
+// may draw on; its rows only partly covered are left to Qt. False, with nothing drawn, where it
+// cannot do so (a translucent stop, another spread or coordinate mode, a turn, an opacity, another
+// composition mode, no known picture, the literal drawing, a rectangle short of either side).
+bool gradientRows(QPainter &painter, const QRectF &rect, const QLinearGradient &gradient);
+
+} // namespace zq::kit
+
+namespace zq {
+
+// QPainter::fillPath(path, gradient) for a sweep (conical) gradient, as it looks: the path's
+// coverage from our scan converter and each pixel's colour from Qt's own table of the gradient at
+// an angle within a thousandth of a degree. Qt works out an arc tangent in double precision for
+// every pixel and hands the blend of a tall shape, such as a large bubble's rim, to its thread
+// pool. False, with nothing drawn, where the painter blends otherwise than plainly, at an opacity
+// or without smoothing, projects, draws on no known picture, or draws literally.
+bool sweepFill(QPainter &painter, const QPainterPath &path, const QConicalGradient &gradient);
+
+} // namespace zq
+
+// ---- Fill a path, with what the caller knows ----
+
+namespace zq {
+
+// QPainter::fillPath(path, colour) as it looks, by way of what `hints` say: under `rowsBelow`
+// each run of full coverage is written as one value, the blend worked out at the run's two ends
+// (where they differ, pixel by pixel); otherwise kit::solidFill. False, with nothing drawn, where
+// that way does not hold (the literal drawing, another composition mode, an opacity, no
+// anti-aliasing, no known picture): the caller then fills as before.
+bool fillPath(QPainter &painter, const QPainterPath &path, const QColor &colour, const Hints &hints);
+
+// QPainter::fillPath(path, gradient) for an opaque gradient that changes only across (its start and
+// stop on one level line) under a transform without turn: its colours, one a device column, are
+// Qt's own, taken from one row it fills, and copied into every covered run. False, with nothing
+// drawn, where fillPath would be, or for another gradient.
+bool fillAcross(QPainter &painter, const QPainterPath &path, const QLinearGradient &gradient);
+
+// QPainter::fillPath of a convex polygon as it looks, for a large translucent or gradient fill such
+// as a light beam: cut into bands of a few device rows, each filled on its own, so that Qt blends
+// every band on the drawing thread (it hands a blend of about a hundred spans to its thread pool).
+// The bands meet on whole device rows, where their cut edges cover a row fully or not at all; so
+// do the pieces about one `covered` rectangle, which are all that is filled. Turned transforms and
+// the literal drawing fill the polygon in one go.
+void bandedFill(QPainter &painter, const QPolygonF &polygon, const QBrush &brush, const Hints &hints = {});
+// kit::shade of a convex polygon (top to bottom over its bounding box), filled in bands as above:
+// an opaque gradient, too, is blended on Qt's thread pool when filled in one go.
+void bandedShade(Canvas &canvas, const QPolygonF &polygon, const QColor &top, const QColor &bottom);
+
+// Adds `colour` over the convex polygon as QPainter fills it with CompositionMode_Plus and no
+// anti-aliasing (a projector's beam): every pixel whose centre lies inside gets the premultiplied
+// colour added, each channel held at 255, sixteen bytes at a time on the drawing thread. False,
+// having drawn nothing, where the picture behind the painter or its clip is not known, the painter
+// is at an opacity or its view is not affine, or the drawing is literal.
+bool addConvex(QPainter &painter, const QPolygonF &convex, const QColor &colour);
+
+// The fill of a rectangle in an opaque colour, laid straight into the picture: each pixel's share
+// is its share of the rectangle's columns times its share of its rows, the area it covers exactly.
+// False, having drawn nothing, unless the colour is opaque, the painter lays SourceOver at full
+// opacity under a shift and a scale, onto a premultiplied picture clipped by a rectangle of whole
+// pixels, and draws other than literally.
+bool layBox(QPainter &painter, const QRectF &rect, const QColor &colour);
+
+enum class BandRepeat {
+    down,   // every device row inside the rectangle is the same
+    across, // every device column inside the rectangle is the same
+};
+
+// Paints what `paint` draws (in the painter's units, under its transform and clip) where, inside
+// `rect`, it is opaque and the same along `repeat` (a curtain's rows, a wall's columns): a band of
+// 32 rows (or columns) is painted once and laid 1:1 along the rest, and only the edges, where
+// `rect` covers part of a pixel, are painted as they are; one `covered` rectangle is left out.
+// False, having drawn nothing, where the copy cannot give the same picture (a turned or mirrored
+// view, a clip that is not a rectangle, a translucent painter, the literal drawing) or would not
+// gain (fewer than about 60 000 pixels inside).
+bool paintCopied(QPainter &painter, const QRectF &rect, BandRepeat repeat, const std::function<void(QPainter &)> &paint,
+                 const Hints &hints = {});
+
+// A band hung between two sagging edges (a banner's cloth), between x = left and x = right; its top
+// edge runs through (left, top) and (right, top) as the quadratic curve whose control point lies
+// `topControl` below their middle, top + 2u(1 - u) topControl at u = (x - left) / (right - left);
+// the bottom edge likewise.
+struct SaggingBand {
+    double left = 0;
+    double right = 0;
+    double top = 0;
+    double topControl = 0;
+    double bottom = 0;
+    double bottomControl = 0;
+};
+
+// Lays `colour` over `band` blurred by a Gaussian of `sigma` (the painter's units) as kit::soft lays
+// it, worked out pixel by pixel: across its width such a band's edges barely slope, so its blur is,
+// well within a level, the blur across times the blur down. One `covered` rectangle is left alone.
+// False, having drawn nothing, where it cannot: the literal drawing, a transform other than a scale
+// and a shift, another composition mode or an opacity, no picture behind the painter, or a band
+// whose edges meet or cross.
+bool layBandShadow(QPainter &painter, const SaggingBand &band, double sigma, const QColor &colour, const Hints &hints = {});
+
+// The whole device pixels inside `area` (the painter's units) under a painter that only scales and
+// shifts: what an opaque shape of that box covers for sure, for a hint. Empty otherwise.
+inline QRect wholePixelsWithin(const QPainter &painter, const QRectF &area)
+{
+    const QTransform device = painter.deviceTransform();
+    if (area.isEmpty() || device.type() > QTransform::TxScale)
+        return {};
+    const QRectF onDevice = device.mapRect(area);
+    if (!(std::abs(onDevice.left()) < 1e6) || !(std::abs(onDevice.right()) < 1e6) || !(std::abs(onDevice.top()) < 1e6)
+        || !(std::abs(onDevice.bottom()) < 1e6))
+        return {};
+    return QRect(QPoint(int(std::ceil(onDevice.left())), int(std::ceil(onDevice.top()))),
+                 QPoint(int(std::floor(onDevice.right())) - 1, int(std::floor(onDevice.bottom())) - 1));
+}
+
+// Draws `draw` once clipped to each of the four device rectangles about the one `covered`
+// rectangle of `hints`, so that no pixel is drawn twice and the covered ones not at all; once,
+// unclipped, where nothing (or more than one rectangle) is covered. Each clip is a rectangle of
+// whole pixels, which keeps Qt's fast paths.
+template <typename Draw>
+void drawAround(QPainter &painter, const Hints &hints, Draw &&draw)
+{
+    if (hints.covered.size() != 1 || hints.covered.front().isEmpty()) {
+        draw();
+        return;
+    }
+    const QRect &covered = hints.covered.front();
+    const QRect reach = Canvas::reachableDeviceRect(painter);
+    const std::array<QRect, 4> pieces{QRect(QPoint(reach.left(), reach.top()), QPoint(reach.right(), covered.top() - 1)),
+                                      QRect(QPoint(reach.left(), covered.bottom() + 1), QPoint(reach.right(), reach.bottom())),
+                                      QRect(QPoint(reach.left(), covered.top()), QPoint(covered.left() - 1, covered.bottom())),
+                                      QRect(QPoint(covered.right() + 1, covered.top()), QPoint(reach.right(), covered.bottom()))};
+    for (const QRect &piece : pieces) {
+        if ((piece & reach).isEmpty())
+            continue;
+        painter.save();
+        const QTransform world = painter.worldTransform();
+        painter.resetTransform();
+        // Set where the world transform is none: what is left (a widget's offset) maps it to the device.
+        painter.setClipRect(painter.deviceTransform().inverted().mapRect(QRectF(piece)), Qt::IntersectClip);
+        painter.setWorldTransform(world);
+        draw();
+        painter.restore();
+    }
+}
+
+} // namespace zq
+
+// ---- Stroke a path ----
+
+namespace zq {
+
+// kit::stroke as it looks (round caps and joins), by way of what `hints` say of the path:
+// - `straight` (spokes, streaks, poles, rain): Qt strokes a round cap through its general outline
+//   filler, several times slower than a flat-capped line, which it rasterises directly; so the
+//   segments are stroked with flat caps and the caps and joins added as discs, laid together into
+//   one clear picture (the union of their coverage) and added 1:1 for a translucent colour, where
+//   our scan converter cannot blend Qt's own outline of the stroke straight into the picture.
+// - `sparse` (a translucent string across the window): the outline is made once in device pixels
+//   and laid through pictures of columns a few tiles wide, each only as tall as the stroke within
+//   it, or by our scan converter straight into the picture for an open string.
+// True, having drawn, also for a clear colour or no width; false, with nothing drawn, without such
+// a hint, for a path the hint does not fit (a curve where straight, an opaque colour or a turn
+// where sparse), a pen of a device pixel and a half or less, another composition mode or the
+// literal drawing: the caller then draws kit::stroke.
+bool strokePath(QPainter &painter, const QPainterPath &path, const QColor &colour, double width, const Hints &hints);
+
+// The round-capped stroke of one straight segment from `from` to `to` (the painter's units), laid
+// straight into the picture: each pixel's share worked out from its distance to the segment, as the
+// area the two straight sides leave of a pixel, and about each end as a disc does. A spoke or a
+// streak then costs its own pixels. False, having drawn nothing, unless the painter lays SourceOver
+// at full opacity under a turn, a shift and an even scale, onto a premultiplied picture clipped by
+// a rectangle of whole pixels, the line is over three device pixels wide and longer than nothing,
+// and it is drawn other than literally.
+bool strokeLine(QPainter &painter, const QPointF &from, const QPointF &to, double width, const QColor &colour);
+
+// Strokes the oval of QPainterPath::addEllipse(oval) with a translucent colour and a thin pen, as
+// Qt strokes it, working out each pixel's coverage itself: the share of the pixel within half the
+// width of Qt's own four curves, each edge taken as straight across the pixel. Only pixels near the
+// curve are worked out and laid: a thin oval across the window costs its own pixels, where Qt's
+// stroker and rasterizer walk its whole box. True for a clear colour or no width; false, having
+// drawn nothing, where the painter's transform turns or shears, or the pen is wide.
+bool strokeOval(QPainter &painter, const QRectF &oval, const QColor &colour, double width);
+
+} // namespace zq
+
+// ---- A ring, a disc ----
+
+namespace zq {
+
+// The fill of a ring between two circles about `centre` (the painter's units), laid straight into
+// the picture: each pixel's share of the ring worked out from its distance to the centre, as the
+// area a straight edge leaves of a pixel; the rims never share a pixel, so each pixel is laid
+// once, as Qt lays the one outline of a stroked circle. A row costs two square roots and the few
+// pixels on a rim. False, having drawn nothing, unless the painter lays SourceOver at full
+// opacity under a shift and an even scale, onto a premultiplied picture clipped by a rectangle of
+// whole pixels, the rims lie over two device pixels apart, and it draws other than literally.
+bool layRing(QPainter &painter, const QPointF &centre, double inner, double outer, const QColor &colour);
+
+// The fill of a disc laid the same way, in any colour: a bulb or a dot costs its rim's few pixels.
+// False, having drawn nothing, where layRing would be, for a clear colour, or for a disc of a
+// radius under two device pixels.
+bool layDisc(QPainter &painter, const QPointF &centre, double radius, const QColor &colour);
+
+} // namespace zq
 
 // ---- Fill or stroke a path on the drawing thread (translucent, through a clear picture) ----
 
@@ -288,6 +539,24 @@ public:
 // scene.
 std::optional<PixelReach> frameReach(const QPainter &painter);
 
+// Lays the premultiplied `picture` with SourceOver onto `canvas` (32 bits a pixel) under
+// `toDevice` (the picture's pixels to the canvas's; turned and scaled, neither sheared nor
+// mirrored), as QPainter::drawImage lays it with SmoothPixmapTransform off (a soft picture's blur
+// cannot show its texels), within `area` of the canvas only: each pixel takes the texel under its
+// centre. At a `level` below 255 each texel is first scaled by level / 255 as byteMul rounds, as Qt
+// lays a picture at an opacity (level = 255 · round(256 · opacity) / 256, truncated). False, with
+// nothing drawn, for a picture or canvas of another format or a transform it does not take.
+bool layNearestPicture(QImage &canvas, const QRect &area, const QImage &picture, const QTransform &toDevice, uint level = 255);
+
+// The texels of a premultiplied `picture` within `outer` but not within `inner` (its own pixels),
+// laid without smoothing under `toDevice` at `opacity` with SourceOver, as QPainter lays those
+// parts of it (a picture turned by less than a quarter and scaled, without smoothing or
+// anti-aliasing): for a picture whose middle is covered by what is drawn next, so only its rim is
+// laid. `reach`: the scene's wholePixelReach. False, with nothing drawn, where the painter does not
+// lay plainly on the picture the reach is of, or under the literal drawing.
+bool drawPictureRim(QPainter &painter, const PixelReach &reach, const QImage &picture, const QTransform &toDevice, const QRect &outer,
+                    const QRect &inner, double opacity);
+
 } // namespace zq
 
 // ---- Add a glow ----
@@ -343,7 +612,121 @@ private:
     std::unique_ptr<Ready> _ready;
 };
 
+// Where a call keeps a picture that depends on nothing but `key` for the frames that follow; the
+// scenes keep such pictures with the show's others (SceneSprites::store).
+using PictureStore = std::function<const QImage &(std::initializer_list<double> key, const std::function<QImage()> &make)>;
+
+// kit::glow(colour, centre, r) over a large part of the window (light of radius 1.6 r). The kit
+// stretches a small picture of it to the glow's size in every frame, which costs more than adding
+// it. With `kept`, the light is worked out at the device's own pixels once per size on a ladder of
+// steps of about a percent (a percent moves a faint glow's light by a fraction of a level) and its
+// centre's whole pixel, kept there and only added; without, for a glow whose strength changes in
+// every frame, each pixel's light is worked out where it is added (a faint light as rings of one
+// level, laid as runs) and nothing is kept. Of `hints`: nothing is added from the row `floorFrom`
+// falls in down, and with `kept` nothing in `covered`. False, with nothing drawn, where the painter
+// turns, stretches unevenly or draws literally, the light is under 64 device pixels in radius, or,
+// without `kept`, the painter's picture is not known.
+bool addWideGlow(QPainter &painter, const QColor &colour, const QPointF &centre, double r, const Hints &hints = {},
+                 const PictureStore *kept = nullptr);
+
+// A round light that fades to clear, filled within a shape: QPainter::fillPath(path, g) for a
+// radial gradient g about `centre` of `radius` from `colour` in the middle to clear at the rim
+// (colours mixed premultiplied, as Qt mixes them), laid on the drawing thread. Qt fetches such a
+// translucent gradient under a turn through its general path and hands the blend to its thread
+// pool, several times the cost of working each pixel out here. False, with nothing drawn, where the
+// painter draws literally, without antialiasing, at an opacity or otherwise than with SourceOver,
+// on no known premultiplied picture, or under a transform that stretches the light out of round.
+bool fillFadingLight(QPainter &painter, const QPainterPath &path, const QPointF &centre, double radius, const QColor &colour);
+
 } // namespace zq
+
+// ---- A backdrop with lights ----
+
+// A backdrop of opaque rows (kit::backdrop's vertical gradient) written with what lies over it in
+// one pass: each row is written once while it stays in the cache, instead of once for the backdrop
+// and again for every light or ray over it.
+
+namespace zq {
+
+// The stops of a backdrop of `colours`, each at its place in `stops` or, past them, spread evenly;
+// within 0..1.
+QGradientStops backdropStops(const QList<QColor> &colours, const QList<double> &stops = {});
+
+// The colour of each of `rows` device rows of a backdrop with `stops`, as Qt lays its gradient: Qt's
+// own fill of the gradient along one line of as many pixels.
+void backdropRows(const QGradientStops &stops, int rows, std::vector<QRgb> &out);
+
+// The device pixels (0, 0, size) covers under `t` where they are whole pixels under a shift and an
+// upright scale; nothing otherwise (a turn, a flip, a fractional placement, far away).
+std::optional<QRect> wholePixelPlace(const QTransform &t, const QSizeF &size);
+
+} // namespace zq
+
+namespace zq::kit {
+
+// One glow as kit::glow draws it in white: the light's radius (1.6 r) and centre in device pixels,
+// `strength` the colour's alpha, 0..1.
+struct WhiteLight {
+    QPointF centre;
+    double radius = 0;
+    double strength = 0;
+};
+
+// A backdrop of opaque rows with faint white glows added over it. Many wide glows over most of the
+// window cost one addition a pixel each where they overlap and a new kept picture whenever one
+// flickers or the stage zooms; here the light of all of them is worked out on a coarse grid,
+// summed, and added to the rows' colour as each pixel is written. The sum added once is the sum
+// added glow by glow: light only adds, and a channel stops at white either way.
+class LitBackdrop {
+public:
+    // Where the painter, untransformed but for the shot's place on its device, can have
+    // kit::backdrop(colours over (0, 0, size)) written with its lights: a 32-bit picture behind it,
+    // a plain placement on whole pixels, no opacity or other blend, not the literal drawing. Null
+    // otherwise: the caller then draws the backdrop and the glows the kit's way.
+    static std::optional<LitBackdrop> on(QPainter &painter, const QSizeF &size);
+
+    // kit::backdrop(colours, stops) with `lights` added; the painter's clip, as `on` found it, bounds
+    // it.
+    void paint(const QList<QColor> &colours, const QList<double> &stops, std::span<const WhiteLight> lights) const;
+
+private:
+    QImage *_image = nullptr;
+    QRect _backdrop; // the backdrop's device pixels
+    QRect _area;     // the part of it the clip lets through
+};
+
+// A ray: the band between two straight edges running from `top` down to `bottom`, its left edge
+// from topLeft to bottomLeft and its right edge from topRight to bottomRight (x at those heights).
+struct Ray {
+    double top = 0, bottom = 0;
+    double topLeft = 0, topRight = 0, bottomLeft = 0, bottomRight = 0;
+};
+
+// kit::backdrop(shot, colours) over (0, 0, size) under the painter's transform, then each ray filled
+// in turn with `colour` under `rays` (device pixels of the ray units), as they look: each pixel of a
+// ray gets the colour laid over it at the share of the pixel the ray covers. Qt blends every ray
+// over the whole height of the window, a read and a write of most of its pixels. False, with
+// nothing drawn, where that does not hold (kit::backdrop would not lay rows, a turned or flipped
+// transform, rays that do not reach past the top and bottom of the window, no known picture, the
+// literal drawing) and where the rays are drawn at less than 1.5 device pixels a unit: on short
+// rows Qt's blend of the rays costs less than the bookkeeping of each row here.
+bool rayedBackdrop(QPainter &painter, const QSizeF &size, const QList<QColor> &colours, const QTransform &rays,
+                   const QList<Ray> &shapes, const QColor &colour);
+
+} // namespace zq::kit
+
+// ---- A soft stroke ----
+
+namespace zq::kit {
+
+// softStroke (zq_paint/blur.h) as it looks, for a soft stroke along a curve, whose blurred picture
+// is mostly clear (the middle of the shape it outlines, the corners beside it): only the stretches
+// of each band of rows that hold any colour are enlarged and laid, so the pixels are the same and
+// the clear ones cost nothing. False, with nothing drawn, under the literal drawing or where the
+// blur is worked out at full resolution anyway: the caller then draws softStroke.
+bool sparseSoftStroke(QPainter &painter, const QPainterPath &path, const QPen &pen, double sigma);
+
+} // namespace zq::kit
 
 // ---- The vignette ----
 

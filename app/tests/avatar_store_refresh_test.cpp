@@ -46,6 +46,15 @@ protected:
         };
     }
 
+    // What the test left out ends before the timers its client waits on go: held requests are
+    // answered and every exchange still running finishes (a stopped fetch holds its client).
+    void TearDown() override
+    {
+        for (const int index : server.held())
+            server.answer(index, ScriptedReply::empty(503));
+        EXPECT_TRUE(pumpUntil([this] { return client.use_count() == 1; })) << "an exchange was still running";
+    }
+
     static QJsonObject listing(const QString &hash)
     {
         return QJsonObject{{"a", QJsonObject{{"main", hash}}}};

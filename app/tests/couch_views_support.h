@@ -5,6 +5,7 @@
 // the views' motion on virtual time.
 
 #include "app/state/app_state.h"
+#include "app/tests/rooms_made.h"
 #include "app/tests/signed_in_app.h"
 #include "app/watch/views/couch_services.h"
 #include "app/watch/watch_center.h"
@@ -51,11 +52,12 @@ struct CouchApp : SignedInApp {
                                                std::move(video), nullptr, time, time);
         };
         center = std::make_unique<WatchCenter>(
-            bridge, [](bool) -> QCoro::Task<void> { co_return; }, rooms, []() -> QCoro::Task<void> { co_return; }, *state, time);
+            bridge, [](bool) -> QCoro::Task<void> { co_return; }, made.track(rooms), []() -> QCoro::Task<void> { co_return; }, *state, time);
     }
     ~CouchApp()
     {
         center.reset();
+        EXPECT_TRUE(made.settle(time)) << "a room was still held";
         state.reset();
     }
 
@@ -69,6 +71,7 @@ struct CouchApp : SignedInApp {
     TimerFrameSource frames{time};
     MotionBudget budget{time};
     FakeRtcStack stack;
+    RoomsMade made;
     // The channel and the player of the room made last.
     FakeLink *link = nullptr;
     FakeVideo *player = nullptr;

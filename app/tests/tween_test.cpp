@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 using namespace zq;
 
@@ -22,8 +23,14 @@ struct Move {
     double to;
     double seconds;
     Tween::Easing easing;
-    int frames; // steps until it stands at `to`
+    int frames; // steps until it stands at `to`; for a clocked one, steps heard by `at`
+    double at = 0; // a clocked one's look between frames, seconds after its start
 };
+
+std::string nameOf(const ::testing::TestParamInfo<Move> &info)
+{
+    return info.param.name;
+}
 
 class TweenMoves : public ::testing::TestWithParam<Move> {};
 
@@ -58,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TweenMoves,
                                            Move{"overshooting", 0, 10, 0.2, outBack, 6},
                                            Move{"shorterThanAFrame", 3, 4, 0.01, inOut, 1},
                                            Move{"nowhere", 2, 2, 0.1, inOut, 3}),
-                         [](const ::testing::TestParamInfo<Move> &info) { return std::string(info.param.name); });
+                         nameOf);
 
 TEST(Tween, AMoveOfNoTimeEndsAtOnceWithOneStep)
 {
@@ -159,6 +166,107 @@ TEST(Tween, GoingAwayMidMoveLeavesNoTimerBehind)
     }
     EXPECT_EQ(time.pending(), 0);
     time.advance(1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Tween, ALoopGoesRoundFromWhereItStandsUntilStopped)
+{
+    VirtualTime time;
+    Tween tween(time, kFrame);
+    QList<double> steps;
+    tween.onStep = [&](double value) { steps.append(value); };
+    tween.jump(0.9);
+    tween.loop(0.5);
+    for (int i = 0; i < 6; ++i)
+        time.advance(kFrame);
+    ASSERT_EQ(steps.size(), 6);
+    double expected = 0.9;
+    for (int i = 0; i < steps.size(); ++i) {
+        expected = std::fmod(expected + kFrame / 0.5, 1.0);
+        EXPECT_DOUBLE_EQ(steps[i], expected) << "frame " << i + 1;
+    }
+    EXPECT_LT(steps.last(), 0.9); // it went round
+    EXPECT_TRUE(tween.running());
+
+    tween.stop();
+    const double held = tween.value();
+    time.advance(1);
+    EXPECT_EQ(steps.size(), 6);
+    EXPECT_EQ(time.pending(), 0);
+    // Going on again starts from where it was held.
+    tween.loop(0.5);
+    time.advance(kFrame);
+    EXPECT_DOUBLE_EQ(tween.value(), std::fmod(held + kFrame / 0.5, 1.0));
+}
+
+class ClockedTweens : public ::testing::TestWithParam<Move> {};
+
+TEST_P(ClockedTweens, StandWhereTheClockSaysBetweenFramesAndEndOnTheTarget)
+{
+    const Move move = GetParam();
+    VirtualTime time;
+    Tween tween(time, time, kFrame);
+    int steps = 0;
+    tween.onStep = [&](double) { ++steps; };
+    tween.start(move.from, move.to, move.seconds, move.easing);
+    EXPECT_DOUBLE_EQ(tween.value(), move.from);
+    time.advance(move.at);
+    EXPECT_EQ(steps, move.frames);
+    // The clock has moved on past the last frame, and so has the value.
+    EXPECT_NEAR(tween.value(), lerp(move.from, move.to, move.easing(move.at / move.seconds)), 1e-5);
+    time.advance(move.seconds);
+    EXPECT_EQ(tween.value(), move.to);
+    EXPECT_FALSE(tween.running());
+    EXPECT_EQ(time.pending(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ClockedTweens,
+                         ::testing::Values(Move{"fading", 0, 1, 0.15, clamp01, 2, 0.07},
+                                           Move{"growing", 140, 270, 0.3, outBack, 7, 0.25},
+                                           Move{"shrinking", 1, 0.5, 0.2, clamp01, 1, 0.05},
+                                           Move{"popping", 0, 1, 0.42, inOut, 11, 0.39}),
+                         nameOf);
+
+TEST(Tween, AClockedTweenStartedAgainKeepsItsFramesAndStartsItsTimeAfresh)
+{
+    VirtualTime time;
+    Tween tween(time, time, kFrame);
+    tween.start(0, 1, 0.3, clamp01);
+    time.advance(kFrame * 1.5);
+    const std::optional<double> nextFrame = time.nextDue();
+    tween.start(tween.value(), 0, 0.3, clamp01);
+    EXPECT_EQ(time.nextDue(), nextFrame);
+    EXPECT_EQ(time.pending(), 1);
+    time.advance(0.1);
+    EXPECT_NEAR(tween.value(), 0.05 / 0.3 * (1 - 0.1 / 0.3), 1e-5);
+    time.advance(0.3);
+    EXPECT_EQ(tween.value(), 0);
+    EXPECT_EQ(time.pending(), 0);
+}
+
+TEST(Tween, ClockedTweensShareTheirFrames)
+{
+    VirtualTime time;
+    Tween a(time, time, kFrame), b(time, time, kFrame);
+    int stepsA = 0, stepsB = 0;
+    a.onStep = [&](double) { ++stepsA; };
+    b.onStep = [&](double) { ++stepsB; };
+    a.start(0, 1, 1, clamp01);
+    time.advance(kFrame / 2);
+    b.loop(1.4);
+    EXPECT_EQ(time.pending(), 1);
+    time.advance(kFrame);
+    EXPECT_EQ(stepsA, 1);
+    EXPECT_EQ(stepsB, 1);
+    // A clocked loop counts from its start, between frames too.
+    time.advance(2.0);
+    EXPECT_NEAR(b.value(), std::fmod((2.0 + kFrame) / 1.4, 1.0), 1e-5);
+    a.stop();
+    b.stop();
+    EXPECT_EQ(time.pending(), 0);
 }
 
 } // namespace

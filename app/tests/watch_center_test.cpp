@@ -2,6 +2,7 @@
 // the floating switch against a recording window.
 
 #include "app/state/app_state.h"
+#include "app/tests/rooms_made.h"
 #include "app/tests/signed_in_app.h"
 #include "app/watch/float_window.h"
 #include "app/watch/watch_center.h"
@@ -58,7 +59,7 @@ struct Member : zq::testing::SignedInApp {
                 switches.append(on);
                 co_return;
             },
-            rooms, [this]() -> QCoro::Task<void> {
+            made.track(rooms), [this]() -> QCoro::Task<void> {
                 ++opened;
                 co_return;
             },
@@ -67,6 +68,7 @@ struct Member : zq::testing::SignedInApp {
     ~Member()
     {
         center.reset();
+        EXPECT_TRUE(made.settle(time)) << "a room was still held";
         state.reset();
     }
 
@@ -83,6 +85,7 @@ struct Member : zq::testing::SignedInApp {
 
     VirtualTime time{double(QDateTime::currentSecsSinceEpoch())};
     FakeRtcStack stack;
+    zq::testing::RoomsMade made;
     // What each room sent, in the order the rooms were made.
     QList<std::shared_ptr<QList<QJsonObject>>> sent;
     int byes(int room) const

@@ -5,6 +5,7 @@
 
 #include "app/avatars/views/character_view.h"
 #include "app/state/app_state.h"
+#include "app/tests/rooms_made.h"
 #include "app/tests/signed_in_app.h"
 #include "app/watch/views/cam_tile.h"
 #include "app/watch/views/countdown_stage.h"
@@ -133,7 +134,7 @@ struct App : zq::testing::SignedInApp {
                 floats.append(on);
                 co_return;
             },
-            rooms, []() -> QCoro::Task<void> { co_return; }, *state, roomTime);
+            made.track(rooms), []() -> QCoro::Task<void> { co_return; }, *state, roomTime);
         window.resize(1240, 860);
         theme().apply(&window);
     }
@@ -144,6 +145,7 @@ struct App : zq::testing::SignedInApp {
         if (center && center->room())
             runTask(center->leave());
         center.reset();
+        EXPECT_TRUE(made.settle(roomTime)) << "a room was still held";
         state.reset();
     }
 
@@ -250,6 +252,7 @@ struct App : zq::testing::SignedInApp {
     TimerFrameSource frames{ui, 30};
     MotionBudget budget{ui};
     FakeRtcStack stack;
+    zq::testing::RoomsMade made;
     FakeLink *link = nullptr;
     FakeVideo *video = nullptr;
     QMap<QString, qint64> lengths;

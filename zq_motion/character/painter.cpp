@@ -3,6 +3,8 @@
 #include "zq_paint/geometry.h"
 #include "zq_paint/path_measure.h"
 #include "zq_paint/text_block.h"
+#include "zq_raster/raster.h"
+#include "zq_motion/character/gradient_through_mask.h"
 #include "zq_motion/character/rig.h"
 #include "zq_motion/character/texture_tiles.h"
 
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace zq {
 namespace {
@@ -19,13 +22,38 @@ TextureMode gTextureMode = TextureMode::tiled;
 
 const QColor kWhite(255, 255, 255);
 
+// Paints `brush` (in the mask's pixels) into a coverage mask, SourceIn.
+void brushIntoMask(QImage &mask, const QBrush &brush, bool smooth)
+{
+    QPainter q(&mask);
+    q.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    q.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    // Only as far right as the mask reaches in each band: the brush is fetched from the left edge
+    // on, so its pixels stay exactly what a full-width band would give.
+    constexpr int kBand = 16;
+    for (int y = 0; y < mask.height(); y += kBand) {
+        const int rows = std::min(kBand, mask.height() - y);
+        int reach = 0;
+        for (int row = y; row < y + rows; ++row) {
+            const auto *pixels = reinterpret_cast<const QRgb *>(mask.constScanLine(row));
+            int x = mask.width();
+            while (x > reach && !pixels[x - 1])
+                --x;
+            reach = std::max(reach, x);
+        }
+        if (reach > 0)
+            q.fillRect(QRect(0, y, reach, rows), brush);
+    }
+}
+
 // Fills a shape with a brush, keeping the blend on this thread.
 // Qt's raster engine hands every blend of more than about a hundred spans to its thread pool unless
 // the brush is an opaque solid colour; for a character's shapes the hand-over costs several times
-// the blend (gradients, textures and translucent colours alike). Such a shape is filled in three
-// quick steps instead: its coverage as an opaque mask on a small layer in device pixels, the brush
-// painted into the mask in bands of rows, and the layer copied over (a translucent colour goes into
-// the layer at once). The result is the same blend.
+// the blend (gradients, textures and translucent colours alike). Such a shape's coverage is drawn
+// by Qt on a small picture in device pixels instead: a plain colour is written into it with Source
+// and the picture added 1:1 (the raster's throughCoverage); a linear gradient is laid through the
+// coverage in one pass; any other brush is painted into the coverage in bands of rows, and the
+// picture added. The result is the same blend.
 void fillWith(QPainter &p, const QPainterPath &shape, const QBrush &brush)
 {
     p.setPen(Qt::NoPen);
@@ -41,55 +69,40 @@ void fillWith(QPainter &p, const QPainterPath &shape, const QBrush &brush)
     const QRect box = onDevice.toAlignedRect() & Canvas::reachableDeviceRect(p);
     if (box.isEmpty())
         return;
-    QImage layer(box.size(), QImage::Format_ARGB32_Premultiplied);
-    if (layer.isNull()) {
-        p.setBrush(brush);
-        p.drawPath(shape);
+    const QTransform toLayer = device * QTransform::fromTranslate(-box.x(), -box.y());
+    const bool antialiased = p.testRenderHint(QPainter::Antialiasing);
+    if (brush.style() == Qt::SolidPattern) {
+        // Written with Source into a clear picture: exactly the colour times the shape's coverage,
+        // which is then added 1:1.
+        kit::throughCoverage(p, box, antialiased, [&](QPainter &q) {
+            q.setPen(Qt::NoPen);
+            q.setBrush(brush);
+            q.drawPath(shape);
+        });
         return;
     }
+    // The mask lives in the raster's kept coverage memory: fresh pages for every shape cost more
+    // than its fill.
+    const qsizetype bytesPerLine = qsizetype(box.width()) * 4;
+    std::vector<uchar> &bytes = kit::coverageScratch();
+    if (qsizetype(bytes.size()) < bytesPerLine * box.height())
+        bytes.resize(size_t(bytesPerLine * box.height()));
+    QImage layer(bytes.data(), box.width(), box.height(), bytesPerLine, QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     {
         QPainter q(&layer);
-        const QTransform toLayer = device * QTransform::fromTranslate(-box.x(), -box.y());
-        q.setRenderHint(QPainter::Antialiasing, p.testRenderHint(QPainter::Antialiasing));
+        q.setRenderHint(QPainter::Antialiasing, antialiased);
         q.setTransform(toLayer);
         q.setPen(Qt::NoPen);
-        // A plain colour is written straight into the empty layer: the same pixels as the colour
-        // blended into the shape's coverage, in one pass. Written, not blended over: Qt keeps that
-        // on this thread whatever the colour's alpha.
-        const bool plain = brush.style() == Qt::SolidPattern;
-        if (plain)
-            q.setCompositionMode(QPainter::CompositionMode_Source);
-        q.setBrush(plain ? brush : QBrush(Qt::black));
+        q.setBrush(Qt::black);
         q.drawPath(shape);
-        if (plain) {
-            q.end();
-            Canvas::drawDeviceImage(p, QPointF(box.topLeft()), layer);
-            return;
-        }
-        q.resetTransform();
-        q.setRenderHint(QPainter::Antialiasing, false);
-        q.setRenderHint(QPainter::SmoothPixmapTransform, p.testRenderHint(QPainter::SmoothPixmapTransform));
-        q.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        QBrush inLayer = brush;
-        inLayer.setTransform(brush.transform() * toLayer);
-        // Only as far right as the mask reaches in each band: the brush is fetched from the left edge
-        // on, so its pixels stay exactly what a full-width band would give.
-        constexpr int kBand = 16;
-        for (int y = 0; y < layer.height(); y += kBand) {
-            const int rows = std::min(kBand, layer.height() - y);
-            int reach = 0;
-            for (int row = y; row < y + rows; ++row) {
-                const auto *pixels = reinterpret_cast<const QRgb *>(layer.constScanLine(row));
-                int x = layer.width();
-                while (x > reach && !pixels[x - 1])
-                    --x;
-                reach = std::max(reach, x);
-            }
-            if (reach > 0)
-                q.fillRect(QRect(0, y, reach, rows), inLayer);
-        }
     }
+    QBrush inLayer = brush;
+    inLayer.setTransform(brush.transform() * toLayer);
+    if (brush.style() == Qt::LinearGradientPattern
+        && gradientThroughMask(p, layer, box.topLeft(), *static_cast<const QLinearGradient *>(brush.gradient()), inLayer.transform()))
+        return;
+    brushIntoMask(layer, inLayer, p.testRenderHint(QPainter::SmoothPixmapTransform));
     Canvas::drawDeviceImage(p, QPointF(box.topLeft()), layer);
 }
 

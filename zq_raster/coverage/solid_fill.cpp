@@ -176,7 +176,7 @@ void solidRun(uint *line, int length, uint premultiplied)
 
 QPainterPath solidOutline(const QPainter &painter, const QPainterPath &path, const QPen &pen)
 {
-    const double scale = std::sqrt(std::abs(painter.deviceTransform().determinant()));
+    const double scale = deviceScale(painter.deviceTransform());
     if (pen.style() != Qt::SolidLine || pen.isCosmetic() || pen.brush().style() != Qt::SolidPattern || !(pen.widthF() * scale > 1.5)
         || !std::isfinite(scale))
         return {};

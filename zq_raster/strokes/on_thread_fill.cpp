@@ -123,7 +123,7 @@ QList<QPainterPath> apartPieces(const QPainterPath &path, double apart, const QT
 // A device pixel in the painter's units.
 double devicePixel(const QPainter &painter)
 {
-    return 1 / std::max(1e-9, std::sqrt(std::abs(painter.deviceTransform().determinant())));
+    return 1 / std::max(1e-9, deviceScale(painter.deviceTransform()));
 }
 
 void fillPieces(QPainter &painter, const QPainterPath &path, const QBrush &brush)
@@ -181,7 +181,7 @@ void strokeOnThread(QPainter &painter, const QPainterPath &path, const QPen &pen
     const QTransform device = painter.deviceTransform();
     // A pen a device pixel wide or less is drawn as a hairline, whose pixels Source would lay over
     // each other instead of adding.
-    const double width = pen.widthF() * std::sqrt(std::abs(device.determinant()));
+    const double width = pen.widthF() * deviceScale(device);
     const double reach = pen.widthF() / 2
                              * std::max(pen.joinStyle() == Qt::MiterJoin ? std::max(1.0, pen.miterLimit()) : 1.0,
                                         pen.capStyle() == Qt::SquareCap ? M_SQRT2 : 1.0)
@@ -195,7 +195,7 @@ void strokeOnThread(QPainter &painter, const QPainterPath &path, const QPen &pen
     if (box.isEmpty())
         return;
     throughCoverage(painter, box, painter.testRenderHint(QPainter::Antialiasing), [&](QPainter &q) { strokePieces(q, path, pen, reach); },
-                    sparseCover(path, device, reach * std::sqrt(std::abs(device.determinant())) + 2, true, box));
+                    sparseCover(path, device, reach * deviceScale(device) + 2, true, box));
 }
 
 void throughCoverage(QPainter &painter, const QRect &box, bool antialiased, const std::function<void(QPainter &)> &draw,

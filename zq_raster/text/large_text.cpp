@@ -172,7 +172,7 @@ void drawTextBlock(QPainter &painter, const TextBlock &block, const QPointF &top
     const bool plain = !literalDrawing() && device.type() <= QTransform::TxShear
                        && painter.compositionMode() == QPainter::CompositionMode_SourceOver
                        && painter.testRenderHint(QPainter::TextAntialiasing);
-    const double scale = std::sqrt(std::abs(device.determinant()));
+    const double scale = deviceScale(device);
     const std::vector<RunOutlines> *outlines = nullptr;
     for (qsizetype i = 0; i < runs.size(); ++i) {
         // Texts drawn from Qt's glyph cache stay there; only the big ones are looked at twice.

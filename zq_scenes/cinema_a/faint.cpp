@@ -1,5 +1,5 @@
 #include "zq_scenes/cinema_a/faint.h"
-#include "zq_scenes/cinema_c/banded_fill.h"
+#include "zq_raster/coverage/slab_p.h"
 
 #include "zq_raster/raster.h"
 #include "zq_scenes/scene_sprites.h"
@@ -93,6 +93,23 @@ void laySpans(const DeviceTarget &target, const QPolygonF &onDevice, uint colour
     }
 }
 
+// The part of a convex polygon on one side of x = at (`across`) or y = at: before it, or from it on.
+QPolygonF halfOf(const QPolygonF &convex, bool across, double at, bool before)
+{
+    QPolygonF kept;
+    const auto inside = [&](const QPointF &p) { return ((across ? p.x() : p.y()) < at) == before; };
+    for (qsizetype i = 0; i < convex.size(); ++i) {
+        const QPointF a = convex[i], b = convex[(i + 1) % convex.size()];
+        if (inside(a))
+            kept.append(a);
+        if (inside(a) != inside(b)) {
+            const double u = across ? (at - a.x()) / (b.x() - a.x()) : (at - a.y()) / (b.y() - a.y());
+            kept.append(across ? QPointF(at, a.y() + u * (b.y() - a.y())) : QPointF(a.x() + u * (b.x() - a.x()), at));
+        }
+    }
+    return kept;
+}
+
 } // namespace
 
 void faintFill(Canvas &canvas, const QPainterPath &path, const QBrush &brush)
@@ -117,10 +134,18 @@ void faintStroke(Canvas &canvas, const QPainterPath &path, const QColor &colour,
     p.restore();
 }
 
-void faintPolygon(Canvas &canvas, const QPolygonF &convex, const QColor &colour, double hiddenBelow)
+void faintPolygon(Canvas &canvas, const QPolygonF &convex, const QColor &colour, const Hints &hints)
 {
     if (colour.alpha() == 0 || convex.size() < 3)
         return;
+    if (!hints.covered.isEmpty() && !literalDrawing() && canvas.painter().opacity() >= 1) {
+        Hints floor;
+        floor.floorFrom = hints.floorFrom;
+        for (const QPolygonF &piece : outsidePieces(convex, canvas.painter().deviceTransform(), hints.covered))
+            faintPolygon(canvas, piece, colour, floor);
+        return;
+    }
+    const double hiddenBelow = hints.floorFrom;
     QPainter &painter = canvas.painter();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, literalDrawing());
@@ -160,6 +185,36 @@ void faintPolygon(Canvas &canvas, const QPolygonF &convex, const QColor &colour,
     painter.restore();
 }
 
+QList<QPolygonF> outsidePieces(const QPolygonF &convex, const QTransform &device, const QList<QRect> &hidden)
+{
+    QList<QPolygonF> pieces{convex};
+    if (device.type() > QTransform::TxScale || !(device.m11() > 0) || !(device.m22() > 0))
+        return pieces;
+    for (const QRect &h : hidden) {
+        if (h.isEmpty())
+            continue;
+        // The hidden pixels' edges, in the painter's units.
+        const double left = (h.left() - device.dx()) / device.m11(), right = (h.right() + 1 - device.dx()) / device.m11();
+        const double top = (h.top() - device.dy()) / device.m22(), bottom = (h.bottom() + 1 - device.dy()) / device.m22();
+        const QRectF box(QPointF(left, top), QPointF(right, bottom));
+        QList<QPolygonF> outside;
+        for (const QPolygonF &piece : std::as_const(pieces)) {
+            if (!piece.boundingRect().intersects(box)) {
+                outside.append(piece);
+                continue;
+            }
+            // Above, below, and left and right of it between its rows.
+            const QPolygonF rows = halfOf(halfOf(piece, false, top, false), false, bottom, true);
+            for (const QPolygonF &part : {halfOf(piece, false, top, true), halfOf(piece, false, bottom, false),
+                                          halfOf(rows, true, left, true), halfOf(rows, true, right, false)})
+                if (part.size() >= 3)
+                    outside.append(part);
+        }
+        pieces = std::move(outside);
+    }
+    return pieces;
+}
+
 QPolygonF lineOutline(QPointF from, QPointF to, double width)
 {
     const QPointF d = to - from;
@@ -174,7 +229,7 @@ QPolygonF lineOutline(QPointF from, QPointF to, double width)
     return outline;
 }
 
-void faintLine(Canvas &canvas, QPointF from, QPointF to, const QColor &colour, double width, double hiddenBelow)
+void faintLine(Canvas &canvas, QPointF from, QPointF to, const QColor &colour, double width, const Hints &hints)
 {
     if (colour.alpha() == 0 || !(width > 0))
         return;
@@ -187,7 +242,7 @@ void faintLine(Canvas &canvas, QPointF from, QPointF to, const QColor &colour, d
         faintStroke(canvas, path, colour, width);
         return;
     }
-    faintPolygon(canvas, lineOutline(from, to, width), colour, hiddenBelow);
+    faintPolygon(canvas, lineOutline(from, to, width), colour, hints);
 }
 
 } // namespace zq::kit

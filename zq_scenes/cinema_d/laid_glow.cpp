@@ -34,8 +34,7 @@ LaidGlows::LaidGlows(Canvas &canvas) : _canvas(canvas)
         return;
     _image = target.image;
     _clip = target.clip & _image->rect();
-    // The kit's scale: the square root of the determinant, the same double.
-    _scale = std::sqrt(std::abs(t.determinant()));
+    _scale = deviceScale(t); // the kit's scale, the same double
     _dx = t.dx();
     _dy = t.dy();
     _opacity = painter.opacity();

@@ -7,7 +7,6 @@
 #include "zq_paint/colour.h"
 
 #include <QImage>
-#include <QLinearGradient>
 #include <QPainter>
 
 #include <algorithm>
@@ -93,23 +92,6 @@ Tap tapAt(double u, int count)
     const int at = int(std::floor(u));
     const int weight = int(std::lround((u - at) * 256));
     return weight == 256 ? Tap{at + 1, 0} : Tap{at, weight};
-}
-
-// kit::backdrop's row colours: Qt's own, the gradient laid along one line of pixels.
-std::vector<QRgb> rowColours(const QList<QColor> &colours, int rows)
-{
-    QLinearGradient along(0, 0, rows, 0);
-    const qsizetype n = colours.size();
-    for (qsizetype i = 0; i < n; ++i)
-        along.setColorAt(n > 1 ? double(i) / double(n - 1) : 0.0, colours[i]);
-    QImage line(rows, 1, QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter p(&line);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(QRect(0, 0, rows, 1), along);
-    }
-    const auto *row = reinterpret_cast<const QRgb *>(line.constScanLine(0));
-    return {row, row + rows};
 }
 
 // Rows are written with streaming stores: a window's worth of pixels is far more than the
@@ -213,20 +195,17 @@ void backdropWithGlows(const Shot &shot, const QTransform &shotTransform, const 
     QImage *image = plain ? device : nullptr;
     // The backdrop on whole device pixels, as kit::backdrop lays it by rows.
     const QTransform toDevice = plain ? shotTransform * painter.worldTransform().inverted() * painter.deviceTransform() : QTransform();
-    const QPointF from = toDevice.map(QPointF(0, 0)), to = toDevice.map(QPointF(w, h));
-    auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6 && std::abs(v) < 1e6; };
-    plain = plain && toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0 && toDevice.m22() > 0 && whole(from.x())
-            && whole(from.y()) && whole(to.x()) && whole(to.y());
-    if (!plain) {
+    const std::optional<QRect> place = plain ? wholePixelPlace(toDevice, shot.size) : std::nullopt;
+    if (!place) {
         drawPlainly(shot, shotTransform, colours, glows);
         return;
     }
-    const QRect backdrop(QPoint(int(std::lround(from.x())), int(std::lround(from.y()))),
-        QPoint(int(std::lround(to.x())) - 1, int(std::lround(to.y())) - 1));
+    const QRect backdrop = *place;
     const QRect area = backdrop & reach->area;
     if (area.isEmpty())
         return;
-    const std::vector<QRgb> colour = rowColours(colours, backdrop.height());
+    thread_local std::vector<QRgb> colour;
+    backdropRows(backdropStops(colours), backdrop.height(), colour);
 
     // One grid for every set, kept all through the show: samples a few device pixels apart at the
     // stage's scale before its zoom, over every glow's reach within the window as the stage shows it

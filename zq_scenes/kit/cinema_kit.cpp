@@ -146,11 +146,13 @@ void fill(Canvas &canvas, const QPainterPath &path, const QColor &colour)
     fillOnThread(painterFor(canvas), path, colour);
 }
 
-void stroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width)
+void stroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width, const Hints &hints)
 {
     if (colour.alpha() == 0 || !(width > 0))
         return;
-    strokeOnThread(painterFor(canvas), path, QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainter &painter = painterFor(canvas);
+    if (!strokePath(painter, path, colour, width, hints))
+        strokeOnThread(painter, path, QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
 }
 
 void shade(Canvas &canvas, const QPainterPath &path, const QColor &top, const QColor &bottom)
@@ -373,7 +375,17 @@ bool fillByRows(QPainter &painter, const QLinearGradient &gradient, double w, do
     return true;
 }
 
-void backdrop(const Shot &shot, const QList<QColor> &colours, const QList<double> &stops)
+double shotRow(const Shot &shot, double zoom, double stageRow)
+{
+    const StageFit fit = fitStage(shot.size);
+    if (!(fit.scale > 0))
+        return INFINITY;
+    if (!std::isfinite(zoom) || zoom <= 0)
+        zoom = 1;
+    return fit.offsetY + fit.scale * (450 + zoom * (stageRow - 450));
+}
+
+void backdrop(const Shot &shot, const QList<QColor> &colours, const QList<double> &stops, const Hints &hints)
 {
     const double w = shot.size.width(), h = shot.size.height();
     if (colours.isEmpty() || !(w > 0) || !(h > 0))
@@ -387,10 +399,27 @@ void backdrop(const Shot &shot, const QList<QColor> &colours, const QList<double
         id = SceneSprites::idOf({double(id), double(colours[i].rgba()), clamp01(at)});
     }
     QPainter &painter = shot.canvas.painter();
-    if (fillByRows(painter, g, w, h))
+    const bool floor = !literalDrawing() && std::isfinite(hints.floorFrom);
+    const QTransform device = painter.deviceTransform();
+    if (floor && fillByRows(painter, g, w, h, device.map(QPointF(0, hints.floorFrom)).y()))
         return;
+    if (floor) {
+        // Qt rounds a clip to the nearest device row, which would leave a clear row where the
+        // floor's edge crosses one above its middle: the clip ends below every row that edge
+        // touches, as fillByRows fills them.
+        bool invertible = false;
+        const QTransform fromDevice = device.inverted(&invertible);
+        double end = hints.floorFrom;
+        if (invertible && device.type() <= QTransform::TxScale)
+            end = fromDevice.map(QPointF(0, std::ceil(device.map(QPointF(0, end)).y()) + 0.25)).y();
+        painter.save();
+        clipTo(painter, QRectF(0, 0, w, end));
+    }
     // The same backdrop in every frame of a show: kept at the device's resolution, it is only copied.
-    SceneSprites::drawKept(shot.canvas.painter(), id, QRectF(0, 0, w, h), 1, [&](QPainter &p) { p.fillRect(QRectF(0, 0, w, h), g); });
+    if (!fillByRows(painter, g, w, h))
+        SceneSprites::drawKept(painter, id, QRectF(0, 0, w, h), 1, [&](QPainter &p) { p.fillRect(QRectF(0, 0, w, h), g); });
+    if (floor)
+        painter.restore();
 }
 
 void vignette(const Shot &shot, const QColor &colour, double strength, bool steady)

@@ -146,14 +146,20 @@ void fill(Canvas &canvas, const QPainterPath &path, const QColor &colour);
 // QPainter::fillRect as it looks, in bands of rows that keep a translucent or gradient fill on the
 // drawing thread (see the approach above).
 void fillRect(QPainter &painter, const QRectF &rect, const QBrush &brush);
-void stroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width);
+// Round caps and joins; `hints` may let the raster lay it (strokePath).
+void stroke(Canvas &canvas, const QPainterPath &path, const QColor &colour, double width, const Hints &hints = {});
 void shade(Canvas &canvas, const QPainterPath &path, const QColor &top, const QColor &bottom);
 void soft(Canvas &canvas, const QPainterPath &path, const QColor &colour, double sigma);
 // Additive radial light of radius 1.6 r.
 void glow(Canvas &canvas, const QColor &colour, double x, double y, double r);
 void sparkle(Canvas &canvas, const QColor &colour, double x, double y, double r);
 void cloud(Canvas &canvas, const QColor &colour, double x, double y, double s);
-void backdrop(const Shot &shot, const QList<QColor> &colours, const QList<double> &stops = {});
+// `hints.floorFrom` (the shot's units, see shotRow): the caller fills everything from there down
+// opaque right after, and those rows are left out (every row the floor's edge touches is filled).
+void backdrop(const Shot &shot, const QList<QColor> &colours, const QList<double> &stops = {}, const Hints &hints = {});
+// The height in the shot at which a Stage of `zoom` puts the stage's row `stageRow`; infinite where
+// the shot holds no stage.
+double shotRow(const Shot &shot, double zoom, double stageRow);
 // `steady`: the strength stays the same through the show, the cheaper case.
 void vignette(const Shot &shot, const QColor &colour, double strength, bool steady = true);
 

@@ -355,7 +355,7 @@ quint64 SceneSprites::idOf(std::initializer_list<double> values)
 const QImage &SceneSprites::keptOnLadder(quint64 id, const QRectF &bounds, double scale,
                                          const std::function<void(QPainter &)> &draw, double &made)
 {
-    made = std::exp2(std::ceil(16 * std::log2(scale) - 1e-9) / 16);
+    made = ladderScale(scale, 16);
     const QSize size(int(std::ceil(bounds.width() * made)) + 1, int(std::ceil(bounds.height() * made)) + 1);
     return cache().get(Key{2, 0, size.width(), size.height(), id, bitsOf(made), bitsOf(bounds.left() + 7 * bounds.top())}, [&] {
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -376,7 +376,7 @@ void SceneSprites::drawKept(QPainter &painter, quint64 id, const QRectF &bounds,
     if (!(opacity > 0) || bounds.isEmpty())
         return;
     const QTransform t = painter.deviceTransform();
-    const double scale = std::sqrt(std::abs(t.determinant()));
+    const double scale = deviceScale(t);
     if (literalDrawing() || !(scale > 0) || !std::isfinite(scale) || t.type() > QTransform::TxRotate || bounds.width() * scale > 4096
         || bounds.height() * scale > 4096) {
         painter.save();
@@ -412,6 +412,14 @@ void SceneSprites::drawKept(QPainter &painter, quint64 id, const QRectF &bounds,
 const QImage &SceneSprites::kept(quint64 id, const std::function<QImage()> &make)
 {
     return cache().get(Key{5, 0, 0, 0, id, 0, 0}, make);
+}
+
+const PictureStore &SceneSprites::store()
+{
+    static const PictureStore kept = [](std::initializer_list<double> key, const std::function<QImage()> &make) -> const QImage & {
+        return SceneSprites::kept(SceneSprites::idOf(key), make);
+    };
+    return kept;
 }
 
 void SceneSprites::clear()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zq_raster/raster.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPainter>
@@ -44,6 +46,8 @@ public:
     // Any picture kept under `id` (which must name everything it depends on), made by `make` the
     // first time it is asked for.
     static const QImage &kept(quint64 id, const std::function<QImage()> &make);
+    // kept, as the raster's calls ask for it.
+    static const PictureStore &store();
     // Folds values into a picture id.
     static quint64 idOf(std::initializer_list<double> values);
 

@@ -1,6 +1,5 @@
 #include "zq_scenes/kit/velvet.h"
 
-#include "zq_scenes/cinema_c/copied_band.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/scene_sprites.h"
 
@@ -63,15 +62,7 @@ void _velvet(Canvas &canvas, const QRectF &rect, const QColor &colour, double fo
         paintCurtain(q, rect, colour, folds, sway);
         q.restore();
     };
-    QRect under;
-    if (!hidden.isEmpty() && p.deviceTransform().type() <= QTransform::TxScale) {
-        const QRectF onDevice = p.deviceTransform().mapRect(hidden);
-        if (std::abs(onDevice.left()) < 1e6 && std::abs(onDevice.right()) < 1e6 && std::abs(onDevice.top()) < 1e6
-            && std::abs(onDevice.bottom()) < 1e6)
-            under = QRect(QPoint(int(std::ceil(onDevice.left())), int(std::ceil(onDevice.top()))),
-                          QPoint(int(std::floor(onDevice.right())) - 1, int(std::floor(onDevice.bottom())) - 1));
-    }
-    if (colour.alpha() != 255 || !paintCopied(p, rect, BandRepeat::down, curtain, under))
+    if (colour.alpha() != 255 || !paintCopied(p, rect, BandRepeat::down, curtain, {.covered = {wholePixelsWithin(p, hidden)}}))
         paintCurtain(p, rect, colour, folds, sway);
     canvas.restore();
 }

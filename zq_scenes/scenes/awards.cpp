@@ -1,8 +1,6 @@
 // The awards scene: spotlights close in on a rising trophy, the sender steps into the light and the
 // message pops in above the stage while gold confetti falls.
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_c/banded_fill.h"
-#include "zq_scenes/cinema_c/fill_around.h"
 #include "zq_scenes/kit/velvet.h"
 #include "zq_scenes/kit/plain_actor.h"
 #include "zq_scenes/kit/cinema_kit.h"
@@ -138,7 +136,8 @@ void awards(const Shot &shot)
         beam.setColorAt(1, rgb(0xFFF3C8, 0.07));
         QPainter &p = canvas.painter();
         p.setRenderHint(QPainter::Antialiasing);
-        bandedFillAround(p, QPolygonF({{h - 16, -by - 40}, {h + 16, -by - 40}, {x + 230, 760}, {x - 230, 760}}), beam, underNote);
+        bandedFill(p, QPolygonF({{h - 16, -by - 40}, {h + 16, -by - 40}, {x + 230, 760}, {x - 230, 760}}), beam,
+                   {.covered = {wholePixelsWithin(p, underNote)}});
         if (f < 1 && literalDrawing()) {
             pool(canvas, x);
         } else if (f < 1) {

@@ -2,7 +2,6 @@
 // message written in the sand.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_b/glow_above.h"
-#include "zq_scenes/cinema_b/gradient_rows.h"
 #include "zq_scenes/cinema_b/rainbow_glow.h"
 #include "zq_scenes/cinema_b/soft_group.h"
 #include "zq_scenes/kit/cinema_kit.h"
@@ -151,7 +150,9 @@ void beach(const Shot &shot)
         [&] {
             // At the device's pixels and only added: stretching the kit's smaller picture costs more.
             const QColor sunLight = rgb(0xFFE2A0, 0.55);
-            if (!wideGlow(canvas.painter(), sunLight, QPointF(980, 330), 280, kSeaTop))
+            Hints sea;
+            sea.floorFrom = kSeaTop;
+            if (!addWideGlow(canvas.painter(), sunLight, QPointF(980, 330), 280, sea, &SceneSprites::store()))
                 glowAbove(canvas, sunLight, 980, 330, 280, kSeaTop);
             fill(canvas, circle(980, 340, 82), rgb(0xFFF1C9));
         },

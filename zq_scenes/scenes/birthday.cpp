@@ -1,8 +1,6 @@
 // The birthday scene: a cake slides in, the room dims, five candles light and a card pops up.
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/kit/dressed_actor.h"
-#include "zq_scenes/cinema_a/string_stroke.h"
 #include "zq_scenes/kit/measured_path.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"
@@ -108,7 +106,7 @@ void birthday(const Shot &shot)
     const bool folded = dim > 0 && !literalDrawing() && painter.opacity() >= 1
                         && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
     const auto room = [&](const QColor &colour) { return folded ? dimmedBy(colour, dimming) : colour; };
-    backdropAbove(shot, zoom, kUnderFloor, {room(rgb(0xFFF1D6)), room(rgb(0xFBD9CE)), room(rgb(0xF4BCC6))});
+    backdrop(shot, {room(rgb(0xFFF1D6)), room(rgb(0xFBD9CE)), room(rgb(0xF4BCC6))}, {}, {.floorFrom = shotRow(shot, zoom, kUnderFloor)});
     Stage stage(shot, zoom, 5.2);
     if (!stage.visible())
         return;
@@ -130,7 +128,7 @@ void birthday(const Shot &shot)
         QPainterPath garland = newPath();
         garland.moveTo(-bx, 40);
         garland.quadTo(720, 190, 1440 + bx, 40);
-        stringStroke(canvas, garland, room(rgb(0x9A6A6A, 0.5)), 3);
+        stroke(canvas, garland, room(rgb(0x9A6A6A, 0.5)), 3);
         const MeasuredPath measured(garland);
         for (int i = 1; i <= 15; ++i) {
             const auto [at, angle] = measured.along(i / 16.0);

@@ -3,9 +3,6 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
 #include "zq_scenes/cinema_b/rayed_backdrop.h"
-#include "zq_scenes/cinema_b/sweep_fill.h"
-#include "zq_scenes/cinema_b/wide_sweep_fill.h"
-#include "zq_scenes/cinema_d/laid_ring.h"
 #include "zq_scenes/kit/plain_actor.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"
@@ -52,7 +49,7 @@ void bubbleBody(Canvas &canvas, double r, double alpha)
     ring.addEllipse(QPointF(0, 0), rimRadius + rimWidth / 2, rimRadius + rimWidth / 2);
     ring.addEllipse(QPointF(0, 0), rimRadius - rimWidth / 2, rimRadius - rimWidth / 2);
     ring.setFillRule(Qt::OddEvenFill);
-    if (!wideSweepFill(p, ring, rimColours) && !sweepFill(p, ring, rimColours))
+    if (!sweepFill(p, ring, rimColours))
         plainStroke(canvas, circle(0, 0, rimRadius), rimColours, rimWidth);
     QPainterPath highlight = newPath();
     addArc(highlight, QRectF(-0.84 * r, -0.84 * r, 1.68 * r, 1.68 * r), -2.5, 0.8, true);
@@ -286,7 +283,7 @@ void bubbles(const Shot &shot)
         // The burst's ring: the stroke of a circle is the ring between two circles, laid pixel by
         // pixel where it can be; Qt strokes a curve through its general outliner.
         const double ringRadius = 372 + 80 * pop, ringWidth = 6 * q;
-        if (q > 0 && !layTranslucentRing(p, {790, 370}, ringRadius - ringWidth / 2, ringRadius + ringWidth / 2, rgb(0xFFFFFF, 0.6 * q))) {
+        if (q > 0 && !layRing(p, {790, 370}, ringRadius - ringWidth / 2, ringRadius + ringWidth / 2, rgb(0xFFFFFF, 0.6 * q))) {
             p.save();
             p.setRenderHint(QPainter::Antialiasing);
             p.strokePath(circle(790, 370, ringRadius), QPen(rgb(0xFFFFFF, 0.6 * q), ringWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));

@@ -6,7 +6,6 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/kit/blossom.h"
 #include "zq_scenes/cinema_a/lit_backdrop.h"
-#include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"
 #include "zq_scenes/kit/scene_paths.h"
@@ -152,7 +151,7 @@ void butterflies(const Shot &shot)
         [&] {
             std::array<WhiteLight, 20> lights{};
             const QTransform toDevice = canvas->deviceTransform();
-            const double scale = std::sqrt(std::abs(toDevice.determinant()));
+            const double scale = deviceScale(toDevice);
             for (int i = 0; i < 20; ++i) {
                 const QColor colour = rgb(0xFFFFFF, clamp01(0.14 + 0.05 * std::sin(i + 0.7 * t * motion)));
                 const double x = -bx + rnd(i, 1) * (1440 + 2 * bx), y = 700 * rnd(i, 2), r = 50 + 90 * rnd(i, 3);

@@ -2,7 +2,6 @@
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/kit/dressed_actor.h"
 #include "zq_scenes/cinema_a/faint.h"
-#include "zq_scenes/cinema_a/string_stroke.h"
 #include "zq_scenes/kit/measured_path.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"
@@ -84,7 +83,7 @@ void confetti(const Shot &shot)
             QPainterPath string = newPath();
             string.moveTo(-bx, yg);
             string.quadTo(720, yg + 2 * (70 + 46 * g), 1440 + bx, yg);
-            stringStroke(canvas, string, rgb(0x8A5A6A, 0.6), 3);
+            stroke(canvas, string, rgb(0x8A5A6A, 0.6), 3);
             const MeasuredPath measured(string);
             for (int j = 1; j <= 17; ++j) {
                 const auto [at, angle] = measured.along(j / 18.0);

@@ -1,15 +1,8 @@
 // The fairground scene: a fair at dusk with a Ferris wheel, chasing lights and fireworks.
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_a/covered.h"
-#include "zq_scenes/cinema_c/banded_fill.h"
-#include "zq_scenes/cinema_d/laid_box.h"
 #include "zq_scenes/cinema_d/laid_glow.h"
-#include "zq_scenes/cinema_d/laid_line.h"
-#include "zq_scenes/cinema_d/laid_ring.h"
 #include "zq_scenes/kit/plain_actor.h"
 #include "zq_scenes/kit/measured_path.h"
-#include "zq_scenes/cinema_d/straight_stroke.h"
-#include "zq_scenes/cinema_d/strip_stroke.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"
 #include "zq_raster/raster.h"
@@ -85,7 +78,7 @@ void arcStroke(Canvas &canvas, const QPointF &centre, double radius, double star
         if (!solidFill(onPicture, ring, colour))
             fill(canvas, ring, colour);
     };
-    if (sweep >= 2 * M_PI && layRing(onPicture, centre, inner, outer, colour))
+    if (sweep >= 2 * M_PI && colour.alpha() == 255 && layRing(onPicture, centre, inner, outer, colour))
         return;
     QPainterPath ring = newPath();
     if (sweep >= 2 * M_PI) {
@@ -117,16 +110,16 @@ void disc(Canvas &canvas, double x, double y, double r, const QColor &colour)
 void segments(Canvas &canvas, const QList<QLineF> &lines, const QColor &colour, double width)
 {
     QPainter &painter = canvas.painter();
-    painter.setRenderHint(QPainter::Antialiasing); // as straightStroke leaves it
+    painter.setRenderHint(QPainter::Antialiasing); // as stroke leaves it
     QPainterPath rest = newPath();
     for (const QLineF &l : lines) {
-        if (!layLine(painter, l.p1(), l.p2(), width, colour)) {
+        if (!strokeLine(painter, l.p1(), l.p2(), width, colour)) {
             rest.moveTo(l.p1());
             rest.lineTo(l.p2());
         }
     }
     if (!rest.isEmpty())
-        straightStroke(canvas, rest, colour, width);
+        stroke(canvas, rest, colour, width, {.straight = true});
 }
 
 void fairground(const Shot &shot)
@@ -135,8 +128,8 @@ void fairground(const Shot &shot)
     const double zoom = 1 + 0.04 * inOut(span(shot.time, 0, 6.6)), camY = 40 * (1 - inOut(span(shot.time, 0, 2.6)));
     // The opaque hills (depth 0.3) hide the sky below their ridge's lowest point, a little past it
     // for the smoothed edge.
-    backdropAbove(shot, zoom, kHillsBase + 0.35 * kHillsAmp + 4 + 0.3 * camY,
-                  {rgb(0x2E2552), rgb(0x6A4A86), rgb(0xD98A9A), rgb(0xF7C89A)}, {0, 0.42, 0.78, 1});
+    backdrop(shot, {rgb(0x2E2552), rgb(0x6A4A86), rgb(0xD98A9A), rgb(0xF7C89A)}, {0, 0.42, 0.78, 1},
+             {.floorFrom = shotRow(shot, zoom, kHillsBase + 0.35 * kHillsAmp + 4 + 0.3 * camY)});
     Stage stage(shot, zoom, 5.6, {.camX = 0, .camY = camY});
     Canvas &canvas = shot.canvas;
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
@@ -290,7 +283,7 @@ void fairground(const Shot &shot)
                 QPainterPath cord = newPath();
                 cord.moveTo(-bx, 470 + 60 * q);
                 cord.quadTo(400, 600 + 40 * q, 760, 500 + 50 * q);
-                stripStroke(canvas, cord, rgb(0x1E1838, 0.6), 2.5);
+                stroke(canvas, cord, rgb(0x1E1838, 0.6), 2.5, {.sparse = true});
                 const MeasuredPath measured(cord);
                 for (int k = 1; k <= 13; ++k) {
                     const QPointF bulb = measured.along(k / 14.0).first + QPointF(0, 8);

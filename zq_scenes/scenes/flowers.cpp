@@ -2,11 +2,9 @@
 #include "zq_raster/raster.h"
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/kit/blossom.h"
-#include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/kit/dressed_actor.h"
 #include "zq_scenes/cinema_a/faint.h"
-#include "zq_scenes/cinema_a/faint_outside.h"
-#include "zq_scenes/cinema_a/small_fill.h"
+#include "zq_scenes/kit/small_fill.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/cinema_kit_p.h"
 #include "zq_scenes/kit/frame_probe.h"
@@ -121,7 +119,7 @@ void flowers(const Shot &shot)
 {
     const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
     const double zoom = 1 + 0.04 * inOut(span(shot.time, 0, 6.2));
-    backdropAbove(shot, zoom, kUnderHills, {rgb(0xFFEFD6), rgb(0xFCE1CF), rgb(0xE3EDCD), rgb(0xCFE3BD)}, {0, 0.4, 0.72, 1});
+    backdrop(shot, {rgb(0xFFEFD6), rgb(0xFCE1CF), rgb(0xE3EDCD), rgb(0xCFE3BD)}, {0, 0.4, 0.72, 1}, {.floorFrom = shotRow(shot, zoom, kUnderHills)});
     Stage stage(shot, zoom, 5.2);
     if (!stage.visible())
         return;
@@ -136,10 +134,12 @@ void flowers(const Shot &shot)
         // The sun's disc, and the card once it stands whole, hide a good part of the rays.
         const bool cardWhole = span(t, 2.5, 3.1) >= 1;
         const QRect sun = underSun(canvas.painter(), sy, 62), card = cardWhole ? underCard(canvas.painter()) : QRect();
+        Hints behind;
+        behind.covered = {sun, card};
+        behind.floorFrom = kUnderHills;
         for (int i = 0; i < 12 && ray.alpha() > 0; ++i) {
             const double a = i * pi / 6 + 0.05 * t * motion;
-            faintLineOutside(canvas, QPointF(1120, sy), QPointF(1120 + 900 * std::cos(a), sy + 900 * std::sin(a)), ray, 46,
-                             {sun, card}, kUnderHills);
+            faintLine(canvas, QPointF(1120, sy), QPointF(1120 + 900 * std::cos(a), sy + 900 * std::sin(a)), ray, 46, behind);
         }
         // The sun's light spans a good part of the window: added straight into the picture, above
         // the hills, where the kit would stretch and add a picture of it through a clip.

@@ -1,10 +1,8 @@
 // The gift scene: a ribboned box slides in beside the sender, bursts open and lets a card rise.
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_a/around.h"
 #include "zq_scenes/kit/dressed_actor.h"
 #include "zq_scenes/cinema_a/faint.h"
-#include "zq_scenes/cinema_a/small_fill.h"
-#include "zq_scenes/cinema_d/laid_ring.h"
+#include "zq_scenes/kit/small_fill.h"
 #include "zq_scenes/kit/cinema_kit_p.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"
@@ -91,7 +89,7 @@ void gift(const Shot &shot)
     }
 
     stage.layer([&] {
-        if (light > 0) around(canvas.painter(), underCard, [&] {
+        if (light > 0) drawAround(canvas.painter(), {.covered = {underCard}}, [&] {
             for (int i = 0; i < 14; ++i) {
                 const double phi = -pi / 2 + 0.2 * (i - 6.5) + 0.03 * std::sin(i + 0.7 * t) * motion;
                 const double ex = 1100 * std::cos(phi), ey = 490 + 1100 * std::sin(phi);

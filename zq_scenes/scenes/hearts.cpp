@@ -1,5 +1,6 @@
 // The hearts scene: a big heart draws itself in a pink haze and holds the message.
 #include "zq_scenes/scenes/hearts.h"
+#include "zq_raster/raster.h"
 
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/kit/plain_actor.h"
@@ -10,6 +11,7 @@
 #include "zq_scenes/kit/scene_paths.h"
 #include "zq_scenes/kit/scene_sprites.h"
 
+#include "zq_paint/blur.h"
 #include "zq_paint/geometry.h"
 
 #include <QPen>
@@ -52,7 +54,7 @@ void hearts(const Shot &shot)
     stage.layer([&] {
         std::array<WhiteLight, 26> lights{};
         const QTransform toDevice = canvas->deviceTransform();
-        const double scale = std::sqrt(std::abs(toDevice.determinant()));
+        const double scale = deviceScale(toDevice);
         for (int i = 0; i < 26; ++i) {
             const QColor colour = rgb(0xFFFFFF, 0.1 + 0.05 * std::sin(i + 0.8 * t * motion));
             const double x = -bx + rnd(i, 1) * (1440 + 2 * bx) + 30 * std::sin(0.3 * t * motion + i), y = 900 * rnd(i, 2);
@@ -116,7 +118,9 @@ void hearts(const Shot &shot)
             const QPainterPath drawn = trim(*side, g);
             QPainter &p = canvas.painter();
             p.setRenderHint(QPainter::Antialiasing);
-            sparseSoftStroke(p, drawn, QPen(faded(accent, 0.35), 30, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin), 18);
+            const QPen halo(faded(accent, 0.35), 30, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+            if (!sparseSoftStroke(p, drawn, halo, 18))
+                softStroke(p, drawn, halo, 18);
             stroke(canvas, drawn, accent, 22);
             stroke(canvas, drawn.translated(-3, -4), rgb(0xFFFFFF, 0.35), 5);
         }

@@ -4,9 +4,7 @@
 #include "zq_raster/raster.h"
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema/fading_light.h"
-#include "zq_scenes/cinema/nearest_picture.h"
 #include "zq_scenes/cinema_c/fading_tint.h"
-#include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"
 #include "zq_scenes/kit/scene_figures.h"
@@ -236,8 +234,8 @@ void _lanternBody(Canvas &canvas, double s, const LanternStyle &style)
     }
     // Straight ribs, one at a time: two narrow pictures of their coverage instead of one wide one.
     for (const double side : {-1.0, 1.0})
-        straightStroke(canvas, line({0.26 * side * s, -1.02 * s}, {0.19 * side * s, 0.96 * s}), rgb(0x783C1E, 0.16 * alpha),
-                       std::max(0.035 * s, 1.0));
+        stroke(canvas, line({0.26 * side * s, -1.02 * s}, {0.19 * side * s, 0.96 * s}), rgb(0x783C1E, 0.16 * alpha),
+                       std::max(0.035 * s, 1.0), {.straight = true});
     QPainterPath rim = newPath();
     rim.moveTo(-0.56 * s, 0.92 * s);
     rim.quadTo(0, 1.02 * s, 0.56 * s, 0.92 * s);
@@ -264,25 +262,17 @@ void _lantern(Canvas &canvas, double x, double y, double size, double rot, const
 // the sampler cannot lay it; the caller then lays it as usual.
 bool turnedLantern(QPainter &painter, quint64 id, const QRectF &bounds, double size, const LanternStyle &style, const PixelReach &reach)
 {
-    const double scale = std::sqrt(std::abs(painter.deviceTransform().determinant()));
+    const double scale = deviceScale(painter.deviceTransform());
     if (literalDrawing() || style.alpha != 1 || !(scale > 0) || !std::isfinite(scale) || bounds.width() * scale > 4096
         || bounds.height() * scale > 4096)
         return false;
-    // Made on a ladder of scales (steps of 2^(1/16)), so that the slow zoom reuses a picture.
-    const double made = std::exp2(std::ceil(16 * std::log2(scale) - 1e-9) / 16);
-    const QSize pixels(int(std::ceil(bounds.width() * made)) + 1, int(std::ceil(bounds.height() * made)) + 1);
-    const QImage &picture = SceneSprites::kept(SceneSprites::idOf({0x7475726E, double(id), made}), [&] {
-        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(made, made);
-        p.translate(-bounds.left(), -bounds.top());
+    // Made on the ladder of scales, so that the slow zoom reuses a picture.
+    double made = 0;
+    const QImage &picture = SceneSprites::keptOnLadder(SceneSprites::idOf({0x7475726E, double(id)}), bounds, scale, [&](QPainter &p) {
         Canvas inner(p);
         _lanternBody(inner, size, style);
-        return image;
-    });
-    return drawTurnedPicture(painter, QRectF(bounds.topLeft(), QSizeF(pixels.width() / made, pixels.height() / made)), picture, reach);
+    }, made);
+    return drawTurnedPicture(painter, QRectF(bounds.topLeft(), QSizeF(picture.width() / made, picture.height() / made)), picture, reach);
 }
 
 // A lantern whose look stays the same through a show (its size, heart, blur and light are fixed by
@@ -396,7 +386,7 @@ bool keptNearest(QPainter &painter, quint64 id, const QRectF &bounds, double opa
         return false;
     const DeviceTarget target = deviceTarget(painter);
     const QTransform t = painter.deviceTransform();
-    const double scale = std::sqrt(std::abs(t.determinant()));
+    const double scale = deviceScale(t);
     if (!target.image || !(scale > 0) || !std::isfinite(scale) || t.type() > QTransform::TxRotate || bounds.width() * scale > 4096
         || bounds.height() * scale > 4096)
         return false;
@@ -664,7 +654,7 @@ bool nearLanternsInBands(Canvas &canvas, const std::vector<NearLantern> &lantern
         canvas.translate(l.x, l.y);
         canvas.rotate(l.rot);
         const QTransform t = painter.deviceTransform();
-        const double scale = std::sqrt(std::abs(t.determinant()));
+        const double scale = deviceScale(t);
         bool ready = scale > 0 && std::isfinite(scale) && t.type() <= QTransform::TxRotate && bounds.width() * scale <= 4096
                      && bounds.height() * scale <= 4096
                      && laid[n].glow.prepare(painter, rgb(0xFFAA54, 0.3 * l.style.lit * l.style.alpha), 0, 0.3 * l.size, 2.6 * l.size);

@@ -3,10 +3,8 @@
 #include "zq_scenes/scenes/movie.h"
 
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_c/added_convex.h"
 #include "zq_scenes/kit/velvet.h"
 #include "zq_scenes/cinema_a/faint.h"
-#include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"
 #include "zq_raster/raster.h"
@@ -70,7 +68,7 @@ void leader(const Shot &shot, double t, int count)
     QPainterPath cross = line({250, 355}, {1190, 355});
     cross.moveTo(720, 120);
     cross.lineTo(720, 590);
-    straightStroke(canvas, cross, rgb(0x2B1B38, 0.6), 3);
+    stroke(canvas, cross, rgb(0x2B1B38, 0.6), 3, {.straight = true});
     TextStyle style;
     style.family = shot.fontFamily;
     style.size = 220;
@@ -109,7 +107,7 @@ void movie(const Shot &shot)
                     scratches.moveTo(x, 120);
                     scratches.lineTo(x + 6, 590);
                 }
-                straightStroke(canvas, scratches, rgb(0x000000, 0.07), 1.5);
+                stroke(canvas, scratches, rgb(0x000000, 0.07), 1.5, {.straight = true});
             }
             const QColor velvet = shot.partner ? rgb(0x9A2440) : rgb(0x8E2A4A);
             const double wc = 500 - 404 * c, sway = 4 * std::sin(5 * t) * std::sin(M_PI * c) * motion;
@@ -161,7 +159,7 @@ void movie(const Shot &shot)
             for (int i = first; i <= last; ++i) {
                 const double x0 = 200 * i - 80;
                 shade(canvas, rounded(x0, 760, 170, 300, 40), rgb(0x5A1E36), rgb(0x3A1226));
-                straightStroke(canvas, line({x0 + 24, 768}, {x0 + 146, 768}), rgb(0xFFFFFF, 0.08 + 0.1 * light), 4);
+                stroke(canvas, line({x0 + 24, 768}, {x0 + 146, 768}), rgb(0xFFFFFF, 0.08 + 0.1 * light), 4, {.straight = true});
             }
             if (shot.reduceMotion)
                 return;

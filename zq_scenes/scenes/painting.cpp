@@ -2,9 +2,7 @@
 // over the finished painting.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
-#include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/kit/plain_actor.h"
-#include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"
 #include "zq_scenes/kit/cinema_kit_p.h"
@@ -120,7 +118,7 @@ void finishedStripes(Canvas &canvas, int finished)
         return;
     }
     // A ladder of scales, as kept pictures have, so that the slow zoom reuses the pictures.
-    const double made = std::exp2(std::ceil(16 * std::log2(scale) - 1e-9) / 16);
+    const double made = ladderScale(scale, 16);
     const QImage &picture = keptStripes(finished, made);
     const QRectF target(kStripes.topLeft(), QSizeF(picture.width() / made, picture.height() / made));
     const QRectF onDevice = t.mapRect(target);
@@ -185,7 +183,7 @@ void painting(const Shot &shot)
                 legs.moveTo(leg.top, 80);
                 legs.lineTo(leg.bottom, 830);
             }
-            straightStroke(canvas, legs, rgb(0xA97A52), 16);
+            stroke(canvas, legs, rgb(0xA97A52), 16, {.straight = true});
             QPainterPath ledge = newPath();
             ledge.addRect(QRectF(QPointF(440, 596), QPointF(1260, 618)));
             fill(canvas, ledge, rgb(0x9A6A46));
@@ -218,7 +216,7 @@ void painting(const Shot &shot)
                 if (grow <= 0)
                     continue;
                 const double dx = 460 + 96 * k;
-                straightStroke(canvas, line(dx, 580, dx, 580 + grow * (20 + 46 * rnd(k, 5))), rgb(kPaints[k % 2 == 0 ? 4 : 3], 0.85), 9);
+                stroke(canvas, line(dx, 580, dx, 580 + grow * (20 + 46 * rnd(k, 5))), rgb(kPaints[k % 2 == 0 ? 4 : 3], 0.85), 9, {.straight = true});
             }
 
             const Hop hop = jump(t, 4.5, {.height = 80});
@@ -232,7 +230,7 @@ void painting(const Shot &shot)
                 canvas.save();
                 canvas.translate(brush->x(), brush->y());
                 canvas.rotate(0.1 * s * motion - 0.7);
-                straightStroke(canvas, line(0, 0, 0, 230), rgb(0x8A6044), 14);
+                stroke(canvas, line(0, 0, 0, 230), rgb(0x8A6044), 14, {.straight = true});
                 fill(canvas, rounded(-16, 6, 32, 44, 4), rgb(0xC9CDD3));
                 QPainterPath bristles = newPath();
                 bristles.moveTo(-18, 8);

@@ -1,14 +1,8 @@
 // The parade scene: the sender leads the characters through a small town with the message on a
 // banner.
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_a/covered.h"
-#include "zq_scenes/cinema_d/band_shadow.h"
-#include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/kit/measured_path.h"
 #include "zq_scenes/kit/plain_actor.h"
-#include "zq_scenes/cinema_d/run_fills.h"
-#include "zq_scenes/cinema_d/straight_stroke.h"
-#include "zq_scenes/cinema_d/strip_stroke.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"
 #include "zq_scenes/kit/cinema_kit_p.h"
@@ -76,7 +70,7 @@ void house(Canvas &canvas, int i, const QRect &hidden)
     roof.closeSubpath();
     // On the backdrop's rows: the houses stand apart, their roofs end where their neighbours begin.
     canvas->setRenderHint(QPainter::Antialiasing);
-    if (!fillOverRows(canvas.painter(), roof, rgb(0xD98B7A, 0.85)))
+    if (!fillPath(canvas.painter(), roof, rgb(0xD98B7A, 0.85), {.rowsBelow = true}))
         fill(canvas, roof, rgb(0xD98B7A, 0.85));
     QPainterPath windows = newPath();
     for (int j = 0; j < 4; ++j) {
@@ -88,7 +82,7 @@ void house(Canvas &canvas, int i, const QRect &hidden)
         return;
     // On the body's rows, each of one colour.
     canvas->setRenderHint(QPainter::Antialiasing);
-    if (!fillOverRows(canvas.painter(), windows, rgb(0xFFFFFF, 0.7)))
+    if (!fillPath(canvas.painter(), windows, rgb(0xFFFFFF, 0.7), {.rowsBelow = true}))
         fill(canvas, windows, rgb(0xFFFFFF, 0.7));
 }
 
@@ -119,7 +113,7 @@ void backdropBehindHouses(const Shot &shot, double zoom, const QList<QColor> &co
         backdrop(shot, colours);
         return;
     }
-    backdropAbove(shot, zoom, kLowestFront, colours);
+    backdrop(shot, colours, {}, {.floorFrom = shotRow(shot, zoom, kLowestFront)});
     // From the row the fill above may have left in part down to the one the street's edge crosses.
     const int first = int(std::floor(from)), last = int(std::floor(edge));
     const QRect all = picture.toAlignedRect();
@@ -169,7 +163,7 @@ void bannerShadow(Canvas &canvas, const QPainterPath &cloth, SaggingBand band, c
     const QRect covered = underCloth(device, inside);
     band.top += 14;
     band.bottom += 14;
-    if (!layBandShadow(painter, band, 16, colour, covered))
+    if (!layBandShadow(painter, band, 16, colour, {.covered = {covered}}))
         kit::softUnder(canvas, shape, colour, 16, covered);
 }
 
@@ -213,7 +207,7 @@ void parade(const Shot &shot)
                 QPainterPath string = newPath();
                 string.moveTo(-bx, 30 + 70 * i);
                 string.quadTo(720, 200 + 60 * i, 1440 + bx, 30 + 70 * i);
-                stripStroke(canvas, string, rgb(0x8A6A5A, 0.5), 3);
+                stroke(canvas, string, rgb(0x8A6A5A, 0.5), 3, {.sparse = true});
                 const MeasuredPath measured(string);
                 for (int j = 1; j <= 19; ++j) {
                     const auto [p, a] = measured.along(j / 20.0);
@@ -267,7 +261,7 @@ void parade(const Shot &shot)
                     QPainterPath pole = newPath();
                     pole.moveTo(x, 640);
                     pole.lineTo(x + 0.3 * s, g);
-                    straightStroke(canvas, pole, rgb(0x9A7A5A), 9);
+                    stroke(canvas, pole, rgb(0x9A7A5A), 9, {.straight = true});
                 }
                 QPainterPath cloth = newPath();
                 cloth.moveTo(left, g);
@@ -303,7 +297,7 @@ void parade(const Shot &shot)
             QPainterPath baton = newPath();
             baton.moveTo(0, 60);
             baton.lineTo(0, -90);
-            straightStroke(canvas, baton, rgb(0xFFFFFF), 8);
+            stroke(canvas, baton, rgb(0xFFFFFF), 8, {.straight = true});
             QPainterPath knob = newPath();
             knob.addEllipse(QPointF(0, -96), 13, 13);
             fill(canvas, knob, rgb(0xF2C46B));

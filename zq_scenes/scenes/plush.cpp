@@ -1,12 +1,11 @@
 // The plush scene: a gift box bursts open and a teddy bear tumbles out beside the sender.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/kit/plain_actor.h"
-#include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_a/faint.h"
-#include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"
 #include "zq_scenes/kit/scene_paths.h"
+#include "zq_raster/raster.h"
 
 #include "zq_paint/geometry.h"
 
@@ -65,7 +64,7 @@ void plush(const Shot &shot)
 {
     const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
     const double zoom = 1 + 0.045 * inOut(span(shot.time, 0, 6.2));
-    backdropAbove(shot, zoom, kFloor, {rgb(0xF8EADF), rgb(0xEBD9EA), rgb(0xDCC9E6)});
+    backdrop(shot, {rgb(0xF8EADF), rgb(0xEBD9EA), rgb(0xDCC9E6)}, {}, {.floorFrom = shotRow(shot, zoom, kFloor)});
     Stage stage(shot, zoom, 5.2);
     Canvas &canvas = shot.canvas;
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
@@ -77,10 +76,12 @@ void plush(const Shot &shot)
         [&] {
             // Each stripe and the beam in bands of rows (faintPolygon), none below the floor that
             // hides them: filled in one go, these tall translucent shapes go to Qt's thread pool.
+            Hints floor;
+            floor.floorFrom = kFloor;
             for (int i = 0; i < 9; ++i)
                 faintPolygon(canvas, QPolygonF(QRectF(QPointF(-bx + 220 * i, -by), QPointF(-bx + 220 * i + 110, 900 + by))),
-                             rgb(0xFFFFFF, 0.1), kFloor);
-            faintPolygon(canvas, QPolygonF({{900, -by}, {1240, -by}, {820, 900}, {380, 900}}), rgb(0xFFF6DA, 0.22), kFloor);
+                             rgb(0xFFFFFF, 0.1), floor);
+            faintPolygon(canvas, QPolygonF({{900, -by}, {1240, -by}, {820, 900}, {380, 900}}), rgb(0xFFF6DA, 0.22), floor);
         },
         0.3);
 

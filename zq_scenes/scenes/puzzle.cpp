@@ -1,7 +1,5 @@
 // The puzzle scene: twelve pieces fly into a board that snaps into one picture under the message.
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_c/banded_fill.h"
-#include "zq_scenes/cinema_d/picture_rim.h"
 #include "zq_scenes/kit/plain_actor.h"
 #include "zq_scenes/cinema_d/puzzle_sky.h"
 #include "zq_raster/raster.h"
@@ -201,7 +199,7 @@ void pieceShadow(Canvas &canvas, const std::optional<PixelReach> &reach, double 
     };
     QPainter &painter = canvas.painter();
     const QTransform t = painter.deviceTransform();
-    const double scale = std::sqrt(std::abs(t.determinant()));
+    const double scale = deviceScale(t);
     if (literalDrawing() || !(scale > 0) || !std::isfinite(scale) || t.type() > QTransform::TxRotate
         || !(opacity * painter.opacity() > 0)) {
         SceneSprites::drawKept(painter, SceneSprites::idOf({123.0, 2.0}), bounds, opacity, draw, false);

@@ -2,11 +2,7 @@
 // clears.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/cinema_a/faint.h"
-#include "zq_scenes/cinema_a/covered.h"
-#include "zq_scenes/cinema_c/banded_fill.h"
 #include "zq_scenes/kit/plain_actor.h"
-#include "zq_scenes/cinema_d/run_fills.h"
-#include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"
 #include "zq_raster/lanes/byte_mul_p.h"
@@ -135,7 +131,7 @@ bool backdropWithFronts(const Shot &shot, double zoom, const QList<QColor> &colo
 void overRows(Canvas &canvas, const QPainterPath &path, const QColor &colour)
 {
     canvas->setRenderHint(QPainter::Antialiasing);
-    if (!fillOverRows(canvas.painter(), path, colour))
+    if (!fillPath(canvas.painter(), path, colour, {.rowsBelow = true}))
         fill(canvas, path, colour);
 }
 
@@ -153,7 +149,7 @@ void rain(const Shot &shot)
     const QList<QColor> sky{mix(rgb(0x6F8AA3), rgb(0x9FBAD0), c), mix(rgb(0x90A9BF), rgb(0xC9DCEA), c), mix(rgb(0xB5C8D8), rgb(0xF3E6D6), c)};
     // The house fronts stand on the backdrop's rows: laid with them, each pixel once.
     const bool fronts = backdropWithFronts(shot, zoom, sky, kHighestFront, below);
-    backdropAbove(shot, zoom, fronts ? kHighestFront : below, sky);
+    backdrop(shot, sky, {}, {.floorFrom = shotRow(shot, zoom, fronts ? kHighestFront : below)});
     Stage stage(shot, zoom, 5.6);
     Canvas &canvas = shot.canvas;
     const double t = stage.time, motion = stage.motion, bx = stage.bleedX, by = stage.bleedY;
@@ -173,7 +169,7 @@ void rain(const Shot &shot)
                 const double sy = wrap(1100 * rnd(i, k + 2) + (900 + 700 * rnd(i, k + 1)) * t * motion, 2 * by + 1000) - by - 60;
                 if (sheltered && sy > 190 && std::abs(sx - 16 * (sy - 190) / 60 - 660) < 500)
                     continue;
-                straightStroke(canvas, line({sx, sy}, {sx - 16, sy + length}), colour, 2.4);
+                stroke(canvas, line({sx, sy}, {sx - 16, sy + length}), colour, 2.4, {.straight = true});
             }
         };
     };
@@ -238,7 +234,7 @@ void rain(const Shot &shot)
             QPainterPath shaft = newPath();
             shaft.moveTo(x + 110, 640);
             shaft.lineTo(lerp(x + 110, 660, u), lerp(520, 190, u));
-            straightStroke(canvas, shaft, rgb(0x3A2E3A), 9);
+            stroke(canvas, shaft, rgb(0x3A2E3A), 9, {.straight = true});
 
             if (u <= 0)
                 return;

@@ -1,6 +1,5 @@
 // The rainbow scene: the rain stops, a rainbow draws itself and the sender slides down it.
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_a/covered.h"
 #include "zq_scenes/cinema_b/rainbow_glow.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/frame_probe.h"
@@ -12,7 +11,6 @@
 #include "zq_paint/geometry.h"
 
 #include <QPainterPathStroker>
-#include <QRegion>
 
 #include <array>
 #include <cmath>
@@ -56,32 +54,6 @@ void wideFill(Canvas &canvas, const QPainterPath &path, const QColor &colour)
         p.fillPath(path, colour);
 }
 
-// Runs `draw` clipped to all but the device pixels `covered`, which the caller paints opaque right
-// after: what it blends there would never show.
-template <typename Draw>
-void around(QPainter &p, const QRect &covered, Draw &&draw)
-{
-    if (covered.isEmpty()) {
-        draw();
-        return;
-    }
-    const QRegion parts = QRegion(QRect(-(1 << 20), -(1 << 20), 1 << 21, 1 << 21)) - covered;
-    const QTransform world = p.worldTransform();
-    for (const QRect &part : parts) {
-        p.save();
-        // The clip is set in device pixels, where it lies on whole ones.
-        p.resetTransform();
-        bool invertible = false;
-        const QTransform toDevicePixels = p.deviceTransform().inverted(&invertible);
-        if (invertible)
-            p.setWorldTransform(toDevicePixels);
-        p.setClipRect(part, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-        p.setWorldTransform(world);
-        draw();
-        p.restore();
-    }
-}
-
 constexpr double kBandWidth = 35;
 
 // The sender rides the rainbow on the second band, at a size whose head stays inside the window
@@ -107,7 +79,7 @@ bool wholeBand(QPainter &p, int i)
             all[size_t(k)] = stroker.createStroke(bandArc(k));
         return all;
     }();
-    if (literalDrawing() || !(kBandWidth * std::sqrt(std::abs(p.deviceTransform().determinant())) > 1.5))
+    if (literalDrawing() || !(kBandWidth * deviceScale(p.deviceTransform()) > 1.5))
         return false;
     p.setRenderHint(QPainter::Antialiasing);
     return solidFill(p, outlines[size_t(i)], rgb(kBands[size_t(i)]));
@@ -116,7 +88,7 @@ bool wholeBand(QPainter &p, int i)
 void rainbow(const Shot &shot)
 {
     const double zoom = 1 + 0.035 * inOut(span(shot.time, 0, 6.4));
-    backdropAbove(shot, zoom, kUnderFar, {rgb(0xBFE3F7), rgb(0xDDEBFA), rgb(0xEFE3F6), rgb(0xFBEFE2)}, {0, 0.4, 0.75, 1});
+    backdrop(shot, {rgb(0xBFE3F7), rgb(0xDDEBFA), rgb(0xEFE3F6), rgb(0xFBEFE2)}, {0, 0.4, 0.75, 1}, {.floorFrom = shotRow(shot, zoom, kUnderFar)});
     Stage stage(shot, zoom, 5.4);
     if (!stage.visible())
         return;
@@ -137,7 +109,7 @@ void rainbow(const Shot &shot)
 
     stage.layer([&] {
         const QColor sunLight = rgb(0xFFF1B8, 0.5 * span(t, 0.3, 1.6));
-        if (!(span(t, 0.3, 1.6) < 1 && brighteningGlow(canvas.painter(), sunLight, QPointF(1150, 170), 230, INFINITY)))
+        if (!(span(t, 0.3, 1.6) < 1 && addWideGlow(canvas.painter(), sunLight, QPointF(1150, 170), 230)))
             glow(canvas, sunLight, 1150, 170, 230);
         QPainterPath sun = newPath();
         sun.addEllipse(QPointF(1150, 170), 66, 66);
@@ -178,8 +150,12 @@ void rainbow(const Shot &shot)
             // Not below the near hill, which hides it.
             const QColor light = rgb(0xFFFFFF, 0.1 * span(t, 2, 3));
             QPainter &p = canvas.painter();
-            const bool laid = span(t, 2, 3) < 1 ? brighteningGlow(p, light, QPointF(720, 500), 500, kUnderNear)
-                                                : wideGlow(p, light, QPointF(720, 500), 500, kUnderNear, card);
+            const bool brightening = span(t, 2, 3) < 1;
+            Hints hidden;
+            hidden.floorFrom = kUnderNear;
+            if (!brightening)
+                hidden.covered = {card};
+            const bool laid = addWideGlow(p, light, QPointF(720, 500), 500, hidden, brightening ? nullptr : &SceneSprites::store());
             if (!laid) {
                 canvas.save();
                 if (!literalDrawing())
@@ -224,7 +200,7 @@ void rainbow(const Shot &shot)
     if (span(t, 3.4, 4.0) > 0) {
         const double d = outBack(span(t, 3.4, 4.0)), w = 6 * std::sin(1.2 * t) * motion;
         // Most of the bank lies under the card laid next, opaque: what it hides is left out.
-        around(canvas.painter(), card, [&] {
+        drawAround(canvas.painter(), {.covered = {card}}, [&] {
             for (const Puff &puff : kBank)
                 cloud(canvas, rgb(0xFFFFFF, 0.96), 720 + puff.dx * d, 520 + puff.dy * d + w, puff.s * d);
         });

@@ -2,10 +2,6 @@
 // comet brings the message card to the middle of the stage.
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/kit/dressed_actor.h"
-#include "zq_scenes/cinema_b/thin_oval.h"
-#include "zq_scenes/cinema_b/thin_oval_wide.h"
-#include "zq_scenes/cinema_c/banded_fill.h"
-#include "zq_scenes/cinema_d/laid_ring.h"
 #include "zq_scenes/kit/measured_path.h"
 #include "zq_paint/smooth_enlarge.h"
 #include "zq_scenes/kit/cinema_kit.h"
@@ -69,7 +65,7 @@ QTransform nebulaStage(double pan)
 // `over`: the picture already holds the backdrop, and the light is laid over it.
 void paintNebulae(QPainter &picture, const QTransform &toDevice, const QRect &area, bool over)
 {
-    const double scale = std::sqrt(std::abs(toDevice.determinant()));
+    const double scale = deviceScale(toDevice);
     const double step = std::max(1.0, 0.5 * 260 * scale / 10);
     const QSize coarse(int(std::ceil(area.width() / step)) + 3, int(std::ceil(area.height() / step)) + 3);
     const QPointF origin(area.x() - step, area.y() - step);
@@ -281,8 +277,7 @@ void orbit(Canvas &canvas, const QRectF &oval, const QColor &colour, double widt
 {
     if (literalDrawing())
         stroke(canvas, zq::oval(oval.x(), oval.y(), oval.width(), oval.height()), colour, width);
-    else if (colour.alpha() > 0 && width > 0 && !thinOvalWide(canvas.painter(), oval, colour, width)
-             && !thinOval(canvas.painter(), oval, colour, width))
+    else if (colour.alpha() > 0 && width > 0 && !strokeOval(canvas.painter(), oval, colour, width))
         ovalInPieces(canvas.painter(), oval, colour, width, Qt::RoundJoin);
 }
 

@@ -4,12 +4,8 @@
 #include "zq_raster/lanes/byte_mul_p.h"
 #include "zq_scenes/cinema.h"
 #include "zq_scenes/kit/frame_probe.h"
-#include "zq_scenes/cinema_a/covered.h"
-#include "zq_scenes/cinema_c/banded_fill.h"
-#include "zq_scenes/cinema_c/copied_band.h"
 #include "zq_scenes/kit/velvet.h"
 #include "zq_scenes/kit/measured_path.h"
-#include "zq_scenes/cinema_d/straight_stroke.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/dressed_picture.h"
 #include "zq_scenes/kit/scene_paths.h"
@@ -310,7 +306,7 @@ void house(const Shot &shot, const Stage &stage, double light, const std::option
     QPainterPath bars = line({720, 170}, {720, 570});
     bars.moveTo(430, 370);
     bars.lineTo(1010, 370);
-    straightStroke(canvas, bars, rgb(0xF4EFE6), 12);
+    stroke(canvas, bars, rgb(0xF4EFE6), 12, {.straight = true});
     fill(canvas, rounded(386, 580, 668, 34, 17), rgb(0xFFFFFF));
 
     const QPainterPath bank = ridge(bx, by, [](double x) { return 820 + 16 * std::sin(0.006 * x); });
@@ -332,7 +328,7 @@ void sign(const Shot &shot, double t, double motion)
     QPainterPath cords = line({-300, 0}, {-300, 30});
     cords.moveTo(300, 0);
     cords.lineTo(300, 30);
-    straightStroke(canvas, cords, rgb(0x8A6A4A), 5);
+    stroke(canvas, cords, rgb(0x8A6A4A), 5, {.straight = true});
     canvas.translate(0, 122);
     paper(canvas, {0, 0}, 800, 184, {.color = rgb(0xFFF4DC), .edge = rgb(0xD9B98A), .radius = 20});
     canvas.restore();
@@ -343,7 +339,7 @@ void window(const Shot &shot)
 {
     const std::optional<PixelReach> reach = wholePixelReach(shot.canvas.painter());
     const double zoom = 1 + 0.07 * inOut(span(shot.time, 0, 6.4));
-    backdropAbove(shot, zoom, kWallTop, {rgb(0x16283C), rgb(0x2B4460), rgb(0x4A6480)});
+    backdrop(shot, {rgb(0x16283C), rgb(0x2B4460), rgb(0x4A6480)}, {}, {.floorFrom = shotRow(shot, zoom, kWallTop)});
     Stage stage(shot, zoom, 5.4);
     if (!stage.visible())
         return;

@@ -1,6 +1,5 @@
 #include "zq_scenes/cinema.h"
 #include "zq_raster/raster.h"
-#include "zq_scenes/cinema_a/string_stroke.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/sheet.h"
 
@@ -17,37 +16,6 @@
 using namespace zq;
 using zq::testing::renderScene;
 using zq::testing::SceneInputs;
-
-// A garland's string laid strip by strip is the same picture as one stroke: no strip may cut the
-// line short where it runs steep, leave a seam or lay a column twice. Sagging deep and shallow, at
-// the stage's scale, a zoom off whole pixels and a doubled one, running past the window's edges.
-TEST(StringStroke, StripsGiveTheSameLineAsOneStroke)
-{
-    // A clip that is not a rectangle (and takes nothing away) keeps the line off the kit's own
-    // renderer, which draws it whole either way: the strips are what is compared.
-    QPainterPath everything;
-    everything.addEllipse(QPointF(720, 450), 2000, 2000);
-    for (const bool clipped : {false, true})
-    for (const double sag : {40.0, 232.0, 700.0})
-        for (const double scale : {1.0, 1.0371, 2.0}) {
-            auto draw = [&](bool strips) {
-                QImage image(1440, 900, QImage::Format_ARGB32_Premultiplied);
-                image.fill(QColor(0xFBC9B6));
-                QPainter painter(&image);
-                if (clipped)
-                    painter.setClipPath(everything);
-                painter.translate(0.37, -3.2);
-                painter.scale(scale, scale);
-                Canvas canvas(painter);
-                QPainterPath string;
-                string.moveTo(-120, 60);
-                string.quadTo(720, 60 + 2 * sag, 1560, 60);
-                (strips ? kit::stringStroke : kit::stroke)(canvas, string, rgb(0x8A5A6A, 0.6), 3);
-                return image;
-            };
-            EXPECT_EQ(draw(true), draw(false)) << "sag " << sag << " scale " << scale << (clipped ? " clipped" : "");
-        }
-}
 
 // A balloon's gradient worked out pixel by pixel is Qt's gradient fill: the light where Qt puts it
 // (its centre off the oval's, padded past its radius), the colours between two stops and three (a

@@ -1,7 +1,7 @@
 // A faint shape cut around what covers it lays the very pixels the whole shape lays outside the
 // covered rectangles, each once.
 
-#include "zq_scenes/cinema_a/faint_outside.h"
+#include "zq_scenes/cinema_a/faint.h"
 
 #include <QImage>
 #include <QPainter>

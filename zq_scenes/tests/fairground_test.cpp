@@ -1,4 +1,3 @@
-#include "zq_scenes/cinema_d/strip_stroke.h"
 #include "zq_scenes/tests/literal_drawing.h"
 #include "zq_scenes/tests/scene_probe.h"
 
@@ -18,45 +17,6 @@ TEST(Fairground, TheWheelsHubStartsLowAndGolden)
     const QImage frame = renderScene("fairground", QSize(1440, 900), 0);
     EXPECT_TRUE(zq::testing::near(frame.pixel(1020, 452), rgb(0xF2C46B), 3));
     EXPECT_FALSE(zq::testing::near(frame.pixel(1020, 420 - 30), rgb(0xF2C46B), 3));
-}
-
-// Strings laid column by column cover what one stroke covers: sagging across the window and past
-// its edges, a fan of ribs, zoomed between pixels, and a hairline the kit draws as it is.
-TEST(StripStroke, LaysWhatOneStrokeLays)
-{
-    QPainterPath cord = newPath(), ribs = newPath(), loop = newPath();
-    cord.moveTo(-80, 470);
-    cord.quadTo(400, 600, 760, 500);
-    for (int i = 1; i <= 5; ++i) {
-        ribs.moveTo(660, 100);
-        ribs.quadTo(200 + 160 * i, 160, 200 + 160 * i, 330);
-    }
-    loop.addEllipse(QRectF(300, 200, 500, 300));
-    struct Case {
-        const char *what;
-        QPainterPath path;
-        double width;
-        double zoom;
-        double alpha;
-    };
-    const QList<Case> cases = {{"cord", cord, 2.5, 1, 0.6}, {"cord zoomed", cord, 2.5, 2.003, 0.6}, {"ribs", ribs, 2.5, 1.013, 0.25},
-        {"closed loop", loop, 6, 0.77, 0.5}, {"hairline", cord, 1, 1, 0.6}};
-    for (const Case &c : cases) {
-        const auto draw = [&] {
-            QImage image(1000, 700, QImage::Format_ARGB32_Premultiplied);
-            image.fill(QColor(0x4A, 0x3A, 0x72));
-            QPainter painter(&image);
-            painter.setClipRect(QRectF(0, 0, 1000, 700));
-            Canvas canvas(painter);
-            canvas.scale(c.zoom, c.zoom);
-            stripStroke(canvas, c.path, rgb(0xFFF4E0, c.alpha), c.width);
-            return image;
-        };
-        const auto [literal, strips] = zq::testing::literalAndKept(draw);
-        const zq::testing::Closeness closeness = zq::testing::closeness(literal, strips);
-        EXPECT_LE(closeness.mean, 0.05) << c.what << ": " << closeness.text().toStdString();
-        EXPECT_LE(closeness.farShare, 0.0001) << c.what << ": " << closeness.text().toStdString();
-    }
 }
 
 // The sky is not filled where the hills hide it, nor the hills where the ground does: drawn over a

@@ -50,9 +50,7 @@ TEST(Hearts, SparseSoftStrokeLaysTheSamePixelsAsSoftStroke)
                     p.setClipRect(QRect(37, 101, 611, 450));
                 p.translate(at);
                 p.scale(zoom, zoom);
-                if (sparse)
-                    kit::sparseSoftStroke(p, side, pen, 18);
-                else
+                if (!sparse || !kit::sparseSoftStroke(p, side, pen, 18))
                     softStroke(p, side, pen, 18);
                 return image;
             };

@@ -1,5 +1,4 @@
 #include "zq_scenes/cinema.h"
-#include "zq_scenes/cinema_b/rainbow_glow.h"
 #include "zq_scenes/kit/cinema_kit.h"
 #include "zq_scenes/kit/scene_sprites.h"
 #include "zq_scenes/sheet.h"
@@ -67,7 +66,10 @@ TEST(WideGlow, IsTheLiteralGlowAboveTheHiddenRows)
                 Canvas canvas(painter);
                 kit::glow(canvas, light, c.centre.x(), c.centre.y(), c.r);
             } else {
-                EXPECT_TRUE(kit::wideGlow(painter, light, c.centre, c.r, c.hiddenBelow, c.covered)) << "scale " << c.scale;
+                Hints hidden;
+                hidden.covered = {c.covered};
+                hidden.floorFrom = c.hiddenBelow;
+                EXPECT_TRUE(addWideGlow(painter, light, c.centre, c.r, hidden, &SceneSprites::store())) << "scale " << c.scale;
             }
             painter.end();
             setLiteralDrawing(false);
@@ -135,7 +137,9 @@ TEST(BrighteningGlow, IsTheLiteralGlowAboveTheHiddenRows)
                 Canvas canvas(painter);
                 kit::glow(canvas, c.light, c.centre.x(), c.centre.y(), c.r);
             } else {
-                EXPECT_TRUE(kit::brighteningGlow(painter, c.light, c.centre, c.r, c.hiddenBelow)) << c.name;
+                Hints hidden;
+                hidden.floorFrom = c.hiddenBelow;
+                EXPECT_TRUE(addWideGlow(painter, c.light, c.centre, c.r, hidden)) << c.name;
             }
             painter.end();
             setLiteralDrawing(false);
@@ -163,7 +167,7 @@ TEST(BrighteningGlow, LeavesAnUnknownPictureAlone)
     const QImage before = image;
     {
         QPainter painter(&image);
-        EXPECT_FALSE(kit::brighteningGlow(painter, rgb(0xFFFFFF, 0.5), QPointF(100, 50), 80, INFINITY));
+        EXPECT_FALSE(addWideGlow(painter, rgb(0xFFFFFF, 0.5), QPointF(100, 50), 80));
     }
     EXPECT_EQ(image, before);
 }

@@ -108,25 +108,12 @@ bool mayUseRasterLanes(std::string_view file)
 bool isSpecialCaseStillInScenes(std::string_view header)
 {
     static const std::set<std::string, std::less<>> headers = {
-        "zq_scenes/cinema/fading_light.h",    "zq_scenes/cinema/nearest_picture.h",
-        "zq_scenes/cinema_a/around.h",        "zq_scenes/cinema_a/covered.h",
-        "zq_scenes/cinema_a/faint.h",         "zq_scenes/cinema_a/faint_outside.h",
-        "zq_scenes/cinema_a/lit_backdrop.h",  "zq_scenes/cinema_a/small_fill.h",
-        "zq_scenes/cinema_a/sparse_blur.h",   "zq_scenes/cinema_a/string_stroke.h",
-        "zq_scenes/cinema_b/glow_above.h",    "zq_scenes/cinema_b/gradient_rows.h",
-        "zq_scenes/cinema_b/rainbow_glow.h",  "zq_scenes/cinema_b/rayed_backdrop.h",
-        "zq_scenes/cinema_b/soft_group.h",    "zq_scenes/cinema_b/sweep_fill.h",
-        "zq_scenes/cinema_b/thin_oval.h",     "zq_scenes/cinema_b/thin_oval_wide.h",
-        "zq_scenes/cinema_b/wide_sweep_fill.h",
-        "zq_scenes/cinema_c/added_convex.h",  "zq_scenes/cinema_c/banded_fill.h",
-        "zq_scenes/cinema_c/copied_band.h",   "zq_scenes/cinema_c/fading_tint.h",
-        "zq_scenes/cinema_c/fill_around.h",
-        "zq_scenes/cinema_d/band_shadow.h",   "zq_scenes/cinema_d/edge_share.h",
-        "zq_scenes/cinema_d/laid_box.h",      "zq_scenes/cinema_d/laid_glow.h",
-        "zq_scenes/cinema_d/laid_line.h",     "zq_scenes/cinema_d/laid_ring.h",
-        "zq_scenes/cinema_d/picture_rim.h",   "zq_scenes/cinema_d/puzzle_sky.h",
-        "zq_scenes/cinema_d/run_fills.h",
-        "zq_scenes/cinema_d/straight_stroke.h", "zq_scenes/cinema_d/strip_stroke.h",
+        "zq_scenes/cinema/fading_light.h", "zq_scenes/cinema_a/faint.h",
+        "zq_scenes/cinema_a/faint_outside.h", "zq_scenes/cinema_a/lit_backdrop.h",
+        "zq_scenes/cinema_a/sparse_blur.h", "zq_scenes/cinema_b/glow_above.h",
+        "zq_scenes/cinema_b/rainbow_glow.h", "zq_scenes/cinema_b/rayed_backdrop.h",
+        "zq_scenes/cinema_b/soft_group.h", "zq_scenes/cinema_c/fading_tint.h",
+        "zq_scenes/cinema_d/laid_glow.h", "zq_scenes/cinema_d/puzzle_sky.h",
     };
     return headers.contains(header);
 }
@@ -226,8 +213,10 @@ std::optional<std::string> brokenRule(const Rules &rules, std::string_view file,
     const std::string fromTop = from.size() > 1 ? from.front() : std::string();
     const std::string toTop = to.size() > 1 ? to.front() : std::string();
 
-    if (fromTop == "zq_raster" && toTop == "zq_scenes")
-        return "zq_raster never includes zq_scenes/";
+    if (fromTop == "zq_raster" && (toTop == "zq_scenes" || toTop == "zq_motion"))
+        return "zq_raster never includes " + toTop + "/";
+    if (fromTop == "zq_motion" && toTop == "zq_raster" && !(to.size() == 2 && to[1] == "raster.h"))
+        return "zq_motion includes only the raster's public header (zq_raster/raster.h)";
     if (isKit(from) && isScene(to))
         return "the kit never includes a scene's files";
     if (isScene(from) && include.quoted) {

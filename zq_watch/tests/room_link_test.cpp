@@ -9,6 +9,7 @@
 #include "zq_testing/log_capture.h"
 #include "zq_testing/run_task.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
@@ -130,6 +131,10 @@ ZqFailure openFailure(VirtualTime &time, Member &member, const QString &partyId,
 
 class RoomLink : public BackendFixture {
 protected:
+    // A closed link deletes its client on a later turn of the loop, and the client cancels its
+    // timers on `time` as it goes: that happens before this test's time does.
+    void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
     std::unique_ptr<Member> member(const TestUser &user)
     {
         return std::make_unique<Member>(backend->baseUrl(), backend->publishableKey(), fixedToken(user.accessToken), time);

@@ -480,7 +480,8 @@ TEST_F(WebRtcCallTest, CloseEndsEverythingAndLaterSignallingDoesNothing)
         EXPECT_TRUE(connection->closed);
         EXPECT_TRUE(connection->released);
     }
-    EXPECT_TRUE(a.stack.microphone->stopped);
+    // The call has let go of its tracks by now: what they did is in the stack's log.
+    EXPECT_TRUE(a.stack.log.contains("stop microphone"));
     EXPECT_TRUE(a.stack.log.contains("stop camera1"));
     EXPECT_TRUE(a.stack.log.contains("stop screen w1"));
     EXPECT_FALSE(a.call.selfView());

@@ -1,11 +1,13 @@
 #include "app/companion/views/hug_back_button.h"
 
 #include "app/ui/theme.h"
+#include "zq_paint/easing.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zq {
 
@@ -19,8 +21,9 @@ QColor blend(const QColor &a, const QColor &b, double t)
 
 } // namespace
 
-HugBackButton::HugBackButton(Timers &timers, QWidget *parent) : QAbstractButton(parent), _timers(timers)
+HugBackButton::HugBackButton(Timers &timers, QWidget *parent) : QAbstractButton(parent), _mix(timers, 1.0 / 60)
 {
+    _mix.onStep = [this](double) { update(); };
     QFont font = theme().font(TextStyle::small);
     font.setPointSizeF(12);
     font.setWeight(QFont::DemiBold);
@@ -28,10 +31,7 @@ HugBackButton::HugBackButton(Timers &timers, QWidget *parent) : QAbstractButton(
     setSent(false);
 }
 
-HugBackButton::~HugBackButton()
-{
-    _timers.cancel(_fade);
-}
+HugBackButton::~HugBackButton() = default;
 
 void HugBackButton::setSent(bool sent)
 {
@@ -42,18 +42,9 @@ void HugBackButton::setSent(bool sent)
     setCursor(sent ? Qt::ArrowCursor : Qt::PointingHandCursor);
     if (!changed)
         return;
-    _timers.cancel(_fade);
-    const double step = 1.0 / 60;
-    _fade = _timers.periodic(step, [this, step] {
-        const double target = _sent ? 1 : 0;
-        const double move = step / kFadeSeconds;
-        _mix = _mix < target ? std::min(target, _mix + move) : std::max(target, _mix - move);
-        update();
-        if (_mix == target) {
-            _timers.cancel(_fade);
-            _fade = 0;
-        }
-    });
+    // At one speed from wherever the colour stands.
+    const double from = _mix.value(), target = sent ? 1 : 0;
+    _mix.start(from, target, kFadeSeconds * std::abs(target - from), clamp01);
 }
 
 QSize HugBackButton::sizeHint() const
@@ -69,7 +60,7 @@ void HugBackButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = blend(t.accent(), t.success(), _mix);
+    QColor fill = blend(t.accent(), t.success(), _mix.value());
     if (!_sent && isDown())
         fill = fill.darker(115);
     QPainterPath shape;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/tween.h"
 #include "zq_core/timers.h"
 
 #include <QAbstractButton>
@@ -25,11 +26,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    Timers &_timers;
     bool _sent = false;
     // 0: the "Hug back" colour, 1: the "Hug sent" colour.
-    double _mix = 0;
-    Timers::Id _fade = 0;
+    Tween _mix;
 };
 
 } // namespace zq

@@ -5,6 +5,7 @@
 #include "app/ui/controls/focus_hold.h"
 #include "app/ui/controls/rounded_panel.h"
 #include "app/ui/theme.h"
+#include "zq_paint/easing.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,7 +99,7 @@ QLabel *centred(TextStyle style, const QColor &colour, QWidget *parent)
 } // namespace
 
 IntroTour::IntroTour(MotionServices motion, Timers &timers, bool hiddenFromCaptures, QWidget *parent)
-    : QWidget(parent), _motion(motion), _timers(timers), _pages(IntroPages::pages(hiddenFromCaptures))
+    : QWidget(parent), _motion(motion), _dotMove(timers, theme().motion.frame), _pages(IntroPages::pages(hiddenFromCaptures))
 {
     const Theme &t = theme();
     setAccessibleName(tr("Intro"));
@@ -132,6 +133,7 @@ IntroTour::IntroTour(MotionServices motion, Timers &timers, bool hiddenFromCaptu
     column->addWidget(_body);
     column->addSpacing(18);
     _dots = new Dots(this, _card);
+    _dotMove.onStep = [this](double) { _dots->update(); };
     column->addWidget(_dots);
     column->addSpacing(16);
     auto *buttons = new QHBoxLayout;
@@ -153,10 +155,7 @@ IntroTour::IntroTour(MotionServices motion, Timers &timers, bool hiddenFromCaptu
     _show(0);
 }
 
-IntroTour::~IntroTour()
-{
-    _timers.cancel(_dotTick);
-}
+IntroTour::~IntroTour() = default;
 
 void IntroTour::_show(int page)
 {
@@ -176,22 +175,10 @@ void IntroTour::_show(int page)
     _back->setVisible(page > 0);
     _next->setLabel(page + 1 == pageCount() ? tr("Start") : tr("Next"));
 
-    _timers.cancel(_dotTick);
-    _dotTick = 0;
-    if (_fromPage == _page) {
-        _progress = 1;
-    } else {
-        _progress = 0;
-        const double step = theme().motion.frame / kDotSeconds;
-        _dotTick = _timers.periodic(theme().motion.frame, [this, step] {
-            _progress = _progress + step > 1.0 - 1e-9 ? 1.0 : _progress + step;
-            _dots->update();
-            if (_progress >= 1) {
-                _timers.cancel(_dotTick);
-                _dotTick = 0;
-            }
-        });
-    }
+    if (_fromPage == _page)
+        _dotMove.jump(1);
+    else
+        _dotMove.start(0, 1, kDotSeconds, clamp01);
     _dots->update();
     _placeCard();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/intro/intro_pages.h"
+#include "app/ui/tween.h"
 #include "zq_core/timers.h"
 #include "zq_motion/frame_source.h"
 
@@ -29,7 +30,7 @@ public:
     int pageCount() const { return static_cast<int>(_pages.size()); }
     CharacterFigure *figure() const { return _figure; }
     // How far the dots are from the last page change to this one, 0 to 1.
-    double dotProgress() const { return _progress; }
+    double dotProgress() const { return _dotMove.value(); }
 
 signals:
     void done();
@@ -43,12 +44,10 @@ private:
     void _placeCard();
 
     MotionServices _motion;
-    Timers &_timers;
+    Tween _dotMove;
     QList<IntroPage> _pages;
     int _page = 0;
     int _fromPage = 0;
-    double _progress = 1;
-    Timers::Id _dotTick = 0;
     QWidget *_card;
     QWidget *_picture;
     CharacterFigure *_figure = nullptr;

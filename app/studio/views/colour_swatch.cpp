@@ -2,6 +2,7 @@
 
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"
+#include "zq_paint/easing.h"
 
 #include <QPainter>
 
@@ -15,8 +16,9 @@ constexpr double fadeSeconds = 0.15;
 }
 
 ColourSwatch::ColourSwatch(const QColor &colour, const QString &label, Clock &clock, Timers &timers, QWidget *parent)
-    : QAbstractButton(parent), _colour(colour), _label(label), _clock(clock), _timers(timers)
+    : QAbstractButton(parent), _colour(colour), _label(label), _fade(clock, timers, 1.0 / 60)
 {
+    _fade.onStep = [this](double) { update(); };
     setFixedSize(diameter, diameter);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -24,38 +26,15 @@ ColourSwatch::ColourSwatch(const QColor &colour, const QString &label, Clock &cl
     setToolTip(label);
 }
 
-ColourSwatch::~ColourSwatch()
-{
-    if (_fade)
-        _timers.cancel(_fade);
-}
+ColourSwatch::~ColourSwatch() = default;
 
 void ColourSwatch::setSelected(bool selected)
 {
     if (selected == _selected)
         return;
-    _from = _emphasis();
     _selected = selected;
-    _changedAt = _clock.now();
-    if (!_fade) {
-        _fade = _timers.periodic(1.0 / 60, [this] {
-            if (_clock.now() - _changedAt >= fadeSeconds) {
-                _timers.cancel(_fade);
-                _fade = 0;
-            }
-            update();
-        });
-    }
+    _fade.start(_fade.value(), selected ? 1 : 0, fadeSeconds, clamp01);
     update();
-}
-
-double ColourSwatch::_emphasis() const
-{
-    const double target = _selected ? 1 : 0;
-    if (_changedAt < 0)
-        return target;
-    const double t = std::clamp((_clock.now() - _changedAt) / fadeSeconds, 0.0, 1.0);
-    return _from + (target - _from) * t;
 }
 
 double ColourSwatch::luminance(const QColor &colour)
@@ -113,7 +92,7 @@ void ColourSwatch::paintEvent(QPaintEvent *)
         _pictureSelected = _selected;
     }
     QPainter painter(this);
-    const double strength = _emphasis();
+    const double strength = _fade.value();
     if (strength > 0) {
         painter.setOpacity(strength);
         painter.drawImage(0, 0, ringPicture(ratio));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/tween.h"
 #include "zq_core/clock.h"
 #include "zq_core/timers.h"
 
@@ -35,17 +36,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    double _emphasis() const;
     void _paintSwatch(QPainter &painter, bool focused) const;
 
     QColor _colour;
     QString _label;
-    Clock &_clock;
-    Timers &_timers;
     bool _selected = false;
-    double _from = 0;
-    double _changedAt = -1;
-    Timers::Id _fade = 0;
+    Tween _fade;
     QImage _picture;
     bool _pictureFocused = false;
     bool _pictureSelected = false;

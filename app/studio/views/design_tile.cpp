@@ -1,6 +1,7 @@
 #include "app/studio/views/design_tile.h"
 
 #include "app/ui/theme.h"
+#include "zq_paint/easing.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -16,8 +17,10 @@ constexpr int labelHeight = 18;
 
 DesignTile::DesignTile(int width, int height, CharacterThumb *thumb, const QString &label, Clock &clock, Timers &timers,
                        QWidget *parent)
-    : QAbstractButton(parent), _size(width, height), _thumb(thumb), _label(label), _clock(clock), _timers(timers)
+    : QAbstractButton(parent), _size(width, height), _thumb(thumb), _label(label), _timers(timers),
+      _fade(clock, timers, 1.0 / 60)
 {
+    _fade.onStep = [this](double) { update(); };
     setFixedSize(_size);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -28,8 +31,6 @@ DesignTile::DesignTile(int width, int height, CharacterThumb *thumb, const QStri
 
 DesignTile::~DesignTile()
 {
-    if (_fade)
-        _timers.cancel(_fade);
     if (_tooltip)
         _timers.cancel(_tooltip);
 }
@@ -38,30 +39,14 @@ void DesignTile::setSelected(bool selected)
 {
     if (selected == _selected)
         return;
-    _from = emphasis();
     _selected = selected;
-    _changedAt = _clock.now();
-    if (!_fade)
-        _fade = _timers.periodic(1.0 / 60, [this] { _tick(); });
+    _fade.start(_fade.value(), selected ? 1 : 0, fadeSeconds, clamp01);
     update();
 }
 
 double DesignTile::emphasis() const
 {
-    const double target = _selected ? 1 : 0;
-    if (_changedAt < 0)
-        return target;
-    const double t = std::clamp((_clock.now() - _changedAt) / fadeSeconds, 0.0, 1.0);
-    return _from + (target - _from) * t;
-}
-
-void DesignTile::_tick()
-{
-    if (_clock.now() - _changedAt >= fadeSeconds) {
-        _timers.cancel(_fade);
-        _fade = 0;
-    }
-    update();
+    return _fade.value();
 }
 
 void DesignTile::resizeEvent(QResizeEvent *)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/studio/views/character_thumb.h"
+#include "app/ui/tween.h"
 #include "zq_core/clock.h"
 #include "zq_core/timers.h"
 
@@ -39,17 +40,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void _tick();
 
     QSize _size;
     CharacterThumb *_thumb;
     QString _label;
-    Clock &_clock;
     Timers &_timers;
     bool _selected = false;
-    double _from = 0;
-    double _changedAt = -1;
-    Timers::Id _fade = 0;
+    Tween _fade;
     Timers::Id _tooltip = 0;
     bool _tooltipShown = false;
 };

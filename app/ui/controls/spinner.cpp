@@ -7,16 +7,17 @@
 namespace zq {
 
 Spinner::Spinner(Timers *timers, int size, QColor colour, QWidget *parent)
-    : QWidget(parent), _timers(timers), _size(size), _colour(std::move(colour))
+    : QWidget(parent), _size(size), _colour(std::move(colour))
 {
+    if (timers) {
+        _turn.emplace(*timers, theme().motion.frame);
+        _turn->onStep = [this](double) { update(); };
+    }
     setAccessibleName(tr("Loading"));
     setFixedSize(size, size);
 }
 
-Spinner::~Spinner()
-{
-    stop();
-}
+Spinner::~Spinner() = default;
 
 void Spinner::setColour(const QColor &colour)
 {
@@ -45,34 +46,21 @@ void Spinner::paintArc(QPainter &painter, const QRectF &box, const QColor &colou
 void Spinner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintArc(painter, QRectF(rect()), _colour, _turn);
+    paintArc(painter, QRectF(rect()), _colour, _turn ? _turn->value() : 0);
 }
 
 void Spinner::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!_timers || _tick)
-        return;
-    const double frame = theme().motion.frame;
-    _tick = _timers->periodic(frame, [this, frame] {
-        _turn += frame / theme().motion.spinnerTurn;
-        if (_turn >= 1)
-            _turn -= 1;
-        update();
-    });
+    if (_turn && !_turn->running())
+        _turn->loop(theme().motion.spinnerTurn);
 }
 
 void Spinner::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    stop();
-}
-
-void Spinner::stop()
-{
-    if (_timers && _tick)
-        _timers->cancel(_tick);
-    _tick = 0;
+    if (_turn)
+        _turn->stop();
 }
 
 } // namespace zq

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "app/ui/tween.h"
 #include "zq_core/timers.h"
 
 #include <QColor>
 #include <QWidget>
+
+#include <optional>
 
 namespace zq {
 
@@ -27,13 +30,10 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void stop();
-
-    Timers *_timers;
     int _size;
     QColor _colour;
-    double _turn = 0;
-    Timers::Id _tick = 0;
+    // Only with timers.
+    std::optional<Tween> _turn;
 };
 
 } // namespace zq

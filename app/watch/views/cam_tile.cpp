@@ -25,15 +25,17 @@ constexpr double radius = 14;
 } // namespace
 
 CamTile::CamTile(CouchServices services, QWidget *parent)
-    : QWidget(parent), _services(services), _spinner(new Spinner(services.reduced ? nullptr : &services.motion.timers, 18, Qt::white, this))
+    : QWidget(parent), _services(services), _resize(services.motion.clock, services.motion.timers, theme().motion.frame),
+      _spinner(new Spinner(services.reduced ? nullptr : &services.motion.timers, 18, Qt::white, this))
 {
+    _resize.onStep = [this](double side) {
+        const int whole = int(std::lround(side));
+        setFixedSize(whole, whole);
+    };
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-CamTile::~CamTile()
-{
-    SharedTicks::unsubscribe(_services.motion.timers, _tick);
-}
+CamTile::~CamTile() = default;
 
 QString CamTile::failedText()
 {
@@ -58,11 +60,8 @@ void CamTile::set(int size, std::optional<VideoView> video, const QString &name,
         _target = size;
         setFixedSize(size, size);
     } else if (size != _target) {
-        _from = width();
         _target = size;
-        _since = _services.motion.clock.now();
-        if (!_tick)
-            _tick = SharedTicks::subscribe(_services.motion.timers, theme().motion.frame, [this] { _step(); });
+        _resize.start(width(), size, resizeSeconds, outBack);
     }
     _spinner->setVisible(!_video && _link != CallLink::failed);
     update();
@@ -78,17 +77,6 @@ void CamTile::resizeEvent(QResizeEvent *)
 {
     const QRectF text = _waitingText();
     _spinner->move(int(text.center().x() - 9), int(text.top() - 26));
-}
-
-void CamTile::_step()
-{
-    const double progress = std::clamp((_services.motion.clock.now() - _since) / resizeSeconds, 0.0, 1.0);
-    const int side = int(std::lround(lerp(_from, _target, outBack(progress))));
-    setFixedSize(side, side);
-    if (progress >= 1) {
-        SharedTicks::unsubscribe(_services.motion.timers, _tick);
-        _tick = 0;
-    }
 }
 
 void CamTile::paintEvent(QPaintEvent *)

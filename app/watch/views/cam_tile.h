@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/ui/tween.h"
 #include "app/watch/views/couch_services.h"
-#include "zq_motion/frame_source.h"
 #include "zq_watch/call_link.h"
 #include "zq_watch/video_renderer.h"
 
@@ -40,7 +40,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void _step();
     QRectF _waitingText() const;
 
     CouchServices _services;
@@ -51,9 +50,7 @@ private:
     bool _muted = false;
     CallLink _link = CallLink::connecting;
     int _target = 0;
-    double _from = 0;
-    double _since = 0;
-    SharedTicks::Id _tick = 0;
+    Tween _resize;
     Spinner *_spinner;
     QImage _look;
     QString _lookKey;

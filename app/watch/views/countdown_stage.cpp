@@ -59,8 +59,9 @@ private:
 } // namespace
 
 CountdownStage::CountdownStage(CouchServices services, WatchRoom &room, QWidget *parent)
-    : QWidget(parent), _services(services), _room(room)
+    : QWidget(parent), _services(services), _room(room), _pop(services.motion.clock, services.motion.timers, theme().motion.frame)
 {
+    _pop.jump(1);
     auto *frame = new StageCardFrame(420, this);
     _frame = frame;
     QWidget *card = frame->card();
@@ -117,6 +118,7 @@ CountdownStage::CountdownStage(CouchServices services, WatchRoom &room, QWidget 
 
     _overlay = new CountOverlay(this);
     _overlay->hide();
+    _pop.onStep = [this](double) { _overlay->update(); };
     _refresh = _services.motion.timers.periodic(refreshSeconds, [this] { refresh(); });
     refresh();
 }
@@ -124,7 +126,6 @@ CountdownStage::CountdownStage(CouchServices services, WatchRoom &room, QWidget 
 CountdownStage::~CountdownStage()
 {
     _services.motion.timers.cancel(_refresh);
-    SharedTicks::unsubscribe(_services.motion.timers, _pop);
 }
 
 QString CountdownStage::countText(qint64 left)
@@ -139,8 +140,7 @@ double CountdownStage::countScale() const
 {
     if (_services.reduced)
         return 1;
-    const double progress = (_services.motion.clock.now() - _countSince) / popSeconds;
-    return 0.3 + 0.7 * RisingEmojiMotion::elasticOut(progress);
+    return 0.3 + 0.7 * _pop.value();
 }
 
 void CountdownStage::refresh()
@@ -155,19 +155,12 @@ void CountdownStage::refresh()
     const QString count = countText(left);
     if (count != _count) {
         _count = count;
-        _countSince = _services.motion.clock.now();
         setAccessibleDescription(count);
-        SharedTicks::unsubscribe(_services.motion.timers, _pop);
-        _pop = 0;
-        if (!count.isEmpty() && !_services.reduced) {
-            _pop = SharedTicks::subscribe(_services.motion.timers, theme().motion.frame, [this] {
-                _overlay->update();
-                if (_services.motion.clock.now() - _countSince >= popSeconds) {
-                    SharedTicks::unsubscribe(_services.motion.timers, _pop);
-                    _pop = 0;
-                }
-            });
-        }
+        // Each new number pops in.
+        if (!count.isEmpty() && !_services.reduced)
+            _pop.start(0, 1, popSeconds, RisingEmojiMotion::elasticOut);
+        else
+            _pop.jump(1);
         // The backdrop lies over the card while the count runs.
         _overlay->setVisible(!count.isEmpty());
         _overlay->raise();

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/ui/tween.h"
 #include "app/watch/views/couch_services.h"
 #include "zq_core/timers.h"
-#include "zq_motion/frame_source.h"
 
 #include <QWidget>
 
@@ -48,9 +48,8 @@ private:
     QWidget *_frame;
     QWidget *_overlay;
     QString _count;
-    double _countSince = 0;
     Timers::Id _refresh = 0;
-    SharedTicks::Id _pop = 0;
+    Tween _pop;
 };
 
 } // namespace zq

@@ -24,35 +24,27 @@ const QColor bulbColours[] = {QColor(0xFF, 0xDF, 0x94), QColor(0xF7, 0xB9, 0xC8)
 
 } // namespace
 
-FairyLights::FairyLights(Timers &timers, bool reduced, QWidget *parent) : QWidget(parent), _timers(timers)
+FairyLights::FairyLights(Timers &timers, bool reduced, QWidget *parent)
+    : QWidget(parent), _moving(!reduced), _wave(timers, theme().motion.frame)
 {
     setFixedHeight(stripHeight);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    _moving = !reduced;
+    _wave.onStep = [this](double) { update(); };
 }
 
-FairyLights::~FairyLights()
-{
-    _timers.cancel(_tick);
-}
+FairyLights::~FairyLights() = default;
 
 // The wave runs only while the strip is on screen: a Couch screen kept hidden must not wake the
 // program thirty times a second.
 void FairyLights::showEvent(QShowEvent *)
 {
-    if (!_moving || _tick)
-        return;
-    const double frame = theme().motion.frame;
-    _tick = _timers.periodic(frame, [this, frame] {
-        _phase = std::fmod(_phase + frame / cycleSeconds, 1.0);
-        update();
-    });
+    if (_moving && !_wave.running())
+        _wave.loop(cycleSeconds);
 }
 
 void FairyLights::hideEvent(QHideEvent *)
 {
-    _timers.cancel(_tick);
-    _tick = 0;
+    _wave.stop();
 }
 
 int FairyLights::bulbCount(double width)
@@ -93,7 +85,7 @@ void FairyLights::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     for (int i = 0; i < n; ++i) {
         const QPointF centre((i + 0.5) * w / n, 11);
-        const double s = 0.55 + 0.45 * std::sin(2 * std::numbers::pi * _phase - 0.7 * i);
+        const double s = 0.55 + 0.45 * std::sin(2 * std::numbers::pi * _wave.value() - 0.7 * i);
         const int c = i % 4;
         const double side = 2 * glowExtent;
         painter.setOpacity(std::clamp(0.18 * s, 0.0, 1.0));

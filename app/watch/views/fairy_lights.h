@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/tween.h"
 #include "zq_core/timers.h"
 
 #include <QImage>
@@ -18,7 +19,7 @@ public:
 
     static constexpr int stripHeight = 18;
     // Where the wave stands, 0..1.
-    double phase() const { return _phase; }
+    double phase() const { return _wave.value(); }
     // The number of bulbs on a strip `width` wide: one every 46 px, never fewer than 6.
     static int bulbCount(double width);
 
@@ -28,10 +29,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    Timers &_timers;
     bool _moving;
-    Timers::Id _tick = 0;
-    double _phase = 0;
+    Tween _wave;
     QImage _glows; // the four bulb colours' blurred halos, side by side
 };
 

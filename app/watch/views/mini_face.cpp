@@ -8,6 +8,7 @@
 #include "app/watch/rising_emoji_motion.h"
 #include "zq_watch/video_renderer.h"
 #include "zq_watch/watch_room.h"
+#include "zq_paint/easing.h"
 #include "zq_watch/web_rtc_call.h"
 
 #include <QJsonDocument>
@@ -54,18 +55,18 @@ private:
 } // namespace
 
 MiniFace::MiniFace(CouchServices services, WatchRoom &room, QString person, QWidget *parent)
-    : QWidget(parent), _services(services), _room(room), _person(std::move(person))
+    : QWidget(parent), _services(services), _room(room), _person(std::move(person)),
+      _pop(services.motion.timers, theme().motion.frame)
 {
+    _pop.jump(1);
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     _over = new Over([this](QPainter &painter) { _paintOver(painter); }, this);
     _over->setGeometry(rect());
+    _pop.onStep = [this](double) { _over->update(); };
 }
 
-MiniFace::~MiniFace()
-{
-    _services.motion.timers.cancel(_popTick);
-}
+MiniFace::~MiniFace() = default;
 
 QSize MiniFace::sizeHint() const
 {
@@ -112,20 +113,10 @@ void MiniFace::refresh(std::optional<QString> reaction)
 
     if (reaction != _reaction) {
         _reaction = reaction;
-        _services.motion.timers.cancel(_popTick);
-        _popTick = 0;
-        _pop = _services.reduced || !reaction ? 1.0 : 0.0;
-        if (_pop < 1) {
-            const double frame = theme().motion.frame;
-            _popTick = _services.motion.timers.periodic(frame, [this, frame] {
-                _pop = std::min(1.0, _pop + frame / popSeconds);
-                if (_pop >= 1) {
-                    _services.motion.timers.cancel(_popTick);
-                    _popTick = 0;
-                }
-                _over->update();
-            });
-        }
+        if (_services.reduced || !reaction)
+            _pop.jump(1);
+        else
+            _pop.start(0, 1, popSeconds, clamp01);
     }
     update();
     _over->update();
@@ -154,7 +145,7 @@ void MiniFace::_paintOver(QPainter &painter) const
     }
 
     if (_reaction) {
-        const double scale = 0.2 + 0.8 * RisingEmojiMotion::elasticOut(_pop);
+        const double scale = 0.2 + 0.8 * RisingEmojiMotion::elasticOut(_pop.value());
         const QPointF centre(tile - 4, tile - 6);
         painter.save();
         painter.translate(centre);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/tween.h"
 #include "app/watch/views/couch_services.h"
 #include "zq_core/timers.h"
 #include "zq_watch/video_renderer.h"
@@ -56,8 +57,7 @@ private:
     QString _name;
     bool _muted = false;
     std::optional<QString> _reaction;
-    double _pop = 1;
-    Timers::Id _popTick = 0;
+    Tween _pop;
     QPointer<VideoRenderer> _video;
     bool _mirrored = false;
     QMetaObject::Connection _frames;

@@ -47,7 +47,7 @@ private:
 };
 
 Popcorn::Popcorn(const QString &caption, Timers &timers, bool reduced, QWidget *parent)
-    : QWidget(parent), _timers(timers), _bounce(new Bounce(this)), _caption(new QLabel(this))
+    : QWidget(parent), _bounceMove(timers, theme().motion.frame), _bounce(new Bounce(this)), _caption(new QLabel(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *column = new QVBoxLayout(this);
@@ -72,18 +72,12 @@ Popcorn::Popcorn(const QString &caption, Timers &timers, bool reduced, QWidget *
     shadow->setOffset(0, 1);
     _caption->setGraphicsEffect(shadow);
     if (!reduced) {
-        const double frame = theme().motion.frame;
-        _tick = _timers.periodic(frame, [this, frame] {
-            _phase = std::fmod(_phase + frame / bounceSeconds, 1.0);
-            _bounce->update();
-        });
+        _bounceMove.onStep = [this](double) { _bounce->update(); };
+        _bounceMove.loop(bounceSeconds);
     }
 }
 
-Popcorn::~Popcorn()
-{
-    _timers.cancel(_tick);
-}
+Popcorn::~Popcorn() = default;
 
 Popcorn::Pose Popcorn::poseAt(double phase)
 {

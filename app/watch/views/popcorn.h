@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/tween.h"
 #include "zq_core/timers.h"
 
 #include <QWidget>
@@ -25,14 +26,12 @@ public:
     };
     static Pose poseAt(double phase);
 
-    double phase() const { return _phase; }
+    double phase() const { return _bounceMove.value(); }
 
 private:
     class Bounce;
 
-    Timers &_timers;
-    Timers::Id _tick = 0;
-    double _phase = 0;
+    Tween _bounceMove;
     Bounce *_bounce;
     QLabel *_caption;
 };

@@ -115,8 +115,10 @@ protected:
 };
 
 SeatRow::Seat::Seat(const CouchServices &services, WatchRoom &room, const QString &id, QWidget *parent)
-    : QWidget(parent), _services(services), _room(room), _id(id), _born(services.motion.clock.now())
+    : QWidget(parent), _services(services), _room(room), _id(id), _born(services.motion.clock.now()),
+      _switch(services.motion.clock, services.motion.timers, theme().motion.frame)
 {
+    _switch.jump(1);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(QStringLiteral("seat-") + id);
 }
@@ -146,7 +148,7 @@ void SeatRow::Seat::set(int index, std::optional<FloatingReaction> latest)
                 if (_pictureStale || _picture.isNull())
                     _drawPicture(devicePixelRatioF());
                 _leaving = _picture;
-                _switchSince = _services.motion.clock.now();
+                _switch.start(0, 1, switchSeconds, clamp01);
             }
             delete _character;
             _character = nullptr;
@@ -168,7 +170,10 @@ void SeatRow::Seat::set(int index, std::optional<FloatingReaction> latest)
             _character->show();
             // A character taking the place of the empty space grows in; the first one simply stands.
             _leaving = QImage();
-            _switchSince = _built && !_services.reduced ? std::optional<double>(_services.motion.clock.now()) : std::nullopt;
+            if (_built && !_services.reduced)
+                _switch.start(0, 1, switchSeconds, clamp01);
+            else
+                _switch.jump(1);
         } else if (serial != _serial || _character->values().profile.toJson() != profile->toJson()) {
             _character->setValues(values);
         }
@@ -183,9 +188,7 @@ void SeatRow::Seat::set(int index, std::optional<FloatingReaction> latest)
 
 double SeatRow::Seat::_switched() const
 {
-    if (!_switchSince)
-        return 1;
-    return std::clamp((_services.motion.clock.now() - *_switchSince) / switchSeconds, 0.0, 1.0);
+    return _switch.value();
 }
 
 double SeatRow::Seat::characterScale() const
@@ -248,10 +251,8 @@ void SeatRow::Seat::paintEvent(QPaintEvent *)
     // The character is drawn upright into a picture only when it changes.
     if (_character && (_pictureStale || _picture.devicePixelRatio() != ratio))
         _drawPicture(ratio);
-    if (_switched() >= 1) {
-        _switchSince.reset();
+    if (_switched() >= 1)
         _leaving = QImage();
-    }
     const QImage &figure = _character ? _picture : _leaving;
     const double scale = characterScale();
     if (!figure.isNull() && scale > 0) {
@@ -276,20 +277,17 @@ QRect SeatRow::Seat::_swayArea() const
 }
 
 SeatRow::EmptySeat::EmptySeat(const CouchServices &services, const QString &name, QWidget *parent)
-    : QWidget(parent), _services(services), _name(name), _born(services.motion.clock.now())
+    : QWidget(parent), _services(services), _name(name), _hop(services.motion.clock, services.motion.timers, theme().motion.frame)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(text());
-    if (!_services.reduced)
-        _tick = SharedTicks::subscribe(_services.motion.timers, theme().motion.frame, [this] {
-            update(QRect(0, int(height() - nameHeight - cushionHeight - 30), width(), 30));
-        });
+    if (!_services.reduced) {
+        _hop.onStep = [this](double) { update(QRect(0, int(height() - nameHeight - cushionHeight - 30), width(), 30)); };
+        _hop.loop(1.4);
+    }
 }
 
-SeatRow::EmptySeat::~EmptySeat()
-{
-    SharedTicks::unsubscribe(_services.motion.timers, _tick);
-}
+SeatRow::EmptySeat::~EmptySeat() = default;
 
 QString SeatRow::EmptySeat::text() const
 {
@@ -298,8 +296,7 @@ QString SeatRow::EmptySeat::text() const
 
 double SeatRow::EmptySeat::dotRise(int dot) const
 {
-    const double phase = std::fmod(std::max(0.0, _services.motion.clock.now() - _born) / 1.4, 1.0);
-    return SeatMotion::dotRise(phase, dot, _services.reduced);
+    return SeatMotion::dotRise(_hop.value(), dot, _services.reduced);
 }
 
 void SeatRow::EmptySeat::paintEvent(QPaintEvent *)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/tween.h"
 #include "app/watch/seat_motion.h"
 #include "app/watch/views/seat_row.h"
 #include "zq_motion/frame_source.h"
@@ -51,9 +52,9 @@ private:
     QImage _picture;
     bool _pictureStale = true;
     bool _built = false;
-    // The switch between character and empty space: when it began (none: not switching), and the
-    // last picture of a character going away.
-    std::optional<double> _switchSince;
+    // The switch between character and empty space (1 when none runs; the sway's frames show it),
+    // and the last picture of a character going away.
+    Tween _switch;
     QImage _leaving;
     QImage _cushion;
     QSizeF _cushionKey;
@@ -77,10 +78,9 @@ protected:
 private:
     CouchServices _services;
     QString _name;
-    double _born;
+    Tween _hop;
     QImage _cushion;
     QSizeF _cushionKey;
-    SharedTicks::Id _tick = 0;
 };
 
 } // namespace zq

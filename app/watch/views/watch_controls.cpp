@@ -3,10 +3,12 @@
 #include "app/ui/controls/flow_layout.h"
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"
+#include "app/ui/tween.h"
 #include "app/watch/couch_text.h"
 #include "app/watch/views/room_paint.h"
 #include "app/watch/views/screen_picker.h"
 #include "app/watch/watch_center.h"
+#include "zq_paint/easing.h"
 #include "zq_watch/messages.h"
 #include "zq_watch/room_player.h"
 #include "zq_watch/watch_room.h"
@@ -36,27 +38,21 @@ constexpr int timeLineWidth = 340;
 class WatchControls::RoundButton : public QAbstractButton {
 public:
     RoundButton(const CouchServices &services, int diameter, QWidget *parent)
-        : QAbstractButton(parent), _services(services), _diameter(diameter)
+        : QAbstractButton(parent), _services(services), _diameter(diameter),
+          _switch(services.motion.clock, services.motion.timers, theme().motion.frame)
     {
+        // A new icon grows from half its size.
+        _switch.jump(1);
+        _switch.onStep = [this](double) { update(); };
         setFixedSize(diameter, diameter);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
     }
-    ~RoundButton() override { SharedTicks::unsubscribe(_services.motion.timers, _tick); }
 
     void set(Icon icon, const QString &tip, bool alert = false)
     {
-        if (_icon != icon && _shown && !_services.reduced) {
-            _since = _services.motion.clock.now();
-            if (!_tick)
-                _tick = SharedTicks::subscribe(_services.motion.timers, theme().motion.frame, [this] {
-                    update();
-                    if (_services.motion.clock.now() - _since >= switchSeconds) {
-                        SharedTicks::unsubscribe(_services.motion.timers, _tick);
-                        _tick = 0;
-                    }
-                });
-        }
+        if (_icon != icon && _shown && !_services.reduced)
+            _switch.start(0.5, 1, switchSeconds, clamp01);
         _shown = true;
         _icon = icon;
         _emoji.clear();
@@ -98,12 +94,7 @@ protected:
             painter.drawImage(box, picture);
             return;
         }
-        double scale = 1;
-        if (_tick) {
-            const double progress = std::clamp((_services.motion.clock.now() - _since) / switchSeconds, 0.0, 1.0);
-            scale = 0.5 + 0.5 * progress;
-        }
-        const double side = (big ? 26.0 : 20.0) * scale;
+        const double side = (big ? 26.0 : 20.0) * _switch.value();
         const QPointF centre = QRectF(rect()).center();
         Icons::paintBold(painter, _icon, QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side),
                          big ? darkTheme().window() : darkTheme().ink());
@@ -118,30 +109,32 @@ private:
     QString _emoji;
     bool _alert = false;
     bool _shown = false;
-    double _since = 0;
-    SharedTicks::Id _tick = 0;
+    Tween _switch;
 };
 
 // One of the six reactions: its emoji, popping on every tap.
 class WatchControls::ReactionButton : public QAbstractButton {
 public:
     ReactionButton(const CouchServices &services, const QString &emoji, QWidget *parent)
-        : QAbstractButton(parent), _services(services), _emoji(emoji)
+        : QAbstractButton(parent), _services(services), _emoji(emoji),
+          _pop(services.motion.clock, services.motion.timers, theme().motion.frame)
     {
+        _pop.onStep = [this](double) { update(); };
         setFixedSize(40, 40);
         setCursor(Qt::PointingHandCursor);
         setToolTip(QObject::tr("Send ") + emoji);
         setAccessibleName(QObject::tr("Send ") + emoji);
-        connect(this, &QAbstractButton::clicked, this, [this] { _pop(); });
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (!_services.reduced)
+                _pop.start(0, 1, popSeconds, clamp01);
+        });
     }
-    ~ReactionButton() override { SharedTicks::unsubscribe(_services.motion.timers, _tick); }
 
     double scale() const
     {
-        if (!_tick)
+        if (!_pop.running())
             return 1;
-        const double v = std::clamp((_services.motion.clock.now() - _since) / popSeconds, 0.0, 1.0);
-        return 1 + 0.45 * std::sin(std::numbers::pi * v);
+        return 1 + 0.45 * std::sin(std::numbers::pi * _pop.value());
     }
 
 protected:
@@ -157,26 +150,9 @@ protected:
     }
 
 private:
-    void _pop()
-    {
-        if (_services.reduced)
-            return;
-        _since = _services.motion.clock.now();
-        if (!_tick)
-            _tick = SharedTicks::subscribe(_services.motion.timers, theme().motion.frame, [this] {
-                update();
-                if (_services.motion.clock.now() - _since >= popSeconds) {
-                    SharedTicks::unsubscribe(_services.motion.timers, _tick);
-                    _tick = 0;
-                    update();
-                }
-            });
-    }
-
     CouchServices _services;
     QString _emoji;
-    double _since = 0;
-    SharedTicks::Id _tick = 0;
+    Tween _pop;
 };
 
 // The time line's slider: moving the thumb only changes the drag value; the release seeks.

@@ -9,6 +9,7 @@
 #include "app/watch/couch_name.h"
 #include "app/watch/rising_emoji_motion.h"
 #include "app/watch/watch_center.h"
+#include "zq_paint/easing.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -86,7 +87,7 @@ public:
 } // namespace
 
 WatchInviteCard::WatchInviteCard(CouchServices services, WatchParty party, QWidget *parent)
-    : QWidget(parent), _services(services), _party(std::move(party))
+    : QWidget(parent), _services(services), _party(std::move(party)), _entrance(services.motion.timers, theme().motion.frame)
 {
     const Theme &t = theme();
     setAccessibleName(QStringLiteral("Couch invitation"));
@@ -150,20 +151,17 @@ WatchInviteCard::WatchInviteCard(CouchServices services, WatchParty party, QWidg
     connect(&_services.center, &WatchCenter::changed, this, &WatchInviteCard::_refresh);
     _refresh();
 
+    _entrance.jump(1);
     if (!_services.reduced) {
-        _entrance = 0;
         _fade = new QGraphicsOpacityEffect(this);
         _fade->setOpacity(0);
         setGraphicsEffect(_fade);
-        const double frame = t.motion.frame;
-        _tick = _services.motion.timers.periodic(frame, [this, frame] { _step(frame); });
+        _entrance.onStep = [this](double entrance) { _step(entrance); };
+        _entrance.start(0, 1, entranceSeconds, clamp01);
     }
 }
 
-WatchInviteCard::~WatchInviteCard()
-{
-    _services.motion.timers.cancel(_tick);
-}
+WatchInviteCard::~WatchInviteCard() = default;
 
 QSize WatchInviteCard::sizeHint() const
 {
@@ -181,21 +179,17 @@ QString WatchInviteCard::message() const
 void WatchInviteCard::place(const QPoint &home)
 {
     _home = home;
-    const double eased = RisingEmojiMotion::elasticOut(_entrance);
+    const double eased = RisingEmojiMotion::elasticOut(_entrance.value());
     move(_home + QPoint(0, qRound(rise * (1 - eased))));
 }
 
-void WatchInviteCard::_step(double seconds)
+void WatchInviteCard::_step(double entrance)
 {
-    _elapsed += seconds;
-    _entrance = std::min(1.0, _elapsed / entranceSeconds);
-    const double eased = RisingEmojiMotion::elasticOut(_entrance);
+    const double eased = RisingEmojiMotion::elasticOut(entrance);
     if (_fade)
         _fade->setOpacity(std::clamp(eased, 0.0, 1.0));
     place(_home);
-    if (_entrance >= 1) {
-        _services.motion.timers.cancel(_tick);
-        _tick = 0;
+    if (entrance >= 1) {
         // Settled: drawn directly again.
         setGraphicsEffect(nullptr);
         _fade = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/tween.h"
 #include "app/watch/views/couch_services.h"
 #include "zq_api/watch_party.h"
 #include "zq_core/timers.h"
@@ -33,7 +34,7 @@ public:
     // Where the card stands once its entrance is over; it moves there itself.
     void place(const QPoint &home);
     // How far the entrance has gone, 0 to 1.
-    double entrance() const { return _entrance; }
+    double entrance() const { return _entrance.value(); }
     // The message as shown (cut to three lines).
     QString message() const;
     QString fullMessage() const { return _message; }
@@ -50,15 +51,13 @@ protected:
 
 private:
     void _refresh();
-    void _step(double seconds);
+    void _step(double entrance);
 
     CouchServices _services;
     WatchParty _party;
     QString _message;
     QPoint _home;
-    double _entrance = 1;
-    double _elapsed = 0;
-    Timers::Id _tick = 0;
+    Tween _entrance;
     QGraphicsOpacityEffect *_fade = nullptr;
     QWidget *_figure = nullptr;
     QLabel *_text = nullptr;

@@ -6,6 +6,7 @@
 #include "app/ui/controls/plain_label.h"
 #include "app/ui/controls/sheet.h"
 #include "app/ui/theme.h"
+#include "app/ui/tween.h"
 #include "zq_core/timers.h"
 #include "zq_paint/easing.h"
 #include "app/zorli/views/zorli_chip.h"
@@ -315,7 +316,7 @@ QCoro::Task<void> ZorliChat::submit()
 
 void ZorliChat::setTimers(Timers *timers)
 {
-    _cancelScroll();
+    _scrollMove.reset();
     _scrollTimers = timers;
 }
 
@@ -325,34 +326,18 @@ Timers &ZorliChat::_timers() const
     return _scrollTimers ? *_scrollTimers : system;
 }
 
-void ZorliChat::_cancelScroll()
-{
-    if (_scrollTimer)
-        _timers().cancel(_scrollTimer);
-    _scrollTimer = 0;
-}
-
 void ZorliChat::_scrollToNewest()
 {
-    _cancelScroll();
+    if (!_scrollMove)
+        _scrollMove = std::make_unique<Tween>(_timers(), kScrollFrame);
     QScrollBar *bar = _scroll->verticalScrollBar();
+    _scrollMove->onStep = [bar](double value) { bar->setValue(int(std::lround(value))); };
     // Past the end on purpose: lines that are still being laid out come along, and the bar stops
     // at its end.
-    const int from = bar->value();
-    const int to = bar->maximum() + kScrollPast;
-    auto frame = std::make_shared<int>(0);
-    _scrollTimer = _timers().periodic(kScrollFrame, [this, bar, from, to, frame] {
-        const double t = std::min(1.0, ++*frame * kScrollFrame / kScrollSeconds);
-        bar->setValue(int(std::lround(lerp(from, to, outCubic(t)))));
-        if (t >= 1.0)
-            _cancelScroll();
-    });
+    _scrollMove->start(bar->value(), bar->maximum() + kScrollPast, kScrollSeconds, outCubic);
 }
 
-ZorliChat::~ZorliChat()
-{
-    _cancelScroll();
-}
+ZorliChat::~ZorliChat() = default;
 
 void ZorliChat::_openSettings()
 {

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -21,6 +22,7 @@ namespace zq {
 class Button;
 class ReminderCenter;
 class Timers;
+class Tween;
 class ZorliIconButton;
 class ZorliLine;
 class ZorliListenable;
@@ -56,7 +58,6 @@ public:
 private:
     static constexpr double kScrollFrame = 1.0 / 60.0;
     void _scrollToNewest();
-    void _cancelScroll();
     Timers &_timers() const;
     void _rebuild();
     void _rebuildSuggestions();
@@ -68,7 +69,8 @@ private:
     QPointer<ReminderCenter> _reminders;
     QLabel *_mode;
     Timers *_scrollTimers = nullptr;
-    quint64 _scrollTimer = 0;
+    // Made on the first scroll, on the timers of that moment.
+    std::unique_ptr<Tween> _scrollMove;
     QToolButton *_modeMenu;
     QScrollArea *_scroll;
     QWidget *_list;

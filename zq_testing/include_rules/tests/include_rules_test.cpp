@@ -13,7 +13,7 @@ Rules rules()
 {
     Rules r;
     r.widgetHeaders = {"QWidget", "qwidget.h", "QApplication", "QLabel", "QStyleOption", "QGraphicsView"};
-    r.topFolders = {"app", "host", "platform", "backend", "zq_core", "zq_api", "zq_scenes", "zq_raster", "zq_paint", "zq_testing", "bench", "tools"};
+    r.topFolders = {"app", "host", "platform", "backend", "zq_core", "zq_api", "zq_scenes", "zq_raster", "zq_motion", "zq_paint", "zq_testing", "bench", "tools"};
     return r;
 }
 
@@ -32,6 +32,10 @@ TEST(IncludeRules, EachRuleFromATable)
         // The layers.
         {"zq_raster/light/added_glow.cpp", quoted("zq_scenes/kit/scene_sprites.h"), true},
         {"zq_raster/light/added_glow.cpp", quoted("zq_raster/raster.h"), false},
+        {"zq_raster/strokes/on_thread_fill.cpp", quoted("zq_motion/character/painter.h"), true},
+        // The characters: the raster's public header only.
+        {"zq_motion/character/painter.cpp", quoted("zq_raster/raster.h"), false},
+        {"zq_motion/character/painter.cpp", quoted("zq_raster/lanes/byte_mul_p.h"), true},
         // A scene: the kit, the raster's public header, the table and its own parts only.
         {"zq_scenes/scenes/gift.cpp", quoted("zq_scenes/kit/cinema_kit.h"), false},
         {"zq_scenes/scenes/gift.cpp", quoted("zq_raster/raster.h"), false},
