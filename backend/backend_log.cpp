@@ -4,12 +4,6 @@
 
 #include <cstdio>
 
-namespace zq {
-
-Q_LOGGING_CATEGORY(zqBackend, "zq.backend")
-
-} // namespace zq
-
 namespace zq::backend {
 
 void logLine(const QString &text)

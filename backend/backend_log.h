@@ -1,14 +1,6 @@
 #pragma once
 
-#include <QLoggingCategory>
 #include <QString>
-
-namespace zq {
-
-// The log category of the local backend ("zq.backend").
-Q_DECLARE_LOGGING_CATEGORY(zqBackend)
-
-} // namespace zq
 
 namespace zq::backend {
 

@@ -1,5 +1,6 @@
 #include "host/host_channels.h"
 
+#include "host/host_log.h"
 #include "host/main_window.h"
 #include "host/power_monitor.h"
 #include "platform/app_host.h"
@@ -97,9 +98,14 @@ void HostChannels::handleCapture(const MethodCall &call, const MethodChannel::Re
 
 void HostChannels::handleLogin(const MethodCall &call, const MethodChannel::Respond &respond)
 {
-    if (call.method == QLatin1String("set") && isBool(call.argument))
-        respond(MethodResult::of(_loginItem.set(call.argument.toBool())));
-    else
+    if (call.method == QLatin1String("set") && isBool(call.argument)) {
+        const bool enabled = call.argument.toBool();
+        const bool done = _loginItem.set(enabled);
+        if (!done)
+            qCWarning(zqHost).noquote() << "host: could not" << (enabled ? "write" : "remove") << "the autostart entry"
+                                        << _loginItem.entryPath();
+        respond(MethodResult::of(done));
+    } else
         respond(MethodResult::notImplemented());
 }
 

@@ -1,5 +1,7 @@
 #include "zq_core/secure_store.h"
 
+#include "zq_core/core_log.h"
+
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
@@ -19,9 +21,13 @@ std::unique_ptr<JobT> makeJob(const QString &service, const QString &key)
     return job;
 }
 
-QString describe(const QKeychain::Job &job)
+// The item's name and the keychain's reason, never the item's value; logged, since callers often
+// go on without the item.
+QString failure(const QKeychain::Job &job, const char *doing)
 {
-    return QStringLiteral("keychain error %1: %2").arg(static_cast<int>(job.error())).arg(job.errorString());
+    const QString text = QStringLiteral("keychain error %1: %2").arg(static_cast<int>(job.error())).arg(job.errorString());
+    qCWarning(zqCore).noquote() << "keychain: could not" << doing << job.key() << "-" << text;
+    return text;
 }
 
 } // namespace
@@ -36,7 +42,7 @@ QCoro::Task<std::optional<QString>> KeychainStore::read(QString key)
     if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (job->error() != QKeychain::NoError)
-        throw SecureStoreError(describe(*job));
+        throw SecureStoreError(failure(*job, "read"));
     co_return job->textData();
 }
 
@@ -47,7 +53,7 @@ QCoro::Task<void> KeychainStore::write(QString key, QString value)
     job->start();
     co_await qCoro(job.get(), &QKeychain::Job::finished);
     if (job->error() != QKeychain::NoError)
-        throw SecureStoreError(describe(*job));
+        throw SecureStoreError(failure(*job, "write"));
 }
 
 QCoro::Task<void> KeychainStore::remove(QString key)
@@ -56,7 +62,7 @@ QCoro::Task<void> KeychainStore::remove(QString key)
     job->start();
     co_await qCoro(job.get(), &QKeychain::Job::finished);
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        throw SecureStoreError(describe(*job));
+        throw SecureStoreError(failure(*job, "remove"));
 }
 
 void MemorySecureStore::maybeFail()

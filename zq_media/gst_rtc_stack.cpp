@@ -1,6 +1,8 @@
 #include "zq_media/gst_rtc_stack.h"
 
+#include "zq_core/failure_text.h"
 #include "zq_media/gst_ice_servers.h"
+#include "zq_media/media_log.h"
 #include "zq_media/x11_desktop.h"
 #include "platform/screen_cast_portal.h"
 #include "zq_watch/completion.h"
@@ -35,6 +37,8 @@ void ensureGst()
     static const bool ready = [] {
         GError *error = nullptr;
         const bool ok = gst_init_check(nullptr, nullptr, &error);
+        if (!ok)
+            qCWarning(zqMedia) << "media: GStreamer could not start:" << (error ? error->message : "no reason given");
         if (error)
             g_error_free(error);
         return ok;
@@ -75,8 +79,10 @@ void preparedLinks()
 GstElement *make(const char *factory, const char *name = nullptr)
 {
     GstElement *element = gst_element_factory_make(factory, name);
-    if (!element)
+    if (!element) {
+        qCWarning(zqMedia) << "media: missing GStreamer element" << factory;
         throw std::runtime_error(std::string("missing GStreamer element ") + factory);
+    }
     return element;
 }
 
@@ -89,6 +95,8 @@ GstElement *parseBin(const QString &description)
         g_error_free(error);
         if (bin)
             gst_object_unref(bin);
+        // A missing element reads "no element …" here.
+        qCWarning(zqMedia) << "media: could not build" << description.section(QLatin1Char(' '), 0, 0) << "…:" << message.c_str();
         throw std::runtime_error(message);
     }
     return bin;
@@ -335,12 +343,14 @@ struct GstRtcStack::Media {
                 gst_object_unref(first);
                 // A device that cannot be opened fails here rather than stopping the whole call.
                 if (gst_element_set_state(speaker, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+                    qCWarning(zqMedia) << "media: the speaker did not open; the call plays no sound";
                     gst_element_set_state(speaker, GST_STATE_NULL);
                     gst_object_unref(gst_object_ref_sink(speaker));
                     speaker = nullptr;
                 }
-            } catch (const std::exception &) {
+            } catch (const std::exception &failure) {
                 // No way to play sound here: the voices are still measured.
+                qCWarning(zqMedia) << "media: no speaker; the call plays no sound:" << failure.what();
                 speaker = nullptr;
             }
         }
@@ -1075,7 +1085,13 @@ private:
 // The level elements report on the bus from their streaming threads: hand the loudness over.
 GstBusSyncReply onBus(GstBus *, GstMessage *message, gpointer)
 {
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError *error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        qCWarning(zqMedia) << "media:" << GST_OBJECT_NAME(GST_MESSAGE_SRC(message)) << "failed:" << (error ? error->message : "no reason given");
+        if (error)
+            g_error_free(error);
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
         const GstStructure *structure = gst_message_get_structure(message);
         auto *bridge = static_cast<BridgeRef *>(g_object_get_data(G_OBJECT(GST_MESSAGE_SRC(message)), "zq-bridge"));
         if (bridge && structure && gst_structure_has_name(structure, "level")) {
@@ -1138,8 +1154,10 @@ std::unique_ptr<GstTrack> openTrack(std::shared_ptr<Media> media, MediaKind kind
     GstElement *bin = parseBin(description);
     exposeSource(bin, "out");
     auto track = std::make_unique<GstTrack>(std::move(media), kind, bin);
-    if (!track->started(3.0))
+    if (!track->started(3.0)) {
+        qCWarning(zqMedia).noquote() << "media: the capture did not start:" << description.section(QLatin1Char(' '), 0, 0);
         throw std::runtime_error("the capture did not start");
+    }
     return track;
 }
 
@@ -1236,11 +1254,14 @@ QCoro::Task<std::unique_ptr<RtcTrack>> GstRtcStack::openScreen(QString sourceId)
         co_return co_await _openDesktopShare(sourceId);
     // X11 asks no permission: a source that gives no picture is simply nothing to share.
     const QString capture = captureOf(sourceId);
-    if (capture.isEmpty() || grabOnce(capture).isNull())
+    if (capture.isEmpty() || grabOnce(capture).isNull()) {
+        qCWarning(zqMedia) << "media: the chosen screen or window gives no picture";
         co_return std::unique_ptr<RtcTrack>();
+    }
     try {
         co_return openTrack(_media(), MediaKind::video, videoSourceBin(capture, screenShape));
     } catch (...) {
+        qCWarning(zqMedia).noquote() << "media: could not capture the screen:" << failureText();
         co_return std::unique_ptr<RtcTrack>();
     }
 }
@@ -1252,8 +1273,10 @@ QCoro::Task<std::unique_ptr<RtcTrack>> GstRtcStack::_openDesktopShare(QString so
     // The desktop's dialog picks the source; a failure of the desktop travels on as a failure.
     std::unique_ptr<ScreenCastSession> session =
         co_await _portal->start(sourceId == desktopScreen ? ScreenCastKind::screen : ScreenCastKind::window);
-    if (!session)
+    if (!session) {
+        qCInfo(zqMedia) << "media: the desktop's screen-sharing dialog gave no stream";
         throw CaptureDeclined();
+    }
     // A shared screen sends frames only when something changes; the last one is sent again, so a
     // friend who joins later gets a picture, and the fd is PipeWire's connection that sees the node.
     const QString capture = QStringLiteral("pipewiresrc fd=%1 path=%2 always-copy=true keepalive-time=1000 do-timestamp=true")
@@ -1264,6 +1287,7 @@ QCoro::Task<std::unique_ptr<RtcTrack>> GstRtcStack::_openDesktopShare(QString so
         track->keep(std::move(session));
         co_return track;
     } catch (...) {
+        qCWarning(zqMedia).noquote() << "media: could not read the desktop's stream:" << failureText();
         co_return std::unique_ptr<RtcTrack>();
     }
 }

@@ -1,6 +1,7 @@
 #include "zq_media/video_room_player.h"
 
 #include "zq_core/timers.h"
+#include "zq_media/media_log.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -51,13 +52,17 @@ VideoRoomPlayer::VideoRoomPlayer(Timers *timers, double deadline, QObject *paren
         // A medium that loaded with neither picture nor sound (a cut-off file) will never play,
         // though the back end reports no error for it.
         const bool empty = status == QMediaPlayer::LoadedMedia && !_player->hasVideo() && !_player->hasAudio();
-        if (status == QMediaPlayer::InvalidMedia || empty)
+        if (status == QMediaPlayer::InvalidMedia || empty) {
+            qCWarning(zqMedia) << "media: the video cannot be played:" << (empty ? "it holds neither picture nor sound" : "invalid media");
             _error = couldNotPlay;
+        }
         _notify();
     }));
     _subscriptions.append(connect(_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error failure) {
         if (failure == QMediaPlayer::NoError)
             return;
+        // The player's own words may name the link, which can carry a signed query: the kind only.
+        qCWarning(zqMedia) << "media: the video player failed:" << failure;
         _error = couldNotPlay;
         _notify();
     }));
@@ -87,6 +92,7 @@ QCoro::Task<void> VideoRoomPlayer::load(QString url)
 
     const std::optional<QUrl> source = sourceOf(url);
     if (!source) {
+        qCWarning(zqMedia) << "media: the video is neither a file here nor an https link";
         _error = couldNotOpen;
     } else {
         _player->setSource(*source);
@@ -99,8 +105,10 @@ QCoro::Task<void> VideoRoomPlayer::load(QString url)
             if (!alive.alive() || _disposed)
                 co_return;
         }
-        if (_player->duration() <= 0 && !_error)
+        if (_player->duration() <= 0 && !_error) {
+            qCWarning(zqMedia) << "media: the video did not start in" << _deadline << "s";
             _error = didNotStart;
+        }
     }
     _opened = !_error;
     _opening = false;

@@ -320,8 +320,11 @@ HttpResult LocalBackend::relay(const TestUser &user, const QByteArray &method, c
 
 TestUser LocalBackend::createUser(const QString &email, const QString &password)
 {
+    // Numbered through the whole test program rather than by the free port: a test names the same
+    // people in every run, so its pictures repeat, and two backends of one program never share one.
+    static int numbered = 0;
     TestUser user;
-    user.email = email.isEmpty() ? QStringLiteral("user%1-%2@example.test").arg(++_counter).arg(_port) : email;
+    user.email = email.isEmpty() ? QStringLiteral("user%1@example.test").arg(++numbered) : email;
     user.password = password.isEmpty() ? QStringLiteral("correct horse battery") : password;
     const HttpResult signup = auth("POST", QStringLiteral("signup"),
                                    {{QStringLiteral("email"), user.email}, {QStringLiteral("password"), user.password}});

@@ -164,7 +164,6 @@ private:
     QString _dataDir;
     std::unique_ptr<QProcess> _process;
     quint16 _port = 0;
-    int _counter = 0;
 };
 
 } // namespace zq::testing

@@ -29,6 +29,8 @@ void ScreenHarness::useFixedFonts()
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPixelSize(14);
         QApplication::setFont(font);
+        // A blinking caret runs on real time: it would show in one run's picture and not the next.
+        QApplication::setCursorFlashTime(0);
         return true;
     }();
     Q_UNUSED(done);

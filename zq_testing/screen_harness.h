@@ -30,7 +30,7 @@ public:
     static QImage render(QWidget *widget, qreal ratio);
     // Settles a widget: shown, laid out, every posted event delivered.
     static void settle(QWidget *widget);
-    // The fixed fonts (DejaVu Sans as the application font); done once.
+    // The fixed fonts (DejaVu Sans as the application font) and a steady caret; done once.
     static void useFixedFonts();
 
 private:

@@ -4,6 +4,7 @@
 #include "zq_crypto/primitives.h"
 #include "zq_updater/update_exception.h"
 #include "zq_updater/update_folder.h"
+#include "zq_updater/updater_log.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -204,9 +205,14 @@ QCoro::Task<QByteArray> Updater::_fetchFeed()
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     ReplyHolder holder{_network->get(request)};
     const auto unavailable = [] { throw UpdateException(QStringLiteral("Update information is unavailable. Try again later.")); };
-    QByteArray body = co_await readBody(holder.reply, _timers, feedSeconds, Release::manifestLimit - 1, false, unavailable);
-    if (!holder.reply || statusOf(holder.reply) != 200)
+    QByteArray body = co_await readBody(holder.reply, _timers, feedSeconds, Release::manifestLimit - 1, false, [&] {
+        qCWarning(zqUpdater) << "updater: the feed is larger than" << Release::manifestLimit - 1 << "bytes";
         unavailable();
+    });
+    if (!holder.reply || statusOf(holder.reply) != 200) {
+        qCWarning(zqUpdater) << "updater: the feed answered status" << (holder.reply ? statusOf(holder.reply) : 0);
+        unavailable();
+    }
     co_return body;
 }
 
@@ -220,10 +226,14 @@ QCoro::Task<QByteArray> Updater::_download(QUrl url)
         if (!co_await ReplyNews(holder.reply.data(), _timers, downloadSeconds))
             throw std::runtime_error("the download did not begin in time");
     }
-    if (!holder.reply || statusOf(holder.reply) != 200)
+    if (!holder.reply || statusOf(holder.reply) != 200) {
+        qCWarning(zqUpdater) << "updater: the download answered status" << (holder.reply ? statusOf(holder.reply) : 0);
         throw UpdateException(officialMissing);
-    co_return co_await readBody(holder.reply, _timers, downloadSeconds, downloadLimit, true,
-                                [] { throw UpdateException(officialMissing); });
+    }
+    co_return co_await readBody(holder.reply, _timers, downloadSeconds, downloadLimit, true, [] {
+        qCWarning(zqUpdater) << "updater: the download is larger than" << downloadLimit << "bytes";
+        throw UpdateException(officialMissing);
+    });
 }
 
 QCoro::Task<void> Updater::check(bool announce)
@@ -241,16 +251,30 @@ QCoro::Task<void> Updater::check(bool announce)
         if (!alive.alive())
             co_return;
         const std::optional<Release> release = Release::fromManifest(QString::fromUtf8(body), _platform);
-        if (!release || !release->isValid(_site) || !release->isSignedBy(_publicKey, _platform))
+        if (!release) {
+            qCWarning(zqUpdater).noquote() << "updater: the feed holds no readable release for" << _platform;
             throw UpdateException(notVerified);
+        }
+        if (!release->isValid(_site)) {
+            qCWarning(zqUpdater).noquote() << "updater: rejected release" << release->version << "- its link or fields do not fit"
+                                           << _site.host();
+            throw UpdateException(notVerified);
+        }
+        if (!release->isSignedBy(_publicKey, _platform)) {
+            qCWarning(zqUpdater).noquote() << "updater: rejected release" << release->version
+                                           << (release->signature.isEmpty() ? "- it carries no signature" : "- its signature does not verify");
+            throw UpdateException(notVerified);
+        }
         consider(*release, announce);
     } catch (const UpdateException &failure) {
         if (!alive.alive())
             co_return;
+        qCWarning(zqUpdater).noquote() << "updater: the check failed:" << failure.message();
         _message = QStringLiteral("Couldn’t check for updates. ") + failure.message();
-    } catch (const std::exception &) {
+    } catch (const std::exception &failure) {
         if (!alive.alive())
             co_return;
+        qCWarning(zqUpdater) << "updater: the check failed:" << failure.what();
         _message = QStringLiteral("Couldn’t check for updates. Check your connection and try again.");
     }
     _busy = false;
@@ -260,6 +284,7 @@ QCoro::Task<void> Updater::check(bool announce)
 void Updater::consider(const Release &release, bool announce)
 {
     if (Release::isNewer(release.version, _version)) {
+        qCInfo(zqUpdater).noquote() << "updater: version" << release.version << "is available";
         _available = release;
         _message = QStringLiteral("Version ") + release.version + QStringLiteral(" is ready.");
         if (announce && _promptedVersion != release.version) {
@@ -298,13 +323,17 @@ QCoro::Task<void> Updater::install()
         const QByteArray bytes = co_await _download(release.url);
         if (!alive.alive())
             co_return;
-        if (sha256Hex(bytes) != release.sha256.toLower())
+        if (sha256Hex(bytes) != release.sha256.toLower()) {
+            qCWarning(zqUpdater).noquote() << "updater: the download of" << release.version << "does not match its hash";
             throw UpdateException(QStringLiteral("The download didn’t match its verification hash. Nothing was installed."));
+        }
         zipPath = saveDownload(bytes);
+        qCInfo(zqUpdater).noquote() << "updater: version" << release.version << "downloaded and verified; installing";
         const std::optional<QString> answer = co_await _installer->install(_version, release, zipPath);
         if (!alive.alive())
             co_return;
         if (answer) {
+            qCInfo(zqUpdater).noquote() << "updater: the installer left the last step to the user";
             _message = *answer;
             _error = *answer;
         } else {
@@ -312,8 +341,10 @@ QCoro::Task<void> Updater::install()
         }
     } catch (const UpdateException &error) {
         failure = error.message();
-    } catch (const std::exception &) {
+        qCWarning(zqUpdater).noquote() << "updater: version" << release.version << "not installed:" << error.message();
+    } catch (const std::exception &error) {
         failure = QStringLiteral("The update could not be downloaded.");
+        qCWarning(zqUpdater).noquote() << "updater: version" << release.version << "not installed:" << error.what();
     }
     if (!alive.alive())
         co_return;

@@ -3,6 +3,7 @@
 #include "zq_core/clock.h"
 #include "zq_core/ordered_json.h"
 #include "zq_watch/messages.h"
+#include "zq_watch/watch_log.h"
 
 #include <QCoroSignal>
 #include <QHostAddress>
@@ -153,9 +154,12 @@ QCoro::Task<bool> BrowserBridge::start()
         }
         const QAbstractSocket::SocketError error = server->serverError();
         delete server;
-        if (error != QAbstractSocket::AddressInUseError && error != QAbstractSocket::SocketAccessError)
+        if (error != QAbstractSocket::AddressInUseError && error != QAbstractSocket::SocketAccessError) {
+            qCWarning(zqWatch) << "browser bridge: could not listen on port" << port << "error" << error;
             co_return false;
+        }
     }
+    qCWarning(zqWatch) << "browser bridge: every port is taken:" << _ports;
     co_return false;
 }
 
@@ -198,6 +202,9 @@ void BrowserBridge::_readHead(QTcpSocket *socket)
         && !head->headers.value("sec-websocket-key").isEmpty() && head->headers.contains("origin")
         && originAllowed(QString::fromUtf8(head->headers.value("origin")), _allowed);
     if (!fits) {
+        // The origin is the caller's own words: cut, so a long one cannot fill the log.
+        qCWarning(zqWatch).noquote() << "browser bridge: refused a connection from origin"
+                                     << QString::fromUtf8(head ? head->headers.value("origin").left(100) : QByteArray());
         _refuse(socket);
         return;
     }

@@ -3,6 +3,8 @@
 #include "zq_api/deferred.h"
 #include "zq_api/realtime_client.h"
 #include "zq_api/failure.h"
+#include "zq_core/failure_text.h"
+#include "zq_watch/watch_log.h"
 
 #include <QJsonArray>
 
@@ -86,24 +88,30 @@ QCoro::Task<void> RealtimeRoomLink::open(QString name, QJsonObject presence, Mes
             // Every join, also after a dropped connection, tracks my presence again.
             [[maybe_unused]] auto tracking = track();
             // Joined again: the line about the drop no longer holds.
-            if (std::exchange(_dropped, false) && _onStatus)
-                _onStatus(QString());
+            if (std::exchange(_dropped, false)) {
+                qCInfo(zqWatch) << "watch: back in the room after the drop";
+                if (_onStatus)
+                    _onStatus(QString());
+            }
             break;
         }
         case RealtimeStatus::closed:
             break;
         case RealtimeStatus::channelError:
             if (_opened) {
+                qCWarning(zqWatch) << "watch: the room's channel failed; trying to join again";
                 _dropped = true;
                 if (_onStatus)
                     _onStatus(dropped());
             } else {
+                qCWarning(zqWatch) << "watch: the room's channel refused the join";
                 settle(couldNotOpen());
             }
             break;
         case RealtimeStatus::timedOut:
             // Before the first join the client simply tries again; the opening's own limit decides.
             if (_opened) {
+                qCWarning(zqWatch) << "watch: the room's channel went quiet; trying to join again";
                 _dropped = true;
                 if (_onStatus)
                     _onStatus(dropped());
@@ -117,8 +125,10 @@ QCoro::Task<void> RealtimeRoomLink::open(QString name, QJsonObject presence, Mes
         }
     });
     const Timers::Id limit = _timers.singleShot(openLimit, [this, alive] {
-        if (alive.alive())
-            settle(tookTooLong());
+        if (!alive.alive())
+            return;
+        qCWarning(zqWatch) << "watch: the room did not open in" << openLimit << "s";
+        settle(tookTooLong());
     });
 
     const QString failure = co_await opening;
@@ -143,6 +153,7 @@ QCoro::Task<void> RealtimeRoomLink::track()
         settle(QString());
     } else if (reply.status == RealtimePushStatus::error && channel->state() == RealtimeChannel::State::joined) {
         // Joined but turned away at the door: the service will not have us.
+        qCWarning(zqWatch) << "watch: the room did not take our presence";
         settle(couldNotOpen());
     }
 }
@@ -158,6 +169,7 @@ QCoro::Task<void> RealtimeRoomLink::refresh()
             co_await _client->setAuth(token);
     } catch (...) {
         // The next hand-over tries again.
+        qCWarning(zqWatch).noquote() << "watch: could not renew the room's sign-in:" << failureText();
     }
 }
 

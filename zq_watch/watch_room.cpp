@@ -2,10 +2,12 @@
 
 #include "zq_api/failure.h"
 #include "zq_api/relay_client.h"
+#include "zq_core/failure_text.h"
 #include "zq_watch/browser_bridge.h"
 #include "zq_watch/browser_player.h"
 #include "zq_watch/room_player.h"
 #include "zq_watch/watch_link.h"
+#include "zq_watch/watch_log.h"
 #include "zq_watch/web_rtc_call.h"
 
 #include <QFileInfo>
@@ -135,14 +137,17 @@ QCoro::Task<void> WatchRoom::enter(bool camera)
         if (_browser)
             _duck = _timers.periodic(duckSeconds, [this] { _duckStep(); });
         _status = RoomStatus::live;
+        qCInfo(zqWatch) << "watch: in the room";
     } catch (const ZqFailure &failure) {
         if (!alive.alive() || _gone())
             co_return;
+        qCWarning(zqWatch).noquote() << "watch: could not join the room:" << failure.message();
         _status = RoomStatus::failed;
         _statusText = failure.message();
     } catch (...) {
         if (!alive.alive() || _gone())
             co_return;
+        qCWarning(zqWatch).noquote() << "watch: could not join the room:" << failureText();
         _status = RoomStatus::failed;
         _statusText = couldNotOpen();
     }
@@ -168,6 +173,7 @@ QCoro::Task<void> WatchRoom::leave(bool forEveryone)
             co_await _relay->answerWatchParty(_party.id, leaving);
     } catch (...) {
         // The room shuts down whatever the relay says.
+        qCWarning(zqWatch).noquote() << "watch: the relay did not take the leaving:" << failureText();
     }
     if (!alive.alive())
         co_return;

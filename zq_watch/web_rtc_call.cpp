@@ -1,8 +1,10 @@
 #include "zq_watch/web_rtc_call.h"
 
-#include "zq_core/timers.h"
+#include "zq_core/failure_text.h"
 #include "zq_core/platform_words.h"
+#include "zq_core/timers.h"
 #include "zq_watch/messages.h"
+#include "zq_watch/watch_log.h"
 
 #include <QJsonValue>
 
@@ -102,11 +104,14 @@ QCoro::Task<bool> WebRtcCall::start(bool camera, QList<QVariantMap> iceServers)
         if (!alive.alive())
             co_return false;
         _micOn = _microphone != nullptr;
-        if (!_microphone)
+        if (!_microphone) {
+            qCWarning(zqWatch) << "call: no microphone to open";
             result = false;
+        }
     } catch (...) {
         if (!alive.alive())
             co_return false;
+        qCWarning(zqWatch).noquote() << "call: the microphone did not open:" << failureText();
         _micOn = false;
         result = false;
     }
@@ -135,6 +140,7 @@ QCoro::Task<void> WebRtcCall::_serial(QString member, std::function<QCoro::Task<
                 co_await task();
             } catch (...) {
                 // A failed step of one member's signalling must not stop the next ones.
+                qCWarning(zqWatch).noquote() << "call: a signalling step failed:" << failureText();
             }
         }
     }
@@ -315,6 +321,8 @@ void WebRtcCall::_onState(const QString &member, const std::weak_ptr<Peer> &weak
     if (!record || current == _peers.end() || current->second != record)
         return;
     if (state == RtcState::connected) {
+        if (record->link != CallLink::connected)
+            qCInfo(zqWatch) << "call: connected to a member";
         record->link = CallLink::connected;
         _retries.erase(member);
         _failed.remove(member);
@@ -326,10 +334,12 @@ void WebRtcCall::_onState(const QString &member, const std::weak_ptr<Peer> &weak
         return;
     const int count = ++_retries[member];
     if (count > 3) {
+        qCWarning(zqWatch, "call: the connection to a member failed %d times; giving up", count);
         _failed.insert(member);
         emit changed();
         return;
     }
+    qCWarning(zqWatch, "call: the connection to a member failed; retry %d of 3", count);
     if (!shouldCall(_me, member))
         return;
     const LifetimeGuard::Token alive = _lifetime.token();
@@ -381,8 +391,12 @@ QCoro::Task<bool> WebRtcCall::_cameraOn()
     const LifetimeGuard::Token alive = _lifetime.token();
     try {
         std::unique_ptr<RtcTrack> camera = co_await _stack->openCamera();
-        if (!alive.alive() || !camera)
+        if (!alive.alive())
             co_return false;
+        if (!camera) {
+            qCWarning(zqWatch) << "call: no camera to open";
+            co_return false;
+        }
         _camera = std::move(camera);
         // While sharing, the preview keeps showing what the others see.
         _showSelf();
@@ -394,6 +408,7 @@ QCoro::Task<bool> WebRtcCall::_cameraOn()
         }
         co_return true;
     } catch (...) {
+        qCWarning(zqWatch).noquote() << "call: the camera did not open:" << failureText();
         co_return false;
     }
 }
@@ -436,8 +451,10 @@ QCoro::Task<std::optional<QString>> WebRtcCall::shareScreen(QString sourceId)
         std::unique_ptr<RtcTrack> screen = co_await _stack->openScreen(sourceId);
         if (!alive.alive())
             co_return std::nullopt;
-        if (!screen || screen->kind() != MediaKind::video)
+        if (!screen || screen->kind() != MediaKind::video) {
+            qCWarning(zqWatch) << "call: the chosen source gave nothing to share";
             co_return nothingToShare;
+        }
         co_await stopSharing();
         if (!alive.alive())
             co_return std::nullopt;
@@ -451,8 +468,10 @@ QCoro::Task<std::optional<QString>> WebRtcCall::shareScreen(QString sourceId)
         emit changed();
         co_return std::nullopt;
     } catch (const CaptureDeclined &) {
+        qCInfo(zqWatch) << "call: sharing the screen was declined";
         co_return std::nullopt;
     } catch (...) {
+        qCWarning(zqWatch).noquote() << "call: could not share the screen:" << failureText();
         co_return allowRecording;
     }
 }
@@ -486,6 +505,7 @@ QCoro::Task<QList<ScreenChoice>> WebRtcCall::screens()
             choices.append(std::move(source));
         }
     } catch (...) {
+        qCWarning(zqWatch).noquote() << "call: could not list what to share:" << failureText();
         choices.clear();
     }
     co_return choices;

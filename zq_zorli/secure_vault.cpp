@@ -1,6 +1,7 @@
 #include "zq_zorli/secure_vault.h"
 
 #include "zq_core/secure_store.h"
+#include "zq_zorli/zorli_log.h"
 
 namespace zq {
 
@@ -8,7 +9,8 @@ QCoro::Task<std::optional<QString>> SecureVault::load(ZorliProviderKind kind)
 {
     try {
         co_return co_await _store.read(itemFor(kind));
-    } catch (const SecureStoreError &) {
+    } catch (const SecureStoreError &failure) {
+        qCWarning(zqZorli) << "zorli: the key could not be read:" << failure.what();
         co_return std::nullopt;
     }
 }

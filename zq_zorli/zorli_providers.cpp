@@ -3,6 +3,7 @@
 #include "zq_core/ordered_json.h"
 #include "zq_core/text.h"
 #include "zq_zorli/zorli_error.h"
+#include "zq_zorli/zorli_log.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -260,8 +261,12 @@ QCoro::Task<ZorliReply> ZorliProviders::run(ZorliRequest request) const
         while (!hasStatus(reply.get()) && !reply->isFinished())
             co_await ReplyNews(reply.get());
     }
-    if (timedOut || !hasStatus(reply.get()))
+    if (timedOut || !hasStatus(reply.get())) {
+        qCWarning(zqZorli).noquote() << "zorli:" << kindName(request.kind) << "gave no answer:"
+                                     << (timedOut ? QStringLiteral("no status within %1 s").arg(headersSeconds) : QStringLiteral("the request failed"))
+                                     << reply->error();
         throw ZorliError(unreachable());
+    }
 
     QByteArray bytes;
     bool tooLong = false;
@@ -278,18 +283,29 @@ QCoro::Task<ZorliReply> ZorliProviders::run(ZorliRequest request) const
             co_await ReplyNews(reply.get());
         }
     }
-    if (timedOut)
+    if (timedOut) {
+        qCWarning(zqZorli).noquote() << "zorli:" << kindName(request.kind) << "did not finish its answer within" << bodySeconds << "s";
         throw ZorliError(unreachable());
+    }
     // Error statuses are answers to read; only a broken transfer is a failure here.
     const QNetworkReply::NetworkError error = reply->error();
-    if (!tooLong && error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+    if (!tooLong && error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) {
+        qCWarning(zqZorli).noquote() << "zorli:" << kindName(request.kind) << "broke off its answer:" << error;
         throw ZorliError(unreachable());
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // The status only: a body may quote what the user wrote.
+    if (status != 200)
+        qCWarning(zqZorli).noquote() << "zorli:" << kindName(request.kind) << "answered with status" << status;
+    else if (tooLong)
+        qCWarning(zqZorli).noquote() << "zorli:" << kindName(request.kind) << "answered with more than" << maxBodyBytes << "bytes";
     QString text; // a body over the cap counts as too long to parse
     if (!tooLong) {
         const std::optional<QString> decoded = decodeBody(bytes, reply->rawHeader("Content-Type"));
-        if (!decoded)
+        if (!decoded) {
+            qCWarning(zqZorli).noquote() << "zorli:" << kindName(request.kind) << "answered in an unreadable encoding";
             throw ZorliError(unreachable());
+        }
         text = *decoded;
     }
     co_return decode(request.kind, text, status);
@@ -365,6 +381,7 @@ ZorliReply ZorliProviders::decode(ZorliProviderKind kind, const QString &body, i
         }
         if (text && !text->trimmed().isEmpty())
             return ZorliReply{*text, hosted ? remaining : std::nullopt};
+        qCWarning(zqZorli).noquote() << "zorli:" << kindName(kind) << "answered without any text";
         throw ZorliError(QStringLiteral("Zorli didn't have an answer. Try asking another way 🙈"));
     }
 

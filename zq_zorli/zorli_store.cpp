@@ -3,6 +3,7 @@
 #include "zq_api/failure.h"
 #include "zq_core/text.h"
 #include "zq_zorli/zorli_error.h"
+#include "zq_zorli/zorli_log.h"
 
 #include <QRandomGenerator>
 
@@ -159,6 +160,8 @@ QCoro::Task<void> ZorliStore::handle(QString input)
         }
         if (!alive.alive())
             co_return;
+        if (failure)
+            qCWarning(zqZorli).noquote() << "zorli: the message to a friend was not sent:" << failureText(failure);
         if (failure)
             _append(QStringLiteral("note"), failureText(failure));
         else
@@ -396,6 +399,8 @@ QCoro::Task<void> ZorliStore::sendDraft(QString id)
     }
     if (!alive.alive())
         co_return;
+    if (failure)
+        qCWarning(zqZorli).noquote() << "zorli: the draft to a friend was not sent:" << failureText(failure);
     if (!failure) {
         _append(QStringLiteral("note"), QStringLiteral("Sent to ") + name + QStringLiteral(" ✓"));
         co_await _saved();
@@ -474,6 +479,7 @@ QCoro::Task<bool> ZorliStore::connect(ZorliProviderKind kind, QString key, QStri
     try {
         co_await _vault.save(key, kind);
     } catch (...) {
+        qCWarning(zqZorli).noquote() << "zorli: the key could not be kept:" << failureText(std::current_exception());
         saved = false;
     }
     if (!alive.alive())

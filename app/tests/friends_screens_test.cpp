@@ -60,7 +60,10 @@ TEST_F(FriendsScreens, TheAddFriendPanelSearchesOnceAfterTheLastKeyAndAddsHitsAs
     const TestUser sam = backend->createRegisteredUser(QStringLiteral("Sam"));
     const TestUser digits = backend->createRegisteredUser(QStringLiteral("Numbers"));
     const TestUser mailed = backend->createRegisteredUser(QStringLiteral("Mailed"));
-    const QString unique = QString::number(backend->port());
+    // Handles of the test's own, the same in every run so the pictures repeat, and with more digits
+    // than the backend gives, so they never meet one it made.
+    const QString unique = QStringLiteral("30517");
+    setHandle(*backend, me, QStringLiteral("robin") + unique);
     setHandle(*backend, sam, QStringLiteral("samx") + unique);
     setHandle(*backend, digits, QStringLiteral("4242") + unique);
     Desk desk(*backend);
@@ -540,7 +543,8 @@ TEST_F(FriendsScreens, DueRemindersPopUpAsCardsWithTheirSenderWaving)
     const TestUser sam = backend->createRegisteredUser(QStringLiteral("Sam"));
     backend->makeFriends(me, sam);
     Desk desk(*backend);
-    desk.ui.setNow(QDateTime::currentSecsSinceEpoch());
+    // A fixed time of day, so the time the bubble names is the same in every run's picture.
+    desk.ui.setNow(static_cast<double>(QDateTime(QDate::currentDate(), QTime(9, 41)).toSecsSinceEpoch()));
     ASSERT_TRUE(desk.signIn(me));
     Reminders reminders(desk);
     auto *popups = desk.place(new ReminderPopups(reminders.center, *desk.state, desk.motion(), &desk.window), QRect(480, 40, 340, 640), false);

@@ -7,6 +7,7 @@
 
 #include "app/avatars/avatar_scope.h"
 #include "app/avatars/avatar_store.h"
+#include "app/avatars/views/avatar_image.h"
 #include "app/studio/animal_friends.h"
 #include "app/studio/studio_actions.h"
 #include "app/studio/views/avatar_studio.h"
@@ -302,6 +303,13 @@ TEST_F(Studio, AWornPictureShowsTheNoteAndSelectsNoAnimal)
     EXPECT_EQ(screen->mode(), StudioMode::ai);
     EXPECT_FALSE(screen->noteShown());
     ASSERT_TRUE(until([this] { return !cardsTitled(screen, QStringLiteral("Your own picture")).isEmpty(); }));
+    // The picture itself arrives a moment later; the shot waits for it.
+    ASSERT_TRUE(until([this] {
+        // The card may be made again meanwhile: asked afresh each time.
+        const QList<SettingsCard *> cards = cardsTitled(screen, QStringLiteral("Your own picture"));
+        const QList<AvatarImage *> pictures = cards.size() == 1 ? cards.first()->findChildren<AvatarImage *>() : QList<AvatarImage *>();
+        return pictures.size() == 1 && pictures.first()->showing() == QLatin1String("uploaded");
+    }));
     ScreenHarness shots(QStringLiteral("studio"), QStringLiteral("studio_screen"));
     shots.shoot(&window, QStringLiteral("ai_own_picture_no_library_yet"));
     for (StudioMode mode : {StudioMode::animal, StudioMode::person}) {

@@ -5,6 +5,7 @@
 
 #include "zq_core/timers.h"
 #include "zq_media/gst_ice_servers.h"
+#include "zq_testing/log_capture.h"
 #include "zq_testing/run_task.h"
 #include "zq_testing/test_paths.h"
 #include "zq_watch/web_rtc_call.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 using namespace zq;
+using zq::testing::LogCapture;
 using zq::testing::pumpUntil;
 using zq::testing::runTask;
 
@@ -183,13 +185,15 @@ TEST(GstRtcStackTest, TheFriendsVoicesReachTheSpeaker)
 {
     const struct {
         const char *speaker;
+        const char *logged; // why the call plays no sound; "" when it plays
     } cases[] = {
-        {"alsasink device=null"},
-        {"zq-no-such-sink"},
-        {"alsasink device=zq-no-such-device"},
+        {"alsasink device=null", ""},
+        {"zq-no-such-sink", "media: no speaker; the call plays no sound: no element \"zq-no-such-sink\""},
+        {"alsasink device=zq-no-such-device", "media: the speaker did not open; the call plays no sound"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.speaker);
+        const LogCapture log;
         GstRtcSettings settings = testSettings();
         settings.playSound = true;
         settings.speaker = QString::fromUtf8(c.speaker);
@@ -219,6 +223,10 @@ TEST(GstRtcStackTest, TheFriendsVoicesReachTheSpeaker)
         }
         runTask(a.call.close());
         runTask(b.call.close());
+        if (*c.logged)
+            EXPECT_TRUE(log.contains(QString::fromUtf8(c.logged))) << log.lines().join('|').toStdString();
+        else
+            EXPECT_TRUE(log.lines().filter("plays no sound").isEmpty()) << log.lines().join('|').toStdString();
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "zq_core/virtual_time.h"
 #include "zq_media/views/video_frame_view.h"
+#include "zq_testing/log_capture.h"
 #include "zq_testing/run_task.h"
 #include "zq_testing/test_paths.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace zq;
+using zq::testing::LogCapture;
 using zq::testing::pumpUntil;
 using zq::testing::runTask;
 
@@ -89,12 +91,15 @@ TEST(VideoRoomPlayerTest, FailuresGiveTheirTextsAndAreNotReady)
         QString url;
         QString text;
         bool waitsForTheDeadline;
+        QString logged;
     };
     const Case cases[] = {
-        {"broken file", clip("clip_broken.webm"), "This video could not be played here.", false},
-        {"missing file", clip("no_such_clip.webm"), "This video could not be opened.", false},
-        {"not a link", "ftp://example.com/film.webm", "This video could not be opened.", false},
-        {"stalled link", stalling.url(), "This video did not start. Check the file or link.", true},
+        {"broken file", clip("clip_broken.webm"), "This video could not be played here.", false, "media: the video cannot be played"},
+        {"missing file", clip("no_such_clip.webm"), "This video could not be opened.", false,
+         "media: the video is neither a file here nor an https link"},
+        {"not a link", "ftp://example.com/film.webm", "This video could not be opened.", false,
+         "media: the video is neither a file here nor an https link"},
+        {"stalled link", stalling.url(), "This video did not start. Check the file or link.", true, "media: the video did not start in 3 s"},
     };
     constexpr double deadline = 3.0;
     for (const Case &one : cases) {
@@ -102,7 +107,11 @@ TEST(VideoRoomPlayerTest, FailuresGiveTheirTextsAndAreNotReady)
         VirtualTime time;
         VideoRoomPlayer player(&time, deadline);
         const double begin = time.now();
+        const LogCapture log;
         runTask(player.load(one.url), &time);
+        EXPECT_TRUE(log.contains(one.logged)) << log.lines().join('|').toStdString();
+        // A link may carry a signed query: the log never names it.
+        EXPECT_FALSE(log.contains(one.url)) << log.lines().join('|').toStdString();
         EXPECT_EQ(player.error(), one.text);
         EXPECT_FALSE(player.ready());
         EXPECT_FALSE(player.loading());

@@ -3,6 +3,7 @@
 #include "zq_core/encoding.h"
 #include "zq_core/virtual_time.h"
 #include "zq_crypto/primitives.h"
+#include "zq_testing/log_capture.h"
 #include "zq_testing/run_task.h"
 #include "zq_testing/scripted_server.h"
 #include "zq_updater/linux_installer.h"
@@ -109,29 +110,41 @@ TEST_F(UpdaterTest, CheckStatesAndMessages)
         ScriptedReply reply;
         QString message;
         bool available;
+        const char *logged; // what a developer reads in the log; "" for nothing
     } cases[] = {
         {"newer", ScriptedReply::json(200, feed(entry(QStringLiteral("1.2.4"), archive))),
-         QStringLiteral("Version 1.2.4 is ready."), true},
+         QStringLiteral("Version 1.2.4 is ready."), true, "version 1.2.4 is available"},
         {"same", ScriptedReply::json(200, feed(entry(QStringLiteral("1.2.3"), archive))),
-         QStringLiteral("You’re up to date (1.2.3)."), false},
+         QStringLiteral("You’re up to date (1.2.3)."), false, ""},
         {"older", ScriptedReply::json(200, feed(entry(QStringLiteral("1.0.0"), archive))),
-         QStringLiteral("You’re up to date (1.2.3)."), false},
+         QStringLiteral("You’re up to date (1.2.3)."), false, ""},
         {"unsigned", ScriptedReply::json(200, feed(unsigned_)),
-         QStringLiteral("Couldn’t check for updates. The update information could not be verified."), false},
+         QStringLiteral("Couldn’t check for updates. The update information could not be verified."), false,
+         "rejected release 1.2.4 - it carries no signature"},
         {"signed for another version", ScriptedReply::json(200, feed(tampered)),
-         QStringLiteral("Couldn’t check for updates. The update information could not be verified."), false},
+         QStringLiteral("Couldn’t check for updates. The update information could not be verified."), false,
+         "rejected release 1.2.5 - its signature does not verify"},
         {"another host", ScriptedReply::json(200, feed(elsewhere)),
-         QStringLiteral("Couldn’t check for updates. The update information could not be verified."), false},
+         QStringLiteral("Couldn’t check for updates. The update information could not be verified."), false,
+         "rejected release 1.2.4 - its link or fields do not fit"},
         {"not found", ScriptedReply::json(404, "{}"),
-         QStringLiteral("Couldn’t check for updates. Update information is unavailable. Try again later."), false},
+         QStringLiteral("Couldn’t check for updates. Update information is unavailable. Try again later."), false,
+         "the feed answered status 404"},
         {"16,384 bytes", ScriptedReply::json(200, QByteArray(16384, ' ')),
-         QStringLiteral("Couldn’t check for updates. Update information is unavailable. Try again later."), false},
+         QStringLiteral("Couldn’t check for updates. Update information is unavailable. Try again later."), false,
+         "the feed is larger than 16383 bytes"},
         {"silent", ScriptedReply::silent(),
-         QStringLiteral("Couldn’t check for updates. Check your connection and try again."), false},
+         QStringLiteral("Couldn’t check for updates. Check your connection and try again."), false,
+         "the check failed: the request"},
     };
     for (const auto &c : cases) {
         server.queue(c.reply);
+        const testing::LogCapture log;
         check();
+        if (*c.logged)
+            EXPECT_TRUE(log.contains(QString::fromUtf8(c.logged))) << c.name << ": " << log.lines().join('|').toStdString();
+        else
+            EXPECT_TRUE(log.lines().filter("updater:").isEmpty()) << c.name << ": " << log.lines().join('|').toStdString();
         EXPECT_EQ(updater->message().toStdString(), c.message.toStdString()) << c.name;
         EXPECT_FALSE(updater->busy()) << c.name;
         if (QByteArray(c.name) == "newer" || QByteArray(c.name) == "same" || QByteArray(c.name) == "older")

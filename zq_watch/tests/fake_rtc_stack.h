@@ -26,8 +26,12 @@ public:
     }
     void render(VideoRenderer *renderer) override
     {
-        if (renderer)
-            renderer->show(QImage(4, 4, QImage::Format_RGB32));
+        // One colour, never a new image's unset bytes: the pictures of a tile repeat.
+        if (renderer) {
+            QImage picture(4, 4, QImage::Format_RGB32);
+            picture.fill(QColor(70, 110, 160));
+            renderer->show(picture);
+        }
         preview = renderer;
     }
 

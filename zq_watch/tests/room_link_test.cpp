@@ -6,6 +6,7 @@
 #include "zq_api/failure.h"
 #include "zq_core/virtual_time.h"
 #include "zq_testing/backend_fixture.h"
+#include "zq_testing/log_capture.h"
 #include "zq_testing/run_task.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,7 @@
 using namespace zq;
 using zq::testing::BackendFixture;
 using zq::testing::LocalBackend;
+using zq::testing::LogCapture;
 using zq::testing::pumpUntil;
 using zq::testing::settle;
 using zq::testing::runTask;
@@ -224,6 +226,7 @@ TEST_F(RoomLink, AMessageTooLargeForTheServiceIsDroppedAndTheLinkStays)
 
 TEST_F(RoomLink, TokenHandOversReachTheServiceAndAFailingGetterIsIgnored)
 {
+    const LogCapture log;
     const Party party = makeParty(*backend);
     QString adaToken = party.host.accessToken;
     bool failing = false;
@@ -266,6 +269,14 @@ TEST_F(RoomLink, TokenHandOversReachTheServiceAndAFailingGetterIsIgnored)
     EXPECT_TRUE(ada.heard.statuses.contains(RealtimeRoomLink::dropped()));
     runTask(ada.link.close(), &time);
     runTask(bo->link.close(), &time);
+
+    // The log tells what went wrong, in words that hold no token or key.
+    EXPECT_TRUE(log.contains("could not renew the room's sign-in: Sign in to your account first.")) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.contains("trying to join again")) << log.lines().join('\n').toStdString();
+    for (const QString &secret : {party.host.accessToken, party.guest.accessToken, adaToken, backend->publishableKey()}) {
+        ASSERT_FALSE(secret.isEmpty());
+        EXPECT_FALSE(log.contains(secret)) << log.lines().join('\n').toStdString();
+    }
 }
 
 TEST(RoomLinkScripted, AJoinThatIsNeverAnsweredTimesOutAfterTwentySeconds)

@@ -335,6 +335,11 @@ TEST_F(ZorliProvidersTest, NothingSecretReachesTheLog)
     }
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
+    // The failures are told, each by its provider and status or its cause.
+    for (ZorliProviderKind kind : kinds) {
+        EXPECT_TRUE(captured.contains("zorli: " + kindName(kind) + " answered with status 500")) << captured.join('\n').toStdString();
+        EXPECT_TRUE(captured.filter("zorli: " + kindName(kind) + " did not finish its answer").size() == 1) << captured.join('\n').toStdString();
+    }
     for (const QString &line : captured) {
         EXPECT_FALSE(line.contains(ProviderStandIn::acceptedKey)) << line.toStdString();
         EXPECT_FALSE(line.contains(ProviderStandIn::acceptedToken)) << line.toStdString();

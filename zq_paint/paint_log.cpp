@@ -1,7 +1,0 @@
-#include "zq_paint/paint_log.h"
-
-namespace zq {
-
-Q_LOGGING_CATEGORY(zqPaint, "zq.paint")
-
-} // namespace zq
