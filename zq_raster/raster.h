@@ -22,8 +22,8 @@
 // literal drawing on); the caller then draws the same thing through Qt.
 //
 // How a test holds a call to Qt: it draws the same thing with literalDrawing on (Qt's own
-// drawing) and off, and bounds the difference (literal_drawing.h: the largest channel difference
-// and the share of differing pixels), wide and narrow.
+// drawing) and off, and bounds the difference (zq_testing/picture_difference.h: the mean and
+// largest channel difference and the share of far-off pixels), wide and narrow.
 
 #include "zq_paint/canvas.h"
 #include "zq_paint/text_block.h"
@@ -473,7 +473,7 @@ bool layDisc(QPainter &painter, const QPointF &centre, double radius, const QCol
 namespace zq::kit {
 
 // QPainter::fillPath and strokePath as they look, with the blend kept on the drawing thread (see
-// the approach in cinema_kit.h). A solid colour (an opaque one on shapes of up to a few hundred
+// the approach at the top of this header). A solid colour (an opaque one on shapes of up to a few hundred
 // rows) is rendered by our scan converter and blended straight into the picture (solid_fill.h) where the
 // painter allows it; what follows is the way of everything else. Qt's raster engine blends a batch of a hundred spans or more on
 // its thread pool unless the colour is opaque, and a large anti-aliased shape comes in many such
