@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <ostream>
 
 using namespace zq;
 using zq::testing::renderScene;
@@ -57,6 +58,12 @@ struct SceneRow {
     double beatAt = 0;
     Sheets sheets = {};
 };
+
+// The test listing names a row by its scene, not by its bytes.
+void PrintTo(const SceneRow &row, std::ostream *out)
+{
+    *out << row.id;
+}
 
 const QList<double> kNeverChanges = {0, 1, 2, 3, 3.5, 4.2, 5.4, 6.4};
 // As wide as the stage and half as tall.
